@@ -1,0 +1,115 @@
+// A centre is a QThread of which the process has one instance; it executes
+// queued missions one after the other on its own thread and reports each by
+// Qt signals, so callers on the GUI thread never wait for the work.
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QUuid>
+#include <QVector>
+#include <QWaitCondition>
+
+#include <functional>
+#include <memory>
+
+// One queued job. The parameter block is owned by the mission: copies share it
+// and it is freed with the last copy, so neither a signal carrying the record
+// nor a mission that is never executed can leave a dangling or leaked block.
+struct structCenterMission {
+    QString strMissionGUID = QUuid::createUuid().toString();
+    qint32 nMissionType = 0;
+    std::shared_ptr<void> pMissionParameter;
+    QString strMissionParameter;
+    qint64 llMissionParameter = 0;
+    bool bMissionExecuted = false;
+
+    template <class T> T* Parameter() const { return static_cast<T*>(pMissionParameter.get()); }
+    template <class T> void SetParameter(T value) { pMissionParameter = std::make_shared<T>(std::move(value)); }
+};
+
+class CMissionCenterBase : public QThread {
+    Q_OBJECT
+public:
+    ~CMissionCenterBase() override;
+
+    // Appends a copy of the mission, starts the thread when needed and wakes it.
+    bool Enqueue(const structCenterMission& mission);
+
+    // Asks the thread to finish after the mission it is executing, wakes it and
+    // joins it. Missions still queued are dropped.
+    void Stop();
+
+    // Stops, joins and destroys every centre created so far, newest first.
+    static void StopAll();
+
+    // Registers how the singleton of a derived class is forgotten by StopAll.
+    static void RegisterInstanceFor(CMissionCenterBase* centre, std::function<void()> forget);
+
+    structCenterMission CurrentMission() const;
+    int PendingCount() const;
+
+protected:
+    // name: trace scope prefix (class name); threadLine: trace line written when
+    // the thread starts (none when empty); idleWaitMs: longest sleep between drains.
+    CMissionCenterBase(const char* name, const char* threadLine, int idleWaitMs = 60000);
+
+    // Executes one mission; returns whether it was executed. Set known to false
+    // for a type the centre does not handle (the mission is then passed over).
+    virtual bool ExecuteMission(structCenterMission& mission, bool& known) = 0;
+    // Per-mission and all-done notifications (each centre emits its own signals).
+    virtual void NoticeSingle(const structCenterMission& mission) { Q_UNUSED(mission); }
+    virtual void NoticeAll() {}
+
+    void run() override;
+
+private:
+    void Drain();
+    bool IsRunning() const;
+
+    const char* m_name;
+    QByteArray m_runScope;
+    QByteArray m_enqueueScope;
+    QString m_threadLine;
+    int m_idleWaitMs;
+
+    mutable QMutex m_QMutexMission; // guards the queue, the running flag and the current mission
+    QWaitCondition m_wait;
+    QVector<structCenterMission> m_vectorMission;
+    structCenterMission m_structCurrentMission;
+    bool m_bRunning = true;
+};
+
+// Process-wide singleton of a centre class T, created on first use under a mutex.
+template <class T> class CCenterSingleton {
+public:
+    static T* GetInstance()
+    {
+        QMutexLocker lock(&s_mutex);
+        if (s_instance == nullptr) {
+            s_instance = new T();
+            T* created = s_instance;
+            CMissionCenterBase::RegisterInstanceFor(created, [] {
+                QMutexLocker inner(&s_mutex);
+                s_instance = nullptr;
+            });
+        }
+        return s_instance;
+    }
+
+    static bool HasInstance()
+    {
+        QMutexLocker lock(&s_mutex);
+        return s_instance != nullptr;
+    }
+
+    static bool StartExecuteAsynchronization(const structCenterMission& mission)
+    {
+        T* centre = GetInstance();
+        return centre != nullptr && centre->Enqueue(mission);
+    }
+
+private:
+    static inline QMutex s_mutex;
+    static inline T* s_instance = nullptr;
+};

@@ -1,0 +1,215 @@
+// The log file path handed in names a folder and a base name, for example
+// "/tmp/Log.KestrovaneGearhold/KestrovaneGearhold.log" (backslashes are taken as
+// separators too). Entries go to "<folder>/<base>.<yyyy-MM-dd_hh>.<pid>.<n>.data",
+// where the hour is the one of the first entry for that path in this process and
+// n counts the rotations of 16 MiB. The folder is created private to the user;
+// a folder that is a link or belongs to somebody else is not written to.
+
+#include "Quillbook.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr off_t kRotateBytes = 16 * 1024 * 1024;
+
+struct LogFile {
+    std::string folder;
+    std::string base;
+    std::string hour;
+    int index = 0;
+    int fd = -1;
+    off_t size = 0;
+    bool unusable = false;
+};
+
+std::mutex g_mutex;
+
+std::map<std::string, LogFile>& files()
+{
+    // Leaked on purpose: entries may be written from static destructors of
+    // other objects, after a map with static storage would already be gone.
+    static auto* table = new std::map<std::string, LogFile>();
+    return *table;
+}
+
+bool ensurePrivateFolder(const std::string& folder)
+{
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0) {
+        return false;
+    }
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
+bool openCurrent(LogFile& f)
+{
+    if (!ensurePrivateFolder(f.folder)) {
+        return false;
+    }
+    const std::string name = f.folder + "/" + f.base + "." + f.hour + "." + std::to_string(getpid()) + "."
+                             + std::to_string(f.index) + ".data";
+    f.fd = open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (f.fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    f.size = fstat(f.fd, &st) == 0 ? st.st_size : 0;
+    return true;
+}
+
+LogFile* fileFor(const char* logFilePath)
+{
+    std::string path(logFilePath);
+    for (char& c : path) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    auto it = files().find(path);
+    if (it == files().end()) {
+        LogFile f;
+        const auto slash = path.rfind('/');
+        f.folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        const auto dot = name.rfind('.');
+        f.base = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
+        if (f.base.empty()) {
+            f.base = "log";
+        }
+        char hour[32];
+        const time_t now = time(nullptr);
+        struct tm local {};
+        localtime_r(&now, &local);
+        strftime(hour, sizeof hour, "%Y-%m-%d_%H", &local);
+        f.hour = hour;
+        it = files().emplace(path, std::move(f)).first;
+    }
+    LogFile& f = it->second;
+    if (f.unusable) {
+        return nullptr;
+    }
+    if (f.fd >= 0 && f.size >= kRotateBytes) {
+        close(f.fd);
+        f.fd = -1;
+        ++f.index;
+    }
+    if (f.fd < 0 && !openCurrent(f)) {
+        // Tried again on the next entry, so a folder removed by hand comes back.
+        return nullptr;
+    }
+    return &f;
+}
+
+std::string stamp()
+{
+    struct timeval tv {};
+    gettimeofday(&tv, nullptr);
+    struct tm local {};
+    localtime_r(&tv.tv_sec, &local);
+    char buf[64];
+    const size_t n = strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+    snprintf(buf + n, sizeof buf - n, ".%03d", static_cast<int>(tv.tv_usec / 1000));
+    return buf;
+}
+
+int writeEntry(const char* logFilePath, const std::string& text)
+{
+    if (logFilePath == nullptr || *logFilePath == '\0') {
+        return -1;
+    }
+    std::string line = "[" + stamp() + "][" + std::to_string(static_cast<long>(syscall(SYS_gettid))) + "] ";
+    line += text;
+    line += '\n';
+
+    std::lock_guard<std::mutex> lock(g_mutex);
+    LogFile* f = fileFor(logFilePath);
+    if (f == nullptr) {
+        return -1;
+    }
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = write(f->fd, line.data() + done, line.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            close(f->fd);
+            f->fd = -1;
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    f->size += static_cast<off_t>(done);
+    return 0;
+}
+
+} // namespace
+
+int WriteLogLPCSTR(const char* logFilePath, const char* text)
+{
+    return writeEntry(logFilePath, text ? std::string(text) : std::string());
+}
+
+int WriteLogLPCTSTR(const char* logFilePath, const wchar_t* text)
+{
+    std::string utf8;
+    if (text != nullptr) {
+        char buf[8];
+        for (const wchar_t* p = text; *p; ++p) {
+            // Encode each code point as UTF-8 without depending on the locale.
+            const auto cp = static_cast<unsigned long>(*p);
+            if (cp < 0x80) {
+                utf8 += static_cast<char>(cp);
+            } else if (cp < 0x800) {
+                buf[0] = static_cast<char>(0xC0 | (cp >> 6));
+                buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
+                utf8.append(buf, 2);
+            } else if (cp < 0x10000) {
+                buf[0] = static_cast<char>(0xE0 | (cp >> 12));
+                buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
+                utf8.append(buf, 3);
+            } else if (cp < 0x110000) {
+                buf[0] = static_cast<char>(0xF0 | (cp >> 18));
+                buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+                buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
+                utf8.append(buf, 4);
+            }
+        }
+    }
+    return writeEntry(logFilePath, utf8);
+}
+
+int WriteLogBinary(const char* logFilePath, const char* caption, const void* data, size_t size)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string text = caption ? caption : "";
+    text += " (" + std::to_string(size) + " bytes)";
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (bytes == nullptr) {
+        size = 0;
+    }
+    for (size_t i = 0; i < size; ++i) {
+        text += (i % 16 == 0) ? "\n    " : " ";
+        text += hex[bytes[i] >> 4];
+        text += hex[bytes[i] & 0xF];
+    }
+    return writeEntry(logFilePath, text);
+}

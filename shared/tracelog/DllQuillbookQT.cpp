@@ -1,0 +1,69 @@
+#include "DllQuillbookQT.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+
+CDllQuillbookQT& CDllQuillbookQT::Instance()
+{
+    // Never destroyed: trace lines may still be written while other statics go.
+    static auto* instance = new CDllQuillbookQT();
+    return *instance;
+}
+
+bool CDllQuillbookQT::InitData(QString& error, const QString& folder)
+{
+    return InitDataDll(error, folder);
+}
+
+bool CDllQuillbookQT::InitDataDll(QString& error, const QString& folder)
+{
+    QString dir = folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+    if (!dir.endsWith('/')) {
+        dir += '/';
+    }
+    qDebug() << "current applicationDirPath: " << dir;
+    const QString file = dir + "libQuillbook.so";
+    qDebug() << file;
+    m_QLibrary.setFileName(file);
+    if (!m_QLibrary.load()) {
+        qDebug() << m_QLibrary.errorString();
+        error = QStringLiteral("m_QLibrary.load(libQuillbook.so) failed!\r\nCDllQuillbookQT::InitDataDll");
+        return false;
+    }
+    const auto fail = [&error](const char* name) {
+        error = QStringLiteral("m_QLibrary.resolve(%1) failed!\r\nCDllQuillbookQT::InitDataDll").arg(QLatin1String(name));
+        return false;
+    };
+    auto lpcstr = reinterpret_cast<FnWriteLogLPCSTR>(m_QLibrary.resolve("WriteLogLPCSTR"));
+    if (lpcstr == nullptr) {
+        return fail("WriteLogLPCSTR");
+    }
+    m_writeLogLPCSTR.store(lpcstr, std::memory_order_release);
+    m_writeLogLPCTSTR = reinterpret_cast<FnWriteLogLPCTSTR>(m_QLibrary.resolve("WriteLogLPCTSTR"));
+    if (m_writeLogLPCTSTR == nullptr) {
+        return fail("WriteLogLPCTSTR");
+    }
+    m_writeLogBinary = reinterpret_cast<FnWriteLogBinary>(m_QLibrary.resolve("WriteLogBinary"));
+    if (m_writeLogBinary == nullptr) {
+        return fail("WriteLogBinary");
+    }
+    return true;
+}
+
+bool CDllQuillbookQT::WriteLogLPCSTR(const char* logFilePath, const char* text)
+{
+    const FnWriteLogLPCSTR fn = m_writeLogLPCSTR.load(std::memory_order_acquire);
+    if (fn == nullptr) {
+        return false;
+    }
+    fn(logFilePath, text);
+    return true;
+}
+
+void CDllQuillbookQT::Reset()
+{
+    m_writeLogLPCSTR.store(nullptr, std::memory_order_release);
+    m_writeLogLPCTSTR = nullptr;
+    m_writeLogBinary = nullptr;
+}

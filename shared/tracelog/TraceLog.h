@@ -1,0 +1,44 @@
+// Trace log of the application and of the cooler library: entry and exit lines
+// per function, indented per nesting depth of the calling thread, and printf-style
+// lines, all handed as UTF-8 to the Quillbook library together with the log path.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Log file path (local 8-bit) that every line is written to. Set once by the
+// owner of the image (start-up, or the cooler library's initialisation).
+void SetTraceLogFilePath(const QByteArray& logFilePathLocal8Bit);
+QByteArray TraceLogFilePath();
+
+// True when the logging library is bound, so callers can skip costly formatting
+// (hex dumps and the like) while nothing would be written.
+bool TraceLogEnabled();
+
+// printf-style line with the calling thread's indentation ("----" per depth).
+bool WriteTraceLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Qt printf-style line without indentation (format and %s arguments are UTF-8).
+bool WriteLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One text line without indentation; false for an empty text.
+bool WriteLogText(const QString& text);
+
+// Current nesting depth of the calling thread.
+int TraceDepth();
+
+class CTraceScope {
+public:
+    enum Kind { Function = 0, Lifetime = 1 };
+    explicit CTraceScope(const char* name, int kind = Function);
+    ~CTraceScope();
+    CTraceScope(const CTraceScope&) = delete;
+    CTraceScope& operator=(const CTraceScope&) = delete;
+
+private:
+    const char* m_name;
+    int m_kind;
+};
+
+// Opens a function scope named after the current function, e.g. TRACE_SCOPE("CFoo::Bar").
+#define KG_TRACE_CAT2(a, b) a##b
+#define KG_TRACE_CAT(a, b) KG_TRACE_CAT2(a, b)
+#define TRACE_SCOPE(name) CTraceScope KG_TRACE_CAT(traceScope_, __LINE__)(name)

@@ -1,0 +1,100 @@
+// The trace log through the real libQuillbook.so loaded by name.
+#include "DllQuillbookQT.h"
+#include "TraceLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+QStringList readLines(const QString& folder)
+{
+    QStringList lines;
+    const auto files = QDir(folder).entryInfoList({ "*.data" }, QDir::Files, QDir::Name);
+    for (const auto& fi : files) {
+        QFile f(fi.absoluteFilePath());
+        if (f.open(QIODevice::ReadOnly)) {
+            for (const auto& l : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
+                // Strip the "[time][tid] " prefix the library adds.
+                lines << l.mid(l.indexOf("] ", l.indexOf(']') + 1) + 2);
+            }
+        }
+    }
+    return lines;
+}
+
+class TraceLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        QString error;
+        ASSERT_TRUE(CDllQuillbookQT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
+        logDir = tmp.path() + "/Log.KestrovaneGearhold";
+        SetTraceLogFilePath((logDir + "/KestrovaneGearhold.log").toLocal8Bit());
+    }
+    void TearDown() override { SetTraceLogFilePath(QByteArray()); }
+
+    QTemporaryDir tmp;
+    QString logDir;
+};
+
+void inner()
+{
+    CTraceScope scope("Inner");
+    WriteTraceLog("value %d%%", 5);
+}
+
+} // namespace
+
+TEST_F(TraceLogTest, ScopesIndentPerDepthAndFormattingIsNotRepeated)
+{
+    {
+        CTraceScope scope("Outer::Run");
+        inner();
+        WriteLogFormat("raw %s", "100% done");
+        EXPECT_FALSE(WriteLogText(QString()));
+        WriteLogText(QStringLiteral("中文 %s %d"));
+    }
+    CTraceScope life("Object", CTraceScope::Lifetime);
+    const QStringList expected { "----Outer::Run Enter", "--------Inner Enter", "--------value 5%", "--------Inner Exit",
+                                 "raw 100% done", "中文 %s %d", "----Outer::Run Exit", "----Object Created" };
+    EXPECT_EQ(readLines(logDir), expected);
+    EXPECT_EQ(QFile(logDir).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+}
+
+TEST_F(TraceLogTest, ThreadsKeepTheirOwnDepth)
+{
+    auto work = [](const char* name) {
+        for (int i = 0; i < 200; ++i) {
+            CTraceScope a(name);
+            CTraceScope b(name);
+        }
+    };
+    std::thread t1(work, "A");
+    std::thread t2(work, "B");
+    t1.join();
+    t2.join();
+    const QStringList lines = readLines(logDir);
+    ASSERT_EQ(lines.size(), 2 * 200 * 4);
+    for (const auto& l : lines) {
+        EXPECT_TRUE(l == "----A Enter" || l == "--------A Enter" || l == "--------A Exit" || l == "----A Exit"
+                    || l == "----B Enter" || l == "--------B Enter" || l == "--------B Exit" || l == "----B Exit")
+            << l.toStdString();
+    }
+}
+
+TEST(TraceLogBinding, MissingLibraryLeavesLoggingOffAndSaysWhy)
+{
+    QTemporaryDir empty;
+    CDllQuillbookQT::Instance().Reset();
+    QString error;
+    EXPECT_FALSE(CDllQuillbookQT::Instance().InitData(error, empty.path()));
+    EXPECT_EQ(error, "m_QLibrary.load(libQuillbook.so) failed!\r\nCDllQuillbookQT::InitDataDll");
+    EXPECT_FALSE(TraceLogEnabled());
+    EXPECT_FALSE(CDllQuillbookQT::Instance().WriteLogLPCSTR("/tmp/x.log", "dropped"));
+}
