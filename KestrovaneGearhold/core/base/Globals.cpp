@@ -1,0 +1,60 @@
+#include "Globals.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <unistd.h>
+
+QString g_qstrCurrentExeFileFullPathName;
+QString g_qstrCurrentPath;
+QString g_qstrLogDirFullPathName;
+QString g_qstrLogFileFullPathName;
+QByteArray g_strLogFileFullPathName;
+QString g_qstrIniFileFullPathName;
+
+std::string g_strConfigDictionaryDBFullPathName;
+std::string g_strTYK44MacroDBFullPathName;
+std::string g_strQlc31CoolerDBFullPathName;
+
+enumSkin g_enumSkin = enumSkin_Black;
+enumLanguage g_enumLanguage = enumLanguage_ZH_CN;
+
+QTranslator& g_QTranslatorQt = *new QTranslator();
+QTranslator& g_QTranslatorApp = *new QTranslator();
+
+namespace {
+
+QString withSlash(QString path)
+{
+    if (!path.endsWith('/')) {
+        path += '/';
+    }
+    return path;
+}
+
+} // namespace
+
+QString KgLogDirName()
+{
+    return QStringLiteral("Log.KestrovaneGearhold.%1").arg(static_cast<qulonglong>(geteuid()));
+}
+
+void InitGlobalPaths()
+{
+    g_qstrCurrentExeFileFullPathName = QCoreApplication::applicationFilePath();
+    g_qstrCurrentPath = withSlash(QCoreApplication::applicationDirPath());
+    const QString temp = withSlash(QDir::tempPath());
+    g_qstrLogDirFullPathName = temp + KgLogDirName();
+    g_qstrLogFileFullPathName = g_qstrLogDirFullPathName + "/KestrovaneGearhold.log";
+    g_strLogFileFullPathName = g_qstrLogFileFullPathName.toLocal8Bit();
+    g_qstrIniFileFullPathName = g_qstrCurrentPath + "KestrovaneGearhold.ini";
+    g_strConfigDictionaryDBFullPathName = (g_qstrCurrentPath + "ConfigDictionary.db").toStdString();
+}
+
+void InitGlobalDatabasePaths(const QString& programDataPath)
+{
+    g_strConfigDictionaryDBFullPathName = (g_qstrCurrentPath + "ConfigDictionary.db").toStdString();
+    const QString product = programDataPath + "/KestrovaneGearhold/";
+    g_strTYK44MacroDBFullPathName = (product + "TYK44Macro.db").toStdString();
+    g_strQlc31CoolerDBFullPathName = (product + "Qlc31Cooler.db").toStdString();
+}

@@ -1,0 +1,31 @@
+// The application's two ini files in the program folder: the main settings file
+// "KestrovaneGearhold.ini" (g_qstrIniFileFullPathName) and the language file
+// "LangCfg.ini". All keys live in the section "Default". Setters return true
+// only when the value reached the file.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+class CIniAccess {
+public:
+    static int GetCloseWindowMode();
+    static bool SetCloseWindowMode(int mode);
+    static std::string GetDeviceUUID();
+    static bool SetDeviceUUID(std::string uuid);
+    static bool GetIsLaunchWithWindows();
+    static bool SetIsLaunchWithWindows(bool launch);
+    static int GetTemperatureUnit();
+    static bool SetTemperatureUnit(int unit);
+    static QString GetValue(std::string key);
+    static bool SetValue(std::string key, std::string value);
+
+    // enumLanguage: 0 when "Lang" is exactly "zh-cn", otherwise 1; without a value
+    // the system locale decides (Chinese gives 0). Nothing is written back.
+    static int GetLanguage();
+    // 0 writes "zh-cn", 1 writes "en-us"; any other value writes nothing (false).
+    static bool SetLanguage(int language);
+
+    static QString LanguageFilePath();
+};

@@ -1,0 +1,61 @@
+// Static utilities used all over the application, and the command runner.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+class QObject;
+class QWidget;
+
+class CStaticPubFunc {
+public:
+    // Program folder with a trailing "/".
+    static QString GetAppDirPath();
+    // $PROGRAMDATA when set, else the XDG data folder; "/" separators, no trailing "/".
+    static QString GetProgramDataPath();
+    // Creates every missing level of the folder; true when the folder exists afterwards.
+    static bool MakeDirPath(QString dirPath);
+    // Creates the folder of a file path; false for a bare name without a folder.
+    static bool MakeFileDirPath(QString filePath);
+    // Removes a file, or a folder with everything in it; true only when the path
+    // existed and is gone afterwards.
+    static bool DeleteFileOrDir(QString path);
+    // Deletes the plain files directly in dirPath last modified before limit;
+    // subfolders and links are left alone. A missing folder deletes nothing.
+    static bool DeleteFilesOlderThan(QString dirPath, QDateTime limit, QString& error);
+    static QString GetFileMD5(QString filePath, QString& error);
+    static std::string GetFileNameFromPath(std::string path);
+    static QString GetStringBetweenTwoStringFromString(QString source, QString start, QString& error, QString end);
+    static QString GetCountedListText(const QStringList& list);
+    // Only true on Windows 10 and later; always false here.
+    static bool IsWindows10OrGreater();
+    static QString ReadFileToString(QString filePath, QString& fileName, qint64& fileSize, QString& error);
+    // Start at logon through an XDG autostart entry "<name>.desktop" in the user's
+    // autostart folder: written when autoRun, removed otherwise. An empty name or
+    // path stands for the running program. False when the entry could not be
+    // written or removed, or the name is not a plain file name.
+    static bool SetAutoRun(bool autoRun, QString name, QString programPath, QString& error,
+                           QString launchParameter = QString());
+    static QString AutoRunEntryPath(const QString& name);
+    static bool SetWindowTopMost(QWidget* window, bool on);
+    // Empties the application's own cache folder (the folder itself stays).
+    static void ClearCacheDirectory();
+    static QString FormatByteSize(quint64 bytes);
+    static QList<QWidget*> GetAllChildWidgets(QObject* parent);
+    static void getAllWidgets(QObject* parent, QList<QWidget*>& widgets);
+    static bool IsX86_64System();
+    static std::string& ReplaceAll(std::string& text, const std::string& search, const std::string& replacement);
+};
+
+class CCmdLineExecuterQT {
+public:
+    // Runs program with the argument list (no shell), waits up to timeoutMs for
+    // it to finish and returns what it wrote. On time-out the process is killed,
+    // the output so far is returned and the result is false.
+    static bool ExecuteAndGetStdOutput(QString program, QStringList arguments, QString& stdOutput,
+                                       QString& stdError, QString& error, int timeoutMs);
+};
