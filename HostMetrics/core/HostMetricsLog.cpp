@@ -1,0 +1,232 @@
+#include "HostMetricsLog.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace hostmetrics {
+
+namespace {
+
+std::mutex& DepthMutex()
+{
+    static auto* m = new std::mutex();
+    return *m;
+}
+
+std::map<long, int>& DepthTable()
+{
+    static auto* t = new std::map<long, int>();
+    return *t;
+}
+
+long ThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
+
+std::string HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+        return home;
+    }
+    passwd pw {};
+    passwd* result = nullptr;
+    std::vector<char> buf(16384);
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result != nullptr
+        && result->pw_dir != nullptr) {
+        return result->pw_dir;
+    }
+    return {};
+}
+
+// Creates every missing folder of path with mode 0700.
+bool MakeFolders(const std::string& path)
+{
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            const std::string part = path.substr(0, pos);
+            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string HostProgramName()
+{
+    static const std::string name = [] {
+        char buf[PATH_MAX] = {};
+        const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        std::string path = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("unknown");
+        return path.substr(path.rfind('/') + 1);
+    }();
+    return name;
+}
+
+std::string TimeText()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+    const int ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm tm {};
+    localtime_r(&secs, &tm);
+    char buf[64];
+    const size_t len = std::strftime(buf, sizeof buf, "%F %T", &tm);
+    std::snprintf(buf + len, sizeof buf - len, ":%03d", ms);
+    return buf;
+}
+
+void AdjustDepth(int delta)
+{
+    std::lock_guard<std::mutex> lock(DepthMutex());
+    int& d = DepthTable()[ThreadId()];
+    d = d + delta < 0 ? 0 : d + delta;
+}
+
+} // namespace
+
+std::string LogFolder()
+{
+    std::string base;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
+        base = state;
+    } else {
+        const std::string home = HomeFolder();
+        if (home.empty()) {
+            return {};
+        }
+        base = home + "/.local/state";
+    }
+    return base + "/KestrovaneGearhold/HostMetrics";
+}
+
+std::string LogFilePathFor(std::time_t when)
+{
+    std::tm tm {};
+    localtime_r(&when, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H", &tm);
+    return LogFolder() + "/" + HostProgramName() + "." + stamp + "." + std::to_string(getpid()) + "."
+        + std::to_string(ThreadId()) + ".data";
+}
+
+int PruneOldLogFiles(const std::string& folder, std::time_t now, int maxAgeSeconds)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return 0;
+    }
+    int deleted = 0;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() < 5 || name.compare(name.size() - 5, 5, ".data") != 0) {
+            continue;
+        }
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < now - maxAgeSeconds
+            && unlink(path.c_str()) == 0) {
+            ++deleted;
+        }
+    }
+    closedir(dir);
+    return deleted;
+}
+
+void WriteLogLineA(const std::string& text)
+{
+    const std::string folder = LogFolder();
+    if (folder.empty()) {
+        return;
+    }
+    static std::once_flag prepared;
+    std::call_once(prepared, [&folder] {
+        MakeFolders(folder);
+        PruneOldLogFiles(folder, std::time(nullptr), kLogRetentionSeconds);
+    });
+    const std::string line = TimeText() + " - " + text + "\n";
+    const int fd = open(LogFilePathFor(std::time(nullptr)).c_str(),
+        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return;
+    }
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+}
+
+int LogDepth()
+{
+    std::lock_guard<std::mutex> lock(DepthMutex());
+    return DepthTable()[ThreadId()];
+}
+
+void LogPrintfA(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n < 0) {
+        va_end(args);
+        return;
+    }
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
+    text.resize(static_cast<size_t>(n));
+    std::string indent;
+    for (int i = LogDepth(); i > 0; --i) {
+        indent += "----";
+    }
+    WriteLogLineA(indent + text);
+}
+
+CLogScope::CLogScope(const char* name, int kind)
+    : m_name(name)
+    , m_kind(kind)
+{
+    // The scope's own lines are indented by the scopes around it.
+    if (m_kind == 0) {
+        LogPrintfA("%s Enter", m_name);
+    } else if (m_kind == 1) {
+        LogPrintfA("%s Created", m_name);
+    }
+    AdjustDepth(+1);
+}
+
+CLogScope::~CLogScope()
+{
+    AdjustDepth(-1);
+    if (m_kind == 0) {
+        LogPrintfA("%s Exit", m_name);
+    } else if (m_kind == 1) {
+        LogPrintfA("%s Destroyed", m_name);
+    }
+}
+
+} // namespace hostmetrics

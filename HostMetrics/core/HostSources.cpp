@@ -1,0 +1,216 @@
+#include "HostSources.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <set>
+
+namespace hostmetrics {
+
+namespace {
+
+std::string EnvOr(const char* name, const std::string& fallback)
+{
+    const char* v = std::getenv(name);
+    return (v != nullptr && *v != '\0') ? std::string(v) : fallback;
+}
+
+std::vector<std::string> ListDir(const std::string& path)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    closedir(dir);
+    return names;
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Kernel block device name -> removable flag, for disks and their partitions.
+std::map<std::string, bool> ReadBlockDevices()
+{
+    std::map<std::string, bool> out;
+    const std::string block = SysRoot() + "/block";
+    for (const auto& disk : ListDir(block)) {
+        const std::string dir = block + "/" + disk;
+        const auto removable = ReadSmallFile(dir + "/removable", 64);
+        const bool isRemovable = removable && ParseCounter(*removable).value_or(0) != 0;
+        out[disk] = isRemovable;
+        for (const auto& child : ListDir(dir)) {
+            if (Exists(dir + "/" + child + "/partition")) {
+                out[child] = isRemovable;
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string ProcRoot() { return EnvOr("KESTROVANE_PROC_ROOT", "/proc"); }
+std::string SysRoot() { return EnvOr("KESTROVANE_SYS_ROOT", "/sys"); }
+std::string MountsFile() { return EnvOr("KESTROVANE_MOUNTS", ProcRoot() + "/self/mounts"); }
+
+std::optional<std::string> ReadSmallFile(const std::string& path, size_t maxBytes)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string text;
+    char buf[4096];
+    while (text.size() < maxBytes) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (text.size() > maxBytes) {
+        text.resize(maxBytes);
+    }
+    return text;
+}
+
+std::optional<CpuTimes> ReadCpuTimes()
+{
+    const auto text = ReadSmallFile(ProcRoot() + "/stat");
+    return text ? ParseProcStatCpu(*text) : std::nullopt;
+}
+
+std::optional<MemoryFigures> ReadMemoryFigures()
+{
+    const auto text = ReadSmallFile(ProcRoot() + "/meminfo");
+    if (!text) {
+        return std::nullopt;
+    }
+    const auto info = ParseMeminfo(*text);
+    return info ? std::optional<MemoryFigures>(ToMemoryFigures(*info)) : std::nullopt;
+}
+
+std::vector<DriveSpace> ReadFixedDrives()
+{
+    std::vector<DriveSpace> drives;
+    const auto table = ReadSmallFile(MountsFile());
+    if (!table) {
+        return drives;
+    }
+    const auto devices = ReadBlockDevices();
+    std::set<std::string> seen;
+    for (const auto& m : ParseMounts(*table)) {
+        std::string name = BlockDeviceName(m.source);
+        if (name.empty()) {
+            continue;
+        }
+        if (devices.count(name) == 0) {
+            // /dev/mapper/x, /dev/disk/by-uuid/y and the like link to the kernel name.
+            char resolved[PATH_MAX];
+            if (realpath(m.source.c_str(), resolved) == nullptr) {
+                continue;
+            }
+            name = BlockDeviceName(resolved);
+        }
+        const auto it = devices.find(name);
+        if (it == devices.end() || it->second || IsVirtualBlockDeviceName(name) || !seen.insert(name).second) {
+            continue;
+        }
+        struct statvfs st {};
+        DriveSpace d;
+        if (statvfs(m.mountPoint.c_str(), &st) == 0) {
+            d.totalBytes = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;
+            d.freeBytes = static_cast<uint64_t>(st.f_bfree) * st.f_frsize;
+        }
+        drives.push_back(d);
+    }
+    return drives;
+}
+
+std::map<std::string, uint64_t> ReadNetCounters(NetDirection direction)
+{
+    std::map<std::string, uint64_t> out;
+    const std::string net = SysRoot() + "/class/net";
+    const char* file = direction == NetDirection::Send ? "/statistics/tx_bytes" : "/statistics/rx_bytes";
+    for (const auto& name : ListDir(net)) {
+        if (name == "lo") {
+            continue;
+        }
+        const auto text = ReadSmallFile(net + "/" + name + file, 64);
+        if (!text) {
+            continue; // the interface went away between the listing and the read
+        }
+        if (const auto v = ParseCounter(*text)) {
+            out[name] = *v;
+        }
+    }
+    return out;
+}
+
+std::optional<int> ReadGpuBusyPercent()
+{
+    std::optional<int> best;
+    const std::string drm = SysRoot() + "/class/drm";
+    for (const auto& name : ListDir(drm)) {
+        // Cards only ("card0"), not their connectors ("card0-DP-1") or render nodes.
+        if (name.size() <= 4 || name.compare(0, 4, "card") != 0
+            || name.find_first_not_of("0123456789", 4) != std::string::npos) {
+            continue;
+        }
+        const auto text = ReadSmallFile(drm + "/" + name + "/device/gpu_busy_percent", 64);
+        const auto v = text ? ParseCounter(*text) : std::nullopt;
+        if (v && *v <= 100 && (!best || static_cast<int>(*v) > *best)) {
+            best = static_cast<int>(*v);
+        }
+    }
+    return best;
+}
+
+std::optional<std::string> ReadCurrentUserName()
+{
+    const uid_t uid = geteuid();
+    if (const char* file = std::getenv("KESTROVANE_PASSWD"); file != nullptr && *file != '\0') {
+        const auto text = ReadSmallFile(file, 16 << 20);
+        return text ? FindUserNameInPasswd(*text, uid) : std::nullopt;
+    }
+    std::vector<char> buf(16384);
+    passwd pw {};
+    passwd* result = nullptr;
+    while (getpwuid_r(uid, &pw, buf.data(), buf.size(), &result) == ERANGE && buf.size() < (1u << 20)) {
+        buf.resize(buf.size() * 2);
+    }
+    if (result == nullptr || result->pw_name == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(result->pw_name);
+}
+
+uint64_t MonotonicMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+} // namespace hostmetrics

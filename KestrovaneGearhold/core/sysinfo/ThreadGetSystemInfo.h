@@ -1,0 +1,82 @@
+// The application's one system-information thread: once a period it measures
+// CPU, GPU, memory, storage and network through the HostMetrics binding and
+// the temperatures and GPU load through the hardware-sensor reader, and emits
+// every sample as a signal (receivers use queued connections). It stops and is
+// joined on Stop() or destruction.
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <deque>
+
+class CDllHostMetrics;
+class CHardwareInfoReader;
+
+// Mean of the last samples of one temperature (at most five).
+class CTemperatureWindow {
+public:
+    static constexpr size_t kSize = 5;
+    // Adds a sample and returns the truncated mean of the window.
+    int Add(int celsius);
+    size_t Count() const { return m_samples.size(); }
+
+private:
+    std::deque<int> m_samples;
+};
+
+class ThreadGetSystemInfo : public QThread {
+    Q_OBJECT
+public:
+    // dll: the bound HostMetrics library; sensorDirectory: folder holding
+    // libcpuidsdk.so; periodMs: time from the start of one pass to the next.
+    ThreadGetSystemInfo(CDllHostMetrics& dll, const QString& sensorDirectory, int periodMs = 1000,
+        QObject* parent = nullptr);
+    ~ThreadGetSystemInfo() override;
+
+    // Asks the thread to finish its pass, wakes it and joins it.
+    void Stop();
+
+    // The process's thread, created on first use (GUI thread only) with the
+    // process's HostMetrics binding and the program folder; started by the caller
+    // after connecting its signals.
+    static ThreadGetSystemInfo* GetOrCreate();
+    // Shut-down: stops, joins and deletes the process's thread when it exists.
+    static void DestroyInstance();
+
+signals:
+    void signal_SetCPUValue(int percent);
+    void signal_SetGPUValue(int percent);
+    void signal_SetCPUTemperature(int celsius);
+    void signal_SetGPUTemperature(int celsius);
+    void signal_SetMemoryValue(int percent);
+    void signal_SetMemoryTotalBytes(qlonglong totalBytes, qlonglong usedBytes);
+    void signal_SetStorageValue(int percent);
+    void signal_SetStorageTotalBytes(qlonglong totalBytes, qlonglong freeBytes);
+    void signal_SetNetworkSpeedValue_Download(int bytesPerSecond);
+    void signal_SetNetworkSpeedValue_Send(int bytesPerSecond);
+    // After the last signal of every pass.
+    void signal_PassComplete(quint64 passNumber);
+
+protected:
+    void run() override;
+
+private:
+    void Pass(CHardwareInfoReader* reader, bool readerReady);
+
+    CDllHostMetrics& m_dll;
+    QString m_sensorDirectory;
+    int m_periodMs;
+    CTemperatureWindow m_cpuTemperatures;
+    CTemperatureWindow m_gpuTemperatures;
+    quint64 m_passes = 0;
+
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    bool m_stop = false;
+};
+
+// The process's thread (null until GetOrCreate); read and written on the GUI thread.
+extern ThreadGetSystemInfo* g_pThreadGetSystemInfo;
