@@ -1,0 +1,137 @@
+// Task centre: runs slow local jobs off the GUI thread, one after the other:
+// unpacking and packing archives with 7-Zip's console program "7za", opening an
+// address with the desktop, and running a program to collect its output.
+// Programs are always started with an argument list, never through a shell, and
+// every job has a finite time limit after which the program is killed.
+#pragma once
+
+#include "MissionCenter.h"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <string>
+#include <vector>
+
+using structDoEverythingCenterMission = structCenterMission;
+
+enum enumUncompressResult { eiUncompressResult_Success = 0, eiUncompressResult_Failed = 1 };
+enum enumCompressResult { eiCompressResult_Success = 0, eiCompressResult_Failed = 1 };
+enum enumLaunchNoWaitResult { eiLaunchNoWaitResult_Success = 0, eiLaunchNoWaitResult_Failed = 1 };
+enum enumExecuteCmdAndGetStdOutputResult {
+    eiExecuteCmdAndGetStdOutputResult_Success = 0,
+    eiExecuteCmdAndGetStdOutputResult_Failed = 1
+};
+Q_DECLARE_METATYPE(enumUncompressResult)
+Q_DECLARE_METATYPE(enumCompressResult)
+Q_DECLARE_METATYPE(enumLaunchNoWaitResult)
+Q_DECLARE_METATYPE(enumExecuteCmdAndGetStdOutputResult)
+
+// Parameter blocks (8-bit texts, UTF-8).
+struct structUncompressParameter {
+    std::string strArchivePath;
+    std::string strDestinationDir;
+};
+struct structCompressParameter {
+    std::vector<std::string> vectorFilePaths;
+    std::string strArchivePath;
+};
+struct structLaunchNoWaitParameter {
+    std::string strAddress;
+};
+struct structExecuteCmdParameter {
+    QString qstrProgram;
+    QStringList qstrlistArguments;
+    int nTimeoutMs = -1; // -1: the centre's own limit
+};
+
+// One entry of an archive listing ("7za l -slt").
+struct structArchiveEntry {
+    QString qstrPath;
+    QString qstrAttributes;
+    QString qstrSymbolicLink;
+    QString qstrHardLink;
+};
+
+// Outcome of one program run.
+struct structProgramRun {
+    bool bFinishedInTime = false; // started and ended on its own within the limit
+    int nExitCode = -1;           // valid when it ended normally
+    bool bNormalExit = false;
+    QString qstrStdOutput;
+    QString qstrStdError;
+    QString qstrError;
+};
+
+class CDoEverythingCenter : public CMissionCenterBase, public CCenterSingleton<CDoEverythingCenter> {
+    Q_OBJECT
+public:
+    enum {
+        eiMissionType_Uncompress = 0,
+        eiMissionType_Compress = 1,
+        eiMissionType_LaunchNoWait = 2,
+        eiMissionType_ExecuteCmdAndGetStdOutput = 3,
+    };
+
+    // archiveTimeoutMs: limit of one pack or unpack (listing included);
+    // commandLimitMs: limit of a command run whose caller names none (-1).
+    explicit CDoEverythingCenter(int archiveTimeoutMs = 600000, int commandLimitMs = 600000,
+                                 int idleWaitMs = 60000);
+
+    // Requests: queue the mission and write its id before it can run.
+    static bool Uncompress(std::string strArchivePath, std::string strDestinationDir, QString& strMissionGUID);
+    static bool Compress(std::vector<std::string> vectorFilePaths, std::string strArchivePath,
+                         QString& strMissionGUID);
+    static bool ExecuteCmdAndGetStdOutput(QString qstrProgram, QStringList qstrlistArguments,
+                                          QString& strMissionGUID, int nTimeoutMs);
+
+    // Mission builders used by the requests.
+    static structDoEverythingCenterMission UncompressMission(std::string strArchivePath, std::string strDestinationDir);
+    static structDoEverythingCenterMission CompressMission(std::vector<std::string> vectorFilePaths,
+                                                           std::string strArchivePath);
+    static structDoEverythingCenterMission LaunchNoWaitMission(std::string strAddress);
+    static structDoEverythingCenterMission ExecuteCmdMission(QString qstrProgram, QStringList qstrlistArguments,
+                                                             int nTimeoutMs);
+
+    // The archiver program (default: "7za" found on PATH).
+    static void SetArchiverProgram(const QString& program);
+    static QString ArchiverProgram();
+
+    static void RegisterMetaTypes();
+
+    // Runs a program with an argument list and a finite limit (killed when over).
+    static structProgramRun RunProgram(const QString& program, const QStringList& arguments, int timeoutMs);
+    // Parses the entries of a "7za l -slt" listing (the blocks after the "----------" line).
+    static QVector<structArchiveEntry> ParseArchiveListing(const QByteArray& listing);
+    // True when the entry may be unpacked: a relative path without ".." parts, not a link.
+    static bool IsSafeArchiveEntry(const structArchiveEntry& entry, QString& why);
+    // The archiver's own success test: exit code 0, "Everything is Ok", no "ERROR:".
+    static bool ArchiverSucceeded(const structProgramRun& run);
+
+signals:
+    void signal_NoticeComplete_Uncompress(QString strMissionGUID, enumUncompressResult result);
+    void signal_NoticeComplete_Compress(QString strMissionGUID, enumCompressResult result);
+    void signal_NoticeComplete_LaunchNoWait(QString strMissionGUID, enumLaunchNoWaitResult result);
+    void signal_NoticeComplete_ExecuteCmdAndGetStdOutput(QString strMissionGUID, QString qstrStdOutput,
+                                                         enumExecuteCmdAndGetStdOutputResult result);
+    void signal_NoticeCompleteSingleDoEverythingCenterMission(structDoEverythingCenterMission mission);
+    void signal_NoticeCompleteAllDoEverythingCenterMission();
+
+protected:
+    bool ExecuteMission(structCenterMission& mission, bool& known) override;
+    void NoticeSingle(const structCenterMission& mission) override;
+    void NoticeAll() override;
+
+private:
+    bool ExecuteMission_Uncompress(structDoEverythingCenterMission& mission);
+    bool ExecuteMission_Compress(structDoEverythingCenterMission& mission);
+    bool ExecuteMission_LaunchNoWait(structDoEverythingCenterMission& mission);
+    bool ExecuteMission_ExecuteCmdAndGetStdOutput(structDoEverythingCenterMission& mission);
+    bool UncompressChecked(const QString& archive, const QString& destination);
+
+    int m_archiveTimeoutMs;
+    int m_commandLimitMs;
+};

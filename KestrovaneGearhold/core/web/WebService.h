@@ -1,0 +1,116 @@
+// Web-service layer: fetches files from the update host over HTTPS with libcurl.
+// Every transfer verifies the server's certificate and host name, stays on https
+// (also across redirects), treats a non-2xx answer as a failure, gives up on a
+// connection that does not come up or a transfer that stalls, and writes into
+// "<name>.part", which is renamed to the final name only once it is complete.
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// The program's version record (8-bit texts, UTF-8).
+struct structVersionFileInfo {
+    std::string strLastVersion;      // LastVersion
+    std::string strLastVersionURL;   // LastVersionURL
+    std::string strLastVersionMD5;   // LastVersionMD5
+    std::string strUserMinVersion;   // UserMinVersion
+    std::string strUpdateInfo;       // "[LastVersionUpdateInfo]" ... "[LastVersionUpdateInfoEnd]"
+    std::string strUpdateInfoZhCn;   // "[LastVersionUpdateInfo_zh-cn]" ... "[LastVersionUpdateInfoEnd_zh-cn]"
+    std::string strUpdateInfoEnUs;   // "[LastVersionUpdateInfo_en-us]" ... "[LastVersionUpdateInfoEnd_en-us]"
+};
+
+// Time limits and size cap of one transfer.
+struct structWebTransferLimits {
+    int nConnectTimeoutMs = 15000;       // TCP connect and TLS handshake
+    int nLowSpeedTimeMs = 30000;         // give up when less than nLowSpeedBytes arrive
+    long nLowSpeedBytes = 1;             //   within nLowSpeedTimeMs
+    long long llMaxBytes = 0;            // 0: no cap on the body size
+};
+
+namespace EasyCurlRecver {
+class IRecverCallBack {
+public:
+    virtual ~IRecverCallBack() = default;
+    // Consumes one block; returns the number of items taken (fewer aborts the transfer).
+    virtual size_t OnRecvData(const char* data, size_t itemSize, size_t itemCount, FILE* file) = 0;
+};
+} // namespace EasyCurlRecver
+
+struct DownloadWriteContext;
+
+// Small libcurl wrapper that writes a response body into a file.
+class EasyCurlDownload : public EasyCurlRecver::IRecverCallBack {
+public:
+    explicit EasyCurlDownload(const structWebTransferLimits& limits = structWebTransferLimits());
+    ~EasyCurlDownload() override;
+    EasyCurlDownload(const EasyCurlDownload&) = delete;
+    EasyCurlDownload& operator=(const EasyCurlDownload&) = delete;
+
+    // Fetches the address into localPath (through localPath + ".part").
+    // Returns 1 on success, 0 on failure; on failure no file is left at either
+    // path and LastError() says why.
+    int DownLoad2File(const char* address, const QString& localPath);
+
+    size_t OnRecvData(const char* data, size_t itemSize, size_t itemCount, FILE* file) override;
+
+    QString LastError() const { return m_lastError; }
+    long LastHttpStatus() const { return m_lastHttpStatus; }
+    // False when the last call failed before any network transfer began.
+    bool TransferAttempted() const { return m_transferAttempted; }
+
+private:
+    void* m_curl = nullptr; // CURL*, created by the first transfer, reused, freed by the destructor
+    DownloadWriteContext* m_context = nullptr;
+    structWebTransferLimits m_limits;
+    QString m_lastError;
+    long m_lastHttpStatus = 0;
+    bool m_transferAttempted = false;
+};
+
+class CWebService {
+public:
+    // Fetches and parses the program's version file from the update host.
+    static bool GetUpdateInfo(structVersionFileInfo& info, std::string& error);
+    // Downloads an address into a local file (creates its folders, replaces an old file).
+    static bool DownloadToFile(const std::string& address, const std::string& localPath, std::string& error);
+    // Downloads the installer the record names into the program folder.
+    static bool DownloadSetupExe(const structVersionFileInfo& info, std::string& localPath, std::string& error);
+
+    // Settings, read once at start-up (all thread-safe).
+    // Base of the update host, "https://host[:port]" (no trailing slash needed).
+    static void SetUpdateHost(const QString& httpsBase);
+    static QString UpdateHost();
+    // PEM bundle of extra certificate authorities trusted besides the system store.
+    static void SetExtraCaBundle(const QString& pemFilePath);
+    static QString ExtraCaBundle();
+    // Folder (with or without trailing "/") for the version file and the installer;
+    // defaults to the program folder.
+    static void SetAppDir(const QString& dir);
+    static QString AppDir();
+    static void SetTransferLimits(const structWebTransferLimits& limits);
+    static structWebTransferLimits TransferLimits();
+
+    // Helpers (pure).
+    static QString TimeStamp();                                    // yyyy_MM_dd_hh_mm_ss_zzz
+    static std::string AppendTimeStampQuery(const std::string& address, const QString& stamp);
+    // True for a single plain file name: not empty, no "/", "\", "..", NUL, not ".".
+    static bool IsPlainFileName(const QString& name);
+    // Local file name of an address: its last path segment (query and fragment cut off).
+    static QString FileNameFromUrl(const std::string& address);
+    // Parses the text of a version file into info. On a missing or empty key the
+    // fields read before it keep their new values and error says what failed.
+    static bool ParseVersionFile(const QByteArray& text, structVersionFileInfo& info, std::string& error);
+    // Text after the first start marker up to the next end marker (to the end when
+    // the end marker is missing), trimmed; empty when the start marker is missing.
+    static QByteArray TextBetween(const QByteArray& text, const QByteArray& start, const QByteArray& end);
+
+    // Largest version file accepted.
+    static constexpr long long kMaxVersionFileBytes = 1024 * 1024;
+};
+
+// Compares two dotted version texts of four parts: 1 when first > second,
+// -1 when smaller, 0 when equal, -100 when either has fewer than four parts.
+int CompareVersion(std::string first, std::string second);

@@ -1,0 +1,200 @@
+// The task centre with Debian's real 7za in temporary folders: packing and
+// unpacking, refusal of archives that would write outside their folder or
+// create links, corrupt archives, time limits and the order of missions.
+#include "DoEverythingCenter.h"
+#include "WebTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QVector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Collects every completion on the test's thread (queued delivery).
+class Receiver : public QObject {
+    Q_OBJECT
+public:
+    QVector<QPair<QString, int>> results; // mission id, result
+    QVector<QString> outputs;
+public slots:
+    void slot_NoticeComplete_Uncompress(QString id, enumUncompressResult r) { results.append({ id, r }); }
+    void slot_NoticeComplete_Compress(QString id, enumCompressResult r) { results.append({ id, r }); }
+    void slot_NoticeComplete_LaunchNoWait(QString id, enumLaunchNoWaitResult r) { results.append({ id, r }); }
+    void slot_NoticeComplete_ExecuteCmdAndGetStdOutput(QString id, QString out, enumExecuteCmdAndGetStdOutputResult r)
+    {
+        results.append({ id, r });
+        outputs.append(out);
+    }
+};
+
+void ConnectAll(CDoEverythingCenter* centre, Receiver* receiver)
+{
+    QObject::connect(centre, &CDoEverythingCenter::signal_NoticeComplete_Uncompress, receiver,
+                     &Receiver::slot_NoticeComplete_Uncompress);
+    QObject::connect(centre, &CDoEverythingCenter::signal_NoticeComplete_Compress, receiver,
+                     &Receiver::slot_NoticeComplete_Compress);
+    QObject::connect(centre, &CDoEverythingCenter::signal_NoticeComplete_LaunchNoWait, receiver,
+                     &Receiver::slot_NoticeComplete_LaunchNoWait);
+    QObject::connect(centre, &CDoEverythingCenter::signal_NoticeComplete_ExecuteCmdAndGetStdOutput, receiver,
+                     &Receiver::slot_NoticeComplete_ExecuteCmdAndGetStdOutput);
+}
+
+class TaskCentreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        CDoEverythingCenter::SetArchiverProgram(QString());
+        ConnectAll(&m_centre, &m_receiver);
+    }
+    void TearDown() override { m_centre.Stop(); }
+
+    int Run(const structDoEverythingCenterMission& mission)
+    {
+        const int before = m_receiver.results.size();
+        EXPECT_TRUE(m_centre.Enqueue(mission));
+        if (!WaitFor([&] { return m_receiver.results.size() > before; }, 60000)) {
+            ADD_FAILURE() << "no completion";
+            return -1;
+        }
+        EXPECT_EQ(m_receiver.results.last().first, mission.strMissionGUID);
+        return m_receiver.results.last().second;
+    }
+    std::string Path(const QString& name) const { return (m_dir.path() + "/" + name).toStdString(); }
+
+    QTemporaryDir m_dir { QDir::tempPath() + "/kg-task-XXXXXX" };
+    CDoEverythingCenter m_centre { 20000, 20000, 600000 };
+    Receiver m_receiver;
+};
+
+} // namespace
+
+TEST_F(TaskCentreTest, PacksAndUnpacksRealArchives)
+{
+    ASSERT_TRUE(WriteFile(m_dir.path() + "/in/a log.txt", "first log"));
+    ASSERT_TRUE(WriteFile(m_dir.path() + "/in/-b.txt", "second log"));
+    // A name that looks like a switch stays a name.
+    const std::string archive = Path("-logs *.7z");
+    ASSERT_EQ(Run(CDoEverythingCenter::CompressMission({ Path("in/a log.txt"), Path("in/-b.txt") }, archive)),
+              eiCompressResult_Success);
+    ASSERT_TRUE(QFileInfo(QString::fromStdString(archive)).isFile());
+
+    ASSERT_EQ(Run(CDoEverythingCenter::UncompressMission(archive, Path("out"))), eiUncompressResult_Success);
+    EXPECT_EQ(ReadFile(m_dir.path() + "/out/a log.txt"), "first log");
+    EXPECT_EQ(ReadFile(m_dir.path() + "/out/-b.txt"), "second log");
+
+    // Unpacking again overwrites without asking.
+    ASSERT_TRUE(WriteFile(m_dir.path() + "/out/a log.txt", "changed"));
+    ASSERT_EQ(Run(CDoEverythingCenter::UncompressMission(archive, Path("out"))), eiUncompressResult_Success);
+    EXPECT_EQ(ReadFile(m_dir.path() + "/out/a log.txt"), "first log");
+
+    // Packing a file that does not exist fails.
+    EXPECT_EQ(Run(CDoEverythingCenter::CompressMission({ Path("in/none.txt") }, Path("none.7z"))),
+              eiCompressResult_Failed);
+}
+
+TEST_F(TaskCentreTest, RefusesUnsafeCorruptAndMissingArchives)
+{
+    ASSERT_TRUE(RunTool(Python3(), { KG_TEST_DATA_DIR "/make_archives.py", m_dir.path() }));
+    for (const char* name : { "parent.zip", "absolute.zip", "symlink.zip", "corrupt.7z", "missing.7z" }) {
+        const QString dest = m_dir.path() + "/dest-" + name;
+        EXPECT_EQ(Run(CDoEverythingCenter::UncompressMission(Path(name), dest.toStdString())),
+                  eiUncompressResult_Failed)
+            << name;
+        // Nothing at all is unpacked from a refused archive.
+        EXPECT_TRUE(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty()) << name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/escaped.txt"));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/absolute-target.txt"));
+}
+
+TEST_F(TaskCentreTest, EveryRunEndsWithinItsLimit)
+{
+    // An archiver that hangs is killed at the mission's limit.
+    const QString hanging = m_dir.path() + "/7za";
+    ASSERT_TRUE(WriteFile(hanging, "#!/bin/sh\nexec sleep 60\n"));
+    QFile(hanging).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(WriteFile(m_dir.path() + "/any.7z", "x"));
+    CDoEverythingCenter quick(300, 300, 600000);
+    Receiver receiver;
+    ConnectAll(&quick, &receiver);
+    CDoEverythingCenter::SetArchiverProgram(hanging);
+    ASSERT_TRUE(quick.Enqueue(CDoEverythingCenter::UncompressMission(Path("any.7z"), Path("out"))));
+    ASSERT_TRUE(quick.Enqueue(CDoEverythingCenter::CompressMission({ Path("any.7z") }, Path("new.7z"))));
+    // A command without a limit of its own gets the centre's limit.
+    ASSERT_TRUE(quick.Enqueue(CDoEverythingCenter::ExecuteCmdMission("sleep", { "60" }, -1)));
+    ASSERT_TRUE(quick.Enqueue(CDoEverythingCenter::ExecuteCmdMission("sleep", { "60" }, 200)));
+    ASSERT_TRUE(WaitFor([&] { return receiver.results.size() == 4; }, 30000));
+    for (const auto& result : receiver.results) {
+        EXPECT_EQ(result.second, 1);
+    }
+    quick.Stop();
+    CDoEverythingCenter::SetArchiverProgram(QString());
+}
+
+TEST_F(TaskCentreTest, CommandsPassTheirOutputAndCompleteInOrder)
+{
+    const auto echo = CDoEverythingCenter::ExecuteCmdMission("printf", { "%s|%s", "a b", "$(id)" }, 10000);
+    const auto silent = CDoEverythingCenter::ExecuteCmdMission("true", {}, -1);
+    const auto missing = CDoEverythingCenter::ExecuteCmdMission("/nonexistent/program", {}, 10000);
+    ASSERT_TRUE(m_centre.Enqueue(echo));
+    ASSERT_TRUE(m_centre.Enqueue(silent));
+    ASSERT_TRUE(m_centre.Enqueue(missing));
+    ASSERT_TRUE(WaitFor([&] { return m_receiver.results.size() == 3; }));
+    EXPECT_EQ(m_receiver.results[0], qMakePair(echo.strMissionGUID, int(eiExecuteCmdAndGetStdOutputResult_Success)));
+    EXPECT_EQ(m_receiver.results[1], qMakePair(silent.strMissionGUID, int(eiExecuteCmdAndGetStdOutputResult_Success)));
+    EXPECT_EQ(m_receiver.results[2], qMakePair(missing.strMissionGUID, int(eiExecuteCmdAndGetStdOutputResult_Failed)));
+    // Arguments reach the program as they are, never through a shell.
+    EXPECT_EQ(m_receiver.outputs[0], "a b|$(id)");
+    EXPECT_EQ(m_receiver.outputs[1], "");
+
+    // Opening an address needs the GUI application; here it reports failure.
+    EXPECT_EQ(Run(CDoEverythingCenter::LaunchNoWaitMission("https://127.0.0.1/")), eiLaunchNoWaitResult_Failed);
+}
+
+TEST(TaskCentreRequestTest, StaticRequestsReachTheProcessWideCentre)
+{
+    QTemporaryDir dir(QDir::tempPath() + "/kg-task-XXXXXX");
+    ASSERT_TRUE(WriteFile(dir.path() + "/log.txt", "log"));
+    Receiver receiver;
+    ConnectAll(CDoEverythingCenter::GetInstance(), &receiver);
+    QString packId;
+    QString unpackId;
+    QString cmdId;
+    const std::string archive = (dir.path() + "/logs.7z").toStdString();
+    ASSERT_TRUE(CDoEverythingCenter::Compress({ (dir.path() + "/log.txt").toStdString() }, archive, packId));
+    ASSERT_TRUE(CDoEverythingCenter::Uncompress(archive, (dir.path() + "/out").toStdString(), unpackId));
+    ASSERT_TRUE(CDoEverythingCenter::ExecuteCmdAndGetStdOutput("echo", { "done" }, cmdId, 10000));
+    ASSERT_TRUE(WaitFor([&] { return receiver.results.size() == 3; }, 60000));
+    EXPECT_EQ(receiver.results[0], qMakePair(packId, 0));
+    EXPECT_EQ(receiver.results[1], qMakePair(unpackId, 0));
+    EXPECT_EQ(receiver.results[2], qMakePair(cmdId, 0));
+    EXPECT_EQ(receiver.outputs[0], "done\n");
+    EXPECT_EQ(ReadFile(dir.path() + "/out/log.txt"), "log");
+}
+
+TEST(ArchiveListingTest, FindsEntriesAndRefusesUnsafeOnes)
+{
+    const QByteArray listing = "Listing archive: x.zip\n--\nPath = x.zip\nType = zip\n\n----------\n"
+                               "Path = dir/ok.txt\nAttributes = A -rw-r--r--\n\n"
+                               "Path = dir/..x/fine\nSymbolic Link = \nHard Link = \n\n"
+                               "Path = a\\..\\..\\b\n\n"
+                               "Path = /etc/x\n\nPath = C:\\x\n\n"
+                               "Path = l\nAttributes = A lrwxrwxrwx\n\n"
+                               "Path = s\nSymbolic Link = /etc/passwd\n\n"
+                               "Path = h\nHard Link = dir/ok.txt\n\n"
+                               "Path = two\nlines\n";
+    const QVector<structArchiveEntry> entries = CDoEverythingCenter::ParseArchiveListing(listing);
+    ASSERT_EQ(entries.size(), 9);
+    const bool safe[] = { true, true, false, false, false, false, false, false, false };
+    for (int i = 0; i < entries.size(); ++i) {
+        QString why;
+        EXPECT_EQ(CDoEverythingCenter::IsSafeArchiveEntry(entries[i], why), safe[i]) << entries[i].qstrPath.toStdString();
+    }
+}
+
+#include "DoEverythingCenterTest.moc"

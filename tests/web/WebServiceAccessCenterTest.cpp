@@ -1,0 +1,154 @@
+// The download centre: MD5 checks, the skip case and the order of queued
+// downloads, against the real HTTPS test server.
+#include "WebService.h"
+#include "WebServiceAccessCenter.h"
+#include "WebTestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QVector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Md5(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+// Receives the completions on the test's thread (queued, as a page would).
+class Receiver : public QObject {
+    Q_OBJECT
+public:
+    QVector<QPair<QString, enumDownloadToFileResult>> results;
+    int singles = 0;
+public slots:
+    void slot_NoticeComplete_DownloadToFile(QString id, enumDownloadToFileResult result)
+    {
+        results.append({ id, result });
+    }
+    void slot_Single(structWebServiceAccessCenterMission) { ++singles; }
+};
+
+class DownloadCentreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(World().ok) << World().error.toStdString();
+        ASSERT_TRUE(m_dir.isValid());
+        CWebService::SetExtraCaBundle(World().certs.caPem);
+        structWebTransferLimits limits;
+        limits.nLowSpeedTimeMs = 300;
+        CWebService::SetTransferLimits(limits);
+        QObject::connect(&m_centre, &CWebServiceAccessCenter::signal_NoticeComplete_DownloadToFile, &m_receiver,
+                         &Receiver::slot_NoticeComplete_DownloadToFile);
+    }
+    void TearDown() override { m_centre.Stop(); }
+
+    // Queues one download on this test's own centre and waits for its result.
+    enumDownloadToFileResult Download(const QString& urlPath, const QString& local, const QString& md5)
+    {
+        const structWebServiceAccessCenterMission mission = CWebServiceAccessCenter::DownloadToFileMission(
+            (World().server.Base() + urlPath).toStdString(), local.toStdString(), md5.toStdString());
+        const int before = m_receiver.results.size();
+        EXPECT_TRUE(m_centre.Enqueue(mission));
+        if (!WaitFor([&] { return m_receiver.results.size() > before; })) {
+            ADD_FAILURE() << "no completion";
+            return eiDownloadToFileResult_Failed;
+        }
+        EXPECT_EQ(m_receiver.results.last().first, mission.strMissionGUID);
+        return m_receiver.results.last().second;
+    }
+
+    QTemporaryDir m_dir { QDir::tempPath() + "/kg-dl-XXXXXX" };
+    CWebServiceAccessCenter m_centre { 0, 600000 };
+    Receiver m_receiver;
+};
+
+} // namespace
+
+TEST_F(DownloadCentreTest, ChecksMd5AndRemovesFileThatFailsIt)
+{
+    const QByteArray body = "firmware image";
+    ASSERT_TRUE(WriteFile(World().root + "/fw/image.bin", body));
+    const QString local = m_dir.path() + "/fw/image.bin";
+
+    EXPECT_EQ(Download("/fw/image.bin", local, Md5(body).toUpper()), eiDownloadToFileResult_Success);
+    EXPECT_EQ(ReadFile(local), body);
+
+    EXPECT_EQ(Download("/fw/image.bin", m_dir.path() + "/other.bin", Md5("something else")),
+              eiDownloadToFileResult_MD5Mismatch);
+    EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/other.bin"));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/other.bin.part"));
+
+    EXPECT_EQ(Download("/fw/image.bin", m_dir.path() + "/plain.bin", QString()), eiDownloadToFileResult_Success);
+    EXPECT_EQ(ReadFile(m_dir.path() + "/plain.bin"), body);
+}
+
+TEST_F(DownloadCentreTest, FailedTransferReportsFailed)
+{
+    const QString local = m_dir.path() + "/missing.bin";
+    // An error page is never taken for the file, with or without an MD5.
+    EXPECT_EQ(Download("/fw/missing.bin", local, Md5("x")), eiDownloadToFileResult_Failed);
+    EXPECT_EQ(Download("/fw/missing.bin", local, QString()), eiDownloadToFileResult_Failed);
+    EXPECT_EQ(Download("/stall-body", local, QString()), eiDownloadToFileResult_Failed);
+    EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(DownloadCentreTest, FileInPlaceWithItsMd5IsNotFetchedAgain)
+{
+    const QByteArray body = "package";
+    ASSERT_TRUE(WriteFile(World().root + "/pkg/package.7z", body));
+    const QString local = m_dir.path() + "/package.7z";
+    ASSERT_TRUE(WriteFile(local, body));
+    const int before = World().server.Requests().size();
+    EXPECT_EQ(Download("/pkg/package.7z", local, Md5(body).toUpper()), eiDownloadToFileResult_Success);
+    EXPECT_EQ(World().server.Requests().size(), before);
+
+    // A file in place with the wrong content is replaced.
+    ASSERT_TRUE(WriteFile(local, "stale"));
+    EXPECT_EQ(Download("/pkg/package.7z", local, Md5(body)), eiDownloadToFileResult_Success);
+    EXPECT_EQ(ReadFile(local), body);
+    EXPECT_EQ(World().server.Requests().size(), before + 1);
+}
+
+TEST(DownloadCentreQueueTest, TwoQueuedDownloadsCompleteInOrder)
+{
+    ASSERT_TRUE(World().ok) << World().error.toStdString();
+    CWebService::SetExtraCaBundle(World().certs.caPem);
+    CWebService::SetTransferLimits(structWebTransferLimits());
+    QTemporaryDir dir(QDir::tempPath() + "/kg-dl-XXXXXX");
+    ASSERT_TRUE(WriteFile(World().root + "/q/first.bin", QByteArray(200000, '1')));
+    ASSERT_TRUE(WriteFile(World().root + "/q/second.bin", "2"));
+
+    // Through the process-wide centre and its static request, as the pages do.
+    Receiver receiver;
+    QObject::connect(CWebServiceAccessCenter::GetInstance(),
+                     &CWebServiceAccessCenter::signal_NoticeComplete_DownloadToFile, &receiver,
+                     &Receiver::slot_NoticeComplete_DownloadToFile);
+    QObject::connect(CWebServiceAccessCenter::GetInstance(),
+                     &CWebServiceAccessCenter::signal_NoticeCompleteSingleWebServiceAccessCenterMission, &receiver,
+                     &Receiver::slot_Single, Qt::DirectConnection);
+    QString first;
+    QString second;
+    const std::string base = World().server.Base().toStdString();
+    ASSERT_TRUE(CWebServiceAccessCenter::DownloadToFile(base + "/q/first.bin", (dir.path() + "/first.bin").toStdString(),
+                                                        first, Md5(QByteArray(200000, '1')).toStdString()));
+    ASSERT_TRUE(CWebServiceAccessCenter::DownloadToFile(base + "/q/second.bin",
+                                                        (dir.path() + "/second.bin").toStdString(), second, ""));
+    EXPECT_NE(first, second);
+    ASSERT_TRUE(WaitFor([&] { return receiver.results.size() >= 2; }));
+    ASSERT_EQ(receiver.results.size(), 2);
+    EXPECT_EQ(receiver.results[0].first, first);
+    EXPECT_EQ(receiver.results[0].second, eiDownloadToFileResult_Success);
+    EXPECT_EQ(receiver.results[1].first, second);
+    EXPECT_EQ(receiver.results[1].second, eiDownloadToFileResult_Success);
+    EXPECT_TRUE(WaitFor([&] { return receiver.singles == 2; }));
+    EXPECT_EQ(ReadFile(dir.path() + "/second.bin"), "2");
+}
+
+#include "WebServiceAccessCenterTest.moc"

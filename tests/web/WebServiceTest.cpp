@@ -1,0 +1,286 @@
+// The web-service layer against a real HTTPS server on 127.0.0.1 whose
+// certificate comes from a CA made for the test run.
+#include "WebService.h"
+#include "WebTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kVersionPath = "/Support/PC_APP/KestrovaneGearhold_LastVersionNo.zip";
+
+QByteArray VersionFile(const QByteArray& skipKey = QByteArray(), const QByteArray& notes = QByteArray())
+{
+    const QList<QPair<QByteArray, QByteArray>> keys {
+        { "LastVersion", "1.2.3.4" },
+        { "LastVersionURL", "https://example.invalid/KestrovaneGearhold_Setup.exe" },
+        { "LastVersionMD5", "0123456789ABCDEF0123456789ABCDEF" },
+        { "UserMinVersion", "1.0.0.0" },
+    };
+    QByteArray text = "[VersionInfo]\r\n";
+    for (const auto& kv : keys) {
+        if (kv.first != skipKey) {
+            text += kv.first + "=" + kv.second + "\r\n";
+        }
+    }
+    return text + notes;
+}
+
+class WebServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(World().ok) << World().error.toStdString();
+        ASSERT_TRUE(m_appDir.isValid());
+        CWebService::SetUpdateHost(World().server.Base());
+        CWebService::SetExtraCaBundle(World().certs.caPem);
+        CWebService::SetAppDir(m_appDir.path());
+        structWebTransferLimits limits;
+        limits.nConnectTimeoutMs = 5000;
+        limits.nLowSpeedTimeMs = 300;
+        CWebService::SetTransferLimits(limits);
+    }
+
+    QStringList AppDirEntries() const
+    {
+        return QDir(m_appDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    }
+    static QString Url(const QString& path) { return World().server.Base() + path; }
+
+    QTemporaryDir m_appDir { QDir::tempPath() + "/kg-web-app-XXXXXX" };
+};
+
+} // namespace
+
+TEST(CompareVersionTest, ComparesFourNumericParts)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;
+    };
+    const Case cases[] = {
+        { "1.0.8.5", "1.0.10.0", -1 },  // numbers, not text
+        { "1.0.10.0", "1.0.8.5", 1 },
+        { "2.0.0.0", "1.9.9.9", 1 },
+        { "1.0.8.5.9", "1.0.8.5", 0 },  // parts after the fourth are ignored
+        { "1.0.8", "1.0.8.5", -100 },
+        { "1.0.8.5", "1.0.8", -100 },
+        { "", "1.0.0.0", -100 },
+        { "a.b.c.d", "0.0.0.0", 0 },    // a part that is no number counts as 0
+        { "1..2.3", "1.0.2.3", 0 },     // an empty part counts as 0
+        { "1.2.3.4", "1.2.3.4", 0 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CompareVersion(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(WebServiceHelpersTest, PlainFileNamesAndQueries)
+{
+    EXPECT_EQ(CWebService::FileNameFromUrl("https://h/dir/Setup.exe"), "Setup.exe");
+    EXPECT_EQ(CWebService::FileNameFromUrl("https://h/dir/Setup.exe?x=a/b#frag"), "Setup.exe");
+    EXPECT_EQ(CWebService::FileNameFromUrl("https://h/dir/"), "");
+    for (const char* bad : { "", ".", "..", "a/b", "a\\b", "..evil", "x..y" }) {
+        EXPECT_FALSE(CWebService::IsPlainFileName(QString::fromUtf8(bad))) << bad;
+    }
+    for (const char* good : { "Setup.exe", "firmware v2.bin", ".hidden" }) {
+        EXPECT_TRUE(CWebService::IsPlainFileName(QString::fromUtf8(good))) << good;
+    }
+    EXPECT_EQ(CWebService::AppendTimeStampQuery("https://h/f.bin", "T"), "https://h/f.bin?T=T");
+    // An existing query keeps its last value intact; a fragment stays last.
+    EXPECT_EQ(CWebService::AppendTimeStampQuery("https://h/f.bin?a=1", "T"), "https://h/f.bin?a=1&T=T");
+    EXPECT_EQ(CWebService::AppendTimeStampQuery("https://h/f.bin#x", "T"), "https://h/f.bin?T=T#x");
+    EXPECT_TRUE(QRegExp("\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}").exactMatch(CWebService::TimeStamp()));
+}
+
+TEST(WebServiceHelpersTest, VersionFileParserReadsOnlyItsSection)
+{
+    structVersionFileInfo info;
+    std::string error;
+    const QByteArray text = "\xEF\xBB\xBF[Other]\nLastVersion=9.9.9.9\n"
+                            "[VersionInfo]\n ; comment\nLastVersion = 1.2.3.4 \r\n"
+                            "LastVersionURL=\"https://h/Setup.exe\"\nLastVersionMD5=abc\nUserMinVersion=1.0.0.0\n"
+                            "[LastVersionUpdateInfo]\n  first line\nsecond=line\n[LastVersionUpdateInfoEnd]\n";
+    ASSERT_TRUE(CWebService::ParseVersionFile(text, info, error)) << error;
+    EXPECT_EQ(info.strLastVersion, "1.2.3.4");
+    EXPECT_EQ(info.strLastVersionURL, "https://h/Setup.exe");
+    EXPECT_EQ(info.strUpdateInfo, "first line\nsecond=line");
+    EXPECT_EQ(info.strUpdateInfoEnUs, "");
+    // An end marker that never comes: the notes run to the end of the file.
+    EXPECT_EQ(CWebService::TextBetween("a [S] notes ", "[S]", "[E]"), "notes");
+    EXPECT_EQ(CWebService::TextBetween("a [E] b", "[S]", "[E]"), "");
+}
+
+TEST_F(WebServiceTest, ReadsVersionFileWithAllKeysAndCutsNotesAtMarkers)
+{
+    const QByteArray notes = "[LastVersionUpdateInfo]\r\n 1. Faster start\r\n[LastVersionUpdateInfoEnd]\r\n"
+                             "[LastVersionUpdateInfo_en-us]English notes[LastVersionUpdateInfoEnd_en-us]\r\n"
+                             "[LastVersionUpdateInfo_zh-cn]\r\n\xE4\xB8\xAD\xE6\x96\x87\r\n"
+                             "[LastVersionUpdateInfoEnd_zh-cn]trailing\r\n";
+    ASSERT_TRUE(WriteFile(World().root + kVersionPath, VersionFile(QByteArray(), notes)));
+    const int before = World().server.Requests().size();
+
+    structVersionFileInfo info;
+    std::string error;
+    ASSERT_TRUE(CWebService::GetUpdateInfo(info, error)) << error;
+    EXPECT_EQ(info.strLastVersion, "1.2.3.4");
+    EXPECT_EQ(info.strLastVersionURL, "https://example.invalid/KestrovaneGearhold_Setup.exe");
+    EXPECT_EQ(info.strLastVersionMD5, "0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(info.strUserMinVersion, "1.0.0.0");
+    EXPECT_EQ(info.strUpdateInfo, "1. Faster start");
+    EXPECT_EQ(info.strUpdateInfoEnUs, "English notes");
+    EXPECT_EQ(info.strUpdateInfoZhCn, "\xE4\xB8\xAD\xE6\x96\x87");
+    EXPECT_EQ(CompareVersion(info.strLastVersion, "1.2.3.3"), 1);
+    EXPECT_TRUE(AppDirEntries().isEmpty()) << AppDirEntries().join(',').toStdString();
+
+    // The request carries the anti-cache stamp as key and value.
+    const QStringList requests = World().server.Requests();
+    ASSERT_EQ(requests.size(), before + 1);
+    const QRegExp stamped(QString(kVersionPath) + "\\?(\\d{4}(_\\d\\d){5}_\\d{3})=(\\d{4}(_\\d\\d){5}_\\d{3})");
+    ASSERT_TRUE(stamped.exactMatch(requests.last())) << requests.last().toStdString();
+    EXPECT_EQ(stamped.cap(1), stamped.cap(3));
+
+    // Without note blocks the file is still accepted and the notes are empty.
+    ASSERT_TRUE(WriteFile(World().root + kVersionPath, VersionFile()));
+    ASSERT_TRUE(CWebService::GetUpdateInfo(info, error)) << error;
+    EXPECT_EQ(info.strUpdateInfo, "");
+    EXPECT_EQ(info.strUpdateInfoZhCn, "");
+}
+
+TEST_F(WebServiceTest, EachMissingOrEmptyKeyFailsAndKeepsWhatWasReadBefore)
+{
+    const QList<QByteArray> keys { "LastVersion", "LastVersionURL", "LastVersionMD5", "UserMinVersion" };
+    for (int missing = 0; missing < keys.size(); ++missing) {
+        for (bool empty : { false, true }) {
+            QByteArray text = VersionFile(keys[missing]);
+            if (empty) {
+                text += keys[missing] + "=\r\n";
+            }
+            ASSERT_TRUE(WriteFile(World().root + kVersionPath, text));
+            structVersionFileInfo info;
+            info.strUserMinVersion = "untouched";
+            std::string error = "caller";
+            EXPECT_FALSE(CWebService::GetUpdateInfo(info, error)) << keys[missing].constData();
+            EXPECT_EQ(error, "Read version ini file failed\r\nCWebService::GetUpdateInfo");
+            EXPECT_EQ(info.strLastVersion.empty(), missing <= 0);
+            EXPECT_EQ(info.strLastVersionURL.empty(), missing <= 1);
+            EXPECT_EQ(info.strLastVersionMD5.empty(), missing <= 2);
+            if (missing < 3) {
+                EXPECT_EQ(info.strUserMinVersion, "untouched");
+            }
+            EXPECT_TRUE(AppDirEntries().isEmpty()) << AppDirEntries().join(',').toStdString();
+        }
+    }
+}
+
+TEST_F(WebServiceTest, VersionFileFailuresLeaveNoFile)
+{
+    structVersionFileInfo info;
+    std::string error;
+    // Not on the server: a 404 page is no version file.
+    QFile::remove(World().root + kVersionPath);
+    EXPECT_FALSE(CWebService::GetUpdateInfo(info, error));
+    EXPECT_EQ(error.rfind("EasyCurlDownloadVersionFile.DownLoad2File failed", 0), 0u) << error;
+    EXPECT_TRUE(AppDirEntries().isEmpty());
+    // Larger than any version file may be.
+    ASSERT_TRUE(WriteFile(World().root + kVersionPath,
+                          VersionFile() + QByteArray(int(CWebService::kMaxVersionFileBytes), 'x')));
+    EXPECT_FALSE(CWebService::GetUpdateInfo(info, error));
+    EXPECT_TRUE(AppDirEntries().isEmpty());
+    // The host must be an https address.
+    CWebService::SetUpdateHost("http://127.0.0.1:" + QString::number(World().server.Port()));
+    const int before = World().server.Requests().size();
+    EXPECT_FALSE(CWebService::GetUpdateInfo(info, error));
+    EXPECT_EQ(World().server.Requests().size(), before);
+}
+
+TEST_F(WebServiceTest, DownloadsFileAndFollowsHttpsRedirects)
+{
+    const QByteArray body = QByteArray(300000, 'k') + "end";
+    ASSERT_TRUE(WriteFile(World().root + "/files/big.bin", body));
+    const QString local = m_appDir.path() + "/deep/er/big.bin";
+    ASSERT_TRUE(WriteFile(local, "old content"));
+    std::string error;
+    ASSERT_TRUE(CWebService::DownloadToFile(Url("/files/big.bin").toStdString(), local.toStdString(), error)) << error;
+    EXPECT_EQ(ReadFile(local), body);
+    EXPECT_FALSE(QFileInfo::exists(local + ".part"));
+
+    const QString again = m_appDir.path() + "/again.bin";
+    ASSERT_TRUE(CWebService::DownloadToFile(Url("/redirect-https/files/big.bin?a=1").toStdString(),
+                                            again.toStdString(), error))
+        << error;
+    EXPECT_EQ(ReadFile(again), body);
+    EXPECT_TRUE(World().server.Requests().filter(QRegExp("^/redirect-https/files/big.bin\\?a=1&\\d")).size() == 1);
+}
+
+TEST_F(WebServiceTest, FailedTransfersLeaveNoFileAtEitherPath)
+{
+    ASSERT_TRUE(WriteFile(World().root + "/files/small.bin", "small"));
+    const QString https = World().server.Base();
+    const QString http = "http://127.0.0.1:" + QString::number(World().server.Port());
+    const struct {
+        const char* what;
+        QString url;
+    } cases[] = {
+        { "404", https + "/files/none.bin" },
+        { "redirect to http", https + "/redirect-http/files/small.bin" },
+        { "plain http", http + "/files/small.bin" },
+        { "stalled body", https + "/stall-body" },
+        { "stalled headers", https + "/stall-headers" },
+    };
+    for (const auto& c : cases) {
+        const QString local = m_appDir.path() + "/out.bin";
+        ASSERT_TRUE(WriteFile(local, "previous"));
+        std::string error = "caller";
+        EXPECT_FALSE(CWebService::DownloadToFile(c.url.toStdString(), local.toStdString(), error)) << c.what;
+        EXPECT_EQ(error.rfind("caller\r\n", 0), 0u) << error;
+        EXPECT_NE(error.find("CWebService::DownloadToFile"), std::string::npos) << error;
+        EXPECT_TRUE(AppDirEntries().isEmpty()) << c.what << ": " << AppDirEntries().join(',').toStdString();
+    }
+    // No request ever reached the server over plain http after the redirect.
+    EXPECT_TRUE(World().server.Requests().filter(QRegExp("^/files/small.bin")).isEmpty());
+}
+
+TEST_F(WebServiceTest, ServerWithUntrustedCertificateFails)
+{
+    HttpsTestServer untrusted;
+    QString startError;
+    ASSERT_TRUE(untrusted.Start(World().root, World().certs.untrustedPem, World().certs.untrustedKey,
+                                World().dir + "/untrusted.log", startError))
+        << startError.toStdString();
+    ASSERT_TRUE(WriteFile(World().root + "/files/small.bin", "small"));
+    const QString local = m_appDir.path() + "/small.bin";
+    std::string error;
+    EXPECT_FALSE(CWebService::DownloadToFile(untrusted.Base().toStdString() + "/files/small.bin",
+                                             local.toStdString(), error));
+    EXPECT_TRUE(AppDirEntries().isEmpty());
+    EXPECT_TRUE(untrusted.Requests().isEmpty());
+    // The same request to the trusted server works.
+    EXPECT_TRUE(CWebService::DownloadToFile(Url("/files/small.bin").toStdString(), local.toStdString(), error));
+}
+
+TEST_F(WebServiceTest, SetupDownloadUsesThePlainNameOfTheAddress)
+{
+    ASSERT_TRUE(WriteFile(World().root + "/setup/Kestrovane_Setup.exe", "installer"));
+    structVersionFileInfo info;
+    info.strLastVersionURL = Url("/setup/Kestrovane_Setup.exe").toStdString();
+    std::string path;
+    std::string error;
+    ASSERT_TRUE(CWebService::DownloadSetupExe(info, path, error)) << error;
+    EXPECT_EQ(QString::fromStdString(path), QDir(m_appDir.path()).filePath("Kestrovane_Setup.exe"));
+    EXPECT_EQ(ReadFile(QString::fromStdString(path)), "installer");
+
+    // An address without a plain file name is refused before any request.
+    const int before = World().server.Requests().size();
+    for (const char* tail : { "/setup/", "/setup/..", "/setup/a\\..\\..\\b" }) {
+        info.strLastVersionURL = Url(tail).toStdString();
+        EXPECT_FALSE(CWebService::DownloadSetupExe(info, path, error)) << tail;
+        EXPECT_TRUE(path.empty());
+    }
+    EXPECT_EQ(World().server.Requests().size(), before);
+}
