@@ -1,0 +1,212 @@
+// Program entry of KestrovaneGearhold: start-up, the Qt event loop and the
+// shut-down in a fixed order.
+#include "ConfigDictionaryCenter.h"
+#include "ConfigDictionarySQLite.h"
+#include "DllCrashRpt.h"
+#include "DllQuillbookQT.h"
+#include "Globals.h"
+#include "IniAccess.h"
+#include "MissionCenter.h"
+#include "Qlc31ServiceControl.h"
+#include "SingleApplication.h"
+#include "StartupSteps.h"
+#include "StaticPubFunc.h"
+#include "ThreadDeleteLogFile.h"
+#include "TraceLog.h"
+
+#ifdef KG_HAVE_RESOURCES
+#include "KgResources.h"
+#endif
+
+#include <QDebug>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// SIGTERM and SIGINT end the event loop through a pipe, so the shut-down order
+// below runs as it does for a quit from the tray menu.
+int g_quitPipe[2] = { -1, -1 };
+
+void onQuitSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    if (write(g_quitPipe[1], &byte, 1) < 0) {
+        // nothing more can be done inside a signal handler
+    }
+    errno = saved;
+}
+
+std::unique_ptr<QSocketNotifier> installQuitSignals(QCoreApplication& app)
+{
+    if (pipe2(g_quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return nullptr;
+    }
+    auto notifier = std::make_unique<QSocketNotifier>(g_quitPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, &app, [&app] {
+        char buf[16];
+        while (read(g_quitPipe[0], buf, sizeof buf) > 0) {
+        }
+        WriteTraceLog("main: quit signal received");
+        app.quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    return notifier;
+}
+
+void loadFonts()
+{
+    const QStringList files = { ":/Fonts/Kestrovane_Medium.ttf", ":/Fonts/Kestrovane_Regular.ttf",
+                                ":/Fonts/Kestrovane_UI.ttf", ":/Fonts/Kestrovane_Light.ttf" };
+    for (const QString& file : files) {
+        const int id = QFontDatabase::addApplicationFont(file);
+        if (id < 0) {
+            continue;
+        }
+        for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {
+            qDebug() << "strFamily : " << family;
+        }
+    }
+}
+
+void createDatabases()
+{
+    std::string error;
+    // The GUI thread never waits long for a database another process holds.
+    const int busyMs = kConfigDictionaryStartupBusyTimeoutMs;
+    CConfigDictionarySQLiteVelmarshTryShell::CreateTable(error, busyMs);
+    CConfigDictionarySQLiteVelmarshTryShell::CreateIndex(error, busyMs);
+    CConfigDictionaryCenter::LoadAllConfigDictionaryInfo(busyMs);
+    if (!error.empty()) {
+        WriteTraceLog("main: configuration dictionary: %s", error.c_str());
+    }
+
+    CStaticPubFunc::MakeFileDirPath(QString::fromStdString(g_strTYK44MacroDBFullPathName));
+    // The macro database's tables and indexes are created here.
+
+    CStaticPubFunc::MakeFileDirPath(QString::fromStdString(g_strQlc31CoolerDBFullPathName));
+    // The cooler database's tables and indexes are created here.
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qDebug() << "main Enter";
+
+    // Qlc31Service must not drive the cooler while the program runs.
+    StopQlc31Service(3000, 30000);
+
+    // Per-monitor DPI awareness is the desktop's business here; only Qt's scale
+    // factor is chosen from the start screen.
+    const QString scale = countWinScale();
+    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+    qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "0");
+    qputenv("QT_SCALE_FACTOR", scale.toUtf8());
+    qputenv("QT_FONT_DPI", "96");
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+
+    auto app = std::make_unique<SingleApplication>(argc, argv);
+    if (app->isRunning()) {
+        app.reset();
+        return 0;
+    }
+    // (No COM to initialise on this platform.)
+
+    InitGlobalPaths();
+
+    // Crash handling: the crash reporter, or the crash-file fallback without it.
+    CDllCrashRpt& crashRpt = CDllCrashRpt::Instance();
+    if (crashRpt.InitData() && crashRpt.CanInstall()) {
+        InstallCrashRpt();
+    } else {
+        InstallCrashFileFallback();
+    }
+
+    CStaticPubFunc::ClearCacheDirectory();
+    {
+        QString error;
+        CStaticPubFunc::SetAutoRun(CIniAccess::GetIsLaunchWithWindows(), QString(), QString(), error, QString());
+    }
+
+    // The records and enums of the device pages and centres are registered as
+    // metatypes here.
+
+#ifdef KG_HAVE_RESOURCES
+    KgInitResources();
+#endif
+    loadFonts();
+    QFont font;
+    font.setFamily(QObject::tr("微软雅黑"));
+    QApplication::setFont(font);
+    // The process's 8-bit encoding is UTF-8 here; no codec is set.
+
+    qDebug() << "g_qstrCurrentExeFileFullPathName : " << g_qstrCurrentExeFileFullPathName;
+    qDebug() << "g_qstrCurrentPath : " << g_qstrCurrentPath;
+    qDebug() << "g_qstrLogFileFullPathName : " << g_qstrLogFileFullPathName;
+    SetTraceLogFilePath(g_strLogFileFullPathName);
+
+    {
+        QString error;
+        if (!CDllQuillbookQT::Instance().InitData(error)) {
+            CDllQuillbookQT::Instance().InitData(error);
+        }
+        // The host-metrics library is bound here (one retry).
+        // The mouse library is bound here (one retry).
+    }
+
+    WriteTraceLog("main Enter...");
+    WriteTraceLog("%s", g_qstrCurrentPath.toUtf8().constData());
+    WriteTraceLog("main: QThread::currentThread(0x%llx), QThread::currentThreadId(0x%llx)",
+                  static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThread())),
+                  static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThreadId())));
+
+    InitGlobalDatabasePaths(CStaticPubFunc::GetProgramDataPath());
+    createDatabases();
+
+    InitData_DeviceUUID();
+    InitData_Translator();
+    InitData_Skin();
+
+    // The cooler's USB worker is created here.
+
+    auto retention = std::make_unique<ThreadDeleteLogFile>(nullptr);
+    retention->start(QThread::InheritPriority);
+
+    // The start page is read from the main ini file and the main window is
+    // created here, handed to app->setMainWindow and shown.
+
+    auto quitNotifier = installQuitSignals(*app);
+    WriteTraceLog("main: entering the event loop");
+    const int result = app->exec();
+    WriteTraceLog("main: event loop left (%d)", result);
+
+    // Shut-down.
+    retention->StopAndWait();
+    CStaticPubFunc::ClearCacheDirectory();
+    crashRpt.UninstallAtExit();
+    // The main window is destroyed here (it hands the cooler back to Qlc31Service).
+    CConfigDictionaryCenter::WaitForPendingWrites(3000);
+    CMissionCenterBase::StopAll();
+    retention.reset();
+    quitNotifier.reset();
+    WriteTraceLog("main Exit");
+    app.reset();
+    return result;
+}

@@ -1,0 +1,45 @@
+// Steps of the program's start-up that are shared with its tests.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+struct structScreenInfo {
+    int index = 0;
+    int left = 0;
+    int top = 0;
+    int right = 1920;
+    int bottom = 1080;
+    int width = 1920;
+    int height = 1080;
+    int dpiX = 96;
+    int dpiY = 96;
+    double scale = 1.0;
+    bool primary = false;
+};
+
+// Connected monitors as the kernel's display connectors report them (their
+// preferred mode), read before any display connection exists. drmRoot is the
+// folder of the connectors (/sys/class/drm).
+QList<structScreenInfo> EnumStartScreens(const QString& drmRoot = QStringLiteral("/sys/class/drm"));
+// The screen the program starts on: the primary (first connected) monitor, or
+// 1920 x 1080 when none is reported.
+structScreenInfo GetStartScreenInfo(const QString& drmRoot = QStringLiteral("/sys/class/drm"));
+
+// Scale text for "QT_SCALE_FACTOR": the base size 1220 x 820 fitted into the
+// screen, 70 % of the fitted width ratio, at least 1.
+QString countWinScale();
+QString countWinScaleFor(int screenWidth, int screenHeight);
+
+// Folder of the resource tree that holds the images and style sheets of a skin
+// and language: "skin_<black|white>_<zh_cn|en_us>".
+QString KgSkinDirName(int skin, int language);
+
+// Keeps a 36-character device UUID in the main ini file (created once).
+bool InitData_DeviceUUID();
+// Sets g_enumLanguage from "LangCfg.ini" and installs the translators of that
+// language found in the program folder.
+bool InitData_Translator();
+// Sets g_enumSkin from the configuration dictionary and applies the skin's
+// global style sheet (empty when the skin has none).
+bool InitData_Skin();

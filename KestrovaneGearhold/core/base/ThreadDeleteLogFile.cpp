@@ -1,0 +1,72 @@
+#include "ThreadDeleteLogFile.h"
+
+#include "Globals.h"
+#include "StaticPubFunc.h"
+#include "TraceLog.h"
+
+#include <QDeadlineTimer>
+#include <QMutexLocker>
+
+ThreadDeleteLogFile::ThreadDeleteLogFile(QObject* parent, qint64 intervalMs, int maxAgeDays)
+    : QThread(parent), m_intervalMs(intervalMs), m_maxAgeDays(maxAgeDays)
+{
+    const QString app = CStaticPubFunc::GetAppDirPath();
+    m_folders = QStringList { g_qstrLogDirFullPathName, app + "Log", app + "Logs" };
+}
+
+ThreadDeleteLogFile::~ThreadDeleteLogFile()
+{
+    StopAndWait();
+}
+
+void ThreadDeleteLogFile::SetFolders(const QStringList& folders)
+{
+    QMutexLocker lock(&m_mutex);
+    m_folders = folders;
+}
+
+QStringList ThreadDeleteLogFile::Folders() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_folders;
+}
+
+void ThreadDeleteLogFile::StopAndWait()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stop = true;
+        m_wake.wakeAll();
+    }
+    if (QThread::currentThread() != this) {
+        wait();
+    }
+}
+
+bool ThreadDeleteLogFile::CleanOnce(const QDateTime& limit, QString& error)
+{
+    bool ok = true;
+    for (const QString& folder : Folders()) {
+        error.clear();
+        ok = CStaticPubFunc::DeleteFilesOlderThan(folder, limit, error);
+    }
+    return ok;
+}
+
+void ThreadDeleteLogFile::run()
+{
+    CTraceScope scope("ThreadDeleteLogFile::run");
+    WriteTraceLog("Delete Log File Thread");
+    QMutexLocker lock(&m_mutex);
+    while (!m_stop) {
+        lock.unlock();
+        QString error;
+        const bool ok = CleanOnce(QDateTime::currentDateTime().addDays(-m_maxAgeDays), error);
+        emit signal_NoticeCompleteSingle(ok, error);
+        lock.relock();
+        QDeadlineTimer deadline(m_intervalMs);
+        while (!m_stop && !deadline.hasExpired()) {
+            m_wake.wait(&m_mutex, deadline);
+        }
+    }
+}

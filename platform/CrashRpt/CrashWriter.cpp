@@ -1,0 +1,495 @@
+#include "CrashWriter.h"
+
+#include <dirent.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace kgcrash {
+namespace {
+
+constexpr int kMaxFiles = 32;
+constexpr int kPath = 1024;
+constexpr int kSignals[] = { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT };
+constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
+
+struct State {
+    bool installed = false;
+    Mode mode = Mode::ReportFolder;
+    char root[kPath] = {};
+    char files[kMaxFiles][kPath] = {};
+    int fileCount = 0;
+    long utcOffset = 0; // seconds east of UTC at installation
+    int (*callback)(void*) = nullptr;
+    struct sigaction previous[kSignalCount];
+    char error[256] = {};
+};
+
+State g_state;
+char g_altStack[64 * 1024];
+
+// Small append-only text buffer for the handler (no allocation).
+struct Buf {
+    char* p;
+    unsigned cap;
+    unsigned len = 0;
+    bool ok = true;
+    void add(const char* s)
+    {
+        while (s && *s) {
+            addc(*s++);
+        }
+    }
+    void addc(char c)
+    {
+        if (len + 1 < cap) {
+            p[len++] = c;
+            p[len] = '\0';
+        } else {
+            ok = false;
+        }
+    }
+    void num(unsigned long v, int width = 0)
+    {
+        char tmp[24];
+        int n = 0;
+        do {
+            tmp[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0 && n < 24);
+        while (n < width) {
+            tmp[n++] = '0';
+        }
+        while (n > 0) {
+            addc(tmp[--n]);
+        }
+    }
+    void hex(unsigned long v)
+    {
+        static const char digits[] = "0123456789abcdef";
+        char tmp[20];
+        int n = 0;
+        do {
+            tmp[n++] = digits[v & 0xF];
+            v >>= 4;
+        } while (v != 0 && n < 20);
+        add("0x");
+        while (n > 0) {
+            addc(tmp[--n]);
+        }
+    }
+};
+
+void setError(const char* text)
+{
+    strncpy(g_state.error, text, sizeof g_state.error - 1);
+    g_state.error[sizeof g_state.error - 1] = '\0';
+}
+
+void writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void writeText(int fd, const char* text)
+{
+    writeAll(fd, text, strlen(text));
+}
+
+// Civil date from days since 1970-01-01 (Howard Hinnant's algorithm).
+void civil(long days, long& y, unsigned& m, unsigned& d)
+{
+    days += 719468;
+    const long era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned long doe = static_cast<unsigned long>(days - era * 146097);
+    const unsigned long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<long>(yoe) + era * 400;
+    const unsigned long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned long mp = (5 * doy + 2) / 153;
+    d = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+    if (m <= 2) {
+        ++y;
+    }
+}
+
+// "yyyy_MM_dd_hh_mm_ss" of the local time (offset taken at installation).
+void stamp(Buf& b)
+{
+    const long t = static_cast<long>(time(nullptr)) + g_state.utcOffset;
+    long days = t / 86400;
+    long secs = t % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    long y = 0;
+    unsigned m = 0, d = 0;
+    civil(days, y, m, d);
+    b.num(static_cast<unsigned long>(y), 4);
+    b.addc('_');
+    b.num(m, 2);
+    b.addc('_');
+    b.num(d, 2);
+    b.addc('_');
+    b.num(static_cast<unsigned long>(secs / 3600), 2);
+    b.addc('_');
+    b.num(static_cast<unsigned long>((secs / 60) % 60), 2);
+    b.addc('_');
+    b.num(static_cast<unsigned long>(secs % 60), 2);
+}
+
+const char* signalName(int sig)
+{
+    switch (sig) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGILL: return "SIGILL";
+    case SIGFPE: return "SIGFPE";
+    case SIGABRT: return "SIGABRT";
+    default: return "signal";
+    }
+}
+
+bool match(const char* pattern, const char* name)
+{
+    // '*' matches any run of characters; everything else matches itself.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == *name) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') {
+        ++pattern;
+    }
+    return *pattern == '\0';
+}
+
+void copyFile(const char* from, const char* folder, const char* name)
+{
+    const int in = open(from, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) {
+        return;
+    }
+    char target[kPath];
+    Buf t { target, sizeof target };
+    t.add(folder);
+    t.addc('/');
+    t.add(name);
+    if (t.ok) {
+        const int out = open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (out >= 0) {
+            char chunk[4096];
+            ssize_t n;
+            while ((n = read(in, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
+                if (n > 0) {
+                    writeAll(out, chunk, static_cast<size_t>(n));
+                }
+            }
+            close(out);
+        }
+    }
+    close(in);
+}
+
+struct LinuxDirent64 {
+    unsigned long long d_ino;
+    long long d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
+
+void attach(const char* entry, const char* folder)
+{
+    const char* slash = strrchr(entry, '/');
+    const char* namePattern = slash ? slash + 1 : entry;
+    if (strchr(namePattern, '*') == nullptr) {
+        copyFile(entry, folder, namePattern);
+        return;
+    }
+    char dir[kPath];
+    Buf d { dir, sizeof dir };
+    if (slash == nullptr) {
+        d.add(".");
+    } else {
+        for (const char* p = entry; p < slash; ++p) {
+            d.addc(*p);
+        }
+    }
+    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    alignas(8) char listing[8192];
+    long n;
+    while ((n = syscall(SYS_getdents64, fd, listing, sizeof listing)) > 0) {
+        for (long off = 0; off < n;) {
+            auto* ent = reinterpret_cast<LinuxDirent64*>(listing + off);
+            off += ent->d_reclen;
+            if (ent->d_name[0] == '.' || !match(namePattern, ent->d_name)) {
+                continue;
+            }
+            char path[kPath];
+            Buf p { path, sizeof path };
+            p.add(dir);
+            p.addc('/');
+            p.add(ent->d_name);
+            if (p.ok) {
+                copyFile(path, folder, ent->d_name);
+            }
+        }
+    }
+    close(fd);
+}
+
+void writeSummary(int fd, int sig, siginfo_t* info)
+{
+    char text[512];
+    Buf b { text, sizeof text };
+    b.add("Crash report\nsignal: ");
+    b.num(static_cast<unsigned long>(sig));
+    b.add(" (");
+    b.add(signalName(sig));
+    b.add(")\naddress: ");
+    b.hex(reinterpret_cast<unsigned long>(info ? info->si_addr : nullptr));
+    b.add("\npid: ");
+    b.num(static_cast<unsigned long>(getpid()));
+    b.add("\ntid: ");
+    b.num(static_cast<unsigned long>(syscall(SYS_gettid)));
+    b.add("\ntime: ");
+    stamp(b);
+    b.add("\nbacktrace:\n");
+    writeAll(fd, text, b.len);
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    backtrace_symbols_fd(frames, count, fd);
+}
+
+void writeReport(int sig, siginfo_t* info)
+{
+    char name[kPath];
+    Buf n { name, sizeof name };
+    n.add(g_state.root);
+    n.addc('/');
+    stamp(n);
+    n.addc('.');
+    n.num(static_cast<unsigned long>(getpid()));
+    if (g_state.mode == Mode::SingleFile) {
+        n.add(".dmp");
+        if (!n.ok) {
+            return;
+        }
+        const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            writeText(STDERR_FILENO, "crash file could not be created\n");
+            return;
+        }
+        writeSummary(fd, sig, info);
+        close(fd);
+        return;
+    }
+    if (!n.ok || mkdir(name, 0700) != 0) {
+        writeText(STDERR_FILENO, "crash report folder could not be created\n");
+        return;
+    }
+    char report[kPath];
+    Buf r { report, sizeof report };
+    r.add(name);
+    r.add("/crash.txt");
+    const int fd = open(report, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        writeSummary(fd, sig, info);
+        if (g_state.fileCount > 0) {
+            writeText(fd, "attachments:\n");
+            for (int i = 0; i < g_state.fileCount; ++i) {
+                writeText(fd, g_state.files[i]);
+                writeText(fd, "\n");
+            }
+        }
+        close(fd);
+    }
+    for (int i = 0; i < g_state.fileCount; ++i) {
+        attach(g_state.files[i], name);
+    }
+}
+
+volatile sig_atomic_t g_inHandler = 0;
+
+void handler(int sig, siginfo_t* info, void*)
+{
+    if (g_inHandler == 0) {
+        g_inHandler = 1;
+        if (g_state.callback == nullptr || g_state.callback(nullptr) != 0) {
+            writeReport(sig, info);
+        }
+    }
+    // End the process with the original signal.
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+bool makePrivateFolders(const char* path)
+{
+    char partial[kPath];
+    const size_t len = strlen(path);
+    if (len == 0 || len >= sizeof partial) {
+        return false;
+    }
+    for (size_t i = 1; i <= len; ++i) {
+        if (path[i] == '/' || path[i] == '\0') {
+            memcpy(partial, path, i);
+            partial[i] = '\0';
+            if (mkdir(partial, 0700) != 0 && errno != EEXIST) {
+                return false;
+            }
+        }
+    }
+    struct stat st {};
+    return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
+} // namespace
+
+bool DefaultReportRoot(const char* appName, char* out, unsigned size)
+{
+    Buf b { out, size };
+    const char* state = getenv("XDG_STATE_HOME");
+    const char* home = getenv("HOME");
+    if (state && state[0] == '/') {
+        b.add(state);
+    } else if (home && home[0] == '/') {
+        b.add(home);
+        b.add("/.local/state");
+    } else {
+        return false;
+    }
+    b.addc('/');
+    b.add(appName && *appName ? appName : "KestrovaneGearhold");
+    b.add("/CrashReports");
+    return b.ok;
+}
+
+bool Install(const char* reportRoot, Mode mode, int (*crashCallback)(void*))
+{
+    if (g_state.installed) {
+        setError("already installed");
+        return false;
+    }
+    if (reportRoot == nullptr || reportRoot[0] != '/' || strlen(reportRoot) >= kPath - 64) {
+        setError("invalid report folder");
+        return false;
+    }
+    if (!makePrivateFolders(reportRoot)) {
+        setError("report folder could not be created or is not private");
+        return false;
+    }
+    strcpy(g_state.root, reportRoot);
+    g_state.mode = mode;
+    g_state.callback = crashCallback;
+    const time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    g_state.utcOffset = local.tm_gmtoff;
+    // The first backtrace loads the unwinder; do it now, not in the handler.
+    void* frames[4];
+    backtrace(frames, 4);
+
+    stack_t ss {};
+    ss.ss_sp = g_altStack;
+    ss.ss_size = sizeof g_altStack;
+    sigaltstack(&ss, nullptr);
+    struct sigaction sa {};
+    sa.sa_sigaction = handler;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    for (int i = 0; i < kSignalCount; ++i) {
+        sigaction(kSignals[i], &sa, &g_state.previous[i]);
+    }
+    g_state.installed = true;
+    return true;
+}
+
+bool Uninstall()
+{
+    if (!g_state.installed) {
+        setError("not installed");
+        return false;
+    }
+    for (int i = 0; i < kSignalCount; ++i) {
+        sigaction(kSignals[i], &g_state.previous[i], nullptr);
+    }
+    g_state.installed = false;
+    g_state.fileCount = 0;
+    return true;
+}
+
+bool IsInstalled()
+{
+    return g_state.installed;
+}
+
+bool AddFile(const char* pathOrPattern)
+{
+    if (!g_state.installed) {
+        setError("not installed");
+        return false;
+    }
+    if (pathOrPattern == nullptr || *pathOrPattern == '\0' || strlen(pathOrPattern) >= kPath) {
+        setError("invalid file");
+        return false;
+    }
+    if (g_state.fileCount >= kMaxFiles) {
+        setError("too many files");
+        return false;
+    }
+    strcpy(g_state.files[g_state.fileCount], pathOrPattern);
+    ++g_state.fileCount;
+    return true;
+}
+
+const char* LastError()
+{
+    return g_state.error;
+}
+
+const char* ReportRoot()
+{
+    return g_state.root;
+}
+
+} // namespace kgcrash
