@@ -1,0 +1,347 @@
+// Reply decoders: one input report (byte 0 report id, byte 1 command id,
+// payload from byte 2) into the keys of its JSON reply. Fixed positions past
+// the received count read as zero (the reader clears its buffer before every
+// read); lists whose length comes from the payload stop at the received count.
+
+#include "PwCodec.h"
+
+#include <fmt/format.h>
+#include <json/json.h>
+
+namespace pwcodec {
+
+namespace {
+
+class Report {
+public:
+    Report(const uint8_t* p, size_t n) : m_p(p), m_n(p ? n : 0) { }
+    size_t size() const { return m_n; }
+    uint8_t at(size_t k) const { return k < m_n ? m_p[k] : 0; }
+    // True when bytes k .. k+len-1 were all received.
+    bool has(size_t k, size_t len) const { return k < m_n && len <= m_n - k; }
+    unsigned be16(size_t k) const { return at(k) * 256u + at(k + 1); }
+    unsigned le16(size_t k) const { return at(k) + at(k + 1) * 256u; }
+    unsigned be24(size_t k) const { return at(k) * 65536u + at(k + 1) * 256u + at(k + 2); }
+
+private:
+    const uint8_t* m_p;
+    size_t m_n;
+};
+
+std::string ByteText(unsigned v) { return fmt::format("{:#04x}", v); }
+std::string WordText(unsigned v) { return fmt::format("{:#06x}", v); }
+std::string ColourText(unsigned v) { return fmt::format("{:#08x}", v); }
+
+Json::Value ByteList(const Report& r, size_t from, size_t to /* exclusive */)
+{
+    Json::Value list(Json::arrayValue);
+    for (size_t k = from; k < to && k < r.size(); ++k) {
+        list.append(ByteText(r.at(k)));
+    }
+    return list;
+}
+
+// count words BE16 at start, start+2, ...; entries not wholly received are dropped
+Json::Value WordList(const Report& r, size_t start, size_t count)
+{
+    Json::Value list(Json::arrayValue);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t p = start + 2 * i;
+        if (!r.has(p, 2)) {
+            break;
+        }
+        list.append(WordText(r.be16(p)));
+    }
+    return list;
+}
+
+void DecodeProtocolVersion(const Report& r, Json::Value& out)
+{
+    std::string text;
+    for (size_t k = 0; k < r.size(); ++k) {
+        const uint8_t c = r.at(k);
+        if (c >= 0x21 && c <= 0x7E) {
+            text += static_cast<char>(c);
+        }
+    }
+    out["protocol_version"] = text;
+}
+
+void DecodeDeviceInfo(const Report& r, Json::Value& out)
+{
+    // Records start at byte 1 (the command byte is the high byte of the first
+    // type); the window is 64 bytes, cut at the bytes received.
+    const size_t windowEnd = std::min<size_t>(r.size(), 1 + 64);
+    size_t p = 1;
+    while (p + 1 < windowEnd) {
+        const unsigned type = r.at(p) * 256u + r.at(p + 1);
+        size_t len = 0;
+        switch (type) {
+        case 0x0204: len = 3; break;
+        case 0x0211: len = 4; break;
+        case 0x0213: len = 6; break;
+        case 0x0225: len = 1; break;
+        case 0x0226: len = 1; break;
+        default: len = 0; break;
+        }
+        const size_t v = p + 2;
+        if (v + len > windowEnd) {
+            break; // a record cut by the end is dropped
+        }
+        switch (type) {
+        case 0x0204: out["firmware_version_hex"] = ByteList(r, v, v + 3); break;
+        case 0x0211:
+            out["vendor_id"] = WordText(r.le16(v));
+            out["product_id"] = WordText(r.le16(v + 2));
+            break;
+        case 0x0213: out["sn"] = ByteList(r, v, v + 6); break;
+        case 0x0225: out["battery"] = ByteText(r.at(v)); break;
+        case 0x0226: out["workmode"] = ByteText(r.at(v)); break;
+        default: break;
+        }
+        p = v + len;
+    }
+}
+
+void DecodeKeyCode(const Report& r, Json::Value& out)
+{
+    out["layer"] = ByteText(r.at(2));
+    out["row"] = ByteText(r.at(3));
+    out["col"] = ByteText(r.at(4));
+    out["keycode"] = WordText(r.be16(5));
+}
+
+void DecodeLightEffect(const Report& r, Json::Value& out)
+{
+    const unsigned sub = r.at(3);
+    out["subcmd_id"] = ByteText(sub);
+    switch (sub) {
+    case 1:
+        out["subcmd_id_text"] = "brightness";
+        out["brightness"] = ByteText(r.at(4));
+        break;
+    case 2:
+        out["subcmd_id_text"] = "mode";
+        out["mode"] = ByteText(r.at(4));
+        break;
+    case 3:
+        out["subcmd_id_text"] = "speed";
+        out["speed"] = ByteText(r.at(4));
+        break;
+    case 4:
+        out["subcmd_id_text"] = "color1";
+        out["color1"] = ColourText(r.be24(4));
+        break;
+    case 8:
+        out["subcmd_id_text"] = "key_custom_color";
+        out["color"] = ColourText(r.be24(6));
+        break;
+    default: break;
+    }
+}
+
+void DecodeKeymapBuffer(const Report& r, Json::Value& out)
+{
+    const unsigned len = r.at(4);
+    out["offset"] = Json::Value(r.be16(2));
+    out["length"] = Json::Value(len / 2);
+    Json::Value list(Json::arrayValue);
+    for (size_t p = 5; p < 5 + size_t(len); p += 2) {
+        if (!r.has(p, 2)) {
+            break;
+        }
+        list.append(WordText(r.be16(p)));
+    }
+    out["buffer"] = list;
+}
+
+void DecodeRateSleepGame(const Report& r, Json::Value& out)
+{
+    const unsigned sub = r.at(2);
+    out["subcmd_id"] = ByteText(sub);
+    if (sub == 1) {
+        out["subcmd_id_text"] = "report_rate";
+        out["report_rate"] = ByteText(r.le16(3));
+        out["support_count"] = ByteText(r.at(5));
+    } else if (sub == 2) {
+        out["subcmd_id_text"] = "power_save_setting";
+        out["deepsleep_time"] = WordText(r.be16(3));
+        out["suspend_time"] = WordText(r.be16(5));
+    } else if (sub == 3) {
+        out["subcmd_id_text"] = "disable_key_code";
+        Json::Value list(Json::arrayValue);
+        const size_t end = 6 + size_t(r.at(5));
+        for (size_t p = 6; p < end; p += 2) {
+            if (!r.has(p, 2)) {
+                break;
+            }
+            list.append(WordText(r.be16(p)));
+        }
+        out["disable_key_code"] = list;
+    }
+}
+
+void DecodeRateIndex(const Report& r, Json::Value& out)
+{
+    out["current_rate_index"] = ByteText(r.at(2));
+    Json::Value list(Json::arrayValue);
+    for (size_t k = 3; k < r.size(); ++k) {
+        if (r.at(k) != 0) {
+            list.append(ByteText(r.at(k)));
+        }
+    }
+    out["supported_rate_index"] = list;
+}
+
+void DecodeProfile(const Report& r, Json::Value& out)
+{
+    const unsigned sub = r.at(2);
+    out["subcmd_id"] = ByteText(sub);
+    if (sub == 1) {
+        out["subcmd_id_text"] = "profile_status";
+        out["profileid"] = ByteText(r.at(5));
+    } else if (sub == 2) {
+        out["subcmd_id_text"] = "profile_name";
+        Json::Value list(Json::arrayValue);
+        for (size_t k = 6; k <= 26; ++k) {
+            list.append(ByteText(r.at(k)));
+        }
+        out["profile_name"] = list;
+    }
+}
+
+void DecodeDpi(const Report& r, Json::Value& out)
+{
+    const size_t n = r.at(3);
+    out["dpi_index"] = ByteText(r.at(2));
+    out["max_dpi_index"] = ByteText(static_cast<unsigned>(n));
+    out["min_dpi"] = WordText(r.be16(4));
+    out["max_dpi"] = WordText(r.be16(6));
+    out["dpi_array"] = WordList(r, 8, n);
+    Json::Value indexes(Json::arrayValue);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t p = 9 + 2 * n + i;
+        if (p >= r.size()) {
+            break;
+        }
+        indexes.append(ByteText(r.at(p)));
+    }
+    out["dpi_color_index_array"] = indexes;
+    Json::Value colours(Json::arrayValue);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t p = 9 + 3 * n + 3 * i;
+        if (p >= r.size()) {
+            break;
+        }
+        colours.append(ColourText(r.be24(p)));
+    }
+    out["dpi_color_array"] = colours;
+}
+
+void DecodeLod(const Report& r, Json::Value& out)
+{
+    const size_t n = r.at(3);
+    out["LOD_index"] = ByteText(r.at(2));
+    out["max_lod_index"] = ByteText(static_cast<unsigned>(n));
+    out["min_lod"] = WordText(r.be16(4));
+    out["max_lod"] = WordText(r.be16(6));
+    out["lod_array"] = WordList(r, 8, n);
+}
+
+} // namespace
+
+bool DecodeKeys(const uint8_t* report, size_t n, Json::Value& out)
+{
+    const Report r(report, n);
+    out = Json::Value(Json::objectValue);
+    switch (r.at(1)) {
+    case 0x01: DecodeProtocolVersion(r, out); return true;
+    case 0x02: DecodeDeviceInfo(r, out); return true;
+    case 0x04: DecodeKeyCode(r, out); return true;
+    case 0x08: DecodeLightEffect(r, out); return true;
+    case 0x0C: out["macro_count"] = ByteText(r.at(2)); return true;
+    case 0x0D:
+    case 0x0E: out["macro_buffer_size"] = WordText(r.be16(2)); return true;
+    case 0x12: DecodeKeymapBuffer(r, out); return true;
+    case 0x32: DecodeRateSleepGame(r, out); return true;
+    case 0x41: DecodeRateIndex(r, out); return true;
+    case 0x42: DecodeProfile(r, out); return true;
+    case 0x45: DecodeDpi(r, out); return true;
+    case 0x47: out["hand"] = ByteText(r.at(2)); return true;
+    case 0x49: out["keycodes"] = ByteList(r, 1, r.size()); return true;
+    case 0x4D: DecodeLod(r, out); return true;
+    case 0x50:
+        out["wireless_status"] = ByteText(r.at(2));
+        out["vender_report"] = ByteList(r, 3, r.size());
+        return true;
+    case 0x51:
+        out["key_type"] = ByteText(r.at(2));
+        out["key_code"] = ByteText(r.at(3));
+        return true;
+    case 0xDF: out["vendor_defined"] = ByteList(r, 2, r.size()); return true;
+    case 0x03:
+    case 0x05:
+    case 0x07:
+    case 0x0F:
+    case 0x10:
+    case 0x31:
+    case 0x40:
+    case 0x44:
+    case 0x48:
+    case 0x4A: out["ack"] = ByteList(r, 1, r.size()); return true;
+    default: return false;
+    }
+}
+
+std::string LookupCodeName(const std::string& table, int code)
+{
+    static const std::map<int, const char*> hidCmd = {
+        { 0x00, "UNKOWN" },
+        { 0x01, "get_protocol_version" },
+        { 0x02, "get_device_info" },
+        { 0x07, "set_light_effect" },
+        { 0x08, "get_light_effect" },
+        { 0x12, "get_keymap_buffer" },
+        { 0x44, "set_dpi" },
+        { 0x45, "get_dpi" },
+        { 0x46, "set_switching_hands" },
+        { 0x47, "get_switching_hands" },
+        { 0x48, "set_keymap" },
+        { 0x49, "get_keymap" },
+        { 0x4A, "set_macro" },
+        { 0x4C, "set_lod" },
+        { 0x4D, "get_lod" },
+        { 0x4E, "set_debounce_time" },
+        { 0x4F, "get_debounce_time" },
+        { 0x50, "report_device_status" },
+        { 0x51, "Special_key_report" },
+        { 0xDF, "set_vendor_defined" },
+    };
+    if (table != "hid_cmd") {
+        return "Not_Found";
+    }
+    const auto it = hidCmd.find(code);
+    return it == hidCmd.end() ? "NOT_FOUND" : it->second;
+}
+
+std::string DecodeReport(int32_t deviceId, const uint8_t* report, size_t n)
+{
+    const Report r(report, n);
+    const unsigned c = r.at(1);
+    Json::Value reply(Json::objectValue);
+    Json::Value keys;
+    if (DecodeKeys(report, n, keys)) {
+        for (const auto& name : keys.getMemberNames()) {
+            reply[name] = keys[name];
+        }
+    } else {
+        reply["error"] = -1;
+        reply["error_msg"] = "rsp_header not found";
+    }
+    reply["device_id"] = fmt::format("{:#x}", static_cast<uint32_t>(deviceId));
+    reply["command_id"] = ByteText(c);
+    reply["command_id_text"] = LookupCodeName("hid_cmd", static_cast<int>(c));
+    return JsonCompact(reply);
+}
+
+} // namespace pwcodec
