@@ -34,13 +34,13 @@ public slots:
 void ConnectAll(CDoEverythingCenter* centre, Receiver* receiver)
 {
     QObject::connect(centre, &CDoEverythingCenter::signal_NoticeComplete_Uncompress, receiver,
-                     &Receiver::slot_NoticeComplete_Uncompress);
+        &Receiver::slot_NoticeComplete_Uncompress);
     QObject::connect(centre, &CDoEverythingCenter::signal_NoticeComplete_Compress, receiver,
-                     &Receiver::slot_NoticeComplete_Compress);
+        &Receiver::slot_NoticeComplete_Compress);
     QObject::connect(centre, &CDoEverythingCenter::signal_NoticeComplete_LaunchNoWait, receiver,
-                     &Receiver::slot_NoticeComplete_LaunchNoWait);
+        &Receiver::slot_NoticeComplete_LaunchNoWait);
     QObject::connect(centre, &CDoEverythingCenter::signal_NoticeComplete_ExecuteCmdAndGetStdOutput, receiver,
-                     &Receiver::slot_NoticeComplete_ExecuteCmdAndGetStdOutput);
+        &Receiver::slot_NoticeComplete_ExecuteCmdAndGetStdOutput);
 }
 
 class TaskCentreTest : public ::testing::Test {
@@ -80,7 +80,7 @@ TEST_F(TaskCentreTest, PacksAndUnpacksRealArchives)
     // A name that looks like a switch stays a name.
     const std::string archive = Path("-logs *.7z");
     ASSERT_EQ(Run(CDoEverythingCenter::CompressMission({ Path("in/a log.txt"), Path("in/-b.txt") }, archive)),
-              eiCompressResult_Success);
+        eiCompressResult_Success);
     ASSERT_TRUE(QFileInfo(QString::fromStdString(archive)).isFile());
 
     ASSERT_EQ(Run(CDoEverythingCenter::UncompressMission(archive, Path("out"))), eiUncompressResult_Success);
@@ -93,8 +93,8 @@ TEST_F(TaskCentreTest, PacksAndUnpacksRealArchives)
     EXPECT_EQ(ReadFile(m_dir.path() + "/out/a log.txt"), "first log");
 
     // Packing a file that does not exist fails.
-    EXPECT_EQ(Run(CDoEverythingCenter::CompressMission({ Path("in/none.txt") }, Path("none.7z"))),
-              eiCompressResult_Failed);
+    EXPECT_EQ(
+        Run(CDoEverythingCenter::CompressMission({ Path("in/none.txt") }, Path("none.7z"))), eiCompressResult_Failed);
 }
 
 TEST_F(TaskCentreTest, RefusesUnsafeCorruptAndMissingArchives)
@@ -102,8 +102,8 @@ TEST_F(TaskCentreTest, RefusesUnsafeCorruptAndMissingArchives)
     ASSERT_TRUE(RunTool(Python3(), { KG_TEST_DATA_DIR "/make_archives.py", m_dir.path() }));
     for (const char* name : { "parent.zip", "absolute.zip", "symlink.zip", "corrupt.7z", "missing.7z" }) {
         const QString dest = m_dir.path() + "/dest-" + name;
-        EXPECT_EQ(Run(CDoEverythingCenter::UncompressMission(Path(name), dest.toStdString())),
-                  eiUncompressResult_Failed)
+        EXPECT_EQ(
+            Run(CDoEverythingCenter::UncompressMission(Path(name), dest.toStdString())), eiUncompressResult_Failed)
             << name;
         // Nothing at all is unpacked from a refused archive.
         EXPECT_TRUE(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty()) << name;
@@ -193,7 +193,8 @@ TEST(ArchiveListingTest, FindsEntriesAndRefusesUnsafeOnes)
     const bool safe[] = { true, true, false, false, false, false, false, false, false };
     for (int i = 0; i < entries.size(); ++i) {
         QString why;
-        EXPECT_EQ(CDoEverythingCenter::IsSafeArchiveEntry(entries[i], why), safe[i]) << entries[i].qstrPath.toStdString();
+        EXPECT_EQ(CDoEverythingCenter::IsSafeArchiveEntry(entries[i], why), safe[i])
+            << entries[i].qstrPath.toStdString();
     }
 }
 

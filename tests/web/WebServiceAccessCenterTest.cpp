@@ -1,7 +1,7 @@
 // The download centre: MD5 checks, the skip case and the order of queued
 // downloads, against the real HTTPS test server.
-#include "WebService.h"
 #include "WebServiceAccessCenter.h"
+#include "WebService.h"
 #include "WebTestSupport.h"
 
 #include <QCryptographicHash>
@@ -45,7 +45,7 @@ protected:
         limits.nLowSpeedTimeMs = 300;
         CWebService::SetTransferLimits(limits);
         QObject::connect(&m_centre, &CWebServiceAccessCenter::signal_NoticeComplete_DownloadToFile, &m_receiver,
-                         &Receiver::slot_NoticeComplete_DownloadToFile);
+            &Receiver::slot_NoticeComplete_DownloadToFile);
     }
     void TearDown() override { m_centre.Stop(); }
 
@@ -81,7 +81,7 @@ TEST_F(DownloadCentreTest, ChecksMd5AndRemovesFileThatFailsIt)
     EXPECT_EQ(ReadFile(local), body);
 
     EXPECT_EQ(Download("/fw/image.bin", m_dir.path() + "/other.bin", Md5("something else")),
-              eiDownloadToFileResult_MD5Mismatch);
+        eiDownloadToFileResult_MD5Mismatch);
     EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/other.bin"));
     EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/other.bin.part"));
 
@@ -128,18 +128,18 @@ TEST(DownloadCentreQueueTest, TwoQueuedDownloadsCompleteInOrder)
     // Through the process-wide centre and its static request, as the pages do.
     Receiver receiver;
     QObject::connect(CWebServiceAccessCenter::GetInstance(),
-                     &CWebServiceAccessCenter::signal_NoticeComplete_DownloadToFile, &receiver,
-                     &Receiver::slot_NoticeComplete_DownloadToFile);
+        &CWebServiceAccessCenter::signal_NoticeComplete_DownloadToFile, &receiver,
+        &Receiver::slot_NoticeComplete_DownloadToFile);
     QObject::connect(CWebServiceAccessCenter::GetInstance(),
-                     &CWebServiceAccessCenter::signal_NoticeCompleteSingleWebServiceAccessCenterMission, &receiver,
-                     &Receiver::slot_Single, Qt::DirectConnection);
+        &CWebServiceAccessCenter::signal_NoticeCompleteSingleWebServiceAccessCenterMission, &receiver,
+        &Receiver::slot_Single, Qt::DirectConnection);
     QString first;
     QString second;
     const std::string base = World().server.Base().toStdString();
-    ASSERT_TRUE(CWebServiceAccessCenter::DownloadToFile(base + "/q/first.bin", (dir.path() + "/first.bin").toStdString(),
-                                                        first, Md5(QByteArray(200000, '1')).toStdString()));
-    ASSERT_TRUE(CWebServiceAccessCenter::DownloadToFile(base + "/q/second.bin",
-                                                        (dir.path() + "/second.bin").toStdString(), second, ""));
+    ASSERT_TRUE(CWebServiceAccessCenter::DownloadToFile(base + "/q/first.bin",
+        (dir.path() + "/first.bin").toStdString(), first, Md5(QByteArray(200000, '1')).toStdString()));
+    ASSERT_TRUE(CWebServiceAccessCenter::DownloadToFile(
+        base + "/q/second.bin", (dir.path() + "/second.bin").toStdString(), second, ""));
     EXPECT_NE(first, second);
     ASSERT_TRUE(WaitFor([&] { return receiver.results.size() >= 2; }));
     ASSERT_EQ(receiver.results.size(), 2);

@@ -45,10 +45,7 @@ protected:
         CWebService::SetTransferLimits(limits);
     }
 
-    QStringList AppDirEntries() const
-    {
-        return QDir(m_appDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
-    }
+    QStringList AppDirEntries() const { return QDir(m_appDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
     static QString Url(const QString& path) { return World().server.Base() + path; }
 
     QTemporaryDir m_appDir { QDir::tempPath() + "/kg-web-app-XXXXXX" };
@@ -64,15 +61,15 @@ TEST(CompareVersionTest, ComparesFourNumericParts)
         int expected;
     };
     const Case cases[] = {
-        { "1.0.8.5", "1.0.10.0", -1 },  // numbers, not text
+        { "1.0.8.5", "1.0.10.0", -1 }, // numbers, not text
         { "1.0.10.0", "1.0.8.5", 1 },
         { "2.0.0.0", "1.9.9.9", 1 },
-        { "1.0.8.5.9", "1.0.8.5", 0 },  // parts after the fourth are ignored
+        { "1.0.8.5.9", "1.0.8.5", 0 }, // parts after the fourth are ignored
         { "1.0.8", "1.0.8.5", -100 },
         { "1.0.8.5", "1.0.8", -100 },
         { "", "1.0.0.0", -100 },
-        { "a.b.c.d", "0.0.0.0", 0 },    // a part that is no number counts as 0
-        { "1..2.3", "1.0.2.3", 0 },     // an empty part counts as 0
+        { "a.b.c.d", "0.0.0.0", 0 }, // a part that is no number counts as 0
+        { "1..2.3", "1.0.2.3", 0 }, // an empty part counts as 0
         { "1.2.3.4", "1.2.3.4", 0 },
     };
     for (const Case& c : cases) {
@@ -188,8 +185,8 @@ TEST_F(WebServiceTest, VersionFileFailuresLeaveNoFile)
     EXPECT_EQ(error.rfind("EasyCurlDownloadVersionFile.DownLoad2File failed", 0), 0u) << error;
     EXPECT_TRUE(AppDirEntries().isEmpty());
     // Larger than any version file may be.
-    ASSERT_TRUE(WriteFile(World().root + kVersionPath,
-                          VersionFile() + QByteArray(int(CWebService::kMaxVersionFileBytes), 'x')));
+    ASSERT_TRUE(WriteFile(
+        World().root + kVersionPath, VersionFile() + QByteArray(int(CWebService::kMaxVersionFileBytes), 'x')));
     EXPECT_FALSE(CWebService::GetUpdateInfo(info, error));
     EXPECT_TRUE(AppDirEntries().isEmpty());
     // The host must be an https address.
@@ -211,8 +208,8 @@ TEST_F(WebServiceTest, DownloadsFileAndFollowsHttpsRedirects)
     EXPECT_FALSE(QFileInfo::exists(local + ".part"));
 
     const QString again = m_appDir.path() + "/again.bin";
-    ASSERT_TRUE(CWebService::DownloadToFile(Url("/redirect-https/files/big.bin?a=1").toStdString(),
-                                            again.toStdString(), error))
+    ASSERT_TRUE(
+        CWebService::DownloadToFile(Url("/redirect-https/files/big.bin?a=1").toStdString(), again.toStdString(), error))
         << error;
     EXPECT_EQ(ReadFile(again), body);
     EXPECT_TRUE(World().server.Requests().filter(QRegExp("^/redirect-https/files/big.bin\\?a=1&\\d")).size() == 1);
@@ -251,13 +248,13 @@ TEST_F(WebServiceTest, ServerWithUntrustedCertificateFails)
     HttpsTestServer untrusted;
     QString startError;
     ASSERT_TRUE(untrusted.Start(World().root, World().certs.untrustedPem, World().certs.untrustedKey,
-                                World().dir + "/untrusted.log", startError))
+        World().dir + "/untrusted.log", startError))
         << startError.toStdString();
     ASSERT_TRUE(WriteFile(World().root + "/files/small.bin", "small"));
     const QString local = m_appDir.path() + "/small.bin";
     std::string error;
-    EXPECT_FALSE(CWebService::DownloadToFile(untrusted.Base().toStdString() + "/files/small.bin",
-                                             local.toStdString(), error));
+    EXPECT_FALSE(
+        CWebService::DownloadToFile(untrusted.Base().toStdString() + "/files/small.bin", local.toStdString(), error));
     EXPECT_TRUE(AppDirEntries().isEmpty());
     EXPECT_TRUE(untrusted.Requests().isEmpty());
     // The same request to the trusted server works.

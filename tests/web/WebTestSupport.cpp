@@ -56,15 +56,14 @@ bool TestCertificates::Make(const QString& dir, QString& error)
     const QStringList ec { "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes" };
     const QList<QStringList> steps {
         QStringList { "req", "-x509" } + ec
-            + QStringList { "-keyout", caKey, "-out", caPem, "-days", "2", "-subj", "/CN=Kestrovane Test CA",
-                            "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                            "keyUsage=critical,keyCertSign,cRLSign" },
+            + QStringList { "-keyout", caKey, "-out", caPem, "-days", "2", "-subj", "/CN=Kestrovane Test CA", "-addext",
+                "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign" },
         QStringList { "req" } + ec + QStringList { "-keyout", serverKey, "-out", csr, "-subj", "/CN=127.0.0.1" },
-        QStringList { "x509", "-req", "-in", csr, "-CA", caPem, "-CAkey", caKey, "-CAcreateserial", "-out",
-                      serverPem, "-days", "2", "-extfile", ext },
+        QStringList { "x509", "-req", "-in", csr, "-CA", caPem, "-CAkey", caKey, "-CAcreateserial", "-out", serverPem,
+            "-days", "2", "-extfile", ext },
         QStringList { "req", "-x509" } + ec
             + QStringList { "-keyout", untrustedKey, "-out", untrustedPem, "-days", "2", "-subj", "/CN=127.0.0.1",
-                            "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost" },
+                "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost" },
     };
     for (const QStringList& step : steps) {
         QString output;
@@ -81,14 +80,15 @@ HttpsTestServer::~HttpsTestServer()
     Stop();
 }
 
-bool HttpsTestServer::Start(const QString& root, const QString& cert, const QString& key, const QString& logPath,
-                            QString& error)
+bool HttpsTestServer::Start(
+    const QString& root, const QString& cert, const QString& key, const QString& logPath, QString& error)
 {
     m_logPath = logPath;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->start(Python3(), { QStringLiteral(KG_TEST_DATA_DIR "/https_test_server.py"), "--root", root, "--cert",
-                                  cert, "--key", key, "--log", logPath });
+    m_process->start(Python3(),
+        { QStringLiteral(KG_TEST_DATA_DIR "/https_test_server.py"), "--root", root, "--cert", cert, "--key", key,
+            "--log", logPath });
     if (!m_process->waitForStarted(10000)) {
         error = "python3 did not start: " + m_process->errorString();
         return false;
@@ -147,7 +147,7 @@ WebWorld& World()
         QDir().mkpath(g_world->root);
         g_world->ok = g_worldDir->isValid() && g_world->certs.Make(g_world->dir, g_world->error)
             && g_world->server.Start(g_world->root, g_world->certs.serverPem, g_world->certs.serverKey,
-                                     g_world->dir + "/requests.log", g_world->error);
+                g_world->dir + "/requests.log", g_world->error);
     }
     return *g_world;
 }

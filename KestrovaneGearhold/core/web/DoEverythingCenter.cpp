@@ -42,9 +42,9 @@ int Remaining(const QElapsedTimer& timer, int limitMs)
 } // namespace
 
 CDoEverythingCenter::CDoEverythingCenter(int archiveTimeoutMs, int commandLimitMs, int idleWaitMs)
-    : CMissionCenterBase("CDoEverythingCenter", "Do Everything Center Thread", idleWaitMs),
-      m_archiveTimeoutMs(archiveTimeoutMs),
-      m_commandLimitMs(commandLimitMs)
+    : CMissionCenterBase("CDoEverythingCenter", "Do Everything Center Thread", idleWaitMs)
+    , m_archiveTimeoutMs(archiveTimeoutMs)
+    , m_commandLimitMs(commandLimitMs)
 {
     RegisterMetaTypes();
 }
@@ -78,8 +78,8 @@ QString CDoEverythingCenter::ArchiverProgram()
 // ---------------------------------------------------------------------------
 // Requests
 
-structDoEverythingCenterMission CDoEverythingCenter::UncompressMission(std::string strArchivePath,
-                                                                       std::string strDestinationDir)
+structDoEverythingCenterMission CDoEverythingCenter::UncompressMission(
+    std::string strArchivePath, std::string strDestinationDir)
 {
     structDoEverythingCenterMission mission;
     mission.nMissionType = eiMissionType_Uncompress;
@@ -87,8 +87,8 @@ structDoEverythingCenterMission CDoEverythingCenter::UncompressMission(std::stri
     return mission;
 }
 
-structDoEverythingCenterMission CDoEverythingCenter::CompressMission(std::vector<std::string> vectorFilePaths,
-                                                                     std::string strArchivePath)
+structDoEverythingCenterMission CDoEverythingCenter::CompressMission(
+    std::vector<std::string> vectorFilePaths, std::string strArchivePath)
 {
     structDoEverythingCenterMission mission;
     mission.nMissionType = eiMissionType_Compress;
@@ -104,40 +104,41 @@ structDoEverythingCenterMission CDoEverythingCenter::LaunchNoWaitMission(std::st
     return mission;
 }
 
-structDoEverythingCenterMission CDoEverythingCenter::ExecuteCmdMission(QString qstrProgram,
-                                                                       QStringList qstrlistArguments, int nTimeoutMs)
+structDoEverythingCenterMission CDoEverythingCenter::ExecuteCmdMission(
+    QString qstrProgram, QStringList qstrlistArguments, int nTimeoutMs)
 {
     structDoEverythingCenterMission mission;
     mission.nMissionType = eiMissionType_ExecuteCmdAndGetStdOutput;
-    mission.SetParameter(structExecuteCmdParameter { std::move(qstrProgram), std::move(qstrlistArguments), nTimeoutMs });
+    mission.SetParameter(
+        structExecuteCmdParameter { std::move(qstrProgram), std::move(qstrlistArguments), nTimeoutMs });
     return mission;
 }
 
-bool CDoEverythingCenter::Uncompress(std::string strArchivePath, std::string strDestinationDir,
-                                     QString& strMissionGUID)
+bool CDoEverythingCenter::Uncompress(std::string strArchivePath, std::string strDestinationDir, QString& strMissionGUID)
 {
     CTraceScope scope("CDoEverythingCenter::Uncompress");
-    const structDoEverythingCenterMission mission =
-        UncompressMission(std::move(strArchivePath), std::move(strDestinationDir));
+    const structDoEverythingCenterMission mission
+        = UncompressMission(std::move(strArchivePath), std::move(strDestinationDir));
     strMissionGUID = mission.strMissionGUID;
     return StartExecuteAsynchronization(mission);
 }
 
-bool CDoEverythingCenter::Compress(std::vector<std::string> vectorFilePaths, std::string strArchivePath,
-                                   QString& strMissionGUID)
+bool CDoEverythingCenter::Compress(
+    std::vector<std::string> vectorFilePaths, std::string strArchivePath, QString& strMissionGUID)
 {
     CTraceScope scope("CDoEverythingCenter::Compress");
-    const structDoEverythingCenterMission mission = CompressMission(std::move(vectorFilePaths), std::move(strArchivePath));
+    const structDoEverythingCenterMission mission
+        = CompressMission(std::move(vectorFilePaths), std::move(strArchivePath));
     strMissionGUID = mission.strMissionGUID;
     return StartExecuteAsynchronization(mission);
 }
 
-bool CDoEverythingCenter::ExecuteCmdAndGetStdOutput(QString qstrProgram, QStringList qstrlistArguments,
-                                                    QString& strMissionGUID, int nTimeoutMs)
+bool CDoEverythingCenter::ExecuteCmdAndGetStdOutput(
+    QString qstrProgram, QStringList qstrlistArguments, QString& strMissionGUID, int nTimeoutMs)
 {
     CTraceScope scope("CDoEverythingCenter::ExecuteCmdAndGetStdOutput");
-    const structDoEverythingCenterMission mission =
-        ExecuteCmdMission(std::move(qstrProgram), std::move(qstrlistArguments), nTimeoutMs);
+    const structDoEverythingCenterMission mission
+        = ExecuteCmdMission(std::move(qstrProgram), std::move(qstrlistArguments), nTimeoutMs);
     strMissionGUID = mission.strMissionGUID;
     return StartExecuteAsynchronization(mission);
 }
@@ -244,12 +245,13 @@ bool CDoEverythingCenter::IsSafeArchiveEntry(const structArchiveEntry& entry, QS
     static const QRegularExpression linkMode(QStringLiteral("(^|\\s)l[rwxsStT-]{9}(\\s|$)"));
     if (path.isEmpty() || path.contains(QLatin1Char('\n')) || path.contains(QChar(0))) {
         why = QStringLiteral("entry without a plain name");
-    } else if (path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\')) || drive.match(path).hasMatch()) {
+    } else if (path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\'))
+        || drive.match(path).hasMatch()) {
         why = QStringLiteral("absolute path ") + path;
     } else if (path.split(QRegularExpression(QStringLiteral("[/\\\\]"))).contains(QStringLiteral(".."))) {
         why = QStringLiteral("path leaves the folder ") + path;
     } else if (!entry.qstrSymbolicLink.isEmpty() || !entry.qstrHardLink.isEmpty()
-               || linkMode.match(entry.qstrAttributes).hasMatch()) {
+        || linkMode.match(entry.qstrAttributes).hasMatch()) {
         why = QStringLiteral("link ") + path;
     } else {
         return true;
@@ -306,8 +308,8 @@ bool CDoEverythingCenter::UncompressChecked(const QString& archive, const QStrin
         return false;
     }
     // Look before unpacking: every entry must land inside the destination.
-    const structProgramRun listing = RunProgram(
-        program, { QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-spd"), QStringLiteral("--"), archive },
+    const structProgramRun listing = RunProgram(program,
+        { QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-spd"), QStringLiteral("--"), archive },
         m_archiveTimeoutMs);
     if (!listing.bFinishedInTime || !listing.bNormalExit || listing.nExitCode != 0) {
         WriteTraceLog("Uncompress: listing failed (%d) %s", listing.nExitCode, listing.qstrError.toUtf8().constData());
@@ -329,11 +331,10 @@ bool CDoEverythingCenter::UncompressChecked(const QString& archive, const QStrin
         WriteTraceLog("Uncompress: cannot create %s", destination.toUtf8().constData());
         return false;
     }
-    const structProgramRun extract =
-        RunProgram(program,
-                   { QStringLiteral("x"), QStringLiteral("-aoa"), QStringLiteral("-y"), QStringLiteral("-spd"),
-                     QStringLiteral("-o") + destination, QStringLiteral("--"), archive },
-                   qMax(1, Remaining(timer, m_archiveTimeoutMs)));
+    const structProgramRun extract = RunProgram(program,
+        { QStringLiteral("x"), QStringLiteral("-aoa"), QStringLiteral("-y"), QStringLiteral("-spd"),
+            QStringLiteral("-o") + destination, QStringLiteral("--"), archive },
+        qMax(1, Remaining(timer, m_archiveTimeoutMs)));
     return ArchiverSucceeded(extract);
 }
 
@@ -363,7 +364,7 @@ bool CDoEverythingCenter::ExecuteMission_Compress(structDoEverythingCenterMissio
         return false;
     }
     QStringList arguments { QStringLiteral("a"), QStringLiteral("-y"), QStringLiteral("-spd"), QStringLiteral("--"),
-                            FromUtf8(block->strArchivePath) };
+        FromUtf8(block->strArchivePath) };
     for (const std::string& file : block->vectorFilePaths) {
         arguments.append(FromUtf8(file));
     }
@@ -407,7 +408,7 @@ bool CDoEverythingCenter::ExecuteMission_ExecuteCmdAndGetStdOutput(structDoEvery
     const int limit = parameter.nTimeoutMs > 0 ? parameter.nTimeoutMs : m_commandLimitMs;
     const structProgramRun run = RunProgram(parameter.qstrProgram, parameter.qstrlistArguments, limit);
     const bool ok = run.bFinishedInTime;
-    emit signal_NoticeComplete_ExecuteCmdAndGetStdOutput(
-        id, run.qstrStdOutput, ok ? eiExecuteCmdAndGetStdOutputResult_Success : eiExecuteCmdAndGetStdOutputResult_Failed);
+    emit signal_NoticeComplete_ExecuteCmdAndGetStdOutput(id, run.qstrStdOutput,
+        ok ? eiExecuteCmdAndGetStdOutputResult_Success : eiExecuteCmdAndGetStdOutputResult_Failed);
     return ok;
 }

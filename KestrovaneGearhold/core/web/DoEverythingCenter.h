@@ -59,7 +59,7 @@ struct structArchiveEntry {
 // Outcome of one program run.
 struct structProgramRun {
     bool bFinishedInTime = false; // started and ended on its own within the limit
-    int nExitCode = -1;           // valid when it ended normally
+    int nExitCode = -1; // valid when it ended normally
     bool bNormalExit = false;
     QString qstrStdOutput;
     QString qstrStdError;
@@ -78,23 +78,21 @@ public:
 
     // archiveTimeoutMs: limit of one pack or unpack (listing included);
     // commandLimitMs: limit of a command run whose caller names none (-1).
-    explicit CDoEverythingCenter(int archiveTimeoutMs = 600000, int commandLimitMs = 600000,
-                                 int idleWaitMs = 60000);
+    explicit CDoEverythingCenter(int archiveTimeoutMs = 600000, int commandLimitMs = 600000, int idleWaitMs = 60000);
 
     // Requests: queue the mission and write its id before it can run.
     static bool Uncompress(std::string strArchivePath, std::string strDestinationDir, QString& strMissionGUID);
-    static bool Compress(std::vector<std::string> vectorFilePaths, std::string strArchivePath,
-                         QString& strMissionGUID);
-    static bool ExecuteCmdAndGetStdOutput(QString qstrProgram, QStringList qstrlistArguments,
-                                          QString& strMissionGUID, int nTimeoutMs);
+    static bool Compress(std::vector<std::string> vectorFilePaths, std::string strArchivePath, QString& strMissionGUID);
+    static bool ExecuteCmdAndGetStdOutput(
+        QString qstrProgram, QStringList qstrlistArguments, QString& strMissionGUID, int nTimeoutMs);
 
     // Mission builders used by the requests.
     static structDoEverythingCenterMission UncompressMission(std::string strArchivePath, std::string strDestinationDir);
-    static structDoEverythingCenterMission CompressMission(std::vector<std::string> vectorFilePaths,
-                                                           std::string strArchivePath);
+    static structDoEverythingCenterMission CompressMission(
+        std::vector<std::string> vectorFilePaths, std::string strArchivePath);
     static structDoEverythingCenterMission LaunchNoWaitMission(std::string strAddress);
-    static structDoEverythingCenterMission ExecuteCmdMission(QString qstrProgram, QStringList qstrlistArguments,
-                                                             int nTimeoutMs);
+    static structDoEverythingCenterMission ExecuteCmdMission(
+        QString qstrProgram, QStringList qstrlistArguments, int nTimeoutMs);
 
     // The archiver program (default: "7za" found on PATH).
     static void SetArchiverProgram(const QString& program);
@@ -115,8 +113,8 @@ signals:
     void signal_NoticeComplete_Uncompress(QString strMissionGUID, enumUncompressResult result);
     void signal_NoticeComplete_Compress(QString strMissionGUID, enumCompressResult result);
     void signal_NoticeComplete_LaunchNoWait(QString strMissionGUID, enumLaunchNoWaitResult result);
-    void signal_NoticeComplete_ExecuteCmdAndGetStdOutput(QString strMissionGUID, QString qstrStdOutput,
-                                                         enumExecuteCmdAndGetStdOutputResult result);
+    void signal_NoticeComplete_ExecuteCmdAndGetStdOutput(
+        QString strMissionGUID, QString qstrStdOutput, enumExecuteCmdAndGetStdOutputResult result);
     void signal_NoticeCompleteSingleDoEverythingCenterMission(structDoEverythingCenterMission mission);
     void signal_NoticeCompleteAllDoEverythingCenterMission();
 

@@ -114,7 +114,10 @@ int ProgressCallback(void* userData, curl_off_t, curl_off_t dlnow, curl_off_t, c
 
 } // namespace
 
-EasyCurlDownload::EasyCurlDownload(const structWebTransferLimits& limits) : m_limits(limits) {}
+EasyCurlDownload::EasyCurlDownload(const structWebTransferLimits& limits)
+    : m_limits(limits)
+{
+}
 
 EasyCurlDownload::~EasyCurlDownload()
 {
@@ -329,8 +332,8 @@ QByteArray CWebService::TextBetween(const QByteArray& text, const QByteArray& st
 bool CWebService::ParseVersionFile(const QByteArray& text, structVersionFileInfo& info, std::string& error)
 {
     static const char* const kKeys[] = { "LastVersion", "LastVersionURL", "LastVersionMD5", "UserMinVersion" };
-    std::string* const fields[] = { &info.strLastVersion, &info.strLastVersionURL, &info.strLastVersionMD5,
-                                    &info.strUserMinVersion };
+    std::string* const fields[]
+        = { &info.strLastVersion, &info.strLastVersionURL, &info.strLastVersionMD5, &info.strUserMinVersion };
     QByteArray values[4];
     bool seen[4] = { false, false, false, false };
 
@@ -372,10 +375,10 @@ bool CWebService::ParseVersionFile(const QByteArray& text, structVersionFileInfo
         *fields[i] = values[i].toStdString();
     }
     info.strUpdateInfo = TextBetween(body, "[LastVersionUpdateInfo]", "[LastVersionUpdateInfoEnd]").toStdString();
-    info.strUpdateInfoEnUs =
-        TextBetween(body, "[LastVersionUpdateInfo_en-us]", "[LastVersionUpdateInfoEnd_en-us]").toStdString();
-    info.strUpdateInfoZhCn =
-        TextBetween(body, "[LastVersionUpdateInfo_zh-cn]", "[LastVersionUpdateInfoEnd_zh-cn]").toStdString();
+    info.strUpdateInfoEnUs
+        = TextBetween(body, "[LastVersionUpdateInfo_en-us]", "[LastVersionUpdateInfoEnd_en-us]").toStdString();
+    info.strUpdateInfoZhCn
+        = TextBetween(body, "[LastVersionUpdateInfo_zh-cn]", "[LastVersionUpdateInfoEnd_zh-cn]").toStdString();
     return true;
 }
 
@@ -392,8 +395,8 @@ bool CWebService::GetUpdateInfo(structVersionFileInfo& info, std::string& error)
         AppendCaller(error, "CWebService::GetUpdateInfo");
         return false;
     }
-    const std::string address = AppendTimeStampQuery(
-        host.toStdString() + "/Support/PC_APP/KestrovaneGearhold_LastVersionNo.zip", stamp);
+    const std::string address
+        = AppendTimeStampQuery(host.toStdString() + "/Support/PC_APP/KestrovaneGearhold_LastVersionNo.zip", stamp);
 
     structWebTransferLimits limits = TransferLimits();
     limits.llMaxBytes = kMaxVersionFileBytes;

@@ -13,21 +13,21 @@
 
 // The program's version record (8-bit texts, UTF-8).
 struct structVersionFileInfo {
-    std::string strLastVersion;      // LastVersion
-    std::string strLastVersionURL;   // LastVersionURL
-    std::string strLastVersionMD5;   // LastVersionMD5
-    std::string strUserMinVersion;   // UserMinVersion
-    std::string strUpdateInfo;       // "[LastVersionUpdateInfo]" ... "[LastVersionUpdateInfoEnd]"
-    std::string strUpdateInfoZhCn;   // "[LastVersionUpdateInfo_zh-cn]" ... "[LastVersionUpdateInfoEnd_zh-cn]"
-    std::string strUpdateInfoEnUs;   // "[LastVersionUpdateInfo_en-us]" ... "[LastVersionUpdateInfoEnd_en-us]"
+    std::string strLastVersion; // LastVersion
+    std::string strLastVersionURL; // LastVersionURL
+    std::string strLastVersionMD5; // LastVersionMD5
+    std::string strUserMinVersion; // UserMinVersion
+    std::string strUpdateInfo; // "[LastVersionUpdateInfo]" ... "[LastVersionUpdateInfoEnd]"
+    std::string strUpdateInfoZhCn; // "[LastVersionUpdateInfo_zh-cn]" ... "[LastVersionUpdateInfoEnd_zh-cn]"
+    std::string strUpdateInfoEnUs; // "[LastVersionUpdateInfo_en-us]" ... "[LastVersionUpdateInfoEnd_en-us]"
 };
 
 // Time limits and size cap of one transfer.
 struct structWebTransferLimits {
-    int nConnectTimeoutMs = 15000;       // TCP connect and TLS handshake
-    int nLowSpeedTimeMs = 30000;         // give up when less than nLowSpeedBytes arrive
-    long nLowSpeedBytes = 1;             //   within nLowSpeedTimeMs
-    long long llMaxBytes = 0;            // 0: no cap on the body size
+    int nConnectTimeoutMs = 15000; // TCP connect and TLS handshake
+    int nLowSpeedTimeMs = 30000; // give up when less than nLowSpeedBytes arrive
+    long nLowSpeedBytes = 1; //   within nLowSpeedTimeMs
+    long long llMaxBytes = 0; // 0: no cap on the body size
 };
 
 namespace EasyCurlRecver {
@@ -94,7 +94,7 @@ public:
     static structWebTransferLimits TransferLimits();
 
     // Helpers (pure).
-    static QString TimeStamp();                                    // yyyy_MM_dd_hh_mm_ss_zzz
+    static QString TimeStamp(); // yyyy_MM_dd_hh_mm_ss_zzz
     static std::string AppendTimeStampQuery(const std::string& address, const QString& stamp);
     // True for a single plain file name: not empty, no "/", "\", "..", NUL, not ".".
     static bool IsPlainFileName(const QString& name);

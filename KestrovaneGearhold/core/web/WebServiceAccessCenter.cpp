@@ -8,8 +8,8 @@
 #include <QFileInfo>
 
 CWebServiceAccessCenter::CWebServiceAccessCenter(int settleMs, int idleWaitMs)
-    : CMissionCenterBase("CWebServiceAccessCenter", "WebService Access Center Thread", idleWaitMs),
-      m_settleMs(settleMs)
+    : CMissionCenterBase("CWebServiceAccessCenter", "WebService Access Center Thread", idleWaitMs)
+    , m_settleMs(settleMs)
 {
     RegisterMetaTypes();
 }
@@ -35,29 +35,28 @@ QString CWebServiceAccessCenter::FileMD5(const QString& path, QString& error)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-bool CWebServiceAccessCenter::DownloadToFile(std::string strURL, std::string strLocalFilePath,
-                                             QString& strMissionGUID, std::string strMD5)
+bool CWebServiceAccessCenter::DownloadToFile(
+    std::string strURL, std::string strLocalFilePath, QString& strMissionGUID, std::string strMD5)
 {
     return DownloadToFile(std::move(strURL), std::move(strLocalFilePath), std::move(strMD5), strMissionGUID);
 }
 
-structWebServiceAccessCenterMission CWebServiceAccessCenter::DownloadToFileMission(std::string strURL,
-                                                                                   std::string strLocalFilePath,
-                                                                                   std::string strMD5)
+structWebServiceAccessCenterMission CWebServiceAccessCenter::DownloadToFileMission(
+    std::string strURL, std::string strLocalFilePath, std::string strMD5)
 {
     structWebServiceAccessCenterMission mission;
     mission.nMissionType = eiMissionType_DownloadToFile;
-    mission.SetParameter(structDownloadToFileParameter { std::move(strURL), std::move(strLocalFilePath),
-                                                         std::move(strMD5) });
+    mission.SetParameter(
+        structDownloadToFileParameter { std::move(strURL), std::move(strLocalFilePath), std::move(strMD5) });
     return mission;
 }
 
-bool CWebServiceAccessCenter::DownloadToFile(std::string strURL, std::string strLocalFilePath, std::string strMD5,
-                                             QString& strMissionGUID)
+bool CWebServiceAccessCenter::DownloadToFile(
+    std::string strURL, std::string strLocalFilePath, std::string strMD5, QString& strMissionGUID)
 {
     CTraceScope scope("CWebServiceAccessCenter::DownloadToFile");
-    const structWebServiceAccessCenterMission mission =
-        DownloadToFileMission(std::move(strURL), std::move(strLocalFilePath), std::move(strMD5));
+    const structWebServiceAccessCenterMission mission
+        = DownloadToFileMission(std::move(strURL), std::move(strLocalFilePath), std::move(strMD5));
     strMissionGUID = mission.strMissionGUID;
     return StartExecuteAsynchronization(mission);
 }

@@ -12,9 +12,9 @@
 using structWebServiceAccessCenterMission = structCenterMission;
 
 enum enumDownloadToFileResult {
-    eiDownloadToFileResult_Success = 0,     // in place: downloaded (and matching), or already present with the MD5
+    eiDownloadToFileResult_Success = 0, // in place: downloaded (and matching), or already present with the MD5
     eiDownloadToFileResult_MD5Mismatch = 1, // downloaded, but the MD5 differs (the file is removed)
-    eiDownloadToFileResult_Failed = 2,      // transfer failed, or no file after it
+    eiDownloadToFileResult_Failed = 2, // transfer failed, or no file after it
 };
 Q_DECLARE_METATYPE(enumDownloadToFileResult)
 
@@ -34,14 +34,14 @@ public:
     explicit CWebServiceAccessCenter(int settleMs = 1000, int idleWaitMs = 60000);
 
     // Queues a download; writes the new mission id before the mission can run.
-    static bool DownloadToFile(std::string strURL, std::string strLocalFilePath, QString& strMissionGUID,
-                               std::string strMD5);
-    static bool DownloadToFile(std::string strURL, std::string strLocalFilePath, std::string strMD5,
-                               QString& strMissionGUID);
+    static bool DownloadToFile(
+        std::string strURL, std::string strLocalFilePath, QString& strMissionGUID, std::string strMD5);
+    static bool DownloadToFile(
+        std::string strURL, std::string strLocalFilePath, std::string strMD5, QString& strMissionGUID);
 
     // Builds the mission the request queues.
-    static structWebServiceAccessCenterMission DownloadToFileMission(std::string strURL, std::string strLocalFilePath,
-                                                                     std::string strMD5);
+    static structWebServiceAccessCenterMission DownloadToFileMission(
+        std::string strURL, std::string strLocalFilePath, std::string strMD5);
 
     // Registers the signal argument types for queued delivery (idempotent).
     static void RegisterMetaTypes();
