@@ -1,0 +1,69 @@
+#include "CSkinSwitcher.h"
+
+#include "KgResources.h"
+#include "TraceLog.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+QMutex& SwitcherMutex()
+{
+    static QMutex* mutex = new QMutex; // never destroyed: nothing runs at static destruction
+    return *mutex;
+}
+CSkinSwitcher* g_pSkinSwitcher = nullptr;
+} // namespace
+
+CSkinSwitcher::CSkinSwitcher() : QObject(nullptr)
+{
+    qRegisterMetaType<enumSkin>("enumSkin");
+    qRegisterMetaType<enumLanguage>("enumLanguage");
+}
+
+CSkinSwitcher* CSkinSwitcher::GetInstance()
+{
+    QMutexLocker lock(&SwitcherMutex());
+    if (!g_pSkinSwitcher) {
+        KgInitResources();
+        g_pSkinSwitcher = new CSkinSwitcher;
+    }
+    return g_pSkinSwitcher;
+}
+
+QString CSkinSwitcher::GetSkinDirName(int skin, int language)
+{
+    const QString skinPart = skin != 0 ? "black" : "white";
+    const QString langPart = language != 0 ? "en_us" : "zh_cn";
+    return QString("skin_%1_%2").arg(skinPart, langPart);
+}
+
+QString CSkinSwitcher::ReadResourceText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+bool CSkinSwitcher::SwitchSkin(enumSkin skin, enumLanguage language)
+{
+    TRACE_SCOPE("CSkinSwitcher::SwitchSkin");
+    // The folder follows the process-wide language; callers pass that same value.
+    const QString path = QString("://Pictures/%1/Global.qss").arg(GetSkinDirName(skin, g_enumLanguage));
+    if (qApp) {
+        qApp->setStyleSheet(ReadResourceText(path));
+    }
+    WriteLogText(path);
+    emit signal_SwitchSkin(skin, language);
+    return true;
+}
+
+bool CSkinSwitcher::SwitchSkinS(enumSkin skin, enumLanguage language)
+{
+    GetInstance()->SwitchSkin(skin, language);
+    return true;
+}

@@ -1,0 +1,306 @@
+#include "DialogImageCrop.h"
+
+#include "ModalSeam.h"
+#include "TraceLog.h"
+#include "dialogMsgBox.h"
+#include "formOverlay.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const char* const kFormStyle = R"(
+#widget { background: #0C0C0C; border: 1px solid #202020; border-radius: 12px; }
+#widgetImageBox { background: #000000; border-radius: 12px; }
+#widgetScaleOperate { background: #1C1C1C; border-radius: 5px; }
+#labelTitle { color: #FFFFFF; font-size: 18px; }
+#labelCropHit { color: #8e8e8e; font-size: 13px; }
+QLabel, QPushButton { font-family: "Microsoft YaHei UI", "DejaVu Sans", "Noto Sans CJK SC"; }
+#pushButtonOk, #pushButtonCancel { background: #000000; color: #FFFFFF; font-size: 15px; border: 1px solid #2E333A; border-radius: 4px; }
+#pushButtonOk:hover, #pushButtonCancel:hover { border-color: #00DDAA; }
+#pushButtonScaleSub { border: none; background: transparent; image: url(:/Pictures/skin_black_zh_cn/btnScaleSub.png); }
+#pushButtonScaleAdd { border: none; background: transparent; image: url(:/Pictures/skin_black_zh_cn/btnScaleAdd.png); }
+)";
+} // namespace
+
+DialogImageCrop::DialogImageCrop(QWidget* parent) : QDialog(parent)
+{
+    CTraceScope scope("DialogImageCrop::DialogImageCrop", CTraceScope::Lifetime);
+    setObjectName("DialogImageCrop");
+    resize(718, 550);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setStyleSheet(kFormStyle);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new QWidget(this);
+    frame->setObjectName("widget");
+    frame->setAttribute(Qt::WA_StyledBackground);
+    outer->addWidget(frame);
+    auto* col = new QVBoxLayout(frame);
+    col->setContentsMargins(20, 20, 20, 20);
+    col->setSpacing(10);
+    labelTitle = new QLabel(frame);
+    labelTitle->setObjectName("labelTitle");
+    labelTitle->setFixedHeight(24);
+    labelTitle->setAlignment(Qt::AlignCenter);
+    col->addWidget(labelTitle);
+    widgetImageBox = new QWidget(frame);
+    widgetImageBox->setObjectName("widgetImageBox");
+    widgetImageBox->setAttribute(Qt::WA_StyledBackground);
+    widgetImageBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    col->addWidget(widgetImageBox, 1);
+    labelCropHit = new QLabel(frame);
+    labelCropHit->setObjectName("labelCropHit");
+    labelCropHit->setAlignment(Qt::AlignCenter);
+    col->addWidget(labelCropHit);
+
+    auto* strip = new QWidget(frame);
+    strip->setObjectName("widgetScaleOperate");
+    strip->setAttribute(Qt::WA_StyledBackground);
+    auto* stripRow = new QHBoxLayout(strip);
+    stripRow->setContentsMargins(3, 3, 3, 3);
+    pushButtonScaleSub = new QPushButton(strip);
+    pushButtonScaleSub->setObjectName("pushButtonScaleSub");
+    pushButtonScaleSub->setMaximumSize(24, 24);
+    pushButtonScaleSub->setMinimumSize(24, 24);
+    horizontalSliderScale = new QSlider(Qt::Horizontal, strip);
+    horizontalSliderScale->setObjectName("horizontalSliderScale");
+    horizontalSliderScale->setMinimumWidth(200);
+    pushButtonScaleAdd = new QPushButton(strip);
+    pushButtonScaleAdd->setObjectName("pushButtonScaleAdd");
+    pushButtonScaleAdd->setMaximumSize(24, 24);
+    pushButtonScaleAdd->setMinimumSize(24, 24);
+    stripRow->addWidget(pushButtonScaleSub);
+    stripRow->addWidget(horizontalSliderScale);
+    stripRow->addWidget(pushButtonScaleAdd);
+    auto* stripHolder = new QHBoxLayout;
+    stripHolder->addStretch();
+    stripHolder->addWidget(strip);
+    stripHolder->addStretch();
+    col->addLayout(stripHolder);
+
+    auto* buttons = new QHBoxLayout;
+    pushButtonOk = new QPushButton(frame);
+    pushButtonOk->setObjectName("pushButtonOk");
+    pushButtonOk->setMinimumSize(74, 29);
+    pushButtonOk->setAutoDefault(false);
+    pushButtonCancel = new QPushButton(frame);
+    pushButtonCancel->setObjectName("pushButtonCancel");
+    pushButtonCancel->setMinimumSize(74, 29);
+    pushButtonCancel->setAutoDefault(false);
+    buttons->addStretch();
+    buttons->addWidget(pushButtonOk);
+    buttons->addWidget(pushButtonCancel);
+    buttons->addStretch();
+    col->addLayout(buttons);
+    RetranslateUI();
+
+    m_overlay = new formOverlay(nullptr);
+
+    widgetImageBox->installEventFilter(this);
+    widgetImageBox->setMouseTracking(true);
+    widgetImageBox->setCursor(Qt::SizeAllCursor);
+    horizontalSliderScale->setRange(0, kMaxZoomStep);
+    connect(horizontalSliderScale, &QSlider::valueChanged, this, &DialogImageCrop::ZoomStep);
+    connect(pushButtonScaleAdd, &QPushButton::clicked, this, [this] {
+        horizontalSliderScale->setValue(std::min(horizontalSliderScale->value() + 1, kMaxZoomStep));
+    });
+    connect(pushButtonScaleSub, &QPushButton::clicked, this, [this] {
+        horizontalSliderScale->setValue(std::max(horizontalSliderScale->value() - 1, 0));
+    });
+    connect(pushButtonOk, &QPushButton::clicked, this, &DialogImageCrop::OnOk);
+    connect(pushButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+DialogImageCrop::~DialogImageCrop()
+{
+    CTraceScope scope("DialogImageCrop::~DialogImageCrop", CTraceScope::Lifetime);
+    if (m_overlay && !m_overlay->parent()) {
+        delete m_overlay;
+    }
+}
+
+void DialogImageCrop::RetranslateUI()
+{
+    setWindowTitle(tr("Dialog"));
+    labelTitle->setText(tr("裁剪图片"));
+    labelCropHit->setText(tr("请缩放裁剪至合适尺寸"));
+    pushButtonOk->setText(tr("确定"));
+    pushButtonCancel->setText(tr("取消"));
+}
+
+void DialogImageCrop::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        RetranslateUI();
+    }
+    QDialog::changeEvent(event);
+}
+
+void DialogImageCrop::SetImage(QString imageFile, QString outputFile)
+{
+    m_picture = QPixmap(imageFile);
+    m_outputFile = outputFile;
+    m_scale = 1.0;
+    m_offsetX = 0;
+    m_offsetY = 0;
+}
+
+int DialogImageCrop::ExecWithOverlay(QWidget* parent)
+{
+    CTraceScope scope("DialogImageCrop::ExecWithOverlay");
+    if (const auto& handler = CModalSeam::Exec()) {
+        return handler(this, parent);
+    }
+    if (parent) {
+        m_overlay->setParent(parent);
+        m_overlay->move(0, 0);
+        m_overlay->show();
+    }
+    const int result = exec();
+    m_overlay->hide();
+    return result;
+}
+
+bool DialogImageCrop::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != widgetImageBox) {
+        return QDialog::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::Resize: {
+        const QSize box = widgetImageBox->size();
+        m_cropRect = QRect((box.width() - kCropWidth) / 2, (box.height() - kCropHeight) / 2, kCropWidth, kCropHeight);
+        if (!m_picture.isNull() && m_picture.width() >= 1 && m_picture.height() >= 1) {
+            m_baseScale = std::max(double(kCropWidth) / m_picture.width(), double(kCropHeight) / m_picture.height());
+            const QSignalBlocker block(horizontalSliderScale);
+            horizontalSliderScale->setValue(0);
+            ZoomStep(0);
+        }
+        return false;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton) {
+            m_dragging = true;
+            m_lastPos = e->pos();
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            m_dragging = false;
+        }
+        return true;
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (m_dragging && !m_picture.isNull()) {
+            const QPoint d = e->pos() - m_lastPos;
+            m_offsetX += d.x();
+            m_offsetY += d.y();
+            m_lastPos = e->pos();
+            ClampOffsets();
+            widgetImageBox->update();
+        }
+        return true;
+    }
+    case QEvent::Wheel: {
+        const int step = static_cast<QWheelEvent*>(event)->angleDelta().y() > 0 ? 1 : -1;
+        horizontalSliderScale->setValue(std::clamp(horizontalSliderScale->value() + step, 0, kMaxZoomStep));
+        return true;
+    }
+    case QEvent::Paint:
+        PaintImageBox();
+        return true;
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
+}
+
+void DialogImageCrop::ZoomStep(int step)
+{
+    if (m_picture.isNull()) {
+        return;
+    }
+    m_scale = std::pow(1.05, step) * m_baseScale;
+    ClampOffsets();
+    widgetImageBox->update();
+}
+
+void DialogImageCrop::ClampOffsets()
+{
+    const double maxX = (m_picture.width() * m_scale - m_cropRect.width()) * 0.5;
+    const double maxY = (m_picture.height() * m_scale - m_cropRect.height()) * 0.5;
+    m_offsetX = std::max(std::min(m_offsetX, maxX), -maxX);
+    m_offsetY = std::max(std::min(m_offsetY, maxY), -maxY);
+}
+
+void DialogImageCrop::PaintImageBox()
+{
+    QPainter painter(widgetImageBox);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const int w = widgetImageBox->width();
+    const int h = widgetImageBox->height();
+    painter.fillRect(widgetImageBox->rect(), Qt::black);
+    if (!m_picture.isNull()) {
+        painter.translate(w / 2 + m_offsetX, h / 2 + m_offsetY);
+        painter.scale(m_scale, m_scale);
+        painter.translate(-(m_picture.width() / 2), -(m_picture.height() / 2));
+        painter.drawPixmap(0, 0, m_picture);
+        painter.resetTransform();
+    }
+    QPainterPath shade;
+    shade.setFillRule(Qt::OddEvenFill);
+    shade.addRect(widgetImageBox->rect());
+    shade.addRect(m_cropRect);
+    painter.fillPath(shade, QColor(0, 0, 0, 200));
+}
+
+bool DialogImageCrop::SaveCrop(QString& error)
+{
+    if (m_picture.isNull()) {
+        error = "no picture loaded";
+        return false;
+    }
+    if (m_outputFile.isEmpty()) {
+        error = "no output file";
+        return false;
+    }
+    const double fw = kCropWidth, fh = kCropHeight;
+    const QRectF source(m_picture.width() * 0.5 - (fw * 0.5 + m_offsetX) / m_scale,
+                        m_picture.height() * 0.5 - (fh * 0.5 + m_offsetY) / m_scale, fw / m_scale, fh / m_scale);
+    const QPixmap part = m_picture.copy(source.toRect())
+                             .scaled(kCropWidth, kCropHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (part.isNull() || !part.save(m_outputFile)) {
+        error = QString("cannot write %1").arg(m_outputFile);
+        return false;
+    }
+    return true;
+}
+
+void DialogImageCrop::OnOk()
+{
+    QString error;
+    if (SaveCrop(error)) {
+        accept();
+        return;
+    }
+    // The caller reads the output file after acceptance: a crop that was not
+    // saved is reported and the dialog stays open (Cancel leaves it).
+    WriteLogText("DialogImageCrop::OnOk " + error);
+    dialogMsgBox::MsgBox(this, tr("图片保存失败"), tr("提示"), 0, 3, QString(), -100, 0, 0);
+}

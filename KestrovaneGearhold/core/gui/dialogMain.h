@@ -1,0 +1,178 @@
+// The program's main window: title strip, navigation column, the page stack
+// (splash, home, mouse, cooler, settings), the tray icon with its menu, the
+// main menu, the close modes and the skin and language switches.
+#pragma once
+
+#include "CMyDialog.h"
+
+#include <QButtonGroup>
+#include <QMetaType>
+#include <QSystemTrayIcon>
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QCheckBox;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTimer;
+class CMyMenu;
+class formSplashScreen;
+
+enum enumStackedWidgetPage : int {
+    enumStackedWidgetPage_SplashScreen = 0,
+    enumStackedWidgetPage_Homepage = 1,
+    enumStackedWidgetPage_TYK44 = 2,
+    enumStackedWidgetPage_QLC31 = 3,
+    enumStackedWidgetPage_Setting = 4,
+};
+Q_DECLARE_METATYPE(enumStackedWidgetPage)
+
+class dialogMain : public CMyDialog {
+    Q_OBJECT
+public:
+    // Builds the page of a stack index (1 home, 2 mouse, 3 cooler, 4 settings).
+    // Until a page's own form is registered here, a placeholder takes its place.
+    // A page with a signal_ChangePage(int) gets it connected to slot_ChangePage.
+    using PageFactory = std::function<QWidget*()>;
+    static void RegisterPageFactory(int pageIndex, PageFactory factory);
+
+    // Entries of pages that come with later parts of the program (update dialog,
+    // about dialog, the mouse's test read); empty ones do nothing.
+    struct structHooks {
+        std::function<void(QWidget* mainWindow)> showUpdateOnline;
+        std::function<void(QWidget* mainWindow)> showAbout;
+        std::function<void()> menuTest;
+    };
+    static void SetHooks(structHooks hooks);
+
+    explicit dialogMain(QWidget* parent = nullptr);
+    ~dialogMain() override;
+
+    void SwitchSkinEvent(enumSkin skin, enumLanguage language) override;
+    QString GetBackgroudImageFileName(enumSkin, enumLanguage) override { return "bg.png"; }
+    void RetranslateUI() override;
+    bool IsToolWindow() override { return false; }
+    QRect GetMoveRect() override
+    {
+        QRect r = rect();
+        r.setBottom(60);
+        return r;
+    }
+    int GetRightBorderCursorShape() override { return Qt::SizeHorCursor; }
+    int GetLeftBorderCursorShape() override { return Qt::SizeHorCursor; }
+    int GetBottomBorderCursorShape() override { return Qt::SizeVerCursor; }
+    int GetTopBorderCursorShape() override { return Qt::SizeVerCursor; }
+    int GetBottomRightCornerCursorShape() override { return Qt::SizeFDiagCursor; }
+    int GetTopLeftCornerCursorShape() override { return Qt::SizeFDiagCursor; }
+    int GetBottomLeftCornerCursorShape() override { return Qt::SizeBDiagCursor; }
+    int GetTopRightCornerCursorShape() override { return Qt::SizeBDiagCursor; }
+    void GetBackgroundMargins(int& cornerWidth, int& cornerHeight) override
+    {
+        cornerWidth = 156;
+        cornerHeight = 55;
+    }
+
+    // Start page from the main ini key enumStackedWidgetPage_Homepage.
+    static int ReadStartPage();
+
+    // The two menus, built afresh for each use (the caller owns them).
+    CMyMenu* CreateMainMenu();
+    CMyMenu* CreateTrayMenu();
+
+    QStackedWidget* PageStack() const { return stackedWidgetMain; }
+    QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
+    QTimer* FlashTimer() const { return m_flashTimer; }
+    QPushButton* CloseButton() const { return btnClose; }
+    QPushButton* MinButton() const { return btnMin; }
+    QPushButton* SkinButton() const { return btnChangeSkin; }
+    QPushButton* LanguageButton() const { return btnChangeLanguage; }
+    QPushButton* MenuButton() const { return btnMenu; }
+    QRadioButton* NavButton(int pageIndex) const;
+    QAction* SkinAction() const { return m_actionSkin; }
+    QAction* LanguageAction() const { return m_actionLanguage; }
+
+signals:
+    void signal_ChangePage(int iPageIndex);
+    void signal_CurrentPageChanged(enumStackedWidgetPage page);
+    void signalTyk44ConnTypeChanged(int connType);
+    void signalQlc31ConnTypeChanged(int connType);
+    void signalQlc31GetInitConfig();
+    void signalBluetoothConnected();
+    void signalBluetoothDisconnect();
+
+public slots:
+    void on_btnClose_clicked();
+    void on_btnMin_clicked();
+    void on_radioButtonHomepage_clicked();
+    void on_radioButtonTYK44_clicked();
+    void on_radioButtonQLC31_clicked();
+    void on_radioButtonSetting_clicked();
+    void on_btnSetting_clicked();
+    void on_checkBoxTopMost_stateChanged(int state);
+    void on_btnMenu_clicked();
+    void on_btnChangeSkin_clicked();
+    void on_btnChangeLanguage_clicked();
+    void on_stackedWidgetMain_currentChanged(int index);
+    void slot_ChangePage(int iPageIndex);
+    void slot_ShowMainWnd();
+    void OnShowMenuSystemTray();
+    void OnMenuUpdateOnline();
+    void OnMenuAbout();
+    void OnMenuShowWindow();
+    void OnMenuTest();
+    void OnMenuQuit();
+    void slot_NoticeGetUpdateInfoComplete(bool success, int kind);
+    void on_activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason);
+    void ChangeSystemTrayIcon();
+    void StartSystemTrayIconFlash();
+    void StopSystemTrayIconFlash();
+    void slot_OpenUrl_Analysis();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildForm();
+    void ApplyTexts();
+    void RefreshTrayMenuTexts();
+    // Hides to the tray, or minimises where no system tray exists so the
+    // window never ends up out of reach.
+    void HideToTray();
+    void ReloadTranslators(int language);
+
+    formSplashScreen* m_pSplash = nullptr;
+    QWidget* m_pages[5] = {};
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QTimer* m_flashTimer = nullptr;
+    int m_flashCounter = 0;
+    QButtonGroup m_navGroup;
+    QAction* m_actionUpdate = nullptr;
+    QAction* m_actionAbout = nullptr;
+    QAction* m_actionShow = nullptr;
+    QAction* m_actionSkin = nullptr;
+    QAction* m_actionLanguage = nullptr;
+    QAction* m_actionTest = nullptr;
+    QAction* m_actionQuit = nullptr;
+    QString m_trayIconPath;
+
+    QLabel* labelLogo;
+    QLabel* labelTitle;
+    QPushButton* btnChangeLanguage;
+    QPushButton* btnChangeSkin;
+    QCheckBox* checkBoxTopMost;
+    QPushButton* btnMenu;
+    QPushButton* btnMin;
+    QPushButton* btnClose;
+    QLabel* labelLogo3;
+    QRadioButton* radioButtonHomepage;
+    QRadioButton* radioButtonTYK44;
+    QRadioButton* radioButtonQLC31;
+    QRadioButton* radioButtonSetting;
+    QPushButton* btnSetting;
+    QStackedWidget* stackedWidgetMain;
+};

@@ -1,0 +1,259 @@
+#include "dialogMsgBox.h"
+
+#include "CSkinSwitcher.h"
+#include "ConfigDictionaryCenter.h"
+#include "IniAccess.h"
+#include "ModalSeam.h"
+#include "TraceLog.h"
+#include "formOverlay.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace {
+QPushButton* MakeButton(QWidget* parent, const char* name)
+{
+    auto* b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setMinimumSize(76, 31);
+    b->setAutoDefault(false);
+    return b;
+}
+} // namespace
+
+QString dialogMsgBox::MsgBoxIniPath()
+{
+    return g_qstrCurrentPath + "MsgBox.ini";
+}
+
+void dialogMsgBox::ApplyIcon(QLabel* image, QLabel* text, int iconKind)
+{
+    static const char* const kIcons[] = {"INFO.png", "question.png", "warning.png", "error.png"};
+    if (iconKind >= 0 && iconKind <= 3) {
+        const QString folder =
+            CSkinSwitcher::GetSkinDirName(CConfigDictionaryCenter::GetSkin(), CIniAccess::GetLanguage());
+        image->setStyleSheet(QString("background-image: url(:/Pictures/%1/%2);").arg(folder, kIcons[iconKind]));
+        image->show();
+    } else {
+        image->hide();
+        text->setAlignment(Qt::AlignCenter);
+    }
+}
+
+void dialogMsgBox::CentreOn(QWidget* dialog, QWidget* parent)
+{
+    if (parent) {
+        const QPoint topLeft = parent->mapToGlobal(QPoint(0, 0));
+        dialog->move(topLeft.x() + (parent->width() - dialog->width()) / 2,
+                     topLeft.y() + (parent->height() - dialog->height()) / 2);
+        return;
+    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        dialog->move(area.x() + (area.width() - dialog->width()) / 2, area.y() + (area.height() - dialog->height()) / 2);
+    }
+}
+
+int dialogMsgBox::MsgBox(QWidget* parent, QString content, QString title, int buttonMode, int iconKind, QString key,
+                         int defaultResult, int width, int height)
+{
+    CTraceScope scope("dialogMsgBox::MsgBox");
+    if (!key.isEmpty()) {
+        QSettings ini(MsgBoxIniPath(), QSettings::IniFormat);
+        const bool noPrompt = ini.value("NoPrompt/" + key, 0).toBool();
+        const int last = ini.value("NoPromptUserLastSelectButton/" + key, 0).toInt();
+        if (noPrompt) {
+            return defaultResult == -100 ? last : defaultResult;
+        }
+    }
+    if (const auto& handler = CModalSeam::MsgBox()) {
+        const int result =
+            handler(structMsgBoxRequest{parent, content, title, buttonMode, iconKind, key, defaultResult, width, height});
+        if (!key.isEmpty()) {
+            QSettings(MsgBoxIniPath(), QSettings::IniFormat).setValue("NoPromptUserLastSelectButton/" + key, result);
+        }
+        return result;
+    }
+
+    formOverlay* overlay = nullptr;
+    if (parent) {
+        overlay = new formOverlay(parent);
+        overlay->show();
+    }
+    auto* box = new dialogMsgBox(parent, content, title, buttonMode, iconKind, key);
+    if (overlay) {
+        connect(box, &QDialog::finished, overlay, &QObject::deleteLater);
+    }
+    if (width > 0) {
+        box->setMinimumWidth(width);
+        box->setMaximumWidth(width);
+    } else {
+        box->setMaximumWidth(300);
+    }
+    if (height > 0) {
+        box->setMinimumHeight(height);
+        box->setMaximumHeight(height);
+    }
+    box->exec();
+    const int result = box->Result();
+    delete box;
+    return result;
+}
+
+dialogMsgBox::dialogMsgBox(QWidget* parent, QString content, QString title, int buttonMode, int iconKind, QString key)
+    : CMyDialog(parent),
+      m_parent(parent),
+      m_content(content),
+      m_title(title),
+      m_buttonMode(buttonMode),
+      m_iconKind(iconKind),
+      m_key(key),
+      // A Yes/No box closed without a button (Escape) answers No.
+      m_result(buttonMode == 1 ? enumMsgBoxButton_No : enumMsgBoxButton_OK)
+{
+    CTraceScope scope("dialogMsgBox::dialogMsgBox", CTraceScope::Lifetime);
+    setObjectName("dialogMsgBox");
+    resize(284, 117);
+    setMinimumSize(284, 117);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(20, 16, 20, 16);
+    root->setSpacing(12);
+    auto* titleRow = new QHBoxLayout;
+    labelTitle = new QLabel(this);
+    labelTitle->setObjectName("labelTitle");
+    labelTitle->setFixedSize(200, 25);
+    btnClose = new QPushButton(this);
+    btnClose->setObjectName("btnClose");
+    btnClose->setFixedSize(25, 25);
+    titleRow->addWidget(labelTitle);
+    titleRow->addStretch();
+    titleRow->addWidget(btnClose);
+    root->addLayout(titleRow);
+    labelSeparator = new QLabel(this);
+    labelSeparator->setObjectName("labelSeparator");
+    labelSeparator->setFixedHeight(1);
+    root->addWidget(labelSeparator);
+
+    auto* contentRow = new QHBoxLayout;
+    labelImage = new QLabel(this);
+    labelImage->setObjectName("labelImage");
+    labelImage->setFixedSize(24, 24);
+    labelContent = new QLabel(this);
+    labelContent->setObjectName("labelContent");
+    labelContent->setWordWrap(true);
+    labelContent->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    contentRow->addWidget(labelImage);
+    contentRow->addWidget(labelContent, 1);
+    root->addLayout(contentRow);
+
+    auto* buttonRow = new QHBoxLayout;
+    checkBoxNoPrompt = new QCheckBox(this);
+    checkBoxNoPrompt->setObjectName("checkBoxNoPrompt");
+    buttonRow->addWidget(checkBoxNoPrompt);
+    buttonRow->addStretch();
+    btnOK = MakeButton(this, "btnOK");
+    btnYes = MakeButton(this, "btnYes");
+    btnNo = MakeButton(this, "btnNo");
+    btnCancel = MakeButton(this, "btnCancel");
+    btnRetry = MakeButton(this, "btnRetry");
+    for (QPushButton* b : {btnOK, btnYes, btnNo, btnCancel, btnRetry}) {
+        buttonRow->addWidget(b);
+    }
+    root->addLayout(buttonRow);
+
+    RetranslateUI();
+    QMetaObject::connectSlotsByName(this);
+    labelTitle->hide();
+    btnClose->hide();
+    labelSeparator->hide();
+}
+
+dialogMsgBox::~dialogMsgBox()
+{
+    CTraceScope scope("dialogMsgBox::~dialogMsgBox", CTraceScope::Lifetime);
+    on_dialogMsgBox_destroyed();
+    if (!m_key.isEmpty()) {
+        QSettings(MsgBoxIniPath(), QSettings::IniFormat).setValue("NoPromptUserLastSelectButton/" + m_key, m_result);
+    }
+}
+
+void dialogMsgBox::RetranslateUI()
+{
+    setWindowTitle(tr("Dialog"));
+    checkBoxNoPrompt->setText(tr("不再提示"));
+    btnOK->setText(tr("确定"));
+    btnYes->setText(tr("是"));
+    btnNo->setText(tr("否"));
+    btnCancel->setText(tr("取消"));
+    btnRetry->setText(tr("重试"));
+}
+
+void dialogMsgBox::showEvent(QShowEvent* event)
+{
+    CTraceScope scope("dialogMsgBox::showEvent");
+    if (m_buttonMode == 1) {
+        btnYes->setFixedSize(80, 25);
+        btnNo->setFixedSize(80, 25);
+        btnYes->show();
+        btnNo->show();
+        btnOK->hide();
+    } else {
+        btnOK->setFixedSize(80, 25);
+        btnOK->show();
+        btnYes->hide();
+        btnNo->hide();
+        m_result = enumMsgBoxButton_OK;
+    }
+    btnCancel->hide();
+    btnRetry->hide();
+    for (QPushButton* b : {btnOK, btnYes, btnNo, btnCancel, btnRetry}) {
+        b->setMaximumWidth(100);
+    }
+    checkBoxNoPrompt->setVisible(!m_key.isEmpty());
+    ApplyIcon(labelImage, labelContent, m_iconKind);
+    labelContent->setText(m_content);
+    labelTitle->setText(m_title);
+    adjustSize();
+    CMyDialog::showEvent(event);
+}
+
+void dialogMsgBox::resizeEvent(QResizeEvent* event)
+{
+    CentreOn(this, m_parent);
+    CMyDialog::resizeEvent(event);
+}
+
+void dialogMsgBox::Answer(int result)
+{
+    m_result = result;
+    close();
+}
+
+void dialogMsgBox::on_btnOK_clicked() { Answer(enumMsgBoxButton_OK); }
+void dialogMsgBox::on_btnYes_clicked() { Answer(enumMsgBoxButton_Yes); }
+void dialogMsgBox::on_btnNo_clicked() { Answer(enumMsgBoxButton_No); }
+void dialogMsgBox::on_btnCancel_clicked() { Answer(enumMsgBoxButton_Cancel); }
+void dialogMsgBox::on_btnRetry_clicked() { Answer(enumMsgBoxButton_Retry); }
+void dialogMsgBox::on_btnClose_clicked() { close(); }
+
+void dialogMsgBox::on_checkBoxNoPrompt_stateChanged(int state)
+{
+    if (m_key.isEmpty()) {
+        return;
+    }
+    QSettings(MsgBoxIniPath(), QSettings::IniFormat).setValue("NoPrompt/" + m_key, state != 0 ? 1 : 0);
+}
+
+void dialogMsgBox::on_dialogMsgBox_destroyed()
+{
+    WriteLogText("dialogMsgBox::on_dialogMsgBox_destroyed");
+}
