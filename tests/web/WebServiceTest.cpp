@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -235,12 +236,26 @@ TEST_F(WebServiceTest, FailedTransfersLeaveNoFileAtEitherPath)
         ASSERT_TRUE(WriteFile(local, "previous"));
         std::string error = "caller";
         EXPECT_FALSE(CWebService::DownloadToFile(c.url.toStdString(), local.toStdString(), error)) << c.what;
-        EXPECT_EQ(error.rfind("caller\r\n", 0), 0u) << error;
-        EXPECT_NE(error.find("CWebService::DownloadToFile"), std::string::npos) << error;
+        EXPECT_EQ(error, "caller\r\nCWebService::DownloadToFile");
         EXPECT_TRUE(AppDirEntries().isEmpty()) << c.what << ": " << AppDirEntries().join(',').toStdString();
     }
     // No request ever reached the server over plain http after the redirect.
     EXPECT_TRUE(World().server.Requests().filter(QRegExp("^/files/small.bin")).isEmpty());
+}
+
+TEST_F(WebServiceTest, ServerThatNeverAnswersTheHandshakeTimesOut)
+{
+    // The kernel accepts the connection; nobody ever speaks TLS on it.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    structWebTransferLimits limits;
+    limits.nConnectTimeoutMs = 300;
+    limits.nLowSpeedTimeMs = 0; // only the connect limit can end it
+    CWebService::SetTransferLimits(limits);
+    std::string error;
+    EXPECT_FALSE(CWebService::DownloadToFile("https://127.0.0.1:" + std::to_string(silent.serverPort()) + "/x.bin",
+        (m_appDir.path() + "/x.bin").toStdString(), error));
+    EXPECT_TRUE(AppDirEntries().isEmpty());
 }
 
 TEST_F(WebServiceTest, ServerWithUntrustedCertificateFails)

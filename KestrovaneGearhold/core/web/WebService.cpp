@@ -406,9 +406,6 @@ bool CWebService::GetUpdateInfo(structVersionFileInfo& info, std::string& error)
         // or local file could not be created) keeps its own message.
         error = download.TransferAttempted() ? "EasyCurlDownloadVersionFile.DownLoad2File failed"
                                              : "QFileInfo::exists is false";
-        if (!download.LastError().isEmpty()) {
-            error += ": " + download.LastError().toStdString();
-        }
         AppendCaller(error, "CWebService::GetUpdateInfo");
         QFile::remove(localPath);
         return false;
@@ -446,9 +443,6 @@ bool CWebService::DownloadToFile(const std::string& address, const std::string& 
     const bool ok = download.DownLoad2File(query.c_str(), path) != 0;
     WriteTraceLog("EasyCurlDownloadToFileFile.DownLoad2File After");
     if (!ok) {
-        if (!download.LastError().isEmpty()) {
-            error += "\r\n" + download.LastError().toStdString();
-        }
         AppendCaller(error, "CWebService::DownloadToFile");
     }
     return ok;
@@ -477,9 +471,6 @@ bool CWebService::DownloadSetupExe(const structVersionFileInfo& info, std::strin
     const bool ok = download.DownLoad2File(address.c_str(), path) != 0;
     WriteTraceLog("EasyCurlDownloadSetupExeFile.DownLoad2File After");
     if (!ok) {
-        if (!download.LastError().isEmpty()) {
-            error += "\r\n" + download.LastError().toStdString();
-        }
         AppendCaller(error, "CWebService::DownloadSetupExe");
     }
     return ok;

@@ -26,7 +26,7 @@ struct structVersionFileInfo {
 struct structWebTransferLimits {
     int nConnectTimeoutMs = 15000; // TCP connect and TLS handshake
     int nLowSpeedTimeMs = 30000; // give up when less than nLowSpeedBytes arrive
-    long nLowSpeedBytes = 1; //   within nLowSpeedTimeMs
+    long nLowSpeedBytes = 1; //   within nLowSpeedTimeMs (no watch when that time is 0)
     long long llMaxBytes = 0; // 0: no cap on the body size
 };
 
