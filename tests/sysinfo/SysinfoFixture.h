@@ -1,0 +1,138 @@
+// Fixture trees of /proc and /sys for the system-information tests, and the
+// environment switches that point the libraries at them.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+// Sets an environment variable for the life of the guard, restoring the old value.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const std::string& value)
+        : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvGuard()
+    {
+        if (m_old) {
+            setenv(m_name, m_old->c_str(), 1);
+        } else {
+            unsetenv(m_name);
+        }
+    }
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+class FixtureTree {
+public:
+    FixtureTree() { m_dir.setAutoRemove(true); }
+    bool IsValid() const { return m_dir.isValid(); }
+    std::string Root() const { return m_dir.path().toStdString(); }
+    std::string Path(const std::string& relative) const { return Root() + "/" + relative; }
+
+    // Writes text to relative path, creating the folders on the way.
+    void Write(const std::string& relative, const std::string& text) const
+    {
+        const QString path = QString::fromStdString(Path(relative));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            f.write(text.data(), static_cast<qint64>(text.size()));
+        }
+    }
+    void MakeDir(const std::string& relative) const { QDir().mkpath(QString::fromStdString(Path(relative))); }
+    void Remove(const std::string& relative) const
+    {
+        const QString path = QString::fromStdString(Path(relative));
+        if (QFileInfo(path).isDir()) {
+            QDir(path).removeRecursively();
+        } else {
+            QFile::remove(path);
+        }
+    }
+
+    // CPU layouts
+    void AmdCpu() const
+    {
+        Write("sys/class/hwmon/hwmon0/name", "k10temp\n");
+        Write("sys/class/hwmon/hwmon0/temp1_input", "55250\n");
+        Write("sys/class/hwmon/hwmon0/temp1_label", "Tctl\n");
+        Write("sys/class/hwmon/hwmon0/temp3_input", "47000\n");
+        Write("sys/class/hwmon/hwmon0/temp3_label", "Tccd1\n");
+        Write("sys/class/hwmon/hwmon0/temp4_input", "49500\n");
+        Write("sys/class/hwmon/hwmon0/temp4_label", "Tccd2\n");
+        // Not a CPU sensor: must not be taken for one.
+        Write("sys/class/hwmon/hwmon1/name", "nvme\n");
+        Write("sys/class/hwmon/hwmon1/temp1_input", "99000\n");
+    }
+    void IntelCpu(const std::string& packageMillidegrees = "64000") const
+    {
+        Write("sys/class/hwmon/hwmon3/name", "coretemp\n");
+        Write("sys/class/hwmon/hwmon3/temp1_input", packageMillidegrees + "\n");
+        Write("sys/class/hwmon/hwmon3/temp1_label", "Package id 0\n");
+        Write("sys/class/hwmon/hwmon3/temp2_input", "60000\n");
+        Write("sys/class/hwmon/hwmon3/temp2_label", "Core 0\n");
+        Write("sys/class/hwmon/hwmon3/temp3_input", "66000\n");
+        Write("sys/class/hwmon/hwmon3/temp3_label", "Core 1\n");
+        Write("sys/class/drm/card0/device/uevent", "DRIVER=i915\nPCI_ID=8086:9A49\n");
+        MakeDir("sys/class/drm/card0-eDP-1");
+    }
+    void AmdGpu(const std::string& card = "card1", const std::string& busy = "37") const
+    {
+        const std::string dev = "sys/class/drm/" + card + "/device/";
+        Write(dev + "uevent", "DRIVER=amdgpu\nPCI_CLASS=30000\n");
+        Write(dev + "gpu_busy_percent", busy + "\n");
+        Write(dev + "hwmon/hwmon5/name", "amdgpu\n");
+        Write(dev + "hwmon/hwmon5/temp1_input", "61000\n");
+        Write(dev + "hwmon/hwmon5/temp1_label", "edge\n");
+        Write(dev + "hwmon/hwmon5/temp2_input", "68000\n");
+        Write(dev + "hwmon/hwmon5/temp2_label", "junction\n");
+        Write(dev + "hwmon/hwmon5/temp3_input", "70000\n");
+        Write(dev + "hwmon/hwmon5/temp3_label", "mem\n");
+        MakeDir("sys/class/drm/" + card + "-DP-1");
+        MakeDir("sys/class/drm/renderD128");
+    }
+    void NoSensors() const
+    {
+        MakeDir("sys/class/hwmon");
+        MakeDir("sys/class/drm");
+    }
+
+    // /proc and the rest of /sys for the host metrics
+    void ProcStat(const std::string& cpuLine) const
+    {
+        Write("proc/stat", cpuLine + "\ncpu0 1 2 3 4 5 6 7 8 0 0\nintr 12345\nctxt 99\n");
+    }
+    void Meminfo(const std::string& text) const { Write("proc/meminfo", text); }
+    void NetCounter(const std::string& iface, const std::string& file, uint64_t value) const
+    {
+        Write("sys/class/net/" + iface + "/statistics/" + file, std::to_string(value) + "\n");
+    }
+    void BlockDevice(const std::string& disk, bool removable, std::initializer_list<std::string> partitions) const
+    {
+        Write("sys/block/" + disk + "/removable", removable ? "1\n" : "0\n");
+        for (const auto& p : partitions) {
+            Write("sys/block/" + disk + "/" + p + "/partition", "1\n");
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
