@@ -41,23 +41,21 @@ std::vector<std::string> ListDir(const std::string& path)
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// Kernel block device name -> removable flag, for disks and their partitions.
-std::map<std::string, bool> ReadBlockDevices()
+// Removable flag of a block device by its kernel name: a disk has it in
+// block/<name>, a partition in its disk's folder, which class/block/<name>/..
+// reaches (class/block entries link into the disk's folder). Empty when sysfs
+// does not know the device.
+std::optional<bool> IsRemovableBlockDevice(const std::string& name)
 {
-    std::map<std::string, bool> out;
-    const std::string block = SysRoot() + "/block";
-    for (const auto& disk : ListDir(block)) {
-        const std::string dir = block + "/" + disk;
-        const auto removable = ReadSmallFile(dir + "/removable", 64);
-        const bool isRemovable = removable && ParseCounter(*removable).value_or(0) != 0;
-        out[disk] = isRemovable;
-        for (const auto& child : ListDir(dir)) {
-            if (Exists(dir + "/" + child + "/partition")) {
-                out[child] = isRemovable;
-            }
-        }
+    const std::string sys = SysRoot();
+    auto text = ReadSmallFile(sys + "/block/" + name + "/removable", 64);
+    if (!text && Exists(sys + "/class/block/" + name + "/partition")) {
+        text = ReadSmallFile(sys + "/class/block/" + name + "/../removable", 64);
     }
-    return out;
+    if (!text) {
+        return std::nullopt;
+    }
+    return ParseCounter(*text).value_or(0) != 0;
 }
 
 } // namespace
@@ -118,23 +116,23 @@ std::vector<DriveSpace> ReadFixedDrives()
     if (!table) {
         return drives;
     }
-    const auto devices = ReadBlockDevices();
     std::set<std::string> seen;
     for (const auto& m : ParseMounts(*table)) {
         std::string name = BlockDeviceName(m.source);
-        if (name.empty()) {
+        if (name.empty() || IsVirtualBlockDeviceName(name)) {
             continue;
         }
-        if (devices.count(name) == 0) {
+        std::optional<bool> removable = IsRemovableBlockDevice(name);
+        if (!removable) {
             // /dev/mapper/x, /dev/disk/by-uuid/y and the like link to the kernel name.
             char resolved[PATH_MAX];
             if (realpath(m.source.c_str(), resolved) == nullptr) {
                 continue;
             }
             name = BlockDeviceName(resolved);
+            removable = name.empty() ? std::nullopt : IsRemovableBlockDevice(name);
         }
-        const auto it = devices.find(name);
-        if (it == devices.end() || it->second || IsVirtualBlockDeviceName(name) || !seen.insert(name).second) {
+        if (!removable || *removable || IsVirtualBlockDeviceName(name) || !seen.insert(name).second) {
             continue;
         }
         struct statvfs st {};

@@ -125,11 +125,18 @@ public:
     {
         Write("sys/class/net/" + iface + "/statistics/" + file, std::to_string(value) + "\n");
     }
+    // As sysfs lays them out: block/<disk> with its partitions inside, and
+    // class/block/<name> linking to each.
     void BlockDevice(const std::string& disk, bool removable, std::initializer_list<std::string> partitions) const
     {
         Write("sys/block/" + disk + "/removable", removable ? "1\n" : "0\n");
+        MakeDir("sys/class/block");
+        QFile::link(QStringLiteral("../../block/%1").arg(QString::fromStdString(disk)),
+            QString::fromStdString(Path("sys/class/block/" + disk)));
         for (const auto& p : partitions) {
             Write("sys/block/" + disk + "/" + p + "/partition", "1\n");
+            QFile::link(QStringLiteral("../../block/%1/%2").arg(QString::fromStdString(disk), QString::fromStdString(p)),
+                QString::fromStdString(Path("sys/class/block/" + p)));
         }
     }
 
