@@ -68,7 +68,10 @@ bool WaitChild(pid_t pid, bool limited, Clock::time_point deadline, int& status)
 
 } // namespace
 
-int CCmdLineExecuter::LastExitCode() { return t_lastExitCode; }
+int CCmdLineExecuter::LastExitCode()
+{
+    return t_lastExitCode;
+}
 
 bool CCmdLineExecuter::ExecuteAndSaveStdOutputToFile(const std::vector<std::string>& argv,
     const std::string& outputFile, uint32_t dwMillisecondsTimeOut, std::string& strError)
@@ -172,8 +175,7 @@ bool CCmdLineExecuter::Run(const std::vector<std::string>& argv, int outputFd, b
     } while (n < 0 && errno == EINTR);
     if (n == static_cast<ssize_t>(sizeof execErr)) {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
         error = "CreateProcess failed, return : 0, ErrorCode : " + std::to_string(execErr)
             + ", ErrorMsg: " + FormatSystemErrorText(execErr);
         LogPrintfA("%s", error.c_str());
@@ -215,8 +217,7 @@ bool CCmdLineExecuter::Run(const std::vector<std::string>& argv, int outputFd, b
         LogPrintfA("WaitForSingleObject return WAIT_TIMEOUT");
         kill(-pid, SIGKILL);
         kill(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
         error = "Time out: the program was stopped after " + std::to_string(timeoutMs) + " ms";
         return false;
     }

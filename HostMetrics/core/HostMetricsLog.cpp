@@ -33,7 +33,10 @@ std::map<long, int>& DepthTable()
     return *t;
 }
 
-long ThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
+long ThreadId()
+{
+    return static_cast<long>(syscall(SYS_gettid));
+}
 
 std::string HomeFolder()
 {
@@ -136,7 +139,7 @@ int PruneOldLogFiles(const std::string& folder, std::time_t now, int maxAgeSecon
             continue;
         }
         const std::string path = folder + "/" + name;
-        struct stat st {};
+        struct stat st { };
         if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < now - maxAgeSeconds
             && unlink(path.c_str()) == 0) {
             ++deleted;
@@ -158,8 +161,8 @@ void WriteLogLineA(const std::string& text)
         PruneOldLogFiles(folder, std::time(nullptr), kLogRetentionSeconds);
     });
     const std::string line = TimeText() + " - " + text + "\n";
-    const int fd = open(LogFilePathFor(std::time(nullptr)).c_str(),
-        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = open(
+        LogFilePathFor(std::time(nullptr)).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return;
     }

@@ -12,7 +12,10 @@ namespace {
 
 constexpr size_t kMaxMounts = 4096;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // Splits a line at runs of blanks.
 std::vector<std::string_view> Fields(std::string_view line)
@@ -75,8 +78,8 @@ std::string Unescape(std::string_view s)
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' && s[i + 2] >= '0'
-            && s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' && s[i + 2] >= '0' && s[i + 2] <= '7'
+            && s[i + 3] >= '0' && s[i + 3] <= '7') {
             out.push_back(static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0')));
             i += 3;
         } else {
@@ -85,7 +88,6 @@ std::string Unescape(std::string_view s)
     }
     return out;
 }
-
 
 } // namespace
 
@@ -180,7 +182,7 @@ std::optional<MemInfo> ParseMeminfo(std::string_view text)
     } else {
         // Saturating sum of the older kernels' estimate.
         uint64_t sum = 0;
-        for (const auto& part : {memFree, buffers, cached}) {
+        for (const auto& part : { memFree, buffers, cached }) {
             const uint64_t x = part.value_or(0);
             sum = sum > UINT64_MAX - x ? UINT64_MAX : sum + x;
         }
@@ -241,7 +243,7 @@ std::string BlockDeviceName(std::string_view source)
 
 bool IsVirtualBlockDeviceName(std::string_view name)
 {
-    for (std::string_view p : {"loop", "ram", "zram", "sr", "fd", "nbd"}) {
+    for (std::string_view p : { "loop", "ram", "zram", "sr", "fd", "nbd" }) {
         if (name.substr(0, p.size()) == p) {
             return true;
         }
@@ -339,8 +341,8 @@ std::optional<std::string> FindUserNameInPasswd(std::string_view text, uint32_t 
 
 // ---- Text helpers ----
 
-std::string GetStringBetweenTwoStringFromString(const std::string& source, const std::string& start,
-    const std::string& end, std::string& error)
+std::string GetStringBetweenTwoStringFromString(
+    const std::string& source, const std::string& start, const std::string& end, std::string& error)
 {
     const size_t s = source.find(start);
     if (s == std::string::npos) {
@@ -410,7 +412,7 @@ std::string ReplaceAllText(std::string text, const std::string& what, const std:
 
 std::string MakeFileNameSafe(std::string text)
 {
-    for (const char* c : {" ", "\\", "/", ":", "*", "?", "\"", "<", ">", "|"}) {
+    for (const char* c : { " ", "\\", "/", ":", "*", "?", "\"", "<", ">", "|" }) {
         text = ReplaceAllText(std::move(text), c, "_");
     }
     return text;
@@ -425,8 +427,8 @@ std::string GetLocalTimeText()
     std::tm tm {};
     localtime_r(&secs, &tm);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%4d-%02d-%02d %02d:%02d:%02d:%03d", tm.tm_year + 1900, tm.tm_mon + 1,
-        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    std::snprintf(buf, sizeof buf, "%4d-%02d-%02d %02d:%02d:%02d:%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+        tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
     return buf;
 }
 

@@ -105,8 +105,8 @@ std::optional<std::string> FindUserNameInPasswd(std::string_view text, uint32_t 
 // ---- Text helpers of the library ----
 // Text after the first occurrence of start up to the next occurrence of end
 // (or to the end of source); empty with an error text when start is missing.
-std::string GetStringBetweenTwoStringFromString(const std::string& source, const std::string& start,
-    const std::string& end, std::string& error);
+std::string GetStringBetweenTwoStringFromString(
+    const std::string& source, const std::string& start, const std::string& end, std::string& error);
 // Drops leading and trailing spaces, then leading CR and LF and trailing LF and
 // CR runs; tabs stay.
 std::string TrimText(std::string text);

@@ -39,7 +39,10 @@ std::vector<std::string> ListDir(const std::string& path)
     return names;
 }
 
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
 
 // Removable flag of a block device by its kernel name: a disk has it in
 // block/<name>, a partition in its disk's folder, which class/block/<name>/..
@@ -60,9 +63,18 @@ std::optional<bool> IsRemovableBlockDevice(const std::string& name)
 
 } // namespace
 
-std::string ProcRoot() { return EnvOr("KESTROVANE_PROC_ROOT", "/proc"); }
-std::string SysRoot() { return EnvOr("KESTROVANE_SYS_ROOT", "/sys"); }
-std::string MountsFile() { return EnvOr("KESTROVANE_MOUNTS", ProcRoot() + "/self/mounts"); }
+std::string ProcRoot()
+{
+    return EnvOr("KESTROVANE_PROC_ROOT", "/proc");
+}
+std::string SysRoot()
+{
+    return EnvOr("KESTROVANE_SYS_ROOT", "/sys");
+}
+std::string MountsFile()
+{
+    return EnvOr("KESTROVANE_MOUNTS", ProcRoot() + "/self/mounts");
+}
 
 std::optional<std::string> ReadSmallFile(const std::string& path, size_t maxBytes)
 {
@@ -135,7 +147,7 @@ std::vector<DriveSpace> ReadFixedDrives()
         if (!removable || *removable || IsVirtualBlockDeviceName(name) || !seen.insert(name).second) {
             continue;
         }
-        struct statvfs st {};
+        struct statvfs st { };
         DriveSpace d;
         if (statvfs(m.mountPoint.c_str(), &st) == 0) {
             d.totalBytes = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;

@@ -140,8 +140,9 @@ void BM_ThreadIdleMinute(benchmark::State& state)
     for (auto _ : state) {
         ThreadGetSystemInfo thread(Dll(), QStringLiteral(KG_BENCH_PROGRAM_DIR), 20);
         std::atomic<quint64> passes { 0 };
-        QObject::connect(&thread, &ThreadGetSystemInfo::signal_PassComplete, &thread,
-            [&passes](quint64 n) { passes = n; }, Qt::DirectConnection);
+        QObject::connect(
+            &thread, &ThreadGetSystemInfo::signal_PassComplete, &thread, [&passes](quint64 n) { passes = n; },
+            Qt::DirectConnection);
         const double cpu0 = CpuSeconds(RUSAGE_SELF);
         thread.start();
         while (passes < 60) {

@@ -156,12 +156,12 @@ int SdkSensorCount(int handle, int device, int sensorClass)
         return -1;
     }
     const auto& sensors = in->devices[static_cast<size_t>(device)].sensors;
-    return static_cast<int>(std::count_if(sensors.begin(), sensors.end(),
-        [sensorClass](const Sensor& s) { return s.sensorClass == sensorClass; }));
+    return static_cast<int>(std::count_if(
+        sensors.begin(), sensors.end(), [sensorClass](const Sensor& s) { return s.sensorClass == sensorClass; }));
 }
 
-int SdkSensorDetails(int handle, int device, int sensor, int sensorClass, int* sensorId, const char** name,
-    float* raw, float* value, float* minValue, float* maxValue)
+int SdkSensorDetails(int handle, int device, int sensor, int sensorClass, int* sensorId, const char** name, float* raw,
+    float* value, float* minValue, float* maxValue)
 {
     std::lock_guard<std::mutex> lock(TableMutex());
     const Instance* in = Find(handle);
@@ -214,23 +214,37 @@ float SdkSensorValue(int handle, int sensorId, int* reserved1, int* reserved2)
     return -1.0f;
 }
 
-template <class Fn> void* Entry(Fn fn) { return reinterpret_cast<void*>(fn); }
+template <class Fn> void* Entry(Fn fn)
+{
+    return reinterpret_cast<void*>(fn);
+}
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void* QueryInterface(int functionId)
 {
     switch (static_cast<uint32_t>(functionId)) {
-    case kFnCreate: return Entry<FnCreate>(&SdkCreate);
-    case kFnDestroy: return Entry<FnDestroy>(&SdkDestroy);
-    case kFnInit: return Entry<FnInit>(&SdkInit);
-    case kFnClose: return Entry<FnClose>(&SdkClose);
-    case kFnRefresh: return Entry<FnRefresh>(&SdkRefresh);
-    case kFnDeviceCount: return Entry<FnDeviceCount>(&SdkDeviceCount);
-    case kFnDeviceClass: return Entry<FnDeviceClass>(&SdkDeviceClass);
-    case kFnSensorCount: return Entry<FnSensorCount>(&SdkSensorCount);
-    case kFnSensorDetails: return Entry<FnSensorDetails>(&SdkSensorDetails);
-    case kFnSensorValue: return Entry<FnSensorValue>(&SdkSensorValue);
-    default: return nullptr;
+    case kFnCreate:
+        return Entry<FnCreate>(&SdkCreate);
+    case kFnDestroy:
+        return Entry<FnDestroy>(&SdkDestroy);
+    case kFnInit:
+        return Entry<FnInit>(&SdkInit);
+    case kFnClose:
+        return Entry<FnClose>(&SdkClose);
+    case kFnRefresh:
+        return Entry<FnRefresh>(&SdkRefresh);
+    case kFnDeviceCount:
+        return Entry<FnDeviceCount>(&SdkDeviceCount);
+    case kFnDeviceClass:
+        return Entry<FnDeviceClass>(&SdkDeviceClass);
+    case kFnSensorCount:
+        return Entry<FnSensorCount>(&SdkSensorCount);
+    case kFnSensorDetails:
+        return Entry<FnSensorDetails>(&SdkSensorDetails);
+    case kFnSensorValue:
+        return Entry<FnSensorValue>(&SdkSensorValue);
+    default:
+        return nullptr;
     }
 }

@@ -59,8 +59,8 @@ using FnDeviceClass = int (*)(int handle, int device);
 using FnSensorCount = int (*)(int handle, int device, int sensorClass);
 // name receives text owned by the instance, valid until its next refresh or close.
 // Outputs after the name: raw source value, reading, lowest and highest reading seen.
-using FnSensorDetails = int (*)(int handle, int device, int sensor, int sensorClass, int* sensorId,
-    const char** name, float* raw, float* value, float* minValue, float* maxValue);
+using FnSensorDetails = int (*)(int handle, int device, int sensor, int sensorClass, int* sensorId, const char** name,
+    float* raw, float* value, float* minValue, float* maxValue);
 using FnSensorValue = float (*)(int handle, int sensorId, int* reserved1, int* reserved2);
 
 } // namespace cpuidsdk

@@ -74,8 +74,8 @@ std::optional<long long> ParseInt(std::string_view text)
 }
 
 // Entries of dir named prefix<number><suffix...>, sorted by number.
-std::vector<std::pair<int, std::string>> NumberedEntries(const std::string& dir, const std::string& prefix,
-    const std::string& suffix)
+std::vector<std::pair<int, std::string>> NumberedEntries(
+    const std::string& dir, const std::string& prefix, const std::string& suffix)
 {
     std::vector<std::pair<int, std::string>> out;
     DIR* d = opendir(dir.c_str());
@@ -122,12 +122,15 @@ std::vector<Reading> HwmonTemperatures(const std::string& hwmonDir)
     return out;
 }
 
-int WithOrdinal(int id, int ordinal) { return static_cast<int>(static_cast<unsigned>(id) | (static_cast<unsigned>(ordinal & 0xF) << 28)); }
+int WithOrdinal(int id, int ordinal)
+{
+    return static_cast<int>(static_cast<unsigned>(id) | (static_cast<unsigned>(ordinal & 0xF) << 28));
+}
 
 // Gives the device's temperature readings their ids: the reading chosen as
 // primary gets primaryId, one as secondary secondaryId, the rest "other" ids.
-void AddTemperatures(Device& device, const std::vector<Reading>& readings, int primary, int secondary,
-    int primaryId, int secondaryId, int ordinal)
+void AddTemperatures(Device& device, const std::vector<Reading>& readings, int primary, int secondary, int primaryId,
+    int secondaryId, int ordinal)
 {
     int other = 0;
     for (int i = 0; i < static_cast<int>(readings.size()); ++i) {
@@ -281,8 +284,7 @@ std::optional<float> PercentFromText(std::string_view text)
 
 bool IsCpuSensorDriver(std::string_view hwmonName)
 {
-    return hwmonName == "k10temp" || hwmonName == "zenpower" || hwmonName == "coretemp"
-        || hwmonName == "via_cputemp";
+    return hwmonName == "k10temp" || hwmonName == "zenpower" || hwmonName == "coretemp" || hwmonName == "via_cputemp";
 }
 
 std::vector<Device> ScanSensors(const std::string& sysRoot)

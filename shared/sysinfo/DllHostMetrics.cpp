@@ -37,8 +37,8 @@ bool CDllHostMetrics::InitDataDll(QString& error, const QString& folder)
     const auto resolve = [this, &error](const char* name, auto& slot) {
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(m_QLibrary.resolve(name));
         if (slot == nullptr) {
-            error = QStringLiteral("m_QLibrary.resolve(%1) failed!").arg(QLatin1String(name))
-                + m_QLibrary.errorString() + QStringLiteral("\r\nCDllHostMetrics::InitDataDll");
+            error = QStringLiteral("m_QLibrary.resolve(%1) failed!").arg(QLatin1String(name)) + m_QLibrary.errorString()
+                + QStringLiteral("\r\nCDllHostMetrics::InitDataDll");
             WriteLogText(error);
         }
     };
@@ -54,11 +54,26 @@ bool CDllHostMetrics::InitDataDll(QString& error, const QString& folder)
     return true;
 }
 
-int CDllHostMetrics::GetCPUUsage() { return m_GetCPUUsage ? m_GetCPUUsage() : 0; }
-int CDllHostMetrics::GetGPUUsage() { return m_GetGPUUsage ? m_GetGPUUsage() : 0; }
-int CDllHostMetrics::GetMemoryUsage() { return m_GetMemoryUsage ? m_GetMemoryUsage() : 0; }
-int CDllHostMetrics::GetStorageUsage() { return m_GetStorageUsage ? m_GetStorageUsage() : 0; }
-int CDllHostMetrics::GetNetworkSpeedSend() { return m_GetNetworkSpeedSend ? m_GetNetworkSpeedSend() : 0; }
+int CDllHostMetrics::GetCPUUsage()
+{
+    return m_GetCPUUsage ? m_GetCPUUsage() : 0;
+}
+int CDllHostMetrics::GetGPUUsage()
+{
+    return m_GetGPUUsage ? m_GetGPUUsage() : 0;
+}
+int CDllHostMetrics::GetMemoryUsage()
+{
+    return m_GetMemoryUsage ? m_GetMemoryUsage() : 0;
+}
+int CDllHostMetrics::GetStorageUsage()
+{
+    return m_GetStorageUsage ? m_GetStorageUsage() : 0;
+}
+int CDllHostMetrics::GetNetworkSpeedSend()
+{
+    return m_GetNetworkSpeedSend ? m_GetNetworkSpeedSend() : 0;
+}
 int CDllHostMetrics::GetNetworkSpeedDownload()
 {
     return m_GetNetworkSpeedDownload ? m_GetNetworkSpeedDownload() : 0;

@@ -60,7 +60,10 @@ template <size_t N> int TemperatureByIds(CPUIDSDK& sdk, const int (&ids)[N], int
     return HighestTemperatureOnClass(sdk, deviceClass);
 }
 
-bool IsPercent(float v) { return v >= 0.0f && v <= 100.0f; }
+bool IsPercent(float v)
+{
+    return v >= 0.0f && v <= 100.0f;
+}
 
 } // namespace
 
@@ -124,8 +127,14 @@ void CPUIDSDK::RefreshInformation()
     }
 }
 
-int CPUIDSDK::GetNumberOfDevices() { return m_deviceCount ? m_deviceCount(m_handle) : -1; }
-int CPUIDSDK::GetDeviceClass(int device) { return m_deviceClass ? m_deviceClass(m_handle, device) : -1; }
+int CPUIDSDK::GetNumberOfDevices()
+{
+    return m_deviceCount ? m_deviceCount(m_handle) : -1;
+}
+int CPUIDSDK::GetDeviceClass(int device)
+{
+    return m_deviceClass ? m_deviceClass(m_handle, device) : -1;
+}
 int CPUIDSDK::GetNumberOfSensors(int device, int sensorClass)
 {
     return m_sensorCount ? m_sensorCount(m_handle, device, sensorClass) : -1;

@@ -51,7 +51,12 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    { "AmdCpuWithAmdGpu", [](const FixtureTree& t) { t.AmdCpu(); t.AmdGpu(); }, 55, 61, 37,
+    { "AmdCpuWithAmdGpu",
+        [](const FixtureTree& t) {
+            t.AmdCpu();
+            t.AmdGpu();
+        },
+        55, 61, 37,
         { { kIdCpuPackage, 55.25f }, { kIdCpuControl, -1 }, { kIdGpuTemperature, 61 }, { kIdGpuHotSpot, 68 },
             { kIdGpuLoad, 37 }, { kIdOtherTemperature, 47 }, { kIdOtherTemperature | 0x10000, 49.5f } } },
     { "IntelCpuWithIntegratedGpu", [](const FixtureTree& t) { t.IntelCpu(); }, 64, 0, -1,
@@ -59,13 +64,17 @@ const Layout kLayouts[] = {
     // A package sensor with an implausible reading: the hottest core is used.
     { "IntelCpuBrokenPackageSensor", [](const FixtureTree& t) { t.IntelCpu("255000"); }, 66, 0, -1,
         { { kIdCpuPackage, -1 } } },
-    { "IntegratedPlusDiscreteGpu", [](const FixtureTree& t) { t.IntelCpu(); t.AmdGpu("card1", "100"); }, 64, 61, 100,
-        { { kIdGpuTemperature, 61 }, { kIdGpuLoad, 100 } } },
+    { "IntegratedPlusDiscreteGpu",
+        [](const FixtureTree& t) {
+            t.IntelCpu();
+            t.AmdGpu("card1", "100");
+        },
+        64, 61, 100, { { kIdGpuTemperature, 61 }, { kIdGpuLoad, 100 } } },
     { "NoSensors", [](const FixtureTree& t) { t.NoSensors(); }, 0, 0, -1,
         { { kIdCpuPackage, -1 }, { kIdGpuTemperature, -1 }, { kIdGpuLoad, -1 } } },
 };
 
-class SensorLayoutTest : public ::testing::TestWithParam<Layout> {};
+class SensorLayoutTest : public ::testing::TestWithParam<Layout> { };
 
 } // namespace
 
@@ -154,8 +163,14 @@ struct Script {
 };
 Script g_script;
 
-int FakeDeviceCount(int) { return static_cast<int>(g_script.devices.size()); }
-int FakeDeviceClass(int, int d) { return g_script.devices.at(static_cast<size_t>(d)).deviceClass; }
+int FakeDeviceCount(int)
+{
+    return static_cast<int>(g_script.devices.size());
+}
+int FakeDeviceClass(int, int d)
+{
+    return g_script.devices.at(static_cast<size_t>(d)).deviceClass;
+}
 int FakeSensorCount(int, int d, int c)
 {
     int n = 0;
@@ -182,18 +197,28 @@ float FakeSensorValue(int, int id, int*, int*)
     const auto it = g_script.values.find(id);
     return it == g_script.values.end() ? -1.0f : it->second;
 }
-int FakeCreate() { return 7; }
+int FakeCreate()
+{
+    return 7;
+}
 
 void* FakeQueryInterface(int id)
 {
     switch (static_cast<uint32_t>(id)) {
-    case kFnCreate: return reinterpret_cast<void*>(&FakeCreate);
-    case kFnDeviceCount: return reinterpret_cast<void*>(&FakeDeviceCount);
-    case kFnDeviceClass: return reinterpret_cast<void*>(&FakeDeviceClass);
-    case kFnSensorCount: return reinterpret_cast<void*>(&FakeSensorCount);
-    case kFnSensorDetails: return reinterpret_cast<void*>(&FakeSensorDetails);
-    case kFnSensorValue: return reinterpret_cast<void*>(&FakeSensorValue);
-    default: return nullptr; // init, refresh, close, destroy: absent
+    case kFnCreate:
+        return reinterpret_cast<void*>(&FakeCreate);
+    case kFnDeviceCount:
+        return reinterpret_cast<void*>(&FakeDeviceCount);
+    case kFnDeviceClass:
+        return reinterpret_cast<void*>(&FakeDeviceClass);
+    case kFnSensorCount:
+        return reinterpret_cast<void*>(&FakeSensorCount);
+    case kFnSensorDetails:
+        return reinterpret_cast<void*>(&FakeSensorDetails);
+    case kFnSensorValue:
+        return reinterpret_cast<void*>(&FakeSensorValue);
+    default:
+        return nullptr; // init, refresh, close, destroy: absent
     }
 }
 
@@ -212,8 +237,9 @@ TEST(HardwareInfoReaderRules, TemperatureAndLoadSelection)
     g_script = { { { 0x01802000, 0.3f }, { 0x00402000, 41.6f } }, {} };
     EXPECT_EQ(CHardwareInfoReader::ReadCpuTemperature(sdk), 42);
     // No id readable: the hottest plausible temperature on a CPU-class device.
-    g_script = { {}, { { 4, { { 1, 0x2000, 50.2f }, { 2, 0x2000, 63.5f }, { 3, 0x2000, 180.0f } } },
-                         { 32, { { 4, 0x2000, 90.0f } } } } };
+    g_script = { {},
+        { { 4, { { 1, 0x2000, 50.2f }, { 2, 0x2000, 63.5f }, { 3, 0x2000, 180.0f } } },
+            { 32, { { 4, 0x2000, 90.0f } } } } };
     EXPECT_EQ(CHardwareInfoReader::ReadCpuTemperature(sdk), 64);
     EXPECT_EQ(CHardwareInfoReader::ReadGpuTemperature(sdk), 90);
     // Implausible readings by id fall through to the search.
@@ -226,8 +252,9 @@ TEST(HardwareInfoReaderRules, TemperatureAndLoadSelection)
     g_script = { { { 0x0180E000, 100.4f } }, { { 32, { { 0x0180E000, 0xE000, 100.4f } } } } };
     EXPECT_EQ(CHardwareInfoReader::ReadGpuLoad(sdk), -1);
     // The search takes load sensors of matching id on GPU devices, the busiest wins.
-    g_script = { {}, { { 32, { { 0x1180E000, 0xE000, 12.4f }, { 0x0190E000, 0xE000, 99.0f } } },
-                         { 4, { { 0x0180E000, 0xE000, 88.0f } } }, { 32, { { 0x2180E000, 0xE000, 30.0f } } } } };
+    g_script = { {},
+        { { 32, { { 0x1180E000, 0xE000, 12.4f }, { 0x0190E000, 0xE000, 99.0f } } },
+            { 4, { { 0x0180E000, 0xE000, 88.0f } } }, { 32, { { 0x2180E000, 0xE000, 30.0f } } } } };
     EXPECT_EQ(CHardwareInfoReader::ReadGpuLoad(sdk), 30);
     g_script = {};
     EXPECT_EQ(CHardwareInfoReader::ReadGpuLoad(sdk), -1);

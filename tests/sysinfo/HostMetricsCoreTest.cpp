@@ -136,7 +136,8 @@ TEST(HostMetricsParse, NetRateOverRealMilliseconds)
 
 TEST(HostMetricsParse, PasswdLookup)
 {
-    const std::string passwd = "root:x:0:0:root:/root:/bin/bash\n#comment\nbad line\nkg:x:1000:1000::/home/kg:/bin/sh\n";
+    const std::string passwd
+        = "root:x:0:0:root:/root:/bin/bash\n#comment\nbad line\nkg:x:1000:1000::/home/kg:/bin/sh\n";
     EXPECT_EQ(FindUserNameInPasswd(passwd, 0), std::optional<std::string>("root"));
     EXPECT_EQ(FindUserNameInPasswd(passwd, 1000), std::optional<std::string>("kg"));
     EXPECT_FALSE(FindUserNameInPasswd(passwd, 42));
@@ -223,7 +224,9 @@ TEST_F(HostMetricsLogTest, ScopesIndentAndThreadsWriteTheirOwnFiles)
         mainFile = LogFilePathFor(std::time(nullptr));
     }
     // A later top-level scope starts again without indentation.
-    { CLogScope again("Outer::Again"); }
+    {
+        CLogScope again("Outer::Again");
+    }
     const std::string text = ReadAll(mainFile);
     EXPECT_NE(text.find(" - Outer::Run Enter\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" - ----Inner::Step Created\n"), std::string::npos);
@@ -242,7 +245,7 @@ TEST_F(HostMetricsLogTest, ScopesIndentAndThreadsWriteTheirOwnFiles)
     EXPECT_NE(ReadAll(otherFile).find("from another thread"), std::string::npos);
     EXPECT_EQ(ReadAll(mainFile).find("from another thread"), std::string::npos);
 
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(stat(LogFolder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(LogFolder().rfind(state.path().toStdString(), 0), 0u);
@@ -279,17 +282,18 @@ TEST_F(HostMetricsLogTest, HourStampAndRetention)
     EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "/old.txt")));
 }
 
-class CmdLineExecuterTest : public HostMetricsLogTest {};
+class CmdLineExecuterTest : public HostMetricsLogTest { };
 
 TEST_F(CmdLineExecuterTest, CapturesOutputOfAnArgumentList)
 {
     std::string out, error;
     // Arguments reach the program verbatim: no shell sees them.
-    ASSERT_TRUE(CCmdLineExecuter::ExecuteAndGetStdOutput({ "printf", "%s|%s", "a; rm -rf /", "$(id)" }, 5000, out, error))
+    ASSERT_TRUE(
+        CCmdLineExecuter::ExecuteAndGetStdOutput({ "printf", "%s|%s", "a; rm -rf /", "$(id)" }, 5000, out, error))
         << error;
     EXPECT_EQ(out, "a; rm -rf /|$(id)");
-    ASSERT_TRUE(CCmdLineExecuter::ExecuteAndGetStdOutput({ "sh", "-c", "echo out; echo err >&2; exit 3" },
-        CCmdLineExecuter::kInfinite, out, error));
+    ASSERT_TRUE(CCmdLineExecuter::ExecuteAndGetStdOutput(
+        { "sh", "-c", "echo out; echo err >&2; exit 3" }, CCmdLineExecuter::kInfinite, out, error));
     EXPECT_EQ(out, "out\nerr\n");
     EXPECT_EQ(CCmdLineExecuter::LastExitCode(), 3);
 
@@ -306,8 +310,8 @@ TEST_F(CmdLineExecuterTest, ProgramThatDoesNotStartIsAFailure)
     EXPECT_NE(error.find("CreateProcess failed"), std::string::npos) << error;
     EXPECT_EQ(out, "");
     error.clear();
-    EXPECT_FALSE(CCmdLineExecuter::ExecuteAndSaveStdOutputToFile({ "/nonexistent/kg-no-such-program" },
-        state.path().toStdString() + "/o.txt", 5000, error));
+    EXPECT_FALSE(CCmdLineExecuter::ExecuteAndSaveStdOutputToFile(
+        { "/nonexistent/kg-no-such-program" }, state.path().toStdString() + "/o.txt", 5000, error));
     EXPECT_NE(error.find("CreateProcess failed"), std::string::npos);
     EXPECT_FALSE(CCmdLineExecuter::ExecuteAndGetStdOutput({}, 5000, out, error));
     EXPECT_FALSE(CCmdLineExecuter::ExecuteAndSaveStdOutputToFile({ "true" }, "/nonexistent/dir/o.txt", 5000, error));
@@ -339,7 +343,7 @@ TEST_F(CmdLineExecuterTest, TimeLimitKillsTheProgramAndItsChildren)
     std::ifstream(("/proc/" + std::to_string(child) + "/stat").c_str()) >> childState >> childState >> childState;
     EXPECT_TRUE(kill(child, 0) == -1 || childState == "Z");
 
-    EXPECT_FALSE(CCmdLineExecuter::ExecuteAndSaveStdOutputToFile({ "sleep", "60" },
-        state.path().toStdString() + "/o.txt", 200, error));
+    EXPECT_FALSE(CCmdLineExecuter::ExecuteAndSaveStdOutputToFile(
+        { "sleep", "60" }, state.path().toStdString() + "/o.txt", 200, error));
     EXPECT_NE(error.find("Time out"), std::string::npos);
 }

@@ -84,7 +84,8 @@ std::set<std::string> DynamicExports(const std::string& library)
     while (fgets(line, sizeof line, p) != nullptr) {
         char type = 0;
         char name[400] = {};
-        if (sscanf(line, "%*s %c %399s", &type, name) == 2 && (type == 'T' || type == 'D' || type == 'B' || type == 'W')) {
+        if (sscanf(line, "%*s %c %399s", &type, name) == 2
+            && (type == 'T' || type == 'D' || type == 'B' || type == 'W')) {
             names.insert(name);
         }
     }
@@ -156,13 +157,23 @@ TEST_F(HostMetricsFixture, StorageCountsFixedDrivesOnce)
     tree.BlockDevice("loop0", false, {});
     const std::string m = tree.Path("mnt/");
     tree.Write("mounts",
-        "/dev/sda1 " + m + "c ext4 rw 0 0\n"
-        "/dev/sdb1 " + m + "usb vfat rw 0 0\n"
-        "/dev/loop0 " + m + "snap squashfs ro 0 0\n"
-        "tmpfs " + m + "t tmpfs rw 0 0\n"
-        "/dev/sda2 " + m + "c2 ext4 rw 0 0\n"
-        "/dev/sda1 " + m + "c2 ext4 rw 0 0\n"); // a bind mount of sda1 again
-    struct statvfs st {};
+        "/dev/sda1 " + m
+            + "c ext4 rw 0 0\n"
+              "/dev/sdb1 "
+            + m
+            + "usb vfat rw 0 0\n"
+              "/dev/loop0 "
+            + m
+            + "snap squashfs ro 0 0\n"
+              "tmpfs "
+            + m
+            + "t tmpfs rw 0 0\n"
+              "/dev/sda2 "
+            + m
+            + "c2 ext4 rw 0 0\n"
+              "/dev/sda1 "
+            + m + "c2 ext4 rw 0 0\n"); // a bind mount of sda1 again
+    struct statvfs st { };
     ASSERT_EQ(statvfs(m.c_str(), &st), 0);
     const uint64_t total = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;
     // sda1 and sda2: two drives on the same file system here.
@@ -239,7 +250,8 @@ TEST_F(HostMetricsFixture, GpuUsageFromDrmOrUnavailable)
 
 TEST_F(HostMetricsFixture, UserNameFromPasswordFile)
 {
-    tree.Write("passwd", "root:x:0:0::/root:/bin/sh\nkgtester:x:" + std::to_string(geteuid()) + ":100::/home:/bin/sh\n");
+    tree.Write(
+        "passwd", "root:x:0:0::/root:/bin/sh\nkgtester:x:" + std::to_string(geteuid()) + ":100::/home:/bin/sh\n");
     if (geteuid() == 0) {
         tree.Write("passwd", "kgtester:x:0:0::/root:/bin/sh\n");
     }

@@ -135,7 +135,8 @@ public:
             QString::fromStdString(Path("sys/class/block/" + disk)));
         for (const auto& p : partitions) {
             Write("sys/block/" + disk + "/" + p + "/partition", "1\n");
-            QFile::link(QStringLiteral("../../block/%1/%2").arg(QString::fromStdString(disk), QString::fromStdString(p)),
+            QFile::link(
+                QStringLiteral("../../block/%1/%2").arg(QString::fromStdString(disk), QString::fromStdString(p)),
                 QString::fromStdString(Path("sys/class/block/" + p)));
         }
     }

@@ -1,8 +1,8 @@
 // The system-information thread with the binding loading the real libraries
 // by name from the program folder, on a fixture machine.
+#include "ThreadGetSystemInfo.h"
 #include "DllHostMetrics.h"
 #include "SysinfoFixture.h"
-#include "ThreadGetSystemInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,8 @@ class Collector : public QObject {
 public:
     explicit Collector(ThreadGetSystemInfo& t)
     {
-        auto add = [this](std::vector<int> Pass::*field) { return [this, field](int v) { (current.*field).push_back(v); }; };
+        auto add
+            = [this](std::vector<int> Pass::*field) { return [this, field](int v) { (current.*field).push_back(v); }; };
         connect(&t, &ThreadGetSystemInfo::signal_SetCPUValue, this, add(&Pass::cpu));
         connect(&t, &ThreadGetSystemInfo::signal_SetGPUValue, this, add(&Pass::gpuLoad));
         connect(&t, &ThreadGetSystemInfo::signal_SetCPUTemperature, this, add(&Pass::cpuTemp));

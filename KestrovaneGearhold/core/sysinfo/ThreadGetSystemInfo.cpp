@@ -22,8 +22,8 @@ int CTemperatureWindow::Add(int celsius)
     return static_cast<int>(sum / static_cast<long long>(m_samples.size()));
 }
 
-ThreadGetSystemInfo::ThreadGetSystemInfo(CDllHostMetrics& dll, const QString& sensorDirectory, int periodMs,
-    QObject* parent)
+ThreadGetSystemInfo::ThreadGetSystemInfo(
+    CDllHostMetrics& dll, const QString& sensorDirectory, int periodMs, QObject* parent)
     : QThread(parent)
     , m_dll(dll)
     , m_sensorDirectory(sensorDirectory)

@@ -32,8 +32,8 @@ class ThreadGetSystemInfo : public QThread {
 public:
     // dll: the bound HostMetrics library; sensorDirectory: folder holding
     // libcpuidsdk.so; periodMs: time from the start of one pass to the next.
-    ThreadGetSystemInfo(CDllHostMetrics& dll, const QString& sensorDirectory, int periodMs = 1000,
-        QObject* parent = nullptr);
+    ThreadGetSystemInfo(
+        CDllHostMetrics& dll, const QString& sensorDirectory, int periodMs = 1000, QObject* parent = nullptr);
     ~ThreadGetSystemInfo() override;
 
     // Asks the thread to finish its pass, wakes it and joins it.
