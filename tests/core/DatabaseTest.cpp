@@ -1,0 +1,238 @@
+// SQLite wrapper, the configuration dictionary database and its centre, on real
+// database files in temporary folders.
+#include "ConfigDictionaryCenter.h"
+#include "ConfigDictionarySQLite.h"
+#include "CoreTestSupport.h"
+#include "CppSQLite3.h"
+#include "Globals.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new CoreAppEnvironment);
+
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = (dir.path() + "/ConfigDictionary.db").toStdString();
+        g_strConfigDictionaryDBFullPathName = path;
+    }
+    void TearDown() override { CMissionCenterBase::StopAll(); }
+
+    std::vector<structConfigDictionaryInfo> allRows()
+    {
+        std::vector<structConfigDictionaryInfo> rows;
+        std::string error;
+        EXPECT_TRUE(CConfigDictionarySQLiteVelmarshTryShell::GetAllConfigDictionaryInfo(rows, error, 1000)) << error;
+        return rows;
+    }
+
+    QTemporaryDir dir;
+    std::string path;
+};
+
+std::string throwMessage(const std::function<void()>& op, int* code = nullptr)
+{
+    try {
+        op();
+    } catch (const CppSQLite3Exception& e) {
+        if (code) {
+            *code = e.ErrorCode();
+        }
+        return e.ErrorMessage();
+    }
+    return "no exception";
+}
+
+} // namespace
+
+TEST_F(DbTest, WrapperQueriesScalarsAndErrors)
+{
+    CppSQLite3DB db;
+    EXPECT_EQ(throwMessage([&] { db.ExecuteUpdate("SELECT 1"); }), "CPPSQLITE_ERROR[1000]: Database not open");
+    db.Open(path.c_str());
+    // Several statements in one text; the change count is that of the last one.
+    EXPECT_EQ(db.ExecuteUpdate("CREATE TABLE t(a TEXT, b INTEGER); INSERT INTO t VALUES('x',1); "
+                               "INSERT INTO t VALUES('y',NULL),('z',3);"),
+              2);
+    {
+        CppSQLite3Query empty = db.ExecuteQuery("SELECT a FROM t WHERE 0");
+        EXPECT_TRUE(empty.AtEnd());
+    }
+    CppSQLite3Query q = db.ExecuteQuery("SELECT a, b FROM t WHERE a = ?", { "y" });
+    ASSERT_FALSE(q.AtEnd());
+    EXPECT_STREQ(q.GetFieldText(0), "y");
+    EXPECT_EQ(q.GetFieldInt(1, -7), -7);
+    EXPECT_STREQ(q.GetFieldString(1, "null"), "null");
+    EXPECT_EQ(q.GetFieldType(1), SQLITE_NULL);
+    EXPECT_EQ(throwMessage([&] { q.GetFieldText(2); }), "CPPSQLITE_ERROR[1000]: Invalid field index requested");
+    EXPECT_EQ(throwMessage([&] { q.GetFieldText(-1); }), "CPPSQLITE_ERROR[1000]: Invalid field index requested");
+    q.Step();
+    EXPECT_TRUE(q.AtEnd());
+
+    // Assignment moves the statement.
+    CppSQLite3Query other;
+    other = db.ExecuteQuery("SELECT count(*) FROM t");
+    EXPECT_EQ(throwMessage([&] { q = std::move(other); q.AtEnd(); other.AtEnd(); }),
+              "CPPSQLITE_ERROR[1000]: Null Virtual Machine pointer");
+
+    EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM t"), 3);
+    EXPECT_EQ(db.ExecuteScalar("SELECT NULL", 42), 42);
+    EXPECT_EQ(throwMessage([&] { db.ExecuteScalar("SELECT 1 WHERE 0"); }),
+              "CPPSQLITE_ERROR[1000]: Invalid scalar query");
+    int code = 0;
+    EXPECT_EQ(throwMessage([&] { db.ExecuteUpdate("INSERT INTO nope VALUES(1)"); }, &code),
+              "SQLITE_ERROR[1]: no such table: nope");
+    EXPECT_EQ(code, 1);
+    // A bound value never becomes SQL.
+    db.ExecuteUpdate("INSERT INTO t(a) VALUES(?)", { "'); DROP TABLE t; --" });
+    EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM t"), 4);
+    EXPECT_EQ(std::string(CppSQLite3Exception(26, "x").ErrorMessage()), "UNKNOWN_ERROR[26]: x");
+    EXPECT_EQ(std::string(CppSQLite3Exception(101, nullptr).ErrorMessage()), "SQLITE_DONE[101]: ");
+}
+
+TEST_F(DbTest, DictionaryTableKeysAndErrorTexts)
+{
+    std::string error;
+    ASSERT_TRUE(CConfigDictionarySQLiteVelmarshTryShell::CreateTable(error, 1000)) << error;
+    ASSERT_TRUE(CConfigDictionarySQLiteVelmarshTryShell::CreateIndex(error, 1000)) << error;
+    // Again on the existing file: nothing changes.
+    ASSERT_TRUE(CConfigDictionarySQLiteVelmarshTryShell::CreateTable(error, 1000)) << error;
+    ASSERT_TRUE(CConfigDictionarySQLiteVelmarshTryShell::CreateIndex(error, 1000)) << error;
+
+    ASSERT_TRUE(CConfigDictionarySQLiteVelmarshTryShell::AddConfigDictionaryInfo({ "Skin", "1" }, error, 1000));
+    ASSERT_TRUE(CConfigDictionarySQLiteVelmarshTryShell::AddConfigDictionaryInfo({ "SKIN", "0" }, error, 1000));
+    const std::string odd = "it's 100% \"quoted\"; DROP TABLE t_ConfigDictionary; " + std::string(5000, 'k');
+    ASSERT_TRUE(CConfigDictionarySQLiteVelmarshTryShell::AddConfigDictionaryInfo({ odd, odd }, error, 1000));
+    auto rows = allRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].stringFKeyName, "SKIN");
+    EXPECT_EQ(rows[0].stringFValue, "0");
+    structConfigDictionaryInfo row;
+    ASSERT_TRUE(CConfigDictionarySQLiteVelmarshTryShell::GetConfigDictionaryInfoByKeyName("skin", row, error, 1000));
+    EXPECT_EQ(row.stringFValue, "0");
+    ASSERT_TRUE(CConfigDictionarySQLiteVelmarshTryShell::GetConfigDictionaryInfoByKeyName(odd, row, error, 1000));
+    EXPECT_EQ(row.stringFValue, odd);
+
+    error.clear();
+    EXPECT_FALSE(CConfigDictionarySQLiteVelmarshTryShell::AddConfigDictionaryInfo({ "", "x" }, error, 1000));
+    EXPECT_EQ(error, "structConfigDictionaryInfoThis.stringFKeyName Is Empty\r\n"
+                     "CConfigDictionarySQLiteVelmarshTry::AddConfigDictionaryInfo\r\n"
+                     "CConfigDictionarySQLiteVelmarshTryShell::AddConfigDictionaryInfo");
+    EXPECT_EQ(allRows().size(), 2u);
+    error.clear();
+    EXPECT_FALSE(CConfigDictionarySQLiteVelmarshTryShell::GetConfigDictionaryInfoByKeyName("absent", row, error, 1000));
+    EXPECT_EQ(error.rfind("No This Record\r\nCConfigDictionarySQLiteVelmarshTry::GetConfigDictionaryInfoByKeyName", 0), 0u);
+
+    // The connection runs WAL with synchronous NORMAL.
+    CConfigDictionarySQLiteVelmarshTry db;
+    db.SetDatabasePath(path);
+    ASSERT_TRUE(db.InitData(error, 1000));
+    CppSQLite3DB check;
+    check.Open(path.c_str());
+    CppSQLite3Query mode = check.ExecuteQuery("PRAGMA journal_mode");
+    EXPECT_STREQ(mode.GetFieldText(0), "wal");
+}
+
+TEST_F(DbTest, FailuresAreReportedWithTheirLayers)
+{
+    std::string error;
+    g_strConfigDictionaryDBFullPathName = (dir.path() + "/missing/folder/x.db").toStdString();
+    EXPECT_FALSE(CConfigDictionarySQLiteVelmarshTryShell::CreateTable(error, 100));
+    EXPECT_EQ(error.rfind("SQLITE_CANTOPEN[14]: ", 0), 0u) << error;
+    EXPECT_NE(error.find("\r\nCConfigDictionarySQLiteVelmarshTry::InitDataDatabase\r\n"
+                         "CConfigDictionarySQLiteVelmarshTry::InitData\r\n"
+                         "CConfigDictionarySQLiteVelmarshTryShell::CreateTable"),
+              std::string::npos)
+        << error;
+
+    // A write while another connection holds the write lock fails after the
+    // busy time-out and says so.
+    g_strConfigDictionaryDBFullPathName = path;
+    ASSERT_TRUE(CConfigDictionarySQLiteVelmarshTryShell::CreateTable(error, 1000));
+    CppSQLite3DB holder;
+    holder.Open(path.c_str());
+    holder.ExecuteUpdate("BEGIN IMMEDIATE TRANSACTION");
+    error.clear();
+    EXPECT_FALSE(CConfigDictionarySQLiteVelmarshTryShell::AddConfigDictionaryInfo({ "Skin", "0" }, error, 50));
+    EXPECT_EQ(error.rfind("SQLITE_BUSY[5]", 0), 0u) << error;
+    holder.ExecuteUpdate("ROLLBACK TRANSACTION");
+    EXPECT_TRUE(allRows().empty());
+}
+
+TEST_F(DbTest, CentreCachesReadsAndWritesInOrder)
+{
+    std::string error;
+    ASSERT_TRUE(CConfigDictionarySQLiteVelmarshTryShell::CreateTable(error, 1000));
+    ASSERT_TRUE(CConfigDictionaryCenter::LoadAllConfigDictionaryInfo());
+    EXPECT_EQ(CConfigDictionaryCenter::GetSkin(), 1); // empty database: black
+
+    EXPECT_TRUE(CConfigDictionaryCenter::SetSkin(0));
+    EXPECT_EQ(CConfigDictionaryCenter::GetSkin(), 0); // at once, from the cache
+    EXPECT_TRUE(CConfigDictionaryCenter::SetSkin(1));
+    EXPECT_TRUE(CConfigDictionaryCenter::SetSkin(0));
+    // Keys differing in case: two cache entries, one row.
+    EXPECT_TRUE(CConfigDictionaryCenter::SetConfigDictionaryValue({ "skin", "7" }));
+    EXPECT_EQ(CConfigDictionaryCenter::GetSkin(), 0);
+    EXPECT_EQ(CConfigDictionaryCenter::GetConfigDictionaryValue("skin"), "7");
+    ASSERT_TRUE(CConfigDictionaryCenter::WaitForPendingWrites(20000));
+    auto rows = allRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].stringFKeyName, "skin");
+    EXPECT_EQ(rows[0].stringFValue, "7");
+
+    // A restart reads what the centre wrote.
+    ASSERT_TRUE(CConfigDictionaryCenter::SetSkin(0));
+    ASSERT_TRUE(CConfigDictionaryCenter::WaitForPendingWrites(20000));
+    CMissionCenterBase::StopAll();
+    ASSERT_TRUE(CConfigDictionaryCenter::LoadAllConfigDictionaryInfo());
+    EXPECT_EQ(CConfigDictionaryCenter::GetSkin(), 0);
+
+    // Values that do not start with digits read as 0, 2 reads as 2.
+    CConfigDictionaryCenter::SetCachedConfigDictionaryValue({ "Skin", "abc" });
+    EXPECT_EQ(CConfigDictionaryCenter::GetSkin(), 0);
+    CConfigDictionaryCenter::SetCachedConfigDictionaryValue({ "Skin", "2x" });
+    EXPECT_EQ(CConfigDictionaryCenter::GetSkin(), 2);
+}
+
+TEST_F(DbTest, CentreReportsFailedWritesAndQueuedReads)
+{
+    std::string error;
+    ASSERT_TRUE(CConfigDictionarySQLiteVelmarshTryShell::CreateTable(error, 1000));
+    ASSERT_TRUE(CConfigDictionarySQLiteVelmarshTryShell::AddConfigDictionaryInfo({ "Skin", "1" }, error, 1000));
+    CConfigDictionaryCenter* centre = CConfigDictionaryCenter::GetInstance();
+    std::vector<std::pair<QString, bool>> adds;
+    QString readId;
+    structConfigDictionaryInfo readRow;
+    bool readOk = false;
+    QObject receiver;
+    QObject::connect(centre, &CConfigDictionaryCenter::signal_NoticeComplete_AddConfigDictionaryInfo, &receiver,
+                     [&](QString id, bool ok) { adds.emplace_back(id, ok); });
+    QObject::connect(centre, &CConfigDictionaryCenter::signal_NoticeComplete_GetConfigDictionaryInfoByKeyName,
+                     &receiver, [&](QString id, bool ok, structConfigDictionaryInfo row) {
+                         readId = id;
+                         readOk = ok;
+                         readRow = row;
+                     });
+    QString id;
+    ASSERT_TRUE(CConfigDictionaryCenter::GetConfigDictionaryInfoByKeyName("SKIN", id));
+    ASSERT_TRUE(WaitFor([&] { return readId == id; }));
+    EXPECT_TRUE(readOk);
+    EXPECT_EQ(readRow.stringFValue, "1");
+
+    // The database cannot be opened: the completion of the write carries false,
+    // while the cache keeps the new value.
+    ASSERT_TRUE(CConfigDictionaryCenter::WaitForPendingWrites(20000));
+    g_strConfigDictionaryDBFullPathName = (dir.path() + "/gone/ConfigDictionary.db").toStdString();
+    QString writeId;
+    ASSERT_TRUE(CConfigDictionaryCenter::AddConfigDictionaryInfo({ "Skin", "0" }, writeId));
+    ASSERT_TRUE(WaitFor([&] { return !adds.empty(); }));
+    EXPECT_EQ(adds.back().first, writeId);
+    EXPECT_FALSE(adds.back().second);
+    EXPECT_EQ(CConfigDictionaryCenter::GetSkin(), 0);
+}

@@ -1,0 +1,284 @@
+// The real program and real child processes: single instance, files of a start,
+// the skin and the device UUID across restarts, shut-down on SIGTERM, crash
+// reports with and without the reporter library, and stopping Qlc31Service.
+#include "CoreTestSupport.h"
+#include "Qlc31ServiceControl.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new CoreAppEnvironment);
+
+const QString kProgramDir = QStringLiteral(KG_PROGRAM_DIR);
+QString testsBin()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+// An isolated user world: home, runtime, temporary and ProgramData folders, and
+// a program folder of links to the built program and its libraries.
+class World {
+public:
+    World()
+    {
+        root = tmp.path();
+        for (const char* sub : { "home", "run", "tmp", "pd", "prog" }) {
+            QDir().mkpath(root + "/" + sub);
+        }
+        QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // A hard link: the program then takes this folder as its own.
+        ok = ::link(QFile::encodeName(kProgramDir + "/KestrovaneGearhold").constData(),
+                    QFile::encodeName(prog() + "KestrovaneGearhold").constData())
+             == 0;
+        for (const char* lib : { "libQuillbook.so", "libCrashRpt.so" }) {
+            ok = ok && QFile::link(kProgramDir + "/" + lib, prog() + lib);
+        }
+    }
+    QString prog() const { return root + "/prog/"; }
+    QString logDir() const { return root + "/tmp/Log.KestrovaneGearhold." + QString::number(geteuid()); }
+    QProcessEnvironment env() const
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("HOME", root + "/home");
+        e.insert("XDG_RUNTIME_DIR", root + "/run");
+        e.insert("TMPDIR", root + "/tmp");
+        e.insert("PROGRAMDATA", root + "/pd");
+        e.remove("XDG_CONFIG_HOME");
+        e.remove("XDG_CACHE_HOME");
+        e.remove("XDG_DATA_HOME");
+        e.remove("XDG_STATE_HOME");
+        e.insert("QT_QPA_PLATFORM", "offscreen");
+        return e;
+    }
+    QString log() const
+    {
+        QString text;
+        for (const QFileInfo& fi : QDir(logDir()).entryInfoList({ "*.data" }, QDir::Files, QDir::Name)) {
+            QFile f(fi.absoluteFilePath());
+            if (f.open(QIODevice::ReadOnly)) {
+                text += QString::fromUtf8(f.readAll());
+            }
+        }
+        return text;
+    }
+    void start(QProcess& p, const QStringList& args = {}) const
+    {
+        p.setProcessEnvironment(env());
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(prog() + "KestrovaneGearhold", args);
+    }
+    // Starts the program and waits until it runs its event loop.
+    bool startServing(QProcess& p) const
+    {
+        start(p);
+        const QString marker = QStringLiteral("[%1] main: entering the event loop");
+        return p.waitForStarted(20000) && WaitFor([&] { return log().contains(marker.arg(p.processId())); }, 60000);
+    }
+    static bool stop(QProcess& p)
+    {
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    QTemporaryDir tmp;
+    QString root;
+    bool ok = false;
+};
+
+// True once the process has ended (also when it ended before the call).
+bool ended(QProcess& p, int timeoutMs = 20000)
+{
+    return p.state() == QProcess::NotRunning || p.waitForFinished(timeoutMs);
+}
+
+void setSkinInDatabase(const QString& db, const char* value)
+{
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &h), SQLITE_OK);
+    const std::string sql = std::string("INSERT OR REPLACE INTO t_ConfigDictionary(FKeyName, FValue) VALUES('Skin','")
+                            + value + "');";
+    EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+}
+
+} // namespace
+
+TEST(ProgramTest, SingleInstanceFilesRestartAndShutDown)
+{
+    World w;
+    ASSERT_TRUE(w.ok);
+    QProcess first;
+    ASSERT_TRUE(w.startServing(first)) << w.log().toStdString();
+
+    // A second start returns 0 at once; the first serves its connection.
+    QProcess second;
+    w.start(second, { "--ignored", "last" });
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(WaitFor([&] { return w.log().contains("SingleApplication::newLocalConnection Exit"); }));
+    EXPECT_FALSE(w.log().contains(QStringLiteral("[%1]").arg(second.processId())));
+
+    // The socket of the single instance is this user's only.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(w.root + "/run/KestrovaneKestrovaneGearhold").constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+
+    // Files of a start.
+    EXPECT_TRUE(QFileInfo::exists(w.prog() + "ConfigDictionary.db"));
+    EXPECT_TRUE(QFileInfo(w.root + "/pd/KestrovaneGearhold").isDir());
+    ASSERT_EQ(::stat(QFile::encodeName(w.logDir()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const QString uuid = QSettings(w.prog() + "KestrovaneGearhold.ini", QSettings::IniFormat)
+                             .value("Default/DeviceUUID")
+                             .toString();
+    EXPECT_EQ(uuid.size(), 36);
+    EXPECT_FALSE(uuid.contains('{'));
+    EXPECT_TRUE(w.log().contains("] ----InitData_Skin Enter\n"));
+    EXPECT_TRUE(w.log().contains(":/Pictures/skin_black_"));
+
+    ASSERT_TRUE(World::stop(first));
+    const QString firstLog = w.log();
+    EXPECT_TRUE(firstLog.contains("----ThreadDeleteLogFile::run Exit"));
+    EXPECT_TRUE(firstLog.contains("main Exit"));
+
+    // Restart: the UUID stays, the stored skin is applied.
+    setSkinInDatabase(w.prog() + "ConfigDictionary.db", "0");
+    QProcess again;
+    ASSERT_TRUE(w.startServing(again));
+    EXPECT_TRUE(w.log().contains(":/Pictures/skin_white_"));
+    EXPECT_EQ(QSettings(w.prog() + "KestrovaneGearhold.ini", QSettings::IniFormat).value("Default/DeviceUUID").toString(),
+              uuid);
+    ASSERT_TRUE(World::stop(again));
+}
+
+TEST(ProgramTest, StartUpClosesARunningService)
+{
+    World w;
+    ASSERT_TRUE(w.ok);
+    QProcess service;
+    service.setProcessEnvironment(w.env());
+    service.start(testsBin() + "/fakesvc/Qlc31Service", QStringList());
+    ASSERT_TRUE(service.waitForReadyRead(20000));
+    QProcess program;
+    ASSERT_TRUE(w.startServing(program));
+    // Closed by its request, not by a signal.
+    EXPECT_TRUE(ended(service));
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+    ASSERT_TRUE(World::stop(program));
+}
+
+TEST(ServiceStopTest, CloseRequestThenSignals)
+{
+    World w;
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(w.root + "/run"));
+    const QString exe = testsBin() + "/fakesvc/Qlc31Service";
+
+    EXPECT_FALSE(CloseQlc31ServiceByWindow(200)); // nothing listens
+    EXPECT_EQ(KillQlc31ServiceProcesses(1000, 200, exe), 0);
+
+    QProcess polite;
+    polite.setProcessEnvironment(w.env());
+    polite.start(exe, QStringList());
+    ASSERT_TRUE(polite.waitForReadyRead(20000));
+    EXPECT_TRUE(CloseQlc31ServiceByWindow(10000));
+    EXPECT_TRUE(ended(polite));
+
+    // A service that ignores the request is signalled.
+    QProcess deaf;
+    deaf.setProcessEnvironment(w.env());
+    deaf.start(exe, { "--deaf" });
+    ASSERT_TRUE(deaf.waitForReadyRead(20000));
+    EXPECT_FALSE(CloseQlc31ServiceByWindow(300));
+    EXPECT_EQ(KillQlc31ServiceProcesses(10000, 2000, exe), 1);
+    EXPECT_TRUE(ended(deaf));
+
+    // A service of another runtime folder (another session) is left alone.
+    World other;
+    QProcess foreign;
+    foreign.setProcessEnvironment(other.env());
+    foreign.start(exe, QStringList());
+    ASSERT_TRUE(foreign.waitForReadyRead(20000));
+    EXPECT_EQ(KillQlc31ServiceProcesses(1000, 200, exe), 0);
+    EXPECT_EQ(foreign.state(), QProcess::Running);
+    foreign.kill();
+    foreign.waitForFinished(10000);
+
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+}
+
+TEST(CrashTest, ReportsWithAndWithoutTheReporterLibrary)
+{
+    struct Case {
+        bool withLibrary;
+        const char* how;
+        int signal;
+    };
+    for (const Case& c : { Case { true, "SEGV", SIGSEGV }, Case { false, "ABRT", SIGABRT } }) {
+        SCOPED_TRACE(c.how);
+        World w;
+        QTemporaryDir emptyLibDir;
+        QProcess child;
+        QProcessEnvironment env = w.env();
+        env.insert("ASAN_OPTIONS", "detect_leaks=0:handle_abort=0:handle_segv=0");
+        child.setProcessEnvironment(env);
+        child.start(testsBin() + "/kg_crash_child",
+                    { c.withLibrary ? kProgramDir : emptyLibDir.path(), w.logDir(), c.how });
+        ASSERT_TRUE(child.waitForStarted(20000));
+        const qint64 pid = child.processId();
+        ASSERT_TRUE(ended(child, 60000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << out.toStdString();
+        const QString reports = w.root + "/home/.local/state/KestrovaneGearhold/CrashReports";
+        QString report;
+        if (c.withLibrary) {
+            EXPECT_TRUE(out.contains("reporter installed")) << out.toStdString();
+            const QStringList folders = QDir(reports).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            ASSERT_EQ(folders.size(), 1) << reports.toStdString();
+            EXPECT_TRUE(folders.first().endsWith(QStringLiteral(".%1").arg(pid)));
+            const QString folder = reports + "/" + folders.first();
+            QFile f(folder + "/crash.txt");
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            report = QString::fromUtf8(f.readAll());
+            // The trace log of this start is attached.
+            const QStringList logs = QDir(folder).entryList({ "*.data" }, QDir::Files);
+            ASSERT_EQ(logs.size(), 1);
+            QFile copy(folder + "/" + logs.first());
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(copy.readAll().contains("child before the crash"));
+        } else {
+            EXPECT_TRUE(out.contains("fallback installed")) << out.toStdString();
+            const QStringList files = QDir(reports).entryList({ "*.dmp" }, QDir::Files);
+            ASSERT_EQ(files.size(), 1);
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d\\.%1\\.dmp$")
+                                               .arg(pid))
+                            .match(files.first())
+                            .hasMatch())
+                << files.first().toStdString();
+            QFile f(reports + "/" + files.first());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            report = QString::fromUtf8(f.readAll());
+        }
+        EXPECT_TRUE(report.contains(QStringLiteral("signal: %1").arg(c.signal))) << report.toStdString();
+        EXPECT_TRUE(report.contains("backtrace:\n"));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(reports).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u);
+    }
+}

@@ -1,0 +1,337 @@
+// Ini access, static utilities, the command runner (real /bin/sh scripts), the
+// autostart entry, log retention and the start-up scale arithmetic.
+#include "CoreTestSupport.h"
+#include "Globals.h"
+#include "IniAccess.h"
+#include "StartupSteps.h"
+#include "StaticPubFunc.h"
+#include "ThreadDeleteLogFile.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new CoreAppEnvironment);
+
+class IniTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        g_qstrCurrentPath = dir.path() + "/";
+        g_qstrIniFileFullPathName = g_qstrCurrentPath + "KestrovaneGearhold.ini";
+    }
+    QTemporaryDir dir;
+};
+
+void setMTime(const QString& path, qint64 secondsAgo)
+{
+    const time_t when = time(nullptr) - secondsAgo;
+    struct utimbuf times { when, when };
+    ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
+}
+
+} // namespace
+
+TEST_F(IniTest, DefaultsRoundTripsAndLanguage)
+{
+    EXPECT_EQ(CIniAccess::GetCloseWindowMode(), 0);
+    EXPECT_TRUE(CIniAccess::GetIsLaunchWithWindows());
+    EXPECT_EQ(CIniAccess::GetTemperatureUnit(), 0);
+    EXPECT_TRUE(CIniAccess::GetDeviceUUID().empty());
+    EXPECT_TRUE(CIniAccess::GetValue("never").isEmpty());
+
+    EXPECT_TRUE(CIniAccess::SetCloseWindowMode(1));
+    EXPECT_TRUE(CIniAccess::SetTemperatureUnit(3));
+    EXPECT_TRUE(CIniAccess::SetDeviceUUID("abc"));
+    EXPECT_TRUE(CIniAccess::SetValue("coolingMode名", "x=1;y"));
+    EXPECT_EQ(CIniAccess::GetCloseWindowMode(), 1);
+    EXPECT_EQ(CIniAccess::GetTemperatureUnit(), 3);
+    EXPECT_EQ(CIniAccess::GetDeviceUUID(), "abc");
+    EXPECT_EQ(CIniAccess::GetValue("coolingMode名"), QString("x=1;y"));
+    QSettings(g_qstrIniFileFullPathName, QSettings::IniFormat).setValue("Default/IsLaunchWithWindows", 2);
+    EXPECT_FALSE(CIniAccess::GetIsLaunchWithWindows());
+
+    // The language file: exact "zh-cn" is Chinese, anything else English; a
+    // missing file follows the locale and is not created.
+    const QString lang = g_qstrCurrentPath + "LangCfg.ini";
+    const int byLocale = QLocale().language() == QLocale::Chinese ? 0 : 1;
+    EXPECT_EQ(CIniAccess::GetLanguage(), byLocale);
+    EXPECT_FALSE(QFile::exists(lang));
+    EXPECT_FALSE(CIniAccess::SetLanguage(5));
+    EXPECT_FALSE(QFile::exists(lang));
+    for (const auto& [text, expected] : std::vector<std::pair<QString, int>> {
+             { "zh-cn", 0 }, { "en-us", 1 }, { "zh-CN", 1 }, { "EN-US", 1 }, { "", 1 } }) {
+        QSettings(lang, QSettings::IniFormat).setValue("Default/Lang", text);
+        EXPECT_EQ(CIniAccess::GetLanguage(), expected) << text.toStdString();
+    }
+    EXPECT_TRUE(CIniAccess::SetLanguage(0));
+    EXPECT_EQ(CIniAccess::GetLanguage(), 0);
+}
+
+TEST_F(IniTest, SettersReportAFileThatCannotBeWritten)
+{
+    g_qstrIniFileFullPathName = dir.path() + "/no/such/folder/KestrovaneGearhold.ini";
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/no"));
+    QFile::setPermissions(dir.path() + "/no", QFile::ReadOwner | QFile::ExeOwner);
+    if (QFileInfo(dir.path() + "/no").isWritable()) {
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    }
+    EXPECT_FALSE(CIniAccess::SetCloseWindowMode(1));
+    EXPECT_FALSE(CIniAccess::SetDeviceUUID("x"));
+    EXPECT_FALSE(CIniAccess::SetValue("k", "v"));
+}
+
+TEST(StaticPubFuncTest, TextHelpers)
+{
+    QString error;
+    EXPECT_EQ(CStaticPubFunc::GetStringBetweenTwoStringFromString("a<b>c", "<", error, ">"), "b");
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(CStaticPubFunc::GetStringBetweenTwoStringFromString("a<bc", "<", error, ">"), "bc");
+    EXPECT_EQ(error, "strEnd not be found\r\nCStaticPubFunc::GetStringBetweenTwoStringFromString");
+    EXPECT_EQ(CStaticPubFunc::GetStringBetweenTwoStringFromString("abc", "<", error, ">"), "");
+    EXPECT_EQ(error, "strStart not be found\r\nCStaticPubFunc::GetStringBetweenTwoStringFromString");
+
+    EXPECT_EQ(CStaticPubFunc::GetCountedListText({ "b", "a", "b" }), "a\r\nb x 2");
+    EXPECT_EQ(CStaticPubFunc::GetCountedListText({}), "");
+
+    struct Size {
+        quint64 bytes;
+        const char* text;
+    };
+    for (const Size& s : { Size { 0, "0.00 B" }, Size { 1023, "1023.00 B" }, Size { 1536, "1.50 KB" },
+                           Size { 1ull << 60, "1024.00 PB" } }) {
+        EXPECT_EQ(CStaticPubFunc::FormatByteSize(s.bytes), s.text);
+    }
+    std::string text = "aaa";
+    EXPECT_EQ(CStaticPubFunc::ReplaceAll(text, "a", "aa"), "aaaaaa");
+    text = "abc";
+    EXPECT_EQ(CStaticPubFunc::ReplaceAll(text, "", "x"), "abc");
+    EXPECT_EQ(CStaticPubFunc::GetFileNameFromPath("/a/b\\c.txt"), "b\\c.txt");
+    EXPECT_EQ(CStaticPubFunc::GetFileNameFromPath("plain"), "plain");
+    EXPECT_TRUE(CStaticPubFunc::GetAppDirPath().endsWith('/'));
+}
+
+TEST(StaticPubFuncTest, FilesFoldersAndHashes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString base = dir.path();
+    EXPECT_TRUE(CStaticPubFunc::MakeDirPath(base + "/a/b/c"));
+    EXPECT_TRUE(CStaticPubFunc::MakeDirPath(base + "/a/b/c"));
+    EXPECT_TRUE(QFileInfo(base + "/a/b/c").isDir());
+    EXPECT_FALSE(CStaticPubFunc::MakeDirPath("  "));
+    EXPECT_FALSE(CStaticPubFunc::MakeFileDirPath("bare.db"));
+    EXPECT_TRUE(CStaticPubFunc::MakeFileDirPath(base + "/x/y/file.db"));
+    EXPECT_TRUE(QFileInfo(base + "/x/y").isDir());
+    EXPECT_FALSE(QFileInfo::exists(base + "/x/y/file.db"));
+    ASSERT_TRUE(WriteFile(base + "/blocker", "f"));
+    EXPECT_FALSE(CStaticPubFunc::MakeDirPath(base + "/blocker/sub")); // a file is in the way
+
+    ASSERT_TRUE(WriteFile(base + "/a/b/c/f.txt", "abc"));
+    QString error;
+    EXPECT_EQ(CStaticPubFunc::GetFileMD5(base + "/a/b/c/f.txt", error), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_TRUE(CStaticPubFunc::GetFileMD5(base + "/none", error).isEmpty());
+    EXPECT_TRUE(error.startsWith("open file failed "));
+
+    QString name;
+    qint64 size = 0;
+    ASSERT_TRUE(WriteFile(base + "/t.txt", "héllo\nwörld"));
+    EXPECT_EQ(CStaticPubFunc::ReadFileToString(base + "/t.txt", name, size, error), QString("héllo\nwörld"));
+    EXPECT_EQ(size, 13);
+    error.clear();
+    EXPECT_TRUE(CStaticPubFunc::ReadFileToString(base + "/none", name, size, error).isEmpty());
+    EXPECT_EQ(error, "QFileThis.open failed\r\nCStaticPubFunc::ReadFileToString");
+
+    EXPECT_FALSE(CStaticPubFunc::DeleteFileOrDir(""));
+    EXPECT_FALSE(CStaticPubFunc::DeleteFileOrDir(base + "/none"));
+    EXPECT_TRUE(CStaticPubFunc::DeleteFileOrDir(base + "/t.txt"));
+    EXPECT_TRUE(CStaticPubFunc::DeleteFileOrDir(base + "/a"));
+    EXPECT_FALSE(QFileInfo::exists(base + "/a"));
+    // A folder whose content cannot be removed is reported as not deleted.
+    ASSERT_TRUE(QDir().mkpath(base + "/locked/inner"));
+    ASSERT_TRUE(WriteFile(base + "/locked/inner/f", "x"));
+    QFile::setPermissions(base + "/locked/inner", QFile::ReadOwner | QFile::ExeOwner);
+    if (!QFileInfo(base + "/locked/inner").isWritable()) {
+        EXPECT_FALSE(CStaticPubFunc::DeleteFileOrDir(base + "/locked"));
+    }
+    QFile::setPermissions(base + "/locked/inner", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(StaticPubFuncTest, ProgramDataPath)
+{
+    const QByteArray saved = qgetenv("PROGRAMDATA");
+    qputenv("PROGRAMDATA", "C:\\Data\\");
+    EXPECT_EQ(CStaticPubFunc::GetProgramDataPath(), "C:/Data");
+    qunsetenv("PROGRAMDATA");
+    const QString fallback = CStaticPubFunc::GetProgramDataPath();
+    EXPECT_FALSE(fallback.isEmpty());
+    EXPECT_FALSE(fallback.endsWith('/'));
+    if (!saved.isNull()) {
+        qputenv("PROGRAMDATA", saved);
+    }
+}
+
+TEST(CommandRunnerTest, ScriptsOutputsAndTimeOut)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString script = dir.path() + "/say me.sh";
+    ASSERT_TRUE(WriteFile(script,
+                          "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done\necho oops >&2\n"
+                          "[ \"$1\" = sleep ] && { echo partial; sleep 20; }\nexit 3\n",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QString out, err, error;
+    // Arguments travel as a list: blanks, quotes and shell characters stay as they are.
+    ASSERT_TRUE(CCmdLineExecuterQT::ExecuteAndGetStdOutput(script, { "a b", "$(touch pwned)", "'q'" }, out, err, error,
+                                                           10000));
+    EXPECT_EQ(out, "[a b]\n[$(touch pwned)]\n['q']\n");
+    EXPECT_EQ(err, "oops\n");
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/pwned"));
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(CCmdLineExecuterQT::ExecuteAndGetStdOutput(script, { "sleep" }, out, err, error, 1000));
+    EXPECT_EQ(error, "QProcessThis.waitForFinished failed, return false");
+    EXPECT_TRUE(out.contains("partial"));
+
+    error.clear();
+    EXPECT_FALSE(CCmdLineExecuterQT::ExecuteAndGetStdOutput(dir.path() + "/missing", {}, out, err, error, 1000));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(out.isEmpty());
+}
+
+TEST(AutoRunTest, DesktopEntryWrittenQuotedAndRemoved)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    QString error;
+    const QString entry = dir.path() + "/autostart/Qlc31Service.desktop";
+    EXPECT_EQ(CStaticPubFunc::AutoRunEntryPath("Qlc31Service"), entry);
+    // Removing an entry that does not exist changes nothing.
+    EXPECT_TRUE(CStaticPubFunc::SetAutoRun(false, "Qlc31Service", "/opt/k g/Qlc31Service", error));
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    ASSERT_TRUE(CStaticPubFunc::SetAutoRun(true, "Qlc31Service", "/opt/k g/Qlc31Service", error, "50% $HOME"));
+    QFile f(entry);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    f.close();
+    EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
+    EXPECT_TRUE(text.contains("\nExec=\"/opt/k g/Qlc31Service\" \"50%% \\\\$HOME\"\n")) << text.toStdString();
+    EXPECT_TRUE(CStaticPubFunc::SetAutoRun(false, "Qlc31Service", QString(), error));
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    // A name is a file name, never a path.
+    EXPECT_FALSE(CStaticPubFunc::SetAutoRun(true, "../evil", "/bin/true", error));
+    EXPECT_FALSE(CStaticPubFunc::SetAutoRun(true, "x", "/bin/true\nExec=/bin/evil", error));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/evil.desktop"));
+    if (saved.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", saved);
+    }
+}
+
+TEST(CacheTest, OnlyTheApplicationsOwnCacheIsEmptied)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path()));
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    ASSERT_TRUE(own.startsWith(dir.path() + "/"));
+    ASSERT_TRUE(QDir().mkpath(own + "/sub/deeper"));
+    ASSERT_TRUE(WriteFile(own + "/sub/deeper/a", "x"));
+    ASSERT_TRUE(WriteFile(own + "/.hidden", "x"));
+    ASSERT_TRUE(WriteFile(dir.path() + "/other-app", "x"));
+    ASSERT_TRUE(QFile::link(dir.path() + "/other-app", own + "/link"));
+    CStaticPubFunc::ClearCacheDirectory();
+    EXPECT_TRUE(QDir(own).exists());
+    EXPECT_TRUE(QDir(own).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/other-app"));
+
+    if (saved.isNull()) {
+        qunsetenv("XDG_CACHE_HOME");
+    } else {
+        qputenv("XDG_CACHE_HOME", saved);
+    }
+}
+
+TEST(RetentionTest, PassDeletesOldPlainFilesAndThreadStopsAtOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString log = dir.path() + "/Log";
+    ASSERT_TRUE(QDir().mkpath(log + "/sub"));
+    ASSERT_TRUE(WriteFile(log + "/old.data", "x"));
+    ASSERT_TRUE(WriteFile(log + "/recent.data", "x"));
+    ASSERT_TRUE(WriteFile(log + "/sub/old.data", "x"));
+    ASSERT_TRUE(WriteFile(dir.path() + "/outside", "x"));
+    ASSERT_TRUE(QFile::link(dir.path() + "/outside", log + "/link"));
+    setMTime(log + "/old.data", 3 * 86400 + 60);
+    setMTime(log + "/recent.data", 2 * 86400);
+    setMTime(log + "/sub/old.data", 10 * 86400);
+    setMTime(dir.path() + "/outside", 10 * 86400);
+
+    ThreadDeleteLogFile thread(nullptr);
+    thread.SetFolders({ log, dir.path() + "/missing" });
+    QSignalSpy spy(&thread, &ThreadDeleteLogFile::signal_NoticeCompleteSingle);
+    thread.start();
+    ASSERT_TRUE(WaitFor([&] { return spy.count() >= 1; }));
+    EXPECT_FALSE(QFileInfo::exists(log + "/old.data"));
+    EXPECT_TRUE(QFileInfo::exists(log + "/recent.data"));
+    EXPECT_TRUE(QFileInfo::exists(log + "/sub/old.data"));
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/outside"));
+    // Asleep for a day, yet it ends when asked.
+    thread.StopAndWait();
+    EXPECT_TRUE(thread.isFinished());
+}
+
+TEST(StartupTest, ScaleTextSkinFoldersAndScreens)
+{
+    struct Case {
+        int w, h;
+        const char* text;
+    };
+    for (const Case& c : { Case { 1920, 1080, "1" }, Case { 1366, 768, "1" }, Case { 2560, 1440, "1.22902" },
+                           Case { 3440, 1440, "1.22902" }, Case { 2560, 1600, "1.36557" },
+                           Case { 3840, 2160, "1.84352" } }) {
+        EXPECT_EQ(countWinScaleFor(c.w, c.h), c.text) << c.w << "x" << c.h;
+    }
+    EXPECT_EQ(KgSkinDirName(0, 0), "skin_white_zh_cn");
+    EXPECT_EQ(KgSkinDirName(1, 1), "skin_black_en_us");
+    EXPECT_EQ(KgSkinDirName(2, 0), "skin_black_zh_cn");
+    EXPECT_EQ(KgSkinDirName(0, 7), "skin_white_en_us");
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto connector = [&](const QString& name, const char* status, const char* modes) {
+        ASSERT_TRUE(QDir().mkpath(dir.path() + "/" + name));
+        ASSERT_TRUE(WriteFile(dir.path() + "/" + name + "/status", status));
+        ASSERT_TRUE(WriteFile(dir.path() + "/" + name + "/modes", modes));
+    };
+    EXPECT_EQ(GetStartScreenInfo(dir.path()).width, 1920); // nothing connected
+    connector("card0-DP-1", "disconnected\n", "");
+    connector("card0-DP-2", "connected\n", "3840x2160\n1920x1080\n");
+    connector("card0-HDMI-A-1", "connected\n", "2560x1440\n");
+    const auto screens = EnumStartScreens(dir.path());
+    ASSERT_EQ(screens.size(), 2);
+    const structScreenInfo start = GetStartScreenInfo(dir.path());
+    EXPECT_EQ(start.width, 3840);
+    EXPECT_EQ(start.height, 2160);
+    EXPECT_TRUE(start.primary);
+}
