@@ -42,13 +42,29 @@ bool CMyDialog::eventFilter(QObject* watched, QEvent* event)
         const enumSkin skin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
         const enumLanguage language = static_cast<enumLanguage>(CIniAccess::GetLanguage());
         setAttribute(Qt::WA_TranslucentBackground, IsTranslucentBackground());
-        if (IsToolWindow()) {
-            setWindowFlags(windowFlags() | Qt::Tool | Qt::BypassWindowManagerHint);
-        }
+        ApplyToolWindowFlags();
         setAttribute(Qt::WA_MouseTracking, IsMouseTracking());
         SwitchSkinEvent(skin, language);
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void CMyDialog::ApplyToolWindowFlags()
+{
+    const Qt::WindowFlags tool = Qt::Tool | Qt::BypassWindowManagerHint;
+    if (IsToolWindow() && (windowFlags() & tool) != tool) {
+        setWindowFlags(windowFlags() | tool);
+    }
+}
+
+void CMyDialog::setVisible(bool visible)
+{
+    // The flags must be in place before the native window is created: changing
+    // them while the first show polishes the window would re-create it halfway.
+    if (visible && !testAttribute(Qt::WA_WState_Created)) {
+        ApplyToolWindowFlags();
+    }
+    QDialog::setVisible(visible);
 }
 
 void CMyDialog::slot_SwitchSkin(enumSkin skin, enumLanguage language)

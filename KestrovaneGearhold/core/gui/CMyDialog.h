@@ -26,6 +26,8 @@ public:
     const QPixmap& BackgroundPixmap() const { return m_background; }
     const structWindowFrameState& FrameState() const { return m_frame; }
 
+    void setVisible(bool visible) override;
+
 public slots:
     void slot_SwitchSkin(enumSkin skin, enumLanguage language);
 
@@ -42,6 +44,8 @@ protected:
     void RescaleBackground(const QSize& size);
 
 private:
+    void ApplyToolWindowFlags();
+
     structWindowFrameState m_frame;
     QPixmap m_backgroundOriginal; // as loaded; every re-scale starts from it
     QPixmap m_background;         // scaled to the window

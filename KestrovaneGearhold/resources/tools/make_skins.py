@@ -90,9 +90,9 @@ def panel(w, h, p, radius=10, header=0):
 def main_bg(p):
     w, h = 1220, 820
     body = (f'<rect x="0.5" y="0.5" width="{w - 1}" height="{h - 1}" rx="12" fill="{p["bg"]}" stroke="{p["border"]}"/>'
-            f'<rect x="1" y="1" width="{w - 2}" height="62" rx="11" fill="{p["panel"]}"/>'
-            f'<rect x="1" y="52" width="{w - 2}" height="11" fill="{p["panel"]}"/>'
-            f'<rect x="1" y="63" width="{w - 2}" height="1" fill="{p["border"]}"/>'
+            f'<rect x="1" y="1" width="{w - 2}" height="55" rx="11" fill="{p["panel"]}"/>'
+            f'<rect x="1" y="45" width="{w - 2}" height="11" fill="{p["panel"]}"/>'
+            f'<rect x="1" y="56" width="{w - 2}" height="1" fill="{p["border"]}"/>'
             )
     return svg(w, h, body)
 
@@ -109,7 +109,7 @@ def logo_title(p):
                f'<g transform="translate(0,8) scale(1.33)"><rect x="1" y="1" width="22" height="22" rx="6" fill="{p["accent"]}"/>'
                f'<path d="M8 6 V18 M8 12.5 L15.5 6 M10.5 10.5 L16 18" fill="none" stroke="{p["accent_text"]}" stroke-width="2.4" '
                f'stroke-linecap="round" stroke-linejoin="round"/></g>'
-               f'<text x="40" y="23" font-family="DejaVu Sans" font-weight="bold" font-size="13" fill="{p["text"]}">KESTROVANE</text>'
+               f'<text x="40" y="23" font-family="DejaVu Sans" font-weight="bold" font-size="11.5" fill="{p["text"]}">KESTROVANE</text>'
                f'<text x="40" y="39" font-family="DejaVu Sans" font-size="11" fill="{p["accent"]}" letter-spacing="1.5">GEARHOLD</text>')
 
 
@@ -158,7 +158,23 @@ def button_bg(p):
     return svg(40, 20, f'<rect x="0.5" y="0.5" width="39" height="19" rx="4" fill="{p["panel2"]}" stroke="{p["border"]}"/>')
 
 
-def images_for(p):
+NAV_TEXT = {
+    "zh": {"home": "首页", "mouse": "鼠标", "cooler": "散热器", "setting": "设置"},
+    "en": {"home": "Home", "mouse": "Mouse", "cooler": "Cooler", "setting": "Settings"},
+}
+
+
+def nav_button(name, text, p, state):
+    """Navigation button face (248 x 56): icon and label, one image per state."""
+    fill = {"normal": "none", "hover": p["hover"], "checked": p["accent"]}[state]
+    fg = {"normal": p["sub"], "hover": p["text"], "checked": p["accent_text"]}[state]
+    body = (f'<rect x="0" y="0" width="248" height="56" rx="10" fill="{fill}"/>'
+            f'<g transform="translate(22,15) scale(1.0833)">{ICONS[name].format(c=fg)}</g>'
+            f'<text x="66" y="34" font-family="Noto Sans CJK SC, DejaVu Sans" font-size="16" fill="{fg}">{text}</text>')
+    return svg(248, 56, body)
+
+
+def images_for(p, lang):
     """Every image of a skin folder: name -> SVG text."""
     out = {
         "img_pop_bg_normal.png": panel(200, 120, p),
@@ -188,8 +204,9 @@ def images_for(p):
         "icon.goconfig.png": icon("arrow", p["accent_text"], 16),
     }
     for name in ("home", "mouse", "cooler", "setting"):
-        out[f"nav.{name}.png"] = icon(name, p["icon"], 26)
-        out[f"nav.{name}.checked.png"] = icon(name, p["accent_text"], 26)
+        for state in ("normal", "hover", "checked"):
+            suffix = "" if state == "normal" else "." + state
+            out[f"nav.{name}{suffix}.png"] = nav_button(name, NAV_TEXT[lang][name], p, state)
     for name in ("min", "close", "menu", "skin", "language"):
         out[f"btn.{name}.png"] = icon(name, p["icon"], 30)
         out[f"btn.{name}.hover.png"] = icon(name, p["accent"], 30)
@@ -227,7 +244,7 @@ def main():
             folder = f"skin_{skin}_{lang}"
             dst = os.path.join(a.out, "Pictures", folder)
             os.makedirs(dst, exist_ok=True)
-            for name, text in images_for(pal).items():
+            for name, text in images_for(pal, short).items():
                 svg_path = os.path.join(svg_dir, f"{folder}.{name}.svg")
                 png_path = os.path.join(dst, name)
                 if write_if_changed(svg_path, text) or not os.path.exists(png_path):

@@ -1,4 +1,263 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
+<context>
+    <name>DialogImageCrop</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>裁剪图片</source>
+        <translation>裁剪图片</translation>
+    </message>
+    <message>
+        <source>请缩放裁剪至合适尺寸</source>
+        <translation>请缩放裁剪至合适尺寸</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>图片保存失败</source>
+        <translation>图片保存失败</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>DialogProcessing</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>FormQlc31FunctionsBase</name>
+    <message>
+        <source>是否保存修改？</source>
+        <translation>是否保存修改？</translation>
+    </message>
+</context>
+<context>
+    <name>FormTyk44Product</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>TYK44电竞鼠标</source>
+        <translation>TYK44电竞鼠标</translation>
+    </message>
+    <message>
+        <source>前往设置↗</source>
+        <translation>前往设置↗</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>微软雅黑</source>
+        <translation>Noto Sans CJK SC</translation>
+    </message>
+</context>
+<context>
+    <name>dialogInputBox</name>
+    <message>
+        <source>点击显示密码</source>
+        <translation>点击显示密码</translation>
+    </message>
+    <message>
+        <source>点击隐藏密码</source>
+        <translation>点击隐藏密码</translation>
+    </message>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>输入</source>
+        <translation>输入</translation>
+    </message>
+    <message>
+        <source>请输入内容</source>
+        <translation>请输入内容</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>dialogMain</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>切换语言</source>
+        <translation>切换语言</translation>
+    </message>
+    <message>
+        <source>切换皮肤</source>
+        <translation>切换皮肤</translation>
+    </message>
+    <message>
+        <source>切换到：明亮模式</source>
+        <translation>切换到：明亮模式</translation>
+    </message>
+    <message>
+        <source>切换到：暗黑模式</source>
+        <translation>切换到：暗黑模式</translation>
+    </message>
+    <message>
+        <source>切换到：中文界面</source>
+        <translation>切换到：中文界面</translation>
+    </message>
+    <message>
+        <source>切换到：英文界面</source>
+        <translation>切换到：英文界面</translation>
+    </message>
+    <message>
+        <source>Kestrovane Gearhold</source>
+        <translation>Kestrovane Gearhold</translation>
+    </message>
+    <message>
+        <source>在线升级</source>
+        <translation>在线升级</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>显示窗口</source>
+        <translation>显示窗口</translation>
+    </message>
+    <message>
+        <source>测试</source>
+        <translation>测试</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>有新版本可用，是否更新？</source>
+        <translation>有新版本可用，是否更新？</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>正在切换，请稍后...</source>
+        <translation>正在切换，请稍后...</translation>
+    </message>
+</context>
+<context>
+    <name>dialogMsgBox</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>不再提示</source>
+        <translation>不再提示</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>重试</translation>
+    </message>
+</context>
+<context>
+    <name>dialogToast</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+</context>
+<context>
+    <name>formDeviceConnectTip</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>请连接设备</source>
+        <translation>请连接设备</translation>
+    </message>
+</context>
+<context>
+    <name>formOverlay</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>formPlaceholderPage</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>首页</source>
+        <translation>首页</translation>
+    </message>
+    <message>
+        <source>鼠标</source>
+        <translation>鼠标</translation>
+    </message>
+    <message>
+        <source>散热器</source>
+        <translation>散热器</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>设置</translation>
+    </message>
+</context>
+<context>
+    <name>formSplashScreen</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,162 @@
+// Message box, toast and input box, answered with real QTest input.
+#include "GuiTestEnv.h"
+#include "dialogInputBox.h"
+#include "dialogMsgBox.h"
+#include "dialogToast.h"
+#include "formDeviceConnectTip.h"
+#include "formOverlay.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+QPushButton* Button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
+}
+
+class DialogsTest : public GuiTest {};
+
+TEST_F(DialogsTest, RememberedAnswerSkipsTheBox)
+{
+    QWidget parent;
+    parent.resize(1220, 820);
+    parent.show();
+    WhenModalShown([](QWidget* box) {
+        auto* check = box->findChild<QCheckBox*>("checkBoxNoPrompt");
+        ASSERT_TRUE(check && check->isVisible());
+        QTest::mouseClick(check, Qt::LeftButton);
+        QTest::mouseClick(Button(box, "btnYes"), Qt::LeftButton);
+    });
+    EXPECT_EQ(dialogMsgBox::MsgBox(&parent, "更新？", "提示", 1, 4, "AreYouWantToUpdateNewVersion", 2), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(parent.findChildren<formOverlay*>().isEmpty()); // the dimming went with the box
+
+    QSettings ini(g_qstrCurrentPath + "MsgBox.ini", QSettings::IniFormat);
+    EXPECT_EQ(ini.value("NoPrompt/AreYouWantToUpdateNewVersion").toInt(), 1);
+    EXPECT_EQ(ini.value("NoPromptUserLastSelectButton/AreYouWantToUpdateNewVersion").toInt(), 1);
+
+    // Answered without a window: the last button, or the caller's default.
+    CModalSeam::SetMsgBoxHandler([](const structMsgBoxRequest&) -> int {
+        ADD_FAILURE() << "the box was shown";
+        return -1;
+    });
+    EXPECT_EQ(dialogMsgBox::MsgBox(&parent, "更新？", "提示", 1, 4, "AreYouWantToUpdateNewVersion", -100), 1);
+    EXPECT_EQ(dialogMsgBox::MsgBox(&parent, "更新？", "提示", 1, 4, "AreYouWantToUpdateNewVersion", 2), 2);
+}
+
+TEST_F(DialogsTest, BoxWithoutKeyWritesNothingAndEscapeGivesDefinedResults)
+{
+    struct Case {
+        int buttonMode;
+        int expected;
+    } cases[] = {{0, enumMsgBoxButton_OK}, {1, enumMsgBoxButton_No}};
+    for (const Case& c : cases) {
+        WhenModalShown([](QWidget* box) {
+            EXPECT_FALSE(box->findChild<QCheckBox*>("checkBoxNoPrompt")->isVisible());
+            EXPECT_FALSE(box->findChild<QLabel*>("labelImage")->isVisible()); // icon kind 4
+            EXPECT_EQ(box->findChild<QLabel*>("labelContent")->alignment(), Qt::AlignCenter);
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        EXPECT_EQ(dialogMsgBox::MsgBox(nullptr, "内容", "", c.buttonMode, 4, "", -100), c.expected);
+    }
+    EXPECT_FALSE(QFile::exists(g_qstrCurrentPath + "MsgBox.ini"));
+
+    // Icon kinds 0..3 show their icon; any other kind hides it.
+    for (int kind : {0, 3, 5, -1}) {
+        WhenModalShown([kind](QWidget* box) {
+            auto* image = box->findChild<QLabel*>("labelImage");
+            EXPECT_EQ(image->isVisible(), kind >= 0 && kind <= 3) << kind;
+            QTest::mouseClick(Button(box, "btnOK"), Qt::LeftButton);
+        });
+        EXPECT_EQ(dialogMsgBox::MsgBox(nullptr, "内容", "", 0, kind, "", -100), 0);
+    }
+}
+
+TEST_F(DialogsTest, ToastClosesItself)
+{
+    QWidget parent;
+    parent.resize(600, 400);
+    parent.show();
+    bool seen = false;
+    WhenModalShown([&seen](QWidget* toast) {
+        seen = toast->objectName() == "dialogToast" && toast->findChild<QLabel*>("labelContent")->text() == "好";
+    });
+    dialogToast::ShowToast(&parent, "好", 4, 30); // returns without any input
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(parent.findChildren<formOverlay*>().isEmpty()); // a toast dims nothing
+}
+
+TEST_F(DialogsTest, InputBoxRefusesEditsBeyondTwentyCharacters)
+{
+    const QString twenty = "abcdefghijklmnopqrst";
+    WhenModalShown([&](QWidget* box) {
+        auto* edit = box->findChild<QLineEdit*>("lineEditInput");
+        edit->clear();
+        QTest::keyClicks(edit, twenty + "uvw");
+        EXPECT_EQ(edit->text(), twenty);
+        edit->clear();
+        QGuiApplication::clipboard()->setText(twenty + "X");
+        edit->paste(); // too long as a whole: refused
+        EXPECT_EQ(edit->text(), QString());
+        edit->insert("宏1");
+        QTest::mouseClick(Button(box, "btnOK"), Qt::LeftButton);
+    });
+    EXPECT_EQ(dialogInputBox::InputBox(nullptr, "请输入宏的名字", "添加宏", "宏", 4, 0), "宏1");
+
+    // A longer default is shown in full; Cancel gives an empty text.
+    const QString longDefault = twenty + twenty;
+    WhenModalShown([&](QWidget* box) {
+        EXPECT_EQ(box->findChild<QLineEdit*>("lineEditInput")->text(), longDefault);
+        EXPECT_FALSE(box->findChild<QCheckBox*>("checkBoxShowPassword")->isVisible());
+        QTest::mouseClick(Button(box, "btnCancel"), Qt::LeftButton);
+    });
+    EXPECT_EQ(dialogInputBox::InputBox(nullptr, "p", "t", longDefault, 4, 0), QString());
+}
+
+TEST_F(DialogsTest, InputBoxPasswordToggle)
+{
+    WhenModalShown([](QWidget* box) {
+        auto* edit = box->findChild<QLineEdit*>("lineEditInput");
+        auto* show = box->findChild<QCheckBox*>("checkBoxShowPassword");
+        ASSERT_TRUE(show->isVisible());
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        QTest::mouseClick(show, Qt::LeftButton);
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
+        QTest::mouseClick(show, Qt::LeftButton);
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        QTest::mouseClick(box->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    EXPECT_EQ(dialogInputBox::InputBox(nullptr, "p", "t", "secret", 0, QLineEdit::Password), "secret");
+}
+
+TEST_F(DialogsTest, SeamAnswersWithoutBlocking)
+{
+    QString asked;
+    CModalSeam::SetMsgBoxHandler([&](const structMsgBoxRequest& r) {
+        asked = r.content;
+        return int(enumMsgBoxButton_Yes);
+    });
+    CModalSeam::SetInputBoxHandler([](const structInputBoxRequest& r) { return r.defaultText + "!"; });
+    int toasts = 0;
+    CModalSeam::SetToastHandler([&](const structToastRequest&) { ++toasts; });
+    EXPECT_EQ(dialogMsgBox::MsgBox(nullptr, "是否保存修改？", "", 1, 4, "", -100), 1);
+    EXPECT_EQ(asked, "是否保存修改？");
+    EXPECT_EQ(dialogInputBox::InputBox(nullptr, "p", "t", "x", 4, 0), "x!");
+    dialogToast::ShowToast(nullptr, "t", 4, 60000);
+    EXPECT_EQ(toasts, 1);
+}
+
+TEST_F(DialogsTest, DeviceTipFollowsSkinAndLanguage)
+{
+    formDeviceConnectTip tip;
+    tip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tip));
+    EXPECT_EQ(tip.TipLabel()->text(), "请连接设备");
+    EXPECT_TRUE(tip.BackgroundPixmap().isNull());
+    EXPECT_FALSE(tip.testAttribute(Qt::WA_TranslucentBackground)); // a plain page is opaque
+}

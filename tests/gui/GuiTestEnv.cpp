@@ -1,0 +1,98 @@
+#include "GuiTestEnv.h"
+
+#include "CSkinSwitcher.h"
+#include "ConfigDictionaryCenter.h"
+#include "ConfigDictionarySQLite.h"
+#include "Globals.h"
+#include "IniAccess.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "kg_gui_test";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+        CSkinSwitcher::GetInstance();
+    }
+    QApplication* app = nullptr;
+};
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+} // namespace
+
+void GuiTest::SetUp()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(m_dir->isValid());
+    g_qstrCurrentPath = ProgramDir();
+    g_qstrIniFileFullPathName = g_qstrCurrentPath + "KestrovaneGearhold.ini";
+    g_strConfigDictionaryDBFullPathName = (g_qstrCurrentPath + "ConfigDictionary.db").toStdString();
+    std::string error;
+    ASSERT_TRUE(CConfigDictionarySQLiteVelmarshTryShell::CreateTable(error, 5000)) << error;
+    CConfigDictionaryCenter::LoadAllConfigDictionaryInfo();
+    UseSkin(1, 0);
+}
+
+void GuiTest::TearDown()
+{
+    CConfigDictionaryCenter::WaitForPendingWrites(5000);
+    CModalSeam::Reset();
+    qApp->setStyleSheet(QString());
+}
+
+void GuiTest::UseSkin(int skin, int language)
+{
+    CConfigDictionaryCenter::SetSkin(skin);
+    CIniAccess::SetLanguage(language);
+    g_enumSkin = static_cast<enumSkin>(skin);
+    g_enumLanguage = static_cast<enumLanguage>(language);
+}
+
+void WhenModalShown(std::function<void(QWidget*)> fn)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            fn(modal);
+        }
+    });
+    timer->start();
+}
+
+bool HasCjk(const QString& text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void WindowPress(QWidget* w, QPoint pos)
+{
+    QTest::mousePress(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), pos));
+}
+
+void WindowMove(QWidget* w, QPoint pos)
+{
+    QTest::mouseMove(w->window()->windowHandle(), w->mapTo(w->window(), pos));
+}
+
+void WindowRelease(QWidget* w, QPoint pos)
+{
+    QTest::mouseRelease(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), pos));
+}

@@ -1,0 +1,40 @@
+// Shared set-up of the GUI tests: one QApplication for the process, and per
+// test a fresh program folder (ini files, MsgBox.ini, configuration dictionary)
+// with the modal seam reset afterwards.
+#pragma once
+
+#include "ModalSeam.h"
+
+#include <QPoint>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class QWidget;
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Sets skin and language as a user's earlier choice would have left them.
+    void UseSkin(int skin, int language);
+    QString ProgramDir() const { return m_dir->path() + "/"; }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    CModalSeamScope m_seam;
+};
+
+// Runs `fn` once the next modal dialog is up (polling the event loop).
+void WhenModalShown(std::function<void(QWidget*)> fn);
+// Mouse input through the widget's top-level window, as the window system
+// delivers it (moves carry the held buttons). `pos` is in `w`'s coordinates.
+void WindowPress(QWidget* w, QPoint pos);
+void WindowMove(QWidget* w, QPoint pos);
+void WindowRelease(QWidget* w, QPoint pos);
+// True when the text holds a CJK ideograph or CJK punctuation.
+bool HasCjk(const QString& text);

@@ -1,0 +1,287 @@
+// Main window: size, pages, close modes, tray and menus, skin and language switches.
+#include "CMyMenu.h"
+#include "CSkinSwitcher.h"
+#include "ConfigDictionaryCenter.h"
+#include "DialogProcessing.h"
+#include "FormQlc31FunctionsBase.h"
+#include "FormTyk44Product.h"
+#include "GuiTestEnv.h"
+#include "IniAccess.h"
+#include "dialogMain.h"
+#include "dialogMsgBox.h"
+#include "formDeviceConnectTip.h"
+#include "formOverlay.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+class MainWindowTest : public GuiTest {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        CModalSeam::SetToastHandler([this](const structToastRequest& r) { toasts << r.text; });
+    }
+    QStringList toasts;
+};
+
+TEST_F(MainWindowTest, OpensAt1220x820WithTheStartPage)
+{
+    struct Case {
+        const char* ini;
+        int page;
+    } cases[] = {{nullptr, 1}, {"3", 3}, {"0", 0}, {"abc", 0}, {"9", 1}};
+    for (const Case& c : cases) {
+        if (c.ini) {
+            CIniAccess::SetValue("enumStackedWidgetPage_Homepage", c.ini);
+        }
+        dialogMain w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_EQ(w.size(), QSize(1220, 820));
+        EXPECT_EQ(w.PageStack()->count(), 5);
+        EXPECT_EQ(w.PageStack()->currentIndex(), c.page) << (c.ini ? c.ini : "(empty)");
+        EXPECT_EQ(qApp->property("pQWidget_MainWindow").toLongLong(), qlonglong(reinterpret_cast<quintptr>(&w)));
+        EXPECT_TRUE(w.NavButton(1)->isChecked());
+    }
+}
+
+TEST_F(MainWindowTest, NavigationAndChangePage)
+{
+    dialogMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QSignalSpy pages(&w, &dialogMain::signal_CurrentPageChanged);
+    QTest::mouseClick(w.NavButton(4), Qt::LeftButton);
+    EXPECT_EQ(w.PageStack()->currentIndex(), 4);
+    w.slot_ChangePage(2); // the mouse button is checked even while hidden
+    EXPECT_EQ(w.PageStack()->currentIndex(), 2);
+    EXPECT_TRUE(w.NavButton(2)->isChecked());
+    emit w.signal_ChangePage(0);
+    EXPECT_TRUE(w.NavButton(1)->isChecked());
+    QTest::mouseClick(w.NavButton(1), Qt::LeftButton);
+    EXPECT_EQ(w.PageStack()->currentIndex(), 1);
+    ASSERT_EQ(pages.count(), 4);
+    EXPECT_EQ(pages.last().at(0).value<enumStackedWidgetPage>(), enumStackedWidgetPage_Homepage);
+}
+
+TEST_F(MainWindowTest, CloseModes)
+{
+    dialogMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QSignalSpy finished(&w, &QDialog::finished);
+
+    CIniAccess::SetCloseWindowMode(2);
+    QTest::mouseClick(w.CloseButton(), Qt::LeftButton);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isMinimized());
+
+    // Mode 0: to the tray; here there is no tray, so the window is minimised
+    // and stays reachable.
+    CIniAccess::SetCloseWindowMode(0);
+    QTest::mouseClick(w.CloseButton(), Qt::LeftButton);
+    EXPECT_EQ(finished.count(), 0);
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        EXPECT_FALSE(w.isVisible());
+    } else {
+        EXPECT_TRUE(w.isMinimized());
+    }
+    w.OnMenuShowWindow();
+    EXPECT_TRUE(w.isVisible());
+
+    QTest::keyClick(&w, Qt::Key_Escape); // never hides the main window
+    EXPECT_TRUE(w.isVisible());
+
+    CIniAccess::SetCloseWindowMode(1);
+    QTest::mouseClick(w.CloseButton(), Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(MainWindowTest, MenusAndTrayFlashing)
+{
+    dialogMain w;
+    std::unique_ptr<CMyMenu> tray(w.CreateTrayMenu());
+    std::unique_ptr<CMyMenu> main(w.CreateMainMenu());
+    auto texts = [](QMenu* m) {
+        QStringList t;
+        for (QAction* a : m->actions()) t << a->text();
+        return t;
+    };
+    EXPECT_EQ(texts(tray.get()), QStringList({"显示窗口", "退出"}));
+    EXPECT_EQ(texts(main.get()), QStringList({"在线升级", "关于"}));
+    EXPECT_EQ(tray->objectName(), "menuSystemTray");
+    EXPECT_EQ(w.SkinAction()->text(), "切换到：明亮模式");
+    tray->ensurePolished();
+    EXPECT_FALSE(tray->styleSheet().isEmpty());
+
+    ASSERT_FALSE(w.TrayIcon()->icon().isNull());
+    w.StartSystemTrayIconFlash();
+    EXPECT_TRUE(w.FlashTimer()->isActive());
+    bool blank[4];
+    for (bool& b : blank) {
+        w.ChangeSystemTrayIcon();
+        b = w.TrayIcon()->icon().isNull();
+    }
+    EXPECT_EQ(std::vector<bool>(blank, blank + 4), std::vector<bool>({false, true, false, true}));
+    w.on_activatedSysTrayIcon(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(w.FlashTimer()->isActive());
+    EXPECT_FALSE(w.TrayIcon()->icon().isNull());
+}
+
+TEST_F(MainWindowTest, UpdateQuestionIsRememberedAsNo)
+{
+    dialogMain w;
+    int updates = 0, asked = 0;
+    dialogMain::SetHooks({[&](QWidget*) { ++updates; }, nullptr, nullptr});
+    CModalSeam::SetMsgBoxHandler([&](const structMsgBoxRequest& r) {
+        ++asked;
+        EXPECT_EQ(r.key, "AreYouWantToUpdateNewVersion");
+        return int(enumMsgBoxButton_Yes);
+    });
+    w.slot_NoticeGetUpdateInfoComplete(true, 1);
+    w.slot_NoticeGetUpdateInfoComplete(true, 2);
+    w.slot_NoticeGetUpdateInfoComplete(false, 2);
+    w.slot_NoticeGetUpdateInfoComplete(true, 0);
+    dialogMain::SetHooks({});
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(updates, 2);
+}
+
+TEST_F(MainWindowTest, SkinSwitchRedrawsEveryWindowAndSurvivesARestart)
+{
+    dialogMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    formDeviceConnectTip tip; // a page in another window
+    tip.show();
+    DialogProcessing processing(&w);
+    processing.ensurePolished();
+    const QImage before = w.BackgroundPixmap().toImage();
+    auto* hiddenPage = w.PageStack()->widget(4);
+    hiddenPage->ensurePolished();
+
+    w.SkinButton()->click(); // hidden in the title strip; the settings page calls the same switch
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(CConfigDictionaryCenter::GetSkin(), 0);
+    const QString white = "skin_white_zh_cn";
+    EXPECT_EQ(qApp->styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/Global.qss"));
+    EXPECT_EQ(w.styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/dialogMain.qss"));
+    EXPECT_EQ(tip.styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/formDeviceConnectTip.qss"));
+    EXPECT_EQ(processing.styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/DialogProcessing.qss"));
+    EXPECT_EQ(hiddenPage->styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/formPlaceholderPage.qss"));
+    EXPECT_NE(w.BackgroundPixmap().toImage(), before);
+
+    // The choice is in the database: a fresh load (as at the next start) reads it.
+    ASSERT_TRUE(CConfigDictionaryCenter::WaitForPendingWrites(5000));
+    CConfigDictionaryCenter::SetCachedConfigDictionaryValue({"Skin", "1"});
+    CConfigDictionaryCenter::LoadAllConfigDictionaryInfo();
+    EXPECT_EQ(CConfigDictionaryCenter::GetSkin(), 0);
+}
+
+TEST_F(MainWindowTest, LanguageSwitchTranslatesOpenWindowsAndIsKept)
+{
+    // The program folder of this test gets the real translation files.
+    QDir().mkpath(ProgramDir() + "translations");
+    for (const char* f : {"Language-EN-US.qm", "Language-ZH-CN.qm", "translations/qt_en.qm", "translations/qt_zh_CN.qm",
+                          "translations/qtbase_zh_CN.qm"}) {
+        QFile::copy(QString(KG_PROGRAM_DIR "/") + f, ProgramDir() + f);
+    }
+    QDir().mkpath(ProgramDir() + "Cr_lang_files");
+    QFile en(ProgramDir() + "Cr_lang_files/crashrpt_lang_EN.ini");
+    ASSERT_TRUE(en.open(QIODevice::WriteOnly));
+    en.write("[Lang]\n");
+    en.close();
+
+    dialogMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    FormTyk44Product card;
+    card.show();
+    w.LanguageButton()->click();
+    EXPECT_EQ(CIniAccess::GetLanguage(), 1);
+    EXPECT_EQ(g_enumLanguage, enumLanguage_EN_US);
+    EXPECT_TRUE(QFile::exists(ProgramDir() + "crashrpt_lang.ini"));
+    QCoreApplication::processEvents(); // language-change events
+    EXPECT_EQ(card.GoConfigButton()->text(), "Settings ↗");
+    EXPECT_EQ(w.styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/skin_black_en_us/dialogMain.qss"));
+    std::unique_ptr<CMyMenu> tray(w.CreateTrayMenu());
+    EXPECT_EQ(tray->actions().at(0)->text(), "Show window");
+    EXPECT_EQ(w.LanguageAction()->text(), "Switch to: Chinese");
+
+    // Back to Chinese.
+    w.LanguageButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CIniAccess::GetLanguage(), 0);
+    EXPECT_EQ(card.GoConfigButton()->text(), "前往设置↗");
+    QCoreApplication::removeTranslator(&g_QTranslatorApp);
+    QCoreApplication::removeTranslator(&g_QTranslatorQt);
+}
+
+TEST_F(MainWindowTest, ProductCardIconsAndProcessingOverlay)
+{
+    dialogMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    FormTyk44Product card;
+    auto icon = [&card] { return card.ConnTypeLabel()->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32); };
+    EXPECT_TRUE(icon().isNull()); // nothing before the first signal
+    QSignalSpy go(&card, &FormTyk44Product::signalGoConfig);
+    const QStringList files = {"ConnectMode.Bluetooth.png", "ConnectMode.Wireless.png", "ConnectMode.Wired.png"};
+    for (int value : {0, 1, 2}) {
+        emit w.signalTyk44ConnTypeChanged(value);
+        const QImage expected = QPixmap(":/Pictures/skin_black_zh_cn/" + files[value]).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(icon(), expected) << value;
+    }
+    const QImage wired = icon();
+    emit w.signalTyk44ConnTypeChanged(3);
+    EXPECT_EQ(icon(), wired);
+    card.show();
+    QTest::mouseClick(card.GoConfigButton(), Qt::LeftButton);
+    EXPECT_EQ(go.count(), 1);
+
+    DialogProcessing processing(&w);
+    QSignalSpy cancel(&processing, &DialogProcessing::signalCancel);
+    processing.show();
+    ASSERT_TRUE(processing.Overlay()->isVisible());
+    EXPECT_EQ(processing.Overlay()->geometry(), QRect(0, 0, 1220, 820));
+    QTest::mouseClick(processing.CancelButton(), Qt::LeftButton);
+    EXPECT_EQ(cancel.count(), 1);
+    EXPECT_FALSE(processing.isVisible());
+    EXPECT_FALSE(processing.Overlay()->isVisible());
+}
+
+TEST_F(MainWindowTest, SavePromptOfCoolerPages)
+{
+    struct Page : FormQlc31FunctionsBase {
+        bool modified = false;
+        int saved = 0, discarded = 0;
+        bool IsModified() override { return modified; }
+        void SaveModification() override { ++saved; }
+        void DiscardModification() override { ++discarded; }
+    } page;
+    int asked = 0, answer = enumMsgBoxButton_Yes;
+    CModalSeam::SetMsgBoxHandler([&](const structMsgBoxRequest& r) {
+        ++asked;
+        EXPECT_EQ(r.buttonMode, 1);
+        return answer;
+    });
+    PromptSaveModification(&page, nullptr); // no changes: no prompt
+    EXPECT_EQ(asked, 0);
+    page.modified = true;
+    PromptSaveModification(&page, nullptr);
+    answer = enumMsgBoxButton_No;
+    PromptSaveModification(&page, nullptr);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(page.saved, 1);
+    EXPECT_EQ(page.discarded, 1);
+}
