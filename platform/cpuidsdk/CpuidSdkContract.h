@@ -14,6 +14,8 @@
 //   any other temperature of a device: 0x0A002000 | (n << 16), n = 0..15
 // Device classes: 4 CPU, 32 GPU. Temperatures are in °C and only plausible
 // readings (1..150 °C) are reported; loads are percent 0..100.
+// The environment variable KESTROVANE_SYS_ROOT, read when an instance is
+// initialised, points the SDK at a fixture tree in place of /sys.
 #pragma once
 
 #include <cstdint>

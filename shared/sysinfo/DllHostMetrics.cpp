@@ -10,6 +10,8 @@ CDllHostMetrics& CDllHostMetrics::Instance()
     return *instance;
 }
 
+CDllHostMetrics& g_dllHostMetrics = CDllHostMetrics::Instance();
+
 bool CDllHostMetrics::InitData(QString& error, const QString& folder)
 {
     TRACE_SCOPE("CDllHostMetrics::InitData");

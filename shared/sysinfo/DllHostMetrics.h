@@ -52,3 +52,6 @@ private:
     FnNoArgs m_GetNetworkSpeedDownload = nullptr;
     FnGetCurrentUserName m_GetCurrentUserName = nullptr;
 };
+
+// The process's binding (the same object as CDllHostMetrics::Instance()).
+extern CDllHostMetrics& g_dllHostMetrics;

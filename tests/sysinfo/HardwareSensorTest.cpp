@@ -128,6 +128,19 @@ TEST(HardwareInfoReader, FollowsSensorsThatComeAndGo)
     EXPECT_EQ(reader.GetGpuLoad(), -1);
 }
 
+TEST(HardwareInfoReader, ThisMachine)
+{
+    CHardwareInfoReader reader;
+    ASSERT_TRUE(reader.Init(QStringLiteral(KG_PROGRAM_DIR)));
+    int cpu = -1, gpu = -1;
+    const bool any = reader.GetTemperatures(&cpu, &gpu);
+    EXPECT_EQ(any, cpu > 0 || gpu > 0);
+    EXPECT_TRUE(cpu == 0 || (cpu >= 1 && cpu <= 150)) << cpu;
+    EXPECT_TRUE(gpu == 0 || (gpu >= 1 && gpu <= 150)) << gpu;
+    const int load = reader.GetGpuLoad();
+    EXPECT_TRUE(load == -1 || (load >= 0 && load <= 100)) << load;
+}
+
 TEST(HardwareInfoReader, MissingLibraryLeavesItUninitialised)
 {
     QTemporaryDir empty;

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMutex>
 
 #include <vector>
 
@@ -52,9 +53,16 @@ public:
         });
         connect(&t, &ThreadGetSystemInfo::signal_PassComplete, this, [this](quint64) {
             passes.push_back(current);
-            times.push_back(clock.elapsed());
             current = Pass {};
         });
+        // The first signal of each pass, timed on the thread itself.
+        connect(
+            &t, &ThreadGetSystemInfo::signal_SetCPUValue, this,
+            [this](int) {
+                QMutexLocker lock(&timesMutex);
+                passStarts.push_back(clock.elapsed());
+            },
+            Qt::DirectConnection);
         clock.start();
     }
     bool WaitForPasses(size_t n, int timeoutMs = 20000)
@@ -68,7 +76,8 @@ public:
     }
     Pass current;
     std::vector<Pass> passes;
-    std::vector<qint64> times;
+    QMutex timesMutex;
+    std::vector<qint64> passStarts;
     QElapsedTimer clock;
 };
 
@@ -132,8 +141,9 @@ TEST(ThreadGetSystemInfo, OnePassPerPeriodWithEveryFigure)
         EXPECT_EQ(p.down, std::vector<int> { 0 });
         EXPECT_EQ(p.send, std::vector<int> { 0 });
         if (i > 0) {
-            // Pass starts are a period apart; the signals arrive at about that pace.
-            EXPECT_GE(c.times[i] - c.times[i - 1], periodMs / 2);
+            // Passes start a period apart (never back to back).
+            QMutexLocker lock(&c.timesMutex);
+            EXPECT_GE(c.passStarts[i] - c.passStarts[i - 1], periodMs / 2);
         }
     }
     // Stopped means stopped: nothing more arrives.

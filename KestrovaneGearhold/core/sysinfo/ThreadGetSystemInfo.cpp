@@ -80,9 +80,9 @@ void ThreadGetSystemInfo::run()
         }
         clock.start();
         Pass(&reader, readerReady);
+        // Sleep out the rest of the period; only Stop() ends it early.
         QMutexLocker lock(&m_mutex);
-        const qint64 left = m_periodMs - clock.elapsed();
-        if (!m_stop && left > 0) {
+        for (qint64 left = m_periodMs - clock.elapsed(); !m_stop && left > 0; left = m_periodMs - clock.elapsed()) {
             m_wake.wait(&m_mutex, static_cast<unsigned long>(left));
         }
     }
