@@ -1,0 +1,23 @@
+// Starts like the program (application object, fonts, skin), shows the main
+// window, paints it once and exits; the benchmark times the whole process.
+#include "BenchSetup.h"
+#include "dialogMain.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTemporaryDir>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    BenchUseProgramFolder(argc > 1 ? QString(argv[1]) : dir.path());
+    BenchStartUpSkin();
+    dialogMain w;
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w)) {
+        return 1;
+    }
+    w.grab(); // one full paint
+    return 0;
+}
