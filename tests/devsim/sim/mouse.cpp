@@ -1,0 +1,504 @@
+// The simulated TYK44 mouse: interfaces, sockets and control knobs.
+
+#include "mouse.h"
+
+#include "../../../Pointerwire/src/SimHidProtocol.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const std::vector<uint8_t> kVendorInterfaceDescriptor = {
+    // keyboard, report 1
+    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x85, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00,
+    0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01, 0x95, 0x06,
+    0x75, 0x08, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x19, 0x00, 0x2A, 0xFF, 0x00, 0x81, 0x00, 0xC0,
+    // consumer control, report 3
+    0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x03, 0x15, 0x00, 0x26, 0xFF, 0x03, 0x19, 0x00, 0x2A,
+    0xFF, 0x03, 0x75, 0x10, 0x95, 0x01, 0x81, 0x00, 0xC0,
+    // vendor 0xFFA0 usage 1, reports 0xB1 in / 0xB0 out, 31 bytes
+    0x06, 0xA0, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0xB1, 0x09, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
+    0x75, 0x08, 0x95, 0x1F, 0x81, 0x02, 0x85, 0xB0, 0x09, 0x01, 0x95, 0x1F, 0x91, 0x02, 0xC0,
+    // vendor 0xFFA0 usage 2, reports 0xA1 in / 0xA0 out, 63 bytes
+    0x06, 0xA0, 0xFF, 0x09, 0x02, 0xA1, 0x01, 0x85, 0xA1, 0x09, 0x02, 0x15, 0x00, 0x26, 0xFF, 0x00,
+    0x75, 0x08, 0x95, 0x3F, 0x81, 0x02, 0x85, 0xA0, 0x09, 0x02, 0x95, 0x3F, 0x91, 0x02, 0xC0,
+};
+
+const std::vector<uint8_t> kBootMouseDescriptor = {
+    0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19, 0x01, 0x29, 0x03,
+    0x15, 0x00, 0x25, 0x01, 0x95, 0x03, 0x75, 0x01, 0x81, 0x02, 0x95, 0x01, 0x75, 0x05, 0x81, 0x01,
+    0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x09, 0x38, 0x15, 0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x03,
+    0x81, 0x06, 0xC0, 0xC0,
+};
+
+std::string Hex(const std::vector<uint8_t>& v)
+{
+    std::string out;
+    char b[3];
+    for (uint8_t x : v) {
+        std::snprintf(b, sizeof b, "%02x", x);
+        out += b;
+    }
+    return out;
+}
+
+bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& out)
+{
+    if (text.size() % 2 != 0) {
+        return false;
+    }
+    out.clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        char* end = nullptr;
+        const std::string pair = text.substr(i, 2);
+        const long v = std::strtol(pair.c_str(), &end, 16);
+        if (end != pair.c_str() + 2) {
+            return false;
+        }
+        out.push_back(static_cast<uint8_t>(v));
+    }
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::string& data)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        return false;
+    }
+    const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+int ListenUnix(const std::string& path)
+{
+    sockaddr_un addr {};
+    if (path.size() >= sizeof addr.sun_path) {
+        return -1;
+    }
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    unlink(path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+static DevsimRegistrar reg("mouse", [](const std::string& dir) { return std::make_unique<SimMouse>(dir); });
+
+SimMouse::SimMouse(std::string dir) : m_dir(std::move(dir))
+{
+    for (uint16_t pid : { uint16_t(0x0253), uint16_t(0x0304) }) {
+        m_units[pid].pid = pid;
+    }
+}
+
+SimMouse::~SimMouse()
+{
+    Stop();
+}
+
+bool SimMouse::Start(std::string& error)
+{
+    m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wake < 0) {
+        error = "eventfd failed";
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!Plug(m_units[0x0253], error)) {
+            return false;
+        }
+    }
+    m_thread = std::thread([this] { Loop(); });
+    return true;
+}
+
+void SimMouse::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    if (m_wake >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = write(m_wake, &one, sizeof one);
+    }
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& u : m_units) {
+        Unplug(u.second);
+    }
+    if (m_wake >= 0) {
+        close(m_wake);
+        m_wake = -1;
+    }
+}
+
+bool SimMouse::Plug(Unit& u, std::string& error)
+{
+    if (u.plugged) {
+        return true;
+    }
+    u.ifaces.clear();
+    char pidText[8];
+    std::snprintf(pidText, sizeof pidText, "%04X", u.pid);
+    for (int i = 0; i < 2; ++i) {
+        Iface f;
+        char name[64];
+        std::snprintf(name, sizeof name, "0003:369B:%s.%04X", pidText, m_nextInstance++ & 0xFFFF);
+        f.hidName = name;
+        f.vendor = i == 0;
+        f.interfaceNumber = i == 0 ? 1 : 0;
+        f.descriptor = f.vendor ? kVendorInterfaceDescriptor : kBootMouseDescriptor;
+        const std::string base = m_dir + "/" + f.hidName;
+        std::ostringstream uevent;
+        uevent << "HID_ID=0003:0000369B:0000" << pidText << "\n"
+               << "HID_NAME=Kestrovane TYK44 Gaming Mouse\n"
+               << "HID_UNIQ=TYK44-" << pidText << "-0001\n"
+               << "HID_MANUFACTURER=Kestrovane\n"
+               << "HID_PRODUCT=TYK44 Gaming Mouse\n"
+               << "HID_RELEASE=0100\n"
+               << "HID_INTERFACE=" << f.interfaceNumber << "\n";
+        if (!WriteFile(base + ".desc", std::string(f.descriptor.begin(), f.descriptor.end())) || !WriteFile(base + ".uevent", uevent.str())) {
+            error = "cannot write the attributes of " + f.hidName;
+            return false;
+        }
+        f.listenFd = ListenUnix(base + pwsim::kSocketSuffix);
+        if (f.listenFd < 0) {
+            error = "cannot listen on " + base;
+            return false;
+        }
+        u.ifaces.push_back(std::move(f));
+    }
+    u.plugged = true;
+    return true;
+}
+
+void SimMouse::Unplug(Unit& u)
+{
+    if (!u.plugged) {
+        return;
+    }
+    for (auto& f : u.ifaces) {
+        const std::string base = m_dir + "/" + f.hidName;
+        for (auto& c : f.clients) {
+            close(c.second.fd);
+        }
+        f.clients.clear();
+        close(f.listenFd);
+        unlink((base + pwsim::kSocketSuffix).c_str());
+        unlink((base + ".uevent").c_str());
+        unlink((base + ".desc").c_str());
+    }
+    u.ifaces.clear();
+    u.plugged = false;
+    u.unplugOnCmd = -1;
+    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(), [&](const Pending& p) { return p.pid == u.pid; }), m_pending.end());
+}
+
+bool SimMouse::SendFrame(int fd, uint8_t kind, const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> frame { kind, static_cast<uint8_t>(payload.size() & 0xFF), static_cast<uint8_t>(payload.size() >> 8) };
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    size_t done = 0;
+    while (done < frame.size()) {
+        const ssize_t n = send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p { fd, POLLOUT, 0 };
+            if (poll(&p, 1, 1000) <= 0) {
+                return false;
+            }
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void SimMouse::Broadcast(Unit& u, const std::vector<uint8_t>& report)
+{
+    for (auto& f : u.ifaces) {
+        if (f.vendor) {
+            for (auto& c : f.clients) {
+                SendFrame(c.second.fd, pwsim::kFrameInput, report);
+            }
+        }
+    }
+}
+
+void SimMouse::HandleFrame(Unit& u, Iface& iface, int clientId, uint8_t kind, const std::vector<uint8_t>& payload)
+{
+    if (kind == pwsim::kFrameGetFeature) {
+        std::vector<uint8_t> answer(9, 0);
+        answer[0] = payload.empty() ? 0 : payload[0];
+        SendFrame(iface.clients[clientId].fd, pwsim::kFrameFeature, answer);
+        return;
+    }
+    if (kind != pwsim::kFrameOutput || !iface.vendor) {
+        return;
+    }
+    u.lastOutput = payload;
+    ++u.outputs;
+    if (payload.size() >= 2 && u.unplugOnCmd == payload[1]) {
+        Unplug(u); // mid-request: the command is taken, never answered
+        return;
+    }
+    std::vector<uint8_t> answer;
+    if (!payload.empty() && payload[0] == 0xB0) {
+        answer = payload; // the sibling vendor collection echoes on 0xB1
+        answer[0] = 0xB1;
+    } else {
+        answer = SimMouseAnswer(u.state, u.pid, payload);
+    }
+    if (answer.empty()) {
+        return;
+    }
+    if (m_drop > 0) {
+        --m_drop;
+        return;
+    }
+    m_pending.push_back({ std::chrono::steady_clock::now() + std::chrono::milliseconds(m_delayMs), u.pid, clientId, answer });
+}
+
+void SimMouse::Loop()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop) {
+        // send what is due
+        const auto now = std::chrono::steady_clock::now();
+        while (!m_pending.empty() && m_pending.front().due <= now) {
+            Pending p = std::move(m_pending.front());
+            m_pending.pop_front();
+            Unit& u = m_units[p.pid];
+            for (auto& f : u.ifaces) {
+                const auto it = f.clients.find(p.clientId);
+                if (it != f.clients.end()) {
+                    SendFrame(it->second.fd, pwsim::kFrameInput, p.report);
+                }
+            }
+        }
+        int timeout = -1;
+        if (!m_pending.empty()) {
+            timeout = static_cast<int>(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(m_pending.front().due - now).count() + 1));
+        }
+        struct Slot {
+            Unit* unit;
+            Iface* iface;
+            int clientId; // 0: the listening socket
+        };
+        std::vector<pollfd> fds { { m_wake, POLLIN, 0 } };
+        std::vector<Slot> slots { { nullptr, nullptr, 0 } };
+        for (auto& u : m_units) {
+            for (auto& f : u.second.ifaces) {
+                fds.push_back({ f.listenFd, POLLIN, 0 });
+                slots.push_back({ &u.second, &f, 0 });
+                for (auto& c : f.clients) {
+                    fds.push_back({ c.second.fd, POLLIN, 0 });
+                    slots.push_back({ &u.second, &f, c.first });
+                }
+            }
+        }
+        lock.unlock();
+        const int r = poll(fds.data(), fds.size(), timeout);
+        lock.lock();
+        if (r <= 0) {
+            continue;
+        }
+        if (fds[0].revents & POLLIN) {
+            uint64_t v;
+            [[maybe_unused]] ssize_t n = read(m_wake, &v, sizeof v);
+            continue; // the sockets may have changed: rebuild the set
+        }
+        for (size_t i = 1; i < fds.size(); ++i) {
+            if (!fds[i].revents) {
+                continue;
+            }
+            Slot& s = slots[i];
+            if (!s.unit->plugged) {
+                break; // unplugged while handling an earlier slot
+            }
+            if (s.clientId == 0) {
+                const int c = accept4(s.iface->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c >= 0) {
+                    s.iface->clients[m_nextClient++].fd = c;
+                }
+                continue;
+            }
+            auto it = s.iface->clients.find(s.clientId);
+            if (it == s.iface->clients.end()) {
+                continue;
+            }
+            uint8_t buf[4096];
+            const ssize_t n = recv(it->second.fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0) {
+                if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    close(it->second.fd);
+                    s.iface->clients.erase(it);
+                }
+                continue;
+            }
+            auto& rx = it->second.rx;
+            rx.insert(rx.end(), buf, buf + n);
+            while (rx.size() >= 3) {
+                const size_t len = rx[1] | (size_t(rx[2]) << 8);
+                if (len > pwsim::kSimMaxPayload) {
+                    rx.clear();
+                    break;
+                }
+                if (rx.size() < 3 + len) {
+                    break;
+                }
+                const uint8_t kind = rx[0];
+                const std::vector<uint8_t> payload(rx.begin() + 3, rx.begin() + 3 + static_cast<long>(len));
+                rx.erase(rx.begin(), rx.begin() + 3 + static_cast<long>(len));
+                HandleFrame(*s.unit, *s.iface, s.clientId, kind, payload);
+                if (!s.unit->plugged) {
+                    break;
+                }
+            }
+            if (!s.unit->plugged) {
+                break;
+            }
+        }
+    }
+}
+
+SimMouse::Unit* SimMouse::FindUnit(const std::vector<std::string>& args, size_t pidArg)
+{
+    uint16_t pid = 0x0253;
+    if (args.size() > pidArg) {
+        pid = static_cast<uint16_t>(std::strtoul(args[pidArg].c_str(), nullptr, 16));
+    }
+    const auto it = m_units.find(pid);
+    return it == m_units.end() ? nullptr : &it->second;
+}
+
+std::string SimMouse::Control(const std::vector<std::string>& args)
+{
+    if (args.empty()) {
+        return "error no request";
+    }
+    const std::string& what = args[0];
+    std::string reply = "ok";
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto unitAt = [&](size_t pidArg) { return FindUnit(args, pidArg); };
+        if (what == "plug" || what == "unplug" || what == "replug") {
+            Unit* u = unitAt(1);
+            if (!u) {
+                return "error no such unit";
+            }
+            if (what != "plug") {
+                Unplug(*u);
+            }
+            std::string error;
+            if (what != "unplug" && !Plug(*u, error)) {
+                return "error " + error;
+            }
+        } else if (what == "unplug-on" && args.size() >= 2) {
+            Unit* u = unitAt(2);
+            if (!u) {
+                return "error no such unit";
+            }
+            u->unplugOnCmd = static_cast<int>(std::strtoul(args[1].c_str(), nullptr, 16));
+        } else if (what == "delay" && args.size() >= 2) {
+            m_delayMs = std::max(0, std::atoi(args[1].c_str()));
+        } else if (what == "drop" && args.size() >= 2) {
+            m_drop = std::max(0, std::atoi(args[1].c_str()));
+        } else if (what == "send" && args.size() >= 2) {
+            Unit* u = unitAt(2);
+            std::vector<uint8_t> report;
+            if (!u || !u->plugged || !ParseHexBytes(args[1], report) || report.empty()) {
+                return "error cannot send";
+            }
+            Broadcast(*u, report);
+        } else if (what == "last" || what == "outputs") {
+            Unit* u = unitAt(1);
+            if (!u) {
+                return "error no such unit";
+            }
+            reply += " " + (what == "last" ? Hex(u->lastOutput) : std::to_string(u->outputs));
+        } else if (what == "record" && args.size() >= 2) {
+            Unit* u = unitAt(2);
+            const int tag = static_cast<int>(std::strtoul(args[1].c_str(), nullptr, 16));
+            if (!u) {
+                return "error no such unit";
+            }
+            const auto it = u->state.records.find(tag);
+            reply += " " + (it == u->state.records.end() ? std::string("none") : Hex(it->second));
+        } else if (what == "macro" && args.size() >= 2) {
+            Unit* u = unitAt(2);
+            if (!u) {
+                return "error no such unit";
+            }
+            const auto it = u->state.macros.find(std::atoi(args[1].c_str()));
+            reply += " " + (it == u->state.macros.end() ? std::string("none") : Hex(it->second));
+        } else if (what == "macrobuffer" && args.size() >= 3) {
+            Unit* u = unitAt(3);
+            const size_t off = std::strtoul(args[1].c_str(), nullptr, 0);
+            const size_t len = std::strtoul(args[2].c_str(), nullptr, 0);
+            if (!u || off + len > u->state.macroBuffer.size()) {
+                return "error out of range";
+            }
+            reply += " " + Hex({ u->state.macroBuffer.begin() + static_cast<long>(off), u->state.macroBuffer.begin() + static_cast<long>(off + len) });
+        } else if (what == "gif") {
+            Unit* u = unitAt(1);
+            if (!u) {
+                return "error no such unit";
+            }
+            reply += " " + Hex(u->state.gifInfo) + " " + std::to_string(u->state.gif.size()) + " " + std::to_string(u->state.gifChunks);
+        } else if (what == "gifdata") {
+            Unit* u = unitAt(1);
+            if (!u) {
+                return "error no such unit";
+            }
+            reply += " " + Hex(u->state.gif);
+        } else if (what == "tlv" && args.size() >= 2) {
+            Unit* u = unitAt(2);
+            std::vector<uint8_t> tlv;
+            if (!u || !ParseHexBytes(args[1], tlv)) {
+                return "error bad tlv";
+            }
+            u->state.tlv = tlv;
+        } else if (what == "wireless" && args.size() >= 2) {
+            Unit* u = unitAt(2);
+            if (!u) {
+                return "error no such unit";
+            }
+            u->state.wireless = static_cast<uint8_t>(std::atoi(args[1].c_str()));
+        } else {
+            return "error unknown mouse request " + what;
+        }
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(m_wake, &one, sizeof one);
+    return reply;
+}

@@ -1,0 +1,131 @@
+// The simulated TYK44 mouse of kestrovane-devsim (--mouse).
+//
+// Each plugged unit (product 0x0253 plugged at start, 0x0304 on request) shows
+// two HID interfaces in the folder in the form described by
+// Pointerwire/src/SimHidProtocol.h (a .desc, a .uevent and a .hidraw socket
+// named after the kernel-style HID device name 0003:369B:PPPP.IIII):
+//   - the vendor interface: keyboard (report 1), consumer control (report 3),
+//     a vendor collection 0xFFA0/1 (reports 0xB1 in, 0xB0 out) and the mouse
+//     command collection 0xFFA0/2 (reports 0xA1 in, 0xA0 out, 64 bytes);
+//   - a boot-mouse interface (usage page 1, usage 2, no report ids).
+// Instance numbers grow with every plug, as the kernel's do.
+//
+// Control requests ("mouse <words>"), replies "ok ..." or "error ...":
+//   plug|unplug|replug [PID]   plug or unplug a unit (hex PID, default 0253)
+//   unplug-on CMD [PID]        unplug when the next command CMD (hex) arrives,
+//                              before answering it
+//   delay MS                   answer every command MS milliseconds late
+//   drop N                     leave the next N commands unanswered
+//   send HEX [PID]             send an input report (report id first) unasked
+//   last [PID]                 the last output report received, in hex
+//   outputs [PID]              how many output reports were received
+//   record TAG [PID]           a vendor-defined record's value, in hex
+//   macro INDEX [PID]          a reassembled macro, in hex
+//   macrobuffer OFF LEN [PID]  bytes of the macro buffer, in hex
+//   gif [PID]                  "ok <info hex> <bytes> <chunks>"
+//   tlv HEX [PID]              replace the TLV block of the status reply
+//   wireless N [PID]           the connection kind in the status reply
+#pragma once
+
+#include "DevsimDevice.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class SimMouse : public DevsimDevice {
+public:
+    explicit SimMouse(std::string dir);
+    ~SimMouse() override;
+    bool Start(std::string& error) override;
+    void Stop() override;
+    std::string Control(const std::vector<std::string>& args) override;
+
+    struct State {
+        uint8_t hand = 0, debounce = 4, usbRateIndex = 3, lodIndex = 1;
+        uint8_t brightness = 0x80, mode = 1, speed = 2;
+        uint32_t color1 = 0x00FF00;
+        std::map<std::pair<int, int>, uint32_t> keyColours;
+        std::map<std::array<int, 3>, uint16_t> keycodes;
+        uint8_t dpiIndex = 1;
+        std::vector<uint16_t> dpi { 400, 800, 1600, 3200, 6400 };
+        std::vector<uint8_t> dpiColourIndex { 0, 1, 2, 3, 4 };
+        std::vector<uint32_t> dpiColours { 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF };
+        std::vector<uint8_t> keymap;
+        uint8_t keymapLead = 0;
+        std::vector<uint8_t> keymapBuffer = std::vector<uint8_t>(512, 0);
+        std::vector<uint8_t> macroBuffer = std::vector<uint8_t>(2048, 0);
+        std::map<int, std::vector<uint8_t>> macros;
+        uint8_t reportRateCode = 4, sleepTime = 10, suspendTime = 30;
+        std::vector<uint8_t> gameKeys = std::vector<uint8_t>(64, 0);
+        uint8_t profile = 0;
+        std::map<int, std::vector<uint8_t>> profileNames;
+        std::array<uint8_t, 6> sn { { 0x53, 0x4E, 0x30, 0x30, 0x30, 0x31 } };
+        std::array<uint8_t, 6> time {};
+        uint8_t battery = 0x64, workmode = 0x01, wireless = 2;
+        std::vector<uint8_t> tlv;
+        std::map<int, std::vector<uint8_t>> records;
+        std::vector<uint8_t> gifInfo;
+        std::vector<uint8_t> gif;
+        int gifChunks = 0;
+    };
+
+private:
+    struct Client {
+        int fd = -1;
+        std::vector<uint8_t> rx;
+    };
+    struct Iface {
+        std::string hidName;
+        std::vector<uint8_t> descriptor;
+        int interfaceNumber = 0;
+        bool vendor = false;
+        int listenFd = -1;
+        std::map<int, Client> clients; // by client id
+    };
+    struct Unit {
+        uint16_t pid = 0;
+        bool plugged = false;
+        std::vector<Iface> ifaces;
+        State state;
+        int unplugOnCmd = -1;
+        std::vector<uint8_t> lastOutput;
+        int outputs = 0;
+    };
+    struct Pending {
+        std::chrono::steady_clock::time_point due;
+        uint16_t pid;
+        int clientId;
+        std::vector<uint8_t> report;
+    };
+
+    bool Plug(Unit& u, std::string& error);
+    void Unplug(Unit& u);
+    Unit* FindUnit(const std::vector<std::string>& args, size_t pidArg);
+    void Loop();
+    void HandleFrame(Unit& u, Iface& iface, int clientId, uint8_t kind, const std::vector<uint8_t>& payload);
+    bool SendFrame(int fd, uint8_t kind, const std::vector<uint8_t>& payload);
+    void Broadcast(Unit& u, const std::vector<uint8_t>& report);
+
+    std::string m_dir;
+    std::mutex m_mutex;
+    std::map<uint16_t, Unit> m_units;
+    std::deque<Pending> m_pending;
+    int m_delayMs = 0;
+    int m_drop = 0;
+    int m_nextInstance = 0x000A;
+    int m_nextClient = 1;
+    int m_wake = -1;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// The mouse's answer to one output report (report id 0xA0 first), or an empty
+// vector when it does not answer. Changes the state as the command says.
+std::vector<uint8_t> SimMouseAnswer(SimMouse::State& s, uint16_t pid, const std::vector<uint8_t>& request);

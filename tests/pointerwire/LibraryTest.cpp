@@ -1,0 +1,680 @@
+// libPointerwire.so loaded by name, driving the simulated TYK44 through real
+// sockets and threads.
+
+#include "PwHost.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char* const kExports[] = {
+    "GetMyThreadCount", "Transfergif", "audio_coefficient", "audio_pause", "audio_resume", "devices_open",
+    "get_debounce_time", "get_device_info", "get_dll_version", "get_dpi", "get_key_custom_color", "get_keymap",
+    "get_lod", "get_macro", "get_opened_dev_count", "get_opened_devlist", "get_protocol_version",
+    "get_switching_hands", "get_tlv", "get_usbreport_rate", "get_wireless_status", "geteffect_brightness",
+    "geteffect_color1", "geteffect_mode", "geteffect_speed", "getfirmwareinfo", "getgamemode", "getgifprocesspos",
+    "getkeycode", "getkeymapbuffer", "getmacrobuffer", "getmacrobuffersize", "getmacrocount", "getpidvid",
+    "getprofilename", "getprofilestatus", "getreportrate", "getsleeptime", "getsn", "gettime", "log_onoff",
+    "macroreset", "reset", "set_debounce_time", "set_delay", "set_dpi", "set_hotplug_cb", "set_key_custom_color",
+    "set_keymap", "set_lod", "set_macro", "set_recv_callback", "set_recv_callback_json", "set_switching_hands",
+    "set_usbreport_rate", "set_vendor_defined", "seteffect_brightness", "seteffect_color1", "seteffect_mode",
+    "seteffect_speed", "setgamemode", "setgifinfo", "setkeycode", "setmacrobuffer", "setprofilename",
+    "setprofilestatus", "setreportrate", "setsleeptime", "setsn", "settime", "test_devopen", "transData",
+    "unset_hotplug_cb", "unset_recv_callback", "unset_recv_callback_json", "hid_close", "hid_enumerate",
+    "hid_error", "hid_exit", "hid_free_enumeration", "hid_get_feature_report", "hid_get_indexed_string",
+    "hid_get_manufacturer_string", "hid_get_product_string", "hid_get_serial_number_string", "hid_init",
+    "hid_open", "hid_open_path", "hid_read", "hid_read_timeout", "hid_send_feature_report",
+    "hid_set_nonblocking", "hid_write",
+};
+
+using Dev = int (*)(int);
+using Dev2 = int (*)(int, int);
+using Dev3 = int (*)(int, int, int);
+using Dev4 = int (*)(int, int, int, int);
+using Dev5 = int (*)(int, int, int, int, int);
+using DevBytes = int (*)(int, int, const unsigned char*);
+using DevLenBytes = int (*)(int, int, int, const unsigned char*);
+
+std::string Padded(const std::string& hex)
+{
+    return hex + std::string(128 - hex.size(), '0');
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+TEST_F(PwHost, ExportsEveryFunctionByName)
+{
+    ASSERT_EQ(sizeof kExports / sizeof kExports[0], 93u);
+    for (const char* name : kExports) {
+        EXPECT_NE(dlsym(m_lib, name), nullptr) << name;
+    }
+    // internals stay hidden
+    EXPECT_EQ(dlsym(m_lib, "_ZN6UsbHid8InstanceEv"), nullptr);
+}
+
+TEST_F(PwHost, DevicesOpenReportsTheVendorCollectionOnly)
+{
+    Fn<void (*)(PwJsonCallback)>("set_recv_callback_json")(JsonCallback);
+    const int rows[] = { 0x369B, 0x0253, 0xFFA0, 0x0002, 0xA1, 0xA0, 0x369B, 0x0304, 0xFFA0, 0x0002, 0xA1, 0xA0 };
+    ASSERT_EQ(Fn<int (*)(const int*, int)>("devices_open")(rows, 2), 0);
+    std::lock_guard<std::mutex> lock(Got().mutex);
+    ASSERT_EQ(Got().json.size(), 1u);
+    EXPECT_EQ(Got().json[0],
+        R"({"command_id_text":"devices_open","opened_dev_count":1,"opened_dev_list":[{"InReportID":"0x00a1","OutReportID":"0x00a0",)"
+        R"("ReportByteLength":"0x0040","device_id":"       0xa","hardware_id":"0003:369B:0253.000A","manufacturer_str":"Kestrovane",)"
+        R"("product_id":"0x0253","product_str":"TYK44 Gaming Mouse","revision":"0x0100","serial_number":"TYK44-0253-0001",)"
+        R"("usage":"0x0002","usagePage":"0xffa0","vendor_id":"0x369b"}]})"
+        "\n");
+}
+
+TEST_F(PwHost, DeviceListsAndPruning)
+{
+    auto ids = OpenMouse();
+    ASSERT_EQ(ids, std::vector<int>({ 0xA }));
+    // a row count of 0 (or 256) opens nothing
+    const int rows[] = { 0x369B, 0x0253, 0xFFA0, 0x0002, 0xA1, 0xA0 };
+    Got().Clear();
+    Fn<void (*)(PwJsonCallback)>("set_recv_callback_json")(JsonCallback);
+    ASSERT_EQ(Fn<int (*)(const int*, int)>("devices_open")(rows, 256), 0);
+    {
+        std::lock_guard<std::mutex> lock(Got().mutex);
+        ASSERT_EQ(Got().json.size(), 1u);
+        EXPECT_EQ(Got().json[0], "{\"command_id_text\":\"devices_open\",\"opened_dev_count\":0,\"opened_dev_list\":null}\n");
+    }
+    // the second wireless unit arrives: both are opened, each once
+    ASSERT_EQ(Control("mouse plug 0304"), "ok");
+    ids = OpenMouse();
+    ASSERT_EQ(ids, std::vector<int>({ 0xA, 0xC }));
+    EXPECT_EQ(Fn<int (*)()>("get_opened_dev_count")(), 2);
+
+    ASSERT_EQ(Control("mouse unplug 0253"), "ok");
+    EXPECT_EQ(Fn<int (*)()>("get_opened_dev_count")(), 1);
+    Got().Clear();
+    Fn<void (*)(PwJsonCallback)>("set_recv_callback_json")(JsonCallback);
+    ASSERT_EQ(Fn<int (*)()>("get_opened_devlist")(), 0);
+    std::lock_guard<std::mutex> lock(Got().mutex);
+    ASSERT_EQ(Got().json.size(), 1u);
+    const Json::Value list = ParseJson(Got().json[0]);
+    EXPECT_EQ(list["opened_dev_count"].asInt(), 1);
+    EXPECT_EQ(list["opened_dev_list"][0]["hardware_id"].asString(), "0003:369B:0304.000C");
+    EXPECT_FALSE(list["opened_dev_list"][0].isMember("product_str"));
+    EXPECT_EQ(Fn<Dev>("get_dpi")(0xA), -2);
+}
+
+TEST_F(PwHost, EveryCommandGetsADecodedReply)
+{
+    const auto ids = OpenMouse();
+    ASSERT_EQ(ids.size(), 1u);
+    const int d = ids[0];
+    const DpiStage stages[2] = { { 400, 2, 0, 0x00FF00 }, { 1600, 3, 0, 0x0000FF } };
+    const unsigned char bytes[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    const unsigned short lods[2] = { 1, 2 };
+    const unsigned char vendorWrite[] = { 0x01, 0x03, 0x4E, 0x03, 0x07 };
+
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        const char* commandId;
+        const char* key; // a key the reply must carry
+    };
+    const std::vector<Case> cases = {
+        { "get_protocol_version", [&] { return Fn<Dev>("get_protocol_version")(d); }, "0x01", "protocol_version" },
+        { "get_device_info", [&] { return Fn<Dev>("get_device_info")(d); }, "0x02", "battery" },
+        { "getfirmwareinfo", [&] { return Fn<Dev>("getfirmwareinfo")(d); }, "0x02", "firmware_version_hex" },
+        { "getpidvid", [&] { return Fn<Dev>("getpidvid")(d); }, "0x02", "product_id" },
+        { "getsn", [&] { return Fn<Dev>("getsn")(d); }, "0x02", "sn" },
+        { "gettime", [&] { return Fn<Dev>("gettime")(d); }, "0x02", "command_id_text" },
+        { "getkeycode", [&] { return Fn<Dev4>("getkeycode")(d, 0, 1, 2); }, "0x04", "keycode" },
+        { "geteffect_brightness", [&] { return Fn<Dev>("geteffect_brightness")(d); }, "0x08", "brightness" },
+        { "geteffect_mode", [&] { return Fn<Dev>("geteffect_mode")(d); }, "0x08", "mode" },
+        { "geteffect_speed", [&] { return Fn<Dev>("geteffect_speed")(d); }, "0x08", "speed" },
+        { "geteffect_color1", [&] { return Fn<Dev>("geteffect_color1")(d); }, "0x08", "color1" },
+        { "get_key_custom_color", [&] { return Fn<Dev3>("get_key_custom_color")(d, 3, 5); }, "0x08", "color" },
+        { "getmacrocount", [&] { return Fn<Dev>("getmacrocount")(d); }, "0x0c", "macro_count" },
+        { "getmacrobuffersize", [&] { return Fn<Dev>("getmacrobuffersize")(d); }, "0x0d", "macro_buffer_size" },
+        { "getmacrobuffer", [&] { return Fn<Dev3>("getmacrobuffer")(d, 0x200, 0x10); }, "0x0e", "macro_buffer_size" },
+        { "macroreset", [&] { return Fn<Dev>("macroreset")(d); }, "0x10", "ack" },
+        { "getkeymapbuffer", [&] { return Fn<Dev3>("getkeymapbuffer")(d, 0x100, 0x20); }, "0x12", "buffer" },
+        { "getreportrate", [&] { return Fn<Dev>("getreportrate")(d); }, "0x32", "report_rate" },
+        { "getsleeptime", [&] { return Fn<Dev>("getsleeptime")(d); }, "0x32", "deepsleep_time" },
+        { "getgamemode", [&] { return Fn<Dev3>("getgamemode")(d, 0, 4); }, "0x32", "disable_key_code" },
+        { "get_usbreport_rate", [&] { return Fn<Dev>("get_usbreport_rate")(d); }, "0x41", "supported_rate_index" },
+        { "getprofilestatus", [&] { return Fn<Dev>("getprofilestatus")(d); }, "0x42", "profileid" },
+        { "getprofilename", [&] { return Fn<Dev2>("getprofilename")(d, 2); }, "0x42", "profile_name" },
+        { "get_dpi", [&] { return Fn<Dev>("get_dpi")(d); }, "0x45", "dpi_array" },
+        { "get_switching_hands", [&] { return Fn<Dev>("get_switching_hands")(d); }, "0x47", "hand" },
+        { "get_keymap", [&] { return Fn<Dev>("get_keymap")(d); }, "0x49", "keycodes" },
+        { "get_lod", [&] { return Fn<Dev>("get_lod")(d); }, "0x4d", "lod_array" },
+        { "get_debounce_time", [&] { return Fn<Dev>("get_debounce_time")(d); }, "0x4f", "error" },
+        { "get_tlv", [&] { return Fn<Dev>("get_tlv")(d); }, "0x50", "vender_report" },
+        { "get_wireless_status", [&] { return Fn<Dev>("get_wireless_status")(d); }, "0x50", "wireless_status" },
+        { "reset", [&] { return Fn<Dev>("reset")(d); }, "0x06", "error" },
+        { "set_debounce_time", [&] { return Fn<Dev2>("set_debounce_time")(d, 8); }, "0x4e", "error" },
+        { "set_dpi", [&] { return Fn<int (*)(int, int, int, const DpiStage*)>("set_dpi")(d, 1, 2, stages); }, "0x44", "ack" },
+        { "set_key_custom_color", [&] { return Fn<Dev4>("set_key_custom_color")(d, 3, 5, 0x123456); }, "0x07", "ack" },
+        { "set_keymap", [&] { return Fn<int (*)(int, int, int, const unsigned char*)>("set_keymap")(d, 0, 8, bytes); }, "0x48", "ack" },
+        { "set_lod", [&] { return Fn<int (*)(int, int, int, const unsigned short*)>("set_lod")(d, 1, 2, lods); }, "0x4c", "error" },
+        { "set_macro", [&] { return Fn<int (*)(int, int, int, int, const char*)>("set_macro")(d, 1, 0, 4, "0a0b0c0d"); }, "0x4a", "ack" },
+        { "set_switching_hands", [&] { return Fn<Dev2>("set_switching_hands")(d, 1); }, "0x46", "error" },
+        { "set_usbreport_rate", [&] { return Fn<Dev2>("set_usbreport_rate")(d, 2); }, "0x40", "ack" },
+        { "set_vendor_defined", [&] { return Fn<DevBytes>("set_vendor_defined")(d, 5, vendorWrite); }, "0xdf", "vendor_defined" },
+        { "seteffect_brightness", [&] { return Fn<Dev2>("seteffect_brightness")(d, 300); }, "0x07", "ack" },
+        { "seteffect_color1", [&] { return Fn<Dev2>("seteffect_color1")(d, 0xABCDEF); }, "0x07", "ack" },
+        { "seteffect_mode", [&] { return Fn<Dev2>("seteffect_mode")(d, 2); }, "0x07", "ack" },
+        { "seteffect_speed", [&] { return Fn<Dev2>("seteffect_speed")(d, 3); }, "0x07", "ack" },
+        { "setgamemode", [&] { return Fn<DevLenBytes>("setgamemode")(d, 0, 4, bytes); }, "0x31", "ack" },
+        { "setkeycode", [&] { return Fn<Dev5>("setkeycode")(d, 0, 1, 2, 0x1234); }, "0x05", "ack" },
+        { "setmacrobuffer", [&] { return Fn<DevLenBytes>("setmacrobuffer")(d, 0x10, 4, bytes); }, "0x0f", "ack" },
+        { "setprofilename", [&] { return Fn<DevLenBytes>("setprofilename")(d, 2, 3, bytes); }, "0x41", "supported_rate_index" },
+        { "setprofilestatus", [&] { return Fn<Dev2>("setprofilestatus")(d, 2); }, "0x41", "current_rate_index" },
+        { "setreportrate", [&] { return Fn<Dev2>("setreportrate")(d, 3); }, "0x31", "ack" },
+        { "setsleeptime", [&] { return Fn<Dev3>("setsleeptime")(d, 5, 6); }, "0x31", "ack" },
+        { "setsn", [&] { return Fn<DevBytes>("setsn")(d, 6, bytes); }, "0x03", "ack" },
+        { "settime", [&] { return Fn<int (*)(int, const unsigned char*)>("settime")(d, bytes); }, "0x03", "ack" },
+        { "setgifinfo", [&] { return Fn<Dev5>("setgifinfo")(d, 0x80, 0x40, 0x1234, 0xABCD); }, "0x33", "error" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json::Value reply = Ask(c.call);
+        EXPECT_EQ(reply["command_id"].asString(), c.commandId);
+        EXPECT_EQ(reply["device_id"].asString(), "0xa");
+        EXPECT_TRUE(reply.isMember(c.key)) << reply.toStyledString();
+    }
+
+    // settings read back through the decoders
+    const Json::Value dpi = Ask([&] { return Fn<Dev>("get_dpi")(d); });
+    EXPECT_EQ(dpi["dpi_array"].toStyledString(), Json::Value(ParseJson(R"(["0x0190","0x0640"])")).toStyledString());
+    EXPECT_EQ(dpi["dpi_color_array"][1].asString(), "0x0000ff");
+    EXPECT_EQ(Ask([&] { return Fn<Dev>("geteffect_brightness")(d); })["brightness"].asString(), "0xff"); // clamped
+    EXPECT_EQ(Ask([&] { return Fn<Dev3>("get_key_custom_color")(d, 3, 5); })["color"].asString(), "0x123456");
+    EXPECT_EQ(Ask([&] { return Fn<Dev4>("getkeycode")(d, 0, 1, 2); })["keycode"].asString(), "0x1234");
+    EXPECT_EQ(Ask([&] { return Fn<Dev>("get_switching_hands")(d); })["hand"].asString(), "0x01");
+}
+
+TEST_F(PwHost, VendorRecordsAndTlvBlock)
+{
+    const int d = OpenMouse().at(0);
+    auto vendor = Fn<DevBytes>("set_vendor_defined");
+    const unsigned char write[] = { 0x01, 0x0B, 0x44, 0x0B, 0x02, 0x01, 0x90, 0x03, 0x20, 0x06, 0x40, 0x0C, 0x80 };
+    Json::Value r = Ask([&] { return vendor(d, sizeof write, write); });
+    EXPECT_EQ(r["vendor_defined"][2].asString(), "0x44");
+    EXPECT_EQ(Control("mouse record 44"), "ok 020190032006400c80");
+    const unsigned char read[] = { 0x01, 0x03, 0x45, 0x03, 0x01 };
+    r = Ask([&] { return vendor(d, sizeof read, read); });
+    ASSERT_GE(r["vendor_defined"].size(), 6u);
+    EXPECT_EQ(r["vendor_defined"][2].asString(), "0x45");
+    EXPECT_EQ(r["vendor_defined"][4].asString(), "0x02");
+    // every record pair answers its read
+    for (int tag : { 0x41, 0x49, 0x4D, 0x4F, 0x61, 0x63, 0x65 }) {
+        const unsigned char q[] = { 0x01, 0x03, static_cast<unsigned char>(tag), 0x03, 0x01 };
+        r = Ask([&] { return vendor(d, sizeof q, q); });
+        EXPECT_EQ(std::strtol(r["vendor_defined"][2].asCString(), nullptr, 16), tag);
+        EXPECT_GT(std::strtol(r["vendor_defined"][1].asCString(), nullptr, 16), 2) << tag;
+    }
+    const unsigned char resetMouse[] = { 0x01, 0x03, 0x70, 0x03, 0x01 };
+    Ask([&] { return vendor(d, sizeof resetMouse, resetMouse); });
+    EXPECT_EQ(Control("mouse record 44"), "ok none");
+
+    ASSERT_EQ(Control("mouse tlv 0106020425500000"), "ok");
+    ASSERT_EQ(Control("mouse wireless 1"), "ok");
+    r = Ask([&] { return Fn<Dev>("get_tlv")(d); });
+    EXPECT_EQ(r["command_id_text"].asString(), "report_device_status");
+    EXPECT_EQ(r["wireless_status"].asString(), "0x01");
+    EXPECT_EQ(r["vender_report"][0].asString(), "0x01");
+    EXPECT_EQ(r["vender_report"][4].asString(), "0x25");
+    EXPECT_EQ(r["vender_report"].size(), 61u); // bytes 3 to 63
+}
+
+TEST_F(PwHost, MacrosAreReassembledInTheMouse)
+{
+    const int d = OpenMouse().at(0);
+    auto setMacro = Fn<int (*)(int, int, int, int, const char*)>("set_macro");
+    std::string first, second;
+    for (int i = 0; i < 59; ++i) {
+        first += "a5";
+    }
+    second = "0102030405";
+    Ask([&] { return setMacro(d, 2, 0, 64, first.c_str()); });
+    Ask([&] { return setMacro(d, 2, 59, 64, second.c_str()); });
+    EXPECT_EQ(Control("mouse macro 2"), "ok " + first + second);
+    EXPECT_EQ(Ask([&] { return Fn<Dev>("getmacrocount")(d); })["macro_count"].asString(), "0x01");
+
+    const unsigned char data[] = { 0xDE, 0xAD, 0xBE, 0xEF };
+    Ask([&] { return Fn<DevLenBytes>("setmacrobuffer")(d, 0x102, 4, data); });
+    EXPECT_EQ(Control("mouse macrobuffer 0x102 4"), "ok deadbeef");
+}
+
+TEST_F(PwHost, SettingExportsWriteExactReports)
+{
+    const int d = OpenMouse().at(0);
+    const DpiStage one[1] = { { 400, 2, 0, 0x00FF00 } };
+    const unsigned char b6[6] = { 0x18, 0x0C, 0x1F, 0x0A, 0x0B, 0x0C };
+    const unsigned short lods[2] = { 0x0102, 0x0304 };
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        const char* report; // hex of the report up to its zero padding
+    };
+    const std::vector<Case> cases = {
+        { "reset", [&] { return Fn<Dev>("reset")(d); }, "a006" },
+        { "set_debounce_time low byte", [&] { return Fn<Dev2>("set_debounce_time")(d, 0x108); }, "a04e08" },
+        { "set_dpi", [&] { return Fn<int (*)(int, int, int, const DpiStage*)>("set_dpi")(d, 1, 1, one); }, "a04401019000 0200ff00" },
+        { "set_dpi empty", [&] { return Fn<int (*)(int, int, int, const DpiStage*)>("set_dpi")(d, 3, 0, nullptr); }, "a0440300" },
+        { "set_key_custom_color", [&] { return Fn<Dev4>("set_key_custom_color")(d, 3, 5, 0x123456); }, "a0070308 0305123456" },
+        { "set_keymap", [&] { return Fn<int (*)(int, int, int, const unsigned char*)>("set_keymap")(d, 0x11, 3, b6); }, "a04811180c1f" },
+        { "set_lod", [&] { return Fn<int (*)(int, int, int, const unsigned short*)>("set_lod")(d, 1, 2, lods); }, "a04c0101020304" },
+        { "set_macro odd text", [&] { return Fn<int (*)(int, int, int, int, const char*)>("set_macro")(d, 1, 2, 3, "ABC"); }, "a04a010203ab0c" },
+        { "set_switching_hands 0x101", [&] { return Fn<Dev2>("set_switching_hands")(d, 0x101); }, "a04601" },
+        { "set_usbreport_rate", [&] { return Fn<Dev2>("set_usbreport_rate")(d, 4); }, "a04004" },
+        { "set_vendor_defined", [&] { return Fn<DevBytes>("set_vendor_defined")(d, 5, b6); }, "a0df180c1f0a0b" },
+        { "set_vendor_defined empty", [&] { return Fn<DevBytes>("set_vendor_defined")(d, 0, nullptr); }, "a0df" },
+        { "seteffect_brightness clamps low", [&] { return Fn<Dev2>("seteffect_brightness")(d, -5); }, "a007030100" },
+        { "seteffect_mode clamps high", [&] { return Fn<Dev2>("seteffect_mode")(d, 300); }, "a0070302ff" },
+        { "seteffect_speed", [&] { return Fn<Dev2>("seteffect_speed")(d, 7); }, "a007030307" },
+        { "seteffect_color1 clamps", [&] { return Fn<Dev2>("seteffect_color1")(d, 0x1234567); }, "a0070304ffffff" },
+        { "setgamemode", [&] { return Fn<DevLenBytes>("setgamemode")(d, 0x10, 2, b6); }, "a0310310180c" },
+        { "setkeycode", [&] { return Fn<Dev5>("setkeycode")(d, 1, 2, 3, 0x0405); }, "a005010203 0405" },
+        { "setmacrobuffer offset is two bytes", [&] { return Fn<DevLenBytes>("setmacrobuffer")(d, 0x0102, 2, b6); }, "a00f010202180c" },
+        { "setprofilename", [&] { return Fn<DevLenBytes>("setprofilename")(d, 2, 2, b6); }, "a04102000002180c" },
+        { "setprofilestatus", [&] { return Fn<Dev2>("setprofilestatus")(d, 3); }, "a04101000003" },
+        { "setreportrate", [&] { return Fn<Dev2>("setreportrate")(d, 2); }, "a0310102" },
+        { "setsleeptime sleep first", [&] { return Fn<Dev3>("setsleeptime")(d, 5, 6); }, "a031020506" },
+        { "setsn", [&] { return Fn<DevBytes>("setsn")(d, 3, b6); }, "a00313180c1f" },
+        { "settime", [&] { return Fn<int (*)(int, const unsigned char*)>("settime")(d, b6); }, "a00321180c1f0a0b0c" },
+        { "setgifinfo", [&] { return Fn<Dev5>("setgifinfo")(d, 0x80, 0x40, 0x1234, 0xABCD); }, "a0331100800040000012340000abcd" },
+        // queries with arguments
+        { "getkeycode", [&] { return Fn<Dev4>("getkeycode")(d, 1, 2, 3); }, "a004010203" },
+        { "get_key_custom_color", [&] { return Fn<Dev3>("get_key_custom_color")(d, 3, 5); }, "a00803080305" },
+        { "getgamemode", [&] { return Fn<Dev3>("getgamemode")(d, 0x10, 4); }, "a032031004" },
+        { "getgamemode wide offset", [&] { return Fn<Dev3>("getgamemode")(d, 0x12C, 4); }, "a0320312c004" },
+        { "getprofilename", [&] { return Fn<Dev2>("getprofilename")(d, 2); }, "a04202000002" },
+        { "getmacrobuffer sends its id only", [&] { return Fn<Dev3>("getmacrobuffer")(d, 0x200, 0x10); }, "a00e" },
+        { "getkeymapbuffer", [&] { return Fn<Dev3>("getkeymapbuffer")(d, 0x100, 0x20); }, "a012010020" },
+        { "get_switching_hands", [&] { return Fn<Dev>("get_switching_hands")(d); }, "a047ff" },
+        { "get_debounce_time", [&] { return Fn<Dev>("get_debounce_time")(d); }, "a04fff" },
+        { "get_wireless_status", [&] { return Fn<Dev>("get_wireless_status")(d); }, "a050ff" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string want;
+        for (const char* p = c.report; *p; ++p) {
+            if (*p != ' ') {
+                want += *p;
+            }
+        }
+        const int before = Outputs();
+        ASSERT_EQ(c.call(), 0);
+        EXPECT_EQ(LastOutput(before), Padded(want));
+    }
+    // transData sends to the current device without selecting one
+    const unsigned char raw[] = { 0x45, 0xFF };
+    int before = Outputs();
+    ASSERT_EQ(Fn<int (*)(const unsigned char*, int)>("transData")(raw, 2), 0);
+    EXPECT_EQ(LastOutput(before), Padded("a045ff"));
+    before = Outputs();
+    ASSERT_EQ(Fn<int (*)(const unsigned char*, int)>("transData")(nullptr, 0), 0);
+    EXPECT_EQ(LastOutput(before), Padded("a0"));
+}
+
+TEST_F(PwHost, StatusCodes)
+{
+    const int d = OpenMouse().at(0);
+    const unsigned char big[64] = {};
+    const DpiStage stages[9] = {};
+    const unsigned short lods[32] = {};
+    auto setKeymap = Fn<int (*)(int, int, int, const unsigned char*)>("set_keymap");
+    auto setLod = Fn<int (*)(int, int, int, const unsigned short*)>("set_lod");
+    auto setDpi = Fn<int (*)(int, int, int, const DpiStage*)>("set_dpi");
+    auto setMacro = Fn<int (*)(int, int, int, int, const char*)>("set_macro");
+    auto vendor = Fn<DevBytes>("set_vendor_defined");
+    auto trans = Fn<int (*)(const unsigned char*, int)>("transData");
+
+    const int before = Outputs();
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        int status;
+    };
+    const std::vector<Case> refused = {
+        { "set_dpi 9 stages", [&] { return setDpi(d, 0, 9, stages); }, -4 },
+        { "set_dpi null stages", [&] { return setDpi(d, 0, 2, nullptr); }, -4 },
+        { "set_vendor_defined 63", [&] { return vendor(d, 63, big); }, -4 },
+        { "set_vendor_defined null", [&] { return vendor(d, 4, nullptr); }, -4 },
+        { "set_keymap 63", [&] { return setKeymap(d, 0, 63, big); }, -4 },
+        { "set_keymap null", [&] { return setKeymap(d, 0, 1, nullptr); }, -4 },
+        { "set_lod 32", [&] { return setLod(d, 0, 32, lods); }, -4 },
+        { "set_switching_hands 2", [&] { return Fn<Dev2>("set_switching_hands")(d, 2); }, -4 },
+        { "setgamemode 29", [&] { return Fn<DevLenBytes>("setgamemode")(d, 0, 29, big); }, -4 },
+        { "setgamemode negative", [&] { return Fn<DevLenBytes>("setgamemode")(d, 0, -1, big); }, -4 },
+        { "setmacrobuffer 61", [&] { return Fn<DevLenBytes>("setmacrobuffer")(d, 0, 61, big); }, -4 },
+        { "setprofilename 21", [&] { return Fn<DevLenBytes>("setprofilename")(d, 0, 21, big); }, -4 },
+        { "setsn negative", [&] { return Fn<DevBytes>("setsn")(d, -1, big); }, -4 },
+        { "setsn null", [&] { return Fn<DevBytes>("setsn")(d, 3, nullptr); }, -4 },
+        { "settime null", [&] { return Fn<int (*)(int, const unsigned char*)>("settime")(d, nullptr); }, -4 },
+        { "set_macro not hex", [&] { return setMacro(d, 0, 0, 2, "12zz"); }, -4 },
+        { "set_macro null", [&] { return setMacro(d, 0, 0, 2, nullptr); }, -4 },
+        { "transData null", [&] { return trans(nullptr, 4); }, -4 },
+        { "transData negative", [&] { return trans(big, -1); }, -4 },
+        { "devices_open null rows", [&] { return Fn<int (*)(const int*, int)>("devices_open")(nullptr, 2); }, -4 },
+        { "Transfergif delay 256", [&] { return Fn<int (*)(int, const char*, int)>("Transfergif")(d, "x.gif", 256); }, -4 },
+        { "Transfergif delay -1", [&] { return Fn<int (*)(int, const char*, int)>("Transfergif")(d, "x.gif", -1); }, -4 },
+        { "getgifprocesspos null", [&] { return Fn<int (*)(double*)>("getgifprocesspos")(nullptr); }, -4 },
+        { "Transfergif missing file", [&] { return Fn<int (*)(int, const char*, int)>("Transfergif")(d, "missing.gif", 0); }, -1 },
+        // too long for the report after their own checks
+        { "set_keymap 62", [&] { return setKeymap(d, 0, 62, big); }, -3 },
+        { "set_lod 31", [&] { return setLod(d, 0, 31, lods); }, -3 },
+        { "setmacrobuffer 60", [&] { return Fn<DevLenBytes>("setmacrobuffer")(d, 0, 60, big); }, -3 },
+        { "setsn 62 (not read)", [&] { return Fn<DevBytes>("setsn")(d, 62, big); }, -3 },
+        { "set_macro long text", [&] { return setMacro(d, 0, 0, 2, std::string(130, 'a').c_str()); }, -3 },
+        { "transData 64", [&] { return trans(big, 64); }, -3 },
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(c.call(), c.status) << c.name;
+    }
+    EXPECT_EQ(Outputs(), before) << "a refused command wrote a report";
+
+    // the largest commands that fit
+    EXPECT_EQ(vendor(d, 62, big), 0);
+    EXPECT_EQ(setDpi(d, 0, 8, stages), 0);
+    EXPECT_EQ(setLod(d, 0, 30, lods), 0);
+    EXPECT_EQ(trans(big, 63), 0);
+
+    // -2: every command with an id that is not open, then no current device
+    const int bad = 0x7777;
+    const std::vector<std::function<int()>> badId = {
+        [&] { return Fn<Dev>("get_dpi")(bad); }, [&] { return Fn<Dev>("reset")(bad); },
+        [&] { return Fn<Dev2>("set_debounce_time")(bad, 1); }, [&] { return vendor(bad, 1, big); },
+        [&] { return setDpi(bad, 0, 1, stages); }, [&] { return setMacro(bad, 0, 0, 1, "01"); },
+        [&] { return Fn<Dev2>("seteffect_mode")(bad, 1); }, [&] { return Fn<DevBytes>("setsn")(bad, 2, big); },
+        [&] { return Fn<Dev5>("setgifinfo")(bad, 1, 1, 1, 1); }, [&] { return Fn<Dev4>("getkeycode")(bad, 1, 1, 1); },
+    };
+    for (size_t i = 0; i < badId.size(); ++i) {
+        EXPECT_EQ(badId[i](), -2) << i;
+    }
+    EXPECT_EQ(trans(big, 2), -2);
+    EXPECT_EQ(Fn<Dev>("get_dpi")(d), 0); // selecting an open id again works
+
+    // -5: the mouse is gone but the table still holds it
+    ASSERT_EQ(Control("mouse unplug"), "ok");
+    EXPECT_EQ(Fn<Dev>("get_dpi")(d), -5);
+    EXPECT_EQ(Fn<int (*)(int)>("set_delay")(-5), 0);
+    EXPECT_EQ(Fn<int (*)(int)>("set_delay")(1001), 1000);
+    EXPECT_EQ(Fn<int (*)(int)>("set_delay")(0), 0);
+    EXPECT_EQ(Fn<int (*)()>("get_opened_dev_count")(), 0);
+    EXPECT_EQ(Fn<Dev>("get_dpi")(d), -2);
+}
+
+TEST_F(PwHost, ReaderDropsForeignReportsAndPassesUnsolicitedOnes)
+{
+    const int d = OpenMouse().at(0);
+    ASSERT_EQ(d, 0xA);
+    // a sibling collection's report, a consumer-control report, the 0xFF
+    // command and the audio-light echo are dropped; the special key arrives
+    for (const char* r : { "b1500102", "030100", "a1ff01", "a107030000f901010203", "a1510102" }) {
+        ASSERT_EQ(Control(std::string("mouse send ") + r), "ok");
+    }
+    ASSERT_TRUE(Got().WaitFor([] { return !Got().json.empty(); }));
+    std::lock_guard<std::mutex> lock(Got().mutex);
+    const Json::Value first = ParseJson(Got().json[0]);
+    EXPECT_EQ(first["command_id_text"].asString(), "Special_key_report");
+    EXPECT_EQ(first["key_type"].asString(), "0x01");
+    EXPECT_EQ(first["key_code"].asString(), "0x02");
+}
+
+TEST_F(PwHost, DelayedDroppedAndInterruptedReplies)
+{
+    const int d = OpenMouse().at(0);
+    ASSERT_EQ(Control("mouse drop 1"), "ok");
+    ASSERT_EQ(Control("mouse delay 30"), "ok");
+    ASSERT_EQ(Fn<Dev>("get_dpi")(d), 0); // its answer is dropped
+    const Json::Value r = Ask([&] { return Fn<Dev>("get_lod")(d); });
+    EXPECT_EQ(r["command_id"].asString(), "0x4d");
+    ASSERT_EQ(Control("mouse delay 0"), "ok");
+
+    // unplugged while the mouse handles the request: written, never answered
+    ASSERT_EQ(Control("mouse unplug-on 45"), "ok");
+    EXPECT_EQ(Fn<Dev>("get_dpi")(d), 0);
+    EXPECT_EQ(Fn<int (*)()>("get_opened_dev_count")(), 0);
+    EXPECT_EQ(Fn<Dev>("get_dpi")(d), -2);
+    // plugged again under a new instance number
+    ASSERT_EQ(Control("mouse replug"), "ok");
+    const auto ids = OpenMouse();
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_NE(ids[0], d);
+    EXPECT_EQ(Ask([&] { return Fn<Dev>("get_dpi")(ids[0]); })["command_id"].asString(), "0x45");
+}
+
+TEST_F(PwHost, HotplugTexts)
+{
+    const int vids[] = { 0x369B, 0x369B };
+    auto setHotplug = Fn<void (*)(const int*, int, PwHotplugCallback)>("set_hotplug_cb");
+    setHotplug(vids, 2, HotplugCallback);
+    setHotplug(vids, 1, JsonCallback); // refused: one is already stored
+    ASSERT_EQ(Control("mouse unplug"), "ok");
+    ASSERT_TRUE(Got().WaitFor([] { return Got().hotplug.size() == 1; }));
+    ASSERT_EQ(Control("mouse plug 0304"), "ok");
+    ASSERT_TRUE(Got().WaitFor([] { return Got().hotplug.size() == 2; }));
+    ASSERT_EQ(Control("mouse replug"), "ok");
+    ASSERT_TRUE(Got().WaitFor([] { return Got().hotplug.size() == 3; }));
+    std::lock_guard<std::mutex> lock(Got().mutex);
+    EXPECT_EQ(Got().hotplug, (std::vector<std::string> { "Removing:369B_0253", "Adding:369B_0304", "Adding:369B_0253" }));
+    EXPECT_TRUE(Got().json.empty());
+}
+
+TEST_F(PwHost, GifTransferInChunks)
+{
+    const int d = OpenMouse().at(0);
+    std::string data;
+    for (int i = 0; i < 30; ++i) {
+        data += static_cast<char>(i + 1);
+    }
+    const std::string path = m_dir + "/image.gif";
+    std::ofstream(path, std::ios::binary) << data;
+    std::ofstream(m_dir + "/empty.gif", std::ios::binary);
+    auto transfer = Fn<int (*)(int, const char*, int)>("Transfergif");
+    auto progress = Fn<int (*)(double*)>("getgifprocesspos");
+    double p[3] = { -1, -1, -1 };
+    ASSERT_EQ(progress(p), 0);
+    EXPECT_EQ(p[0] + p[1] + p[2], 0.0);
+    EXPECT_EQ(transfer(d, (m_dir + "/empty.gif").c_str(), 0), -1);
+
+    ASSERT_EQ(Fn<Dev5>("setgifinfo")(d, 0x80, 0x40, 30, 0xABCD), 0);
+    ASSERT_EQ(transfer(d, path.c_str(), 0), 0);
+    ASSERT_TRUE(Got().WaitFor([&] {
+        progress(p);
+        return p[0] == 1.0;
+    }));
+    EXPECT_EQ(p[1], 30.0);
+    EXPECT_EQ(p[2], 30.0);
+    // both chunks reached the mouse; the last one carries 25 bytes, zero-filled
+    ASSERT_TRUE(Got().WaitFor([&] { return Control("mouse gif").find(" 50 2") != std::string::npos; }));
+    std::string want;
+    for (int i = 0; i < 30; ++i) {
+        char b[3];
+        std::snprintf(b, sizeof b, "%02x", i + 1);
+        want += b;
+    }
+    EXPECT_EQ(Control("mouse gifdata"), "ok " + want + std::string(40, '0'));
+
+    // the transfer stops at the first failed chunk and says so
+    std::ofstream(path, std::ios::binary) << std::string(100, 'x');
+    ASSERT_EQ(Control("mouse unplug-on 33"), "ok");
+    ASSERT_EQ(transfer(d, path.c_str(), 0), 0);
+    const std::string log = m_dir + "/logs/Pointerwire/async_log.log";
+    ASSERT_TRUE(Got().WaitFor([&] { return ReadAll(log).find("Send gif failed at offset") != std::string::npos; }));
+    progress(p);
+    EXPECT_LT(p[0], 1.0);
+}
+
+TEST_F(PwHost, LogFileAndSwitch)
+{
+    auto setDelay = Fn<int (*)(int)>("set_delay");
+    auto logOnOff = Fn<unsigned char (*)(int)>("log_onoff");
+    const std::string log = m_dir + "/logs/Pointerwire/async_log.log";
+    setDelay(300);
+    ASSERT_TRUE(Got().WaitFor([&] { return ReadAll(log).find("<UsbHid::set_delay> opendelay:300\r\n") != std::string::npos; }));
+    EXPECT_EQ(logOnOff(256), 0); // low byte 0: off
+    setDelay(5);
+    EXPECT_EQ(logOnOff(1), 1);
+    setDelay(7);
+    ASSERT_TRUE(Got().WaitFor([&] { return ReadAll(log).find("opendelay:7") != std::string::npos; }));
+    const std::string text = ReadAll(log);
+    EXPECT_NE(text.find("params:0"), std::string::npos);
+    EXPECT_EQ(text.find("opendelay:5"), std::string::npos);
+    EXPECT_EQ(text.find("params:1"), std::string::npos);
+    // the record layout: [yy-mm-dd hh:mm:ss.mmm][pid tid]-<function> text
+    EXPECT_EQ(text.substr(0, 1), "[");
+    EXPECT_NE(text.find("][" + std::to_string(getpid()) + " "), std::string::npos);
+
+    // loading the library again starts a new file and keeps the old one
+    Unload();
+    ASSERT_TRUE(Load());
+    Fn<int (*)(int)>("set_delay")(9);
+    ASSERT_TRUE(Got().WaitFor([&] { return ReadAll(log).find("opendelay:9") != std::string::npos; }));
+    EXPECT_EQ(ReadAll(log).find("opendelay:7"), std::string::npos);
+    EXPECT_NE(ReadAll(m_dir + "/logs/Pointerwire/async_log.1.log").find("opendelay:7"), std::string::npos);
+}
+
+TEST_F(PwHost, SynchronousRepliesAndCallbackRules)
+{
+    auto setJson = Fn<void (*)(PwJsonCallback)>("set_recv_callback_json");
+    auto unsetJson = Fn<void (*)()>("unset_recv_callback_json");
+    auto version = Fn<int (*)()>("get_dll_version");
+    EXPECT_EQ(version(), 0); // no callback: nothing to deliver
+    setJson(JsonCallback);
+    EXPECT_EQ(version(), 0);
+    {
+        std::lock_guard<std::mutex> lock(Got().mutex);
+        ASSERT_EQ(Got().json, (std::vector<std::string> { "{\"command_id_text\":\"get_dll_version\",\"version\":\"0.0.15\"}\n" }));
+    }
+    unsetJson();
+    EXPECT_EQ(version(), 0);
+    EXPECT_EQ(Got().json.size(), 1u);
+    EXPECT_EQ(Fn<int (*)(int, int, int, int)>("get_macro")(1, 2, 3, 4), 0);
+    EXPECT_GE(Fn<int (*)()>("GetMyThreadCount")(), 1);
+
+    // the reader calls back outside the table lock: a callback may use the
+    // library
+    const int d = OpenMouse().at(0);
+    std::atomic<int> countInside { -1 };
+    auto count = Fn<int (*)()>("get_opened_dev_count");
+    {
+        std::lock_guard<std::mutex> lock(Got().mutex);
+        Got().onJson = [&](const char*) { countInside = count(); };
+    }
+    Ask([&] { return Fn<Dev>("get_dpi")(d); });
+    ASSERT_TRUE(Got().WaitFor([&] { return countInside.load() >= 0; }));
+    EXPECT_EQ(countInside.load(), 1);
+
+    // clearing the callback waits for a call in flight
+    std::mutex gate;
+    std::condition_variable gateCv;
+    bool entered = false, release = false;
+    std::vector<std::string> order;
+    std::mutex orderMutex;
+    {
+        std::lock_guard<std::mutex> lock(Got().mutex);
+        Got().onJson = [&](const char*) {
+            std::unique_lock<std::mutex> l(gate);
+            entered = true;
+            gateCv.notify_all();
+            gateCv.wait(l, [&] { return release; });
+            std::lock_guard<std::mutex> o(orderMutex);
+            order.push_back("callback done");
+        };
+    }
+    ASSERT_EQ(Fn<Dev>("get_dpi")(d), 0);
+    {
+        std::unique_lock<std::mutex> l(gate);
+        ASSERT_TRUE(gateCv.wait_for(l, std::chrono::seconds(10), [&] { return entered; }));
+    }
+    std::thread unsetter([&] {
+        unsetJson();
+        std::lock_guard<std::mutex> o(orderMutex);
+        order.push_back("unset returned");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let it block
+    {
+        std::lock_guard<std::mutex> l(gate);
+        release = true;
+    }
+    gateCv.notify_all();
+    unsetter.join();
+    EXPECT_EQ(order, (std::vector<std::string> { "callback done", "unset returned" }));
+}
+
+TEST_F(PwHost, UnloadStopsAllThreads)
+{
+    const int d = OpenMouse().at(0);
+    const int vids[] = { 0x369B };
+    Fn<void (*)(const int*, int, PwHotplugCallback)>("set_hotplug_cb")(vids, 1, HotplugCallback);
+    const std::string path = m_dir + "/long.gif";
+    std::ofstream(path, std::ios::binary) << std::string(2500, 'g');
+    ASSERT_EQ(Fn<Dev5>("setgifinfo")(d, 1, 1, 2500, 0), 0);
+    ASSERT_EQ(Fn<int (*)(int, const char*, int)>("Transfergif")(d, path.c_str(), 255), 0); // ~25 s if not stopped
+    EXPECT_GT(ThreadCount(), m_baselineThreads);
+    Unload();
+    EXPECT_EQ(ThreadCount(), m_baselineThreads);
+}
+
+TEST_F(PwHost, HidLayerEnumeratesCollections)
+{
+    auto enumerate = Fn<hid_device_info* (*)(unsigned short, unsigned short)>("hid_enumerate");
+    auto freeList = Fn<void (*)(hid_device_info*)>("hid_free_enumeration");
+    hid_device_info* list = enumerate(0x369B, 0);
+    int vendor = 0, total = 0;
+    std::string vendorPath;
+    for (hid_device_info* i = list; i; i = i->next) {
+        ++total;
+        if (i->usage_page == 0xFFA0 && i->usage == 2) {
+            ++vendor;
+            vendorPath = i->path;
+            EXPECT_EQ(i->input_report_byte_length, 64);
+            EXPECT_EQ(i->output_report_byte_length, 64);
+            EXPECT_EQ(i->interface_number, 1);
+        }
+    }
+    freeList(list);
+    EXPECT_EQ(total, 5); // keyboard, consumer, two vendor collections, boot mouse
+    EXPECT_EQ(vendor, 1);
+    EXPECT_EQ(enumerate(0x1234, 0), nullptr);
+
+    hid_device* dev = Fn<hid_device* (*)(const char*)>("hid_open_path")(vendorPath.c_str());
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(Fn<const wchar_t* (*)(hid_device*)>("hid_error")(dev), nullptr);
+    wchar_t text[64];
+    ASSERT_EQ(Fn<int (*)(hid_device*, wchar_t*, size_t)>("hid_get_product_string")(dev, text, 64), 0);
+    EXPECT_EQ(std::wstring(text), L"TYK44 Gaming Mouse");
+    // a short report is padded to the report's length
+    const unsigned char cmd[] = { 0xA0, 0x47, 0xFF };
+    EXPECT_EQ(Fn<int (*)(hid_device*, const unsigned char*, size_t)>("hid_write")(dev, cmd, 3), 64);
+    unsigned char buf[80] = {};
+    const int n = Fn<int (*)(hid_device*, unsigned char*, size_t, int)>("hid_read_timeout")(dev, buf, sizeof buf, 5000);
+    EXPECT_EQ(n, 64);
+    EXPECT_EQ(buf[0], 0xA1);
+    EXPECT_EQ(buf[1], 0x47);
+    EXPECT_EQ(Fn<int (*)(hid_device*, unsigned char*, size_t, int)>("hid_read_timeout")(dev, buf, sizeof buf, 0), 0);
+    unsigned char feature[16] = { 0x05 };
+    EXPECT_EQ(Fn<int (*)(hid_device*, unsigned char*, size_t)>("hid_get_feature_report")(dev, feature, sizeof feature), 9);
+    Fn<void (*)(hid_device*)>("hid_close")(dev);
+
+    EXPECT_EQ(Fn<int (*)(int, int, int, int)>("test_devopen")(0x369B, 0x0253, 0x1234, 1), -2);
+    EXPECT_EQ(Fn<int (*)(int, int, int, int)>("test_devopen")(0x369B, 0x0253, 0xFFA0, 2), 0);
+    // the diagnostic open became the current device
+    const unsigned char raw[] = { 0x47, 0xFF };
+    const int before = Outputs();
+    EXPECT_EQ(Fn<int (*)(const unsigned char*, int)>("transData")(raw, 2), 0);
+    EXPECT_EQ(LastOutput(before), Padded("a047ff").replace(0, 2, "00"));
+}
