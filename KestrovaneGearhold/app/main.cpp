@@ -11,8 +11,13 @@
 #include "SingleApplication.h"
 #include "StartupSteps.h"
 #include "StaticPubFunc.h"
+#include "DllHostMetrics.h"
+#include "DoEverythingCenter.h"
 #include "ThreadDeleteLogFile.h"
+#include "ThreadGetSystemInfo.h"
 #include "TraceLog.h"
+#include "WebService.h"
+#include "WebServiceAccessCenter.h"
 
 #ifdef KG_HAVE_RESOURCES
 #include "KgResources.h"
@@ -145,8 +150,9 @@ int main(int argc, char* argv[])
         CStaticPubFunc::SetAutoRun(CIniAccess::GetIsLaunchWithWindows(), QString(), QString(), error, QString());
     }
 
-    // The records and enums of the device pages and centres are registered as
-    // metatypes here.
+    // The records and enums that cross threads in queued signals.
+    CWebServiceAccessCenter::RegisterMetaTypes();
+    CDoEverythingCenter::RegisterMetaTypes();
 
 #ifdef KG_HAVE_RESOURCES
     KgInitResources();
@@ -167,7 +173,9 @@ int main(int argc, char* argv[])
         if (!CDllQuillbookQT::Instance().InitData(error)) {
             CDllQuillbookQT::Instance().InitData(error);
         }
-        // The host-metrics library is bound here (one retry).
+        if (!CDllHostMetrics::Instance().InitData(error)) {
+            CDllHostMetrics::Instance().InitData(error);
+        }
         // The mouse library is bound here (one retry).
     }
 
@@ -176,6 +184,14 @@ int main(int argc, char* argv[])
     WriteTraceLog("main: QThread::currentThread(0x%llx), QThread::currentThreadId(0x%llx)",
                   static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThread())),
                   static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThreadId())));
+
+    // The update host and an optional extra CA bundle are settings of the main ini file.
+    CWebService::SetAppDir(g_qstrCurrentPath);
+    CWebService::SetUpdateHost(CIniAccess::GetValue("UpdateHost"));
+    const QString extraCa = CIniAccess::GetValue("ExtraCaBundle");
+    if (!extraCa.isEmpty()) {
+        CWebService::SetExtraCaBundle(extraCa);
+    }
 
     InitGlobalDatabasePaths(CStaticPubFunc::GetProgramDataPath());
     createDatabases();
@@ -202,6 +218,7 @@ int main(int argc, char* argv[])
     CStaticPubFunc::ClearCacheDirectory();
     crashRpt.UninstallAtExit();
     // The main window is destroyed here (it hands the cooler back to Qlc31Service).
+    ThreadGetSystemInfo::DestroyInstance();
     CConfigDictionaryCenter::WaitForPendingWrites(3000);
     CMissionCenterBase::StopAll();
     retention.reset();

@@ -18,7 +18,6 @@ using structConfigDictionaryCenterMission = structCenterMission;
 
 Q_DECLARE_METATYPE(structConfigDictionaryInfo)
 Q_DECLARE_METATYPE(std::vector<structConfigDictionaryInfo>)
-Q_DECLARE_METATYPE(structCenterMission)
 
 // Busy time-out of the start-up load on the GUI thread: short, so a database held
 // by another process cannot freeze the start; the defaults apply instead.

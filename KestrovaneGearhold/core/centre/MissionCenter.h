@@ -3,6 +3,7 @@
 // Qt signals, so callers on the GUI thread never wait for the work.
 #pragma once
 
+#include <QMetaType>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -27,6 +28,9 @@ struct structCenterMission {
     template <class T> T* Parameter() const { return static_cast<T*>(pMissionParameter.get()); }
     template <class T> void SetParameter(T value) { pMissionParameter = std::make_shared<T>(std::move(value)); }
 };
+
+// Carried by value in the centres' per-mission signals.
+Q_DECLARE_METATYPE(structCenterMission)
 
 class CMissionCenterBase : public QThread {
     Q_OBJECT
