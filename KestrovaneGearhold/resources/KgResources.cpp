@@ -8,7 +8,7 @@ int qInitResources_kestrovane();
 
 void KgInitResources()
 {
-    static std::atomic<bool> done{false};
+    static std::atomic<bool> done { false };
     if (!done.exchange(true)) {
         qInitResources_kestrovane();
     }

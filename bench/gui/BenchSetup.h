@@ -26,8 +26,8 @@ inline void BenchUseProgramFolder(const QString& dir)
 inline void BenchStartUpSkin()
 {
     KgInitResources();
-    for (const char* f : {":/Fonts/Kestrovane_Medium.ttf", ":/Fonts/Kestrovane_Regular.ttf", ":/Fonts/Kestrovane_UI.ttf",
-                          ":/Fonts/Kestrovane_Light.ttf"}) {
+    for (const char* f : { ":/Fonts/Kestrovane_Medium.ttf", ":/Fonts/Kestrovane_Regular.ttf",
+             ":/Fonts/Kestrovane_UI.ttf", ":/Fonts/Kestrovane_Light.ttf" }) {
         QFontDatabase::addApplicationFont(f);
     }
     g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());

@@ -21,7 +21,7 @@ static void BM_ShowMainWindowFromProcessStart(benchmark::State& state)
     QTemporaryDir dir;
     for (auto _ : state) {
         QProcess p;
-        p.start(KG_SHOW_MAIN, {dir.path()});
+        p.start(KG_SHOW_MAIN, { dir.path() });
         if (!p.waitForFinished(60000) || p.exitCode() != 0) {
             state.SkipWithError("the main window did not show");
             break;
@@ -57,7 +57,7 @@ static void BM_SwitchSkinAllWindowsOpen(benchmark::State& state)
     int skin = 0;
     for (auto _ : state) {
         CSkinSwitcher::SwitchSkinS(static_cast<enumSkin>(skin), g_enumLanguage);
-        for (QWidget* w : std::initializer_list<QWidget*>{&main, &box, &toast, &input, &processing, &card, &tip}) {
+        for (QWidget* w : std::initializer_list<QWidget*> { &main, &box, &toast, &input, &processing, &card, &tip }) {
             w->repaint(); // the redraw is part of the switch
         }
         skin ^= 1;

@@ -4,8 +4,8 @@
 #include "dialogMain.h"
 
 #include <QApplication>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 
 int main(int argc, char** argv)
 {

@@ -78,11 +78,11 @@ TEST_F(CropTest, ZoomStopsAtTheSlidersEnds)
     EXPECT_EQ(dlg.Slider()->value(), 20);
     EXPECT_NEAR(dlg.Scale() / dlg.BaseScale(), 2.6533, 1e-3);
     QWheelEvent wheel(QPointF(10, 10), dlg.ImageBox()->mapToGlobal(QPoint(10, 10)), QPoint(), QPoint(0, 120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(dlg.ImageBox(), &wheel);
     EXPECT_EQ(dlg.Slider()->value(), 20);
     QWheelEvent back(QPointF(10, 10), dlg.ImageBox()->mapToGlobal(QPoint(10, 10)), QPoint(), QPoint(0, -120),
-                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(dlg.ImageBox(), &back);
     EXPECT_EQ(dlg.Slider()->value(), 19);
 }

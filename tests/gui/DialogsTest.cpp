@@ -16,10 +16,13 @@
 #include <QTest>
 
 namespace {
-QPushButton* Button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
+QPushButton* Button(QWidget* w, const char* name)
+{
+    return w->findChild<QPushButton*>(name);
 }
+} // namespace
 
-class DialogsTest : public GuiTest {};
+class DialogsTest : public GuiTest { };
 
 TEST_F(DialogsTest, RememberedAnswerSkipsTheBox)
 {
@@ -54,7 +57,7 @@ TEST_F(DialogsTest, BoxWithoutKeyWritesNothingAndEscapeGivesDefinedResults)
     struct Case {
         int buttonMode;
         int expected;
-    } cases[] = {{0, enumMsgBoxButton_OK}, {1, enumMsgBoxButton_No}};
+    } cases[] = { { 0, enumMsgBoxButton_OK }, { 1, enumMsgBoxButton_No } };
     for (const Case& c : cases) {
         WhenModalShown([](QWidget* box) {
             EXPECT_FALSE(box->findChild<QCheckBox*>("checkBoxNoPrompt")->isVisible());
@@ -67,7 +70,7 @@ TEST_F(DialogsTest, BoxWithoutKeyWritesNothingAndEscapeGivesDefinedResults)
     EXPECT_FALSE(QFile::exists(g_qstrCurrentPath + "MsgBox.ini"));
 
     // Icon kinds 0..3 show their icon; any other kind hides it.
-    for (int kind : {0, 3, 5, -1}) {
+    for (int kind : { 0, 3, 5, -1 }) {
         WhenModalShown([kind](QWidget* box) {
             auto* image = box->findChild<QLabel*>("labelImage");
             EXPECT_EQ(image->isVisible(), kind >= 0 && kind <= 3) << kind;

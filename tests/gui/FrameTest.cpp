@@ -10,12 +10,14 @@
 namespace {
 class TestDialog : public CMyDialog {
 public:
-    explicit TestDialog(bool resizable, int margins = 0) : m_resizable(resizable), m_margins(margins)
+    explicit TestDialog(bool resizable, int margins = 0)
+        : m_resizable(resizable)
+        , m_margins(margins)
     {
         setObjectName("dialogMsgBox"); // borrow a real style sheet
         resize(400, 300);
     }
-    void RetranslateUI() override {}
+    void RetranslateUI() override { }
     bool IsResizable() override { return m_resizable; }
     QString GetBackgroudImageFileName(enumSkin, enumLanguage) override { return m_image; }
     void GetBackgroundMargins(int& a, int& b) override { a = b = m_margins; }
@@ -47,7 +49,7 @@ void ExpectCornersExact(const QImage& src, const QImage& out, int a, int b)
 }
 } // namespace
 
-class FrameTest : public GuiTest {};
+class FrameTest : public GuiTest { };
 
 TEST_F(FrameTest, NinePatchKeepsCornersAndStretchesTheRest)
 {
@@ -73,7 +75,7 @@ TEST_F(FrameTest, BackgroundCornersExactAfterRepeatedResizes)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     const QPixmap original(":/Pictures/skin_black_zh_cn/bg.MsgBox.png");
     ASSERT_FALSE(original.isNull());
-    for (QSize s : {QSize(500, 300), QSize(290, 120), QSize(300, 130), QSize(640, 420)}) {
+    for (QSize s : { QSize(500, 300), QSize(290, 120), QSize(300, 130), QSize(640, 420) }) {
         dlg.resize(s);
         QCoreApplication::processEvents();
     }
@@ -94,14 +96,14 @@ TEST_F(FrameTest, PressAreasFollowTheFixedOrder)
         int direction;
         bool moving;
     } cases[] = {
-        {false, {395, 150}, false, 0, false}, // border of a fixed window: nothing, not even a move
-        {false, {200, 150}, false, 0, true},
-        {true, {395, 295}, true, 8, false},
-        {true, {5, 5}, true, 5, false},
-        {true, {395, 5}, true, 6, false},
-        {true, {5, 295}, true, 7, false},
-        {true, {389, 150}, true, 2, false}, // strips reach w + 1 pixels in
-        {true, {388, 150}, false, 0, true},
+        { false, { 395, 150 }, false, 0, false }, // border of a fixed window: nothing, not even a move
+        { false, { 200, 150 }, false, 0, true },
+        { true, { 395, 295 }, true, 8, false },
+        { true, { 5, 5 }, true, 5, false },
+        { true, { 395, 5 }, true, 6, false },
+        { true, { 5, 295 }, true, 7, false },
+        { true, { 389, 150 }, true, 2, false }, // strips reach w + 1 pixels in
+        { true, { 388, 150 }, false, 0, true },
     };
     for (const Case& c : cases) {
         TestDialog dlg(c.resizable);

@@ -7,9 +7,9 @@
 #include "IniAccess.h"
 
 #include <QApplication>
-#include <QWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
 
 namespace {
@@ -19,7 +19,7 @@ public:
     {
         static int argc = 1;
         static char name[] = "kg_gui_test";
-        static char* argv[] = {name, nullptr};
+        static char* argv[] = { name, nullptr };
         app = new QApplication(argc, argv);
         CSkinSwitcher::GetInstance();
     }

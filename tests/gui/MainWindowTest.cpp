@@ -38,7 +38,7 @@ TEST_F(MainWindowTest, OpensAt1220x820WithTheStartPage)
     struct Case {
         const char* ini;
         int page;
-    } cases[] = {{nullptr, 1}, {"3", 3}, {"0", 0}, {"abc", 0}, {"9", 1}};
+    } cases[] = { { nullptr, 1 }, { "3", 3 }, { "0", 0 }, { "abc", 0 }, { "9", 1 } };
     for (const Case& c : cases) {
         if (c.ini) {
             CIniAccess::SetValue("enumStackedWidgetPage_Homepage", c.ini);
@@ -114,11 +114,12 @@ TEST_F(MainWindowTest, MenusAndTrayFlashing)
     std::unique_ptr<CMyMenu> main(w.CreateMainMenu());
     auto texts = [](QMenu* m) {
         QStringList t;
-        for (QAction* a : m->actions()) t << a->text();
+        for (QAction* a : m->actions())
+            t << a->text();
         return t;
     };
-    EXPECT_EQ(texts(tray.get()), QStringList({"显示窗口", "退出"}));
-    EXPECT_EQ(texts(main.get()), QStringList({"在线升级", "关于"}));
+    EXPECT_EQ(texts(tray.get()), QStringList({ "显示窗口", "退出" }));
+    EXPECT_EQ(texts(main.get()), QStringList({ "在线升级", "关于" }));
     EXPECT_EQ(tray->objectName(), "menuSystemTray");
     EXPECT_EQ(w.SkinAction()->text(), "切换到：明亮模式");
     tray->ensurePolished();
@@ -132,7 +133,7 @@ TEST_F(MainWindowTest, MenusAndTrayFlashing)
         w.ChangeSystemTrayIcon();
         b = w.TrayIcon()->icon().isNull();
     }
-    EXPECT_EQ(std::vector<bool>(blank, blank + 4), std::vector<bool>({false, true, false, true}));
+    EXPECT_EQ(std::vector<bool>(blank, blank + 4), std::vector<bool>({ false, true, false, true }));
     w.on_activatedSysTrayIcon(QSystemTrayIcon::Trigger);
     EXPECT_FALSE(w.FlashTimer()->isActive());
     EXPECT_FALSE(w.TrayIcon()->icon().isNull());
@@ -142,7 +143,7 @@ TEST_F(MainWindowTest, UpdateQuestionIsRememberedAsNo)
 {
     dialogMain w;
     int updates = 0, asked = 0;
-    dialogMain::SetHooks({[&](QWidget*) { ++updates; }, nullptr, nullptr});
+    dialogMain::SetHooks({ [&](QWidget*) { ++updates; }, nullptr, nullptr });
     CModalSeam::SetMsgBoxHandler([&](const structMsgBoxRequest& r) {
         ++asked;
         EXPECT_EQ(r.key, "AreYouWantToUpdateNewVersion");
@@ -177,13 +178,15 @@ TEST_F(MainWindowTest, SkinSwitchRedrawsEveryWindowAndSurvivesARestart)
     EXPECT_EQ(qApp->styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/Global.qss"));
     EXPECT_EQ(w.styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/dialogMain.qss"));
     EXPECT_EQ(tip.styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/formDeviceConnectTip.qss"));
-    EXPECT_EQ(processing.styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/DialogProcessing.qss"));
-    EXPECT_EQ(hiddenPage->styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/formPlaceholderPage.qss"));
+    EXPECT_EQ(
+        processing.styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/DialogProcessing.qss"));
+    EXPECT_EQ(
+        hiddenPage->styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/formPlaceholderPage.qss"));
     EXPECT_NE(w.BackgroundPixmap().toImage(), before);
 
     // The choice is in the database: a fresh load (as at the next start) reads it.
     ASSERT_TRUE(CConfigDictionaryCenter::WaitForPendingWrites(5000));
-    CConfigDictionaryCenter::SetCachedConfigDictionaryValue({"Skin", "1"});
+    CConfigDictionaryCenter::SetCachedConfigDictionaryValue({ "Skin", "1" });
     CConfigDictionaryCenter::LoadAllConfigDictionaryInfo();
     EXPECT_EQ(CConfigDictionaryCenter::GetSkin(), 0);
 }
@@ -192,8 +195,8 @@ TEST_F(MainWindowTest, LanguageSwitchTranslatesOpenWindowsAndIsKept)
 {
     // The program folder of this test gets the real translation files.
     QDir().mkpath(ProgramDir() + "translations");
-    for (const char* f : {"Language-EN-US.qm", "Language-ZH-CN.qm", "translations/qt_en.qm", "translations/qt_zh_CN.qm",
-                          "translations/qtbase_zh_CN.qm"}) {
+    for (const char* f : { "Language-EN-US.qm", "Language-ZH-CN.qm", "translations/qt_en.qm",
+             "translations/qt_zh_CN.qm", "translations/qtbase_zh_CN.qm" }) {
         QFile::copy(QString(KG_PROGRAM_DIR "/") + f, ProgramDir() + f);
     }
     QDir().mkpath(ProgramDir() + "Cr_lang_files");
@@ -233,13 +236,16 @@ TEST_F(MainWindowTest, ProductCardIconsAndProcessingOverlay)
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     FormTyk44Product card;
-    auto icon = [&card] { return card.ConnTypeLabel()->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32); };
+    auto icon = [&card] {
+        return card.ConnTypeLabel()->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
     EXPECT_TRUE(icon().isNull()); // nothing before the first signal
     QSignalSpy go(&card, &FormTyk44Product::signalGoConfig);
-    const QStringList files = {"ConnectMode.Bluetooth.png", "ConnectMode.Wireless.png", "ConnectMode.Wired.png"};
-    for (int value : {0, 1, 2}) {
+    const QStringList files = { "ConnectMode.Bluetooth.png", "ConnectMode.Wireless.png", "ConnectMode.Wired.png" };
+    for (int value : { 0, 1, 2 }) {
         emit w.signalTyk44ConnTypeChanged(value);
-        const QImage expected = QPixmap(":/Pictures/skin_black_zh_cn/" + files[value]).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage expected
+            = QPixmap(":/Pictures/skin_black_zh_cn/" + files[value]).toImage().convertToFormat(QImage::Format_ARGB32);
         EXPECT_EQ(icon(), expected) << value;
     }
     const QImage wired = icon();

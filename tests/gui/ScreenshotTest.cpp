@@ -15,24 +15,23 @@
 #include <QTest>
 
 namespace {
-const QStringList kFolders = {"skin_black_zh_cn", "skin_black_en_us", "skin_white_zh_cn", "skin_white_en_us"};
+const QStringList kFolders = { "skin_black_zh_cn", "skin_black_en_us", "skin_white_zh_cn", "skin_white_en_us" };
 
 // Names the windows of the frame load by themselves (style sheets by object
 // name, backgrounds and icons by file name).
-const QStringList kNamedFiles = {
-    "Global.qss", "dialogMain.qss", "menuMain.qss", "menuSystemTray.qss", "dialogMsgBox.qss", "dialogToast.qss",
-    "dialogInputBox.qss", "formOverlay.qss", "formSplashScreen.qss", "formDeviceConnectTip.qss",
-    "FormTyk44Product.qss", "DialogProcessing.qss", "formPlaceholderPage.qss",
+const QStringList kNamedFiles = { "Global.qss", "dialogMain.qss", "menuMain.qss", "menuSystemTray.qss",
+    "dialogMsgBox.qss", "dialogToast.qss", "dialogInputBox.qss", "formOverlay.qss", "formSplashScreen.qss",
+    "formDeviceConnectTip.qss", "FormTyk44Product.qss", "DialogProcessing.qss", "formPlaceholderPage.qss",
     "img_pop_bg_normal.png", "bg.png", "bg.Overlay.png", "SplashScreen.png", "bg.MsgBox.png", "bg.Toast.png",
-    "bg.InputBox.png", "INFO.png", "question.png", "warning.png", "error.png", "logo1.png",
-    "img.tyk44.product.png", "ConnectMode.Bluetooth.png", "ConnectMode.Wireless.png", "ConnectMode.Wired.png",
-    "btnScaleSub.png", "btnScaleAdd.png", "bg.btn191881.png"};
+    "bg.InputBox.png", "INFO.png", "question.png", "warning.png", "error.png", "logo1.png", "img.tyk44.product.png",
+    "ConnectMode.Bluetooth.png", "ConnectMode.Wireless.png", "ConnectMode.Wired.png", "btnScaleSub.png",
+    "btnScaleAdd.png", "bg.btn191881.png" };
 
 struct structImageSizes {
     const char* name;
     QSize size;
-} const kSizes[] = {{"bg.png", {1220, 820}}, {"bg.Overlay.png", {1220, 820}}, {"bg.MsgBox.png", {284, 117}},
-                    {"bg.Toast.png", {136, 60}}, {"bg.InputBox.png", {385, 212}}};
+} const kSizes[] = { { "bg.png", { 1220, 820 } }, { "bg.Overlay.png", { 1220, 820 } },
+    { "bg.MsgBox.png", { 284, 117 } }, { "bg.Toast.png", { 136, 60 } }, { "bg.InputBox.png", { 385, 212 } } };
 
 // Distinct colours in a rendering: a window that drew nothing has one or two.
 int DistinctColours(const QImage& img)
@@ -41,7 +40,8 @@ int DistinctColours(const QImage& img)
     for (int y = 0; y < img.height(); y += 3)
         for (int x = 0; x < img.width(); x += 3) {
             seen.insert(img.pixel(x, y));
-            if (seen.size() > 50) return int(seen.size());
+            if (seen.size() > 50)
+                return int(seen.size());
         }
     return int(seen.size());
 }
@@ -80,7 +80,7 @@ TEST_F(ScreenshotTest, EveryNamedFileIsInEveryFolder)
             EXPECT_EQ(QImage(QString(":/Pictures/%1/%2").arg(folder, s.name)).size(), s.size) << s.name;
         }
         // Every url() of every style sheet of the folder resolves.
-        QDirIterator it(":/Pictures/" + folder, {"*.qss"});
+        QDirIterator it(":/Pictures/" + folder, { "*.qss" });
         while (it.hasNext()) {
             const QString qss = it.next();
             const QString text = CSkinSwitcher::ReadResourceText(qss);
@@ -91,15 +91,16 @@ TEST_F(ScreenshotTest, EveryNamedFileIsInEveryFolder)
             }
         }
     }
-    for (const char* font : {"Kestrovane_Medium.ttf", "Kestrovane_Regular.ttf", "Kestrovane_UI.ttf", "Kestrovane_Light.ttf"}) {
+    for (const char* font :
+        { "Kestrovane_Medium.ttf", "Kestrovane_Regular.ttf", "Kestrovane_UI.ttf", "Kestrovane_Light.ttf" }) {
         EXPECT_TRUE(QFile::exists(QString(":/Fonts/") + font)) << font;
     }
 }
 
 TEST_F(ScreenshotTest, WindowsRenderInAllFourSkins)
 {
-    for (int skin : {1, 0}) {
-        for (int language : {0, 1}) {
+    for (int skin : { 1, 0 }) {
+        for (int language : { 0, 1 }) {
             UseSkin(skin, language);
             const QString folder = CSkinSwitcher::GetSkinDirName(skin, language);
             CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);

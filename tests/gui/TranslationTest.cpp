@@ -18,7 +18,8 @@ struct structSource {
 std::vector<structSource> ExtractSources(const QString& tsPath)
 {
     QProcess lupdate;
-    lupdate.start(KG_LUPDATE, {"-silent", "-no-obsolete", QString(KG_SOURCE_DIR "/KestrovaneGearhold/core/gui"), "-ts", tsPath});
+    lupdate.start(KG_LUPDATE,
+        { "-silent", "-no-obsolete", QString(KG_SOURCE_DIR "/KestrovaneGearhold/core/gui"), "-ts", tsPath });
     EXPECT_TRUE(lupdate.waitForFinished(120000));
     EXPECT_EQ(lupdate.exitCode(), 0) << lupdate.readAllStandardError().toStdString();
     std::vector<structSource> out;
@@ -33,7 +34,7 @@ std::vector<structSource> ExtractSources(const QString& tsPath)
         if (xml.isStartElement() && xml.name() == QLatin1String("name")) {
             context = xml.readElementText();
         } else if (xml.isStartElement() && xml.name() == QLatin1String("source")) {
-            out.push_back({context, xml.readElementText()});
+            out.push_back({ context, xml.readElementText() });
         }
     }
     return out;

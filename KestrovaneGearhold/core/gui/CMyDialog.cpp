@@ -10,7 +10,8 @@
 #include <QMetaEnum>
 #include <QPainter>
 
-CMyDialog::CMyDialog(QWidget* parent) : QDialog(parent)
+CMyDialog::CMyDialog(QWidget* parent)
+    : QDialog(parent)
 {
     CTraceScope scope("CMyDialog::CMyDialog", CTraceScope::Lifetime);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);

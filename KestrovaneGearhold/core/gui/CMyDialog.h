@@ -48,5 +48,5 @@ private:
 
     structWindowFrameState m_frame;
     QPixmap m_backgroundOriginal; // as loaded; every re-scale starts from it
-    QPixmap m_background;         // scaled to the window
+    QPixmap m_background; // scaled to the window
 };

@@ -8,7 +8,8 @@
 #include <QEvent>
 #include <QMetaEnum>
 
-CMyMenu::CMyMenu(QString objectName, QWidget* parent) : QMenu(parent)
+CMyMenu::CMyMenu(QString objectName, QWidget* parent)
+    : QMenu(parent)
 {
     CTraceScope scope("CMyMenu::CMyMenu", CTraceScope::Lifetime);
     setObjectName(objectName);
@@ -27,7 +28,7 @@ bool CMyMenu::eventFilter(QObject* watched, QEvent* event)
         WriteLogText(QString("CMyMenu::eventFilter:watched->objectName(%1),event->type:%2")
                          .arg(watched->objectName(), QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type())));
         SwitchSkinEvent(static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin()),
-                        static_cast<enumLanguage>(CIniAccess::GetLanguage()));
+            static_cast<enumLanguage>(CIniAccess::GetLanguage()));
     }
     return QObject::eventFilter(watched, event);
 }
@@ -41,8 +42,8 @@ void CMyMenu::slot_SwitchSkin(enumSkin skin, enumLanguage language)
 void CMyMenu::SwitchSkinEvent(enumSkin skin, enumLanguage language)
 {
     CTraceScope scope("CMyMenu::SwitchSkinEvent");
-    const QString path =
-        QString("://Pictures/%1/%2.qss").arg(CSkinSwitcher::GetSkinDirName(skin, language), objectName());
+    const QString path
+        = QString("://Pictures/%1/%2.qss").arg(CSkinSwitcher::GetSkinDirName(skin, language), objectName());
     setStyleSheet(CSkinSwitcher::ReadResourceText(path));
     WriteLogText(path);
 }

@@ -10,7 +10,8 @@
 #include <QMetaEnum>
 #include <QPainter>
 
-CMyWidget::CMyWidget(QWidget* parent) : QWidget(parent)
+CMyWidget::CMyWidget(QWidget* parent)
+    : QWidget(parent)
 {
     CTraceScope scope("CMyWidget::CMyWidget", CTraceScope::Lifetime);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -38,8 +39,9 @@ bool CMyWidget::eventFilter(QObject* watched, QEvent* event)
     if (watched == this) {
         switch (event->type()) {
         case QEvent::Polish: {
-            WriteLogText(QString("CMyWidget::eventFilter:watched->objectName(%1),event->type:%2")
-                             .arg(watched->objectName(), QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type())));
+            WriteLogText(
+                QString("CMyWidget::eventFilter:watched->objectName(%1),event->type:%2")
+                    .arg(watched->objectName(), QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type())));
             const enumSkin skin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
             const enumLanguage language = static_cast<enumLanguage>(CIniAccess::GetLanguage());
             setAttribute(Qt::WA_TranslucentBackground, IsTranslucentBackground());
@@ -47,9 +49,14 @@ bool CMyWidget::eventFilter(QObject* watched, QEvent* event)
             SwitchSkinEvent(skin, language);
             break;
         }
-        case QEvent::WindowActivate: WindowActivateEvent(); break;
-        case QEvent::WindowDeactivate: WindowDeactivateEvent(); break;
-        default: break;
+        case QEvent::WindowActivate:
+            WindowActivateEvent();
+            break;
+        case QEvent::WindowDeactivate:
+            WindowDeactivateEvent();
+            break;
+        default:
+            break;
         }
     }
     return QObject::eventFilter(watched, event);

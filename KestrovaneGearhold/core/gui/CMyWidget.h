@@ -21,8 +21,8 @@ public:
     virtual void RetranslateUI() = 0;
     virtual bool IsTranslucentBackground() { return false; }
     KG_SKINNED_FRAME_VIRTUALS
-    virtual void WindowActivateEvent() {}
-    virtual void WindowDeactivateEvent() {}
+    virtual void WindowActivateEvent() { }
+    virtual void WindowDeactivateEvent() { }
 
     const QPixmap& BackgroundPixmap() const { return m_background; }
     enumSkin AppliedSkin() const { return m_skin; }

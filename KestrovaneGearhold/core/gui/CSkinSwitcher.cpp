@@ -17,7 +17,8 @@ QMutex& SwitcherMutex()
 CSkinSwitcher* g_pSkinSwitcher = nullptr;
 } // namespace
 
-CSkinSwitcher::CSkinSwitcher() : QObject(nullptr)
+CSkinSwitcher::CSkinSwitcher()
+    : QObject(nullptr)
 {
     qRegisterMetaType<enumSkin>("enumSkin");
     qRegisterMetaType<enumLanguage>("enumLanguage");

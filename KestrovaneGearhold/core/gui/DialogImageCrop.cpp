@@ -35,7 +35,8 @@ QLabel, QPushButton { font-family: "Microsoft YaHei UI", "DejaVu Sans", "Noto Sa
 )";
 } // namespace
 
-DialogImageCrop::DialogImageCrop(QWidget* parent) : QDialog(parent)
+DialogImageCrop::DialogImageCrop(QWidget* parent)
+    : QDialog(parent)
 {
     CTraceScope scope("DialogImageCrop::DialogImageCrop", CTraceScope::Lifetime);
     setObjectName("DialogImageCrop");
@@ -116,12 +117,10 @@ DialogImageCrop::DialogImageCrop(QWidget* parent) : QDialog(parent)
     widgetImageBox->setCursor(Qt::SizeAllCursor);
     horizontalSliderScale->setRange(0, kMaxZoomStep);
     connect(horizontalSliderScale, &QSlider::valueChanged, this, &DialogImageCrop::ZoomStep);
-    connect(pushButtonScaleAdd, &QPushButton::clicked, this, [this] {
-        horizontalSliderScale->setValue(std::min(horizontalSliderScale->value() + 1, kMaxZoomStep));
-    });
-    connect(pushButtonScaleSub, &QPushButton::clicked, this, [this] {
-        horizontalSliderScale->setValue(std::max(horizontalSliderScale->value() - 1, 0));
-    });
+    connect(pushButtonScaleAdd, &QPushButton::clicked, this,
+        [this] { horizontalSliderScale->setValue(std::min(horizontalSliderScale->value() + 1, kMaxZoomStep)); });
+    connect(pushButtonScaleSub, &QPushButton::clicked, this,
+        [this] { horizontalSliderScale->setValue(std::max(horizontalSliderScale->value() - 1, 0)); });
     connect(pushButtonOk, &QPushButton::clicked, this, &DialogImageCrop::OnOk);
     connect(pushButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -282,7 +281,7 @@ bool DialogImageCrop::SaveCrop(QString& error)
     }
     const double fw = kCropWidth, fh = kCropHeight;
     const QRectF source(m_picture.width() * 0.5 - (fw * 0.5 + m_offsetX) / m_scale,
-                        m_picture.height() * 0.5 - (fh * 0.5 + m_offsetY) / m_scale, fw / m_scale, fh / m_scale);
+        m_picture.height() * 0.5 - (fh * 0.5 + m_offsetY) / m_scale, fw / m_scale, fh / m_scale);
     const QPixmap part = m_picture.copy(source.toRect())
                              .scaled(kCropWidth, kCropHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (part.isNull() || !part.save(m_outputFile)) {

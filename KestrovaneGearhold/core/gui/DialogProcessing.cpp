@@ -8,7 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-DialogProcessing::DialogProcessing(QWidget* parent) : CMyDialog(parent)
+DialogProcessing::DialogProcessing(QWidget* parent)
+    : CMyDialog(parent)
 {
     CTraceScope scope("DialogProcessing::DialogProcessing", CTraceScope::Lifetime);
     setObjectName("DialogProcessing");
@@ -53,7 +54,6 @@ DialogProcessing::~DialogProcessing()
         delete m_overlay; // a parentless overlay is ours to free
     }
 }
-
 
 void DialogProcessing::RetranslateUI()
 {

@@ -7,7 +7,8 @@
 #include <QScreen>
 #include <QWindow>
 
-FloatingAnimation::FloatingAnimation(QWidget* parent) : QWidget(parent)
+FloatingAnimation::FloatingAnimation(QWidget* parent)
+    : QWidget(parent)
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);

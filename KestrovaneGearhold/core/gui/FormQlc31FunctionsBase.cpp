@@ -9,8 +9,9 @@ void PromptSaveModification(FormQlc31FunctionsBase* page, QWidget* parent)
     if (!page || !page->IsModified()) {
         return;
     }
-    const int answer = dialogMsgBox::MsgBox(parent, QCoreApplication::translate("FormQlc31FunctionsBase", "是否保存修改？"),
-                                            QString(), 1, 4, QString(), -100, 0, 0);
+    const int answer
+        = dialogMsgBox::MsgBox(parent, QCoreApplication::translate("FormQlc31FunctionsBase", "是否保存修改？"),
+            QString(), 1, 4, QString(), -100, 0, 0);
     if (answer == enumMsgBoxButton_Yes) {
         page->SaveModification();
     } else {

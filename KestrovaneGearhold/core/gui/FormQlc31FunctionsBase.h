@@ -7,8 +7,8 @@ class QWidget;
 class FormQlc31FunctionsBase {
 public:
     virtual bool IsModified() { return false; }
-    virtual void SaveModification() {}
-    virtual void DiscardModification() {}
+    virtual void SaveModification() { }
+    virtual void DiscardModification() { }
 
 protected:
     ~FormQlc31FunctionsBase() = default; // never deleted through this interface

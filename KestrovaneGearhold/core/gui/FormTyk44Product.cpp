@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-FormTyk44Product::FormTyk44Product(QWidget* parent) : CMyWidget(parent)
+FormTyk44Product::FormTyk44Product(QWidget* parent)
+    : CMyWidget(parent)
 {
     CTraceScope scope("FormTyk44Product::FormTyk44Product", CTraceScope::Lifetime);
     setObjectName("FormTyk44Product");
@@ -72,11 +73,12 @@ void FormTyk44Product::RetranslateUI()
 
 void FormTyk44Product::slot_Tyk44ConnTypeChanged(int connType)
 {
-    static const char* const kIcons[] = {"ConnectMode.Bluetooth.png", "ConnectMode.Wireless.png", "ConnectMode.Wired.png"};
+    static const char* const kIcons[]
+        = { "ConnectMode.Bluetooth.png", "ConnectMode.Wireless.png", "ConnectMode.Wired.png" };
     if (connType < 0 || connType > 2) {
         return;
     }
-    const QString path = QString(":/Pictures/%1/%2")
-                             .arg(CSkinSwitcher::GetSkinDirName(g_enumSkin, g_enumLanguage), kIcons[connType]);
+    const QString path
+        = QString(":/Pictures/%1/%2").arg(CSkinSwitcher::GetSkinDirName(g_enumSkin, g_enumLanguage), kIcons[connType]);
     imgConnType->setPixmap(QPixmap(path));
 }

@@ -22,17 +22,47 @@ Handlers& H()
 }
 } // namespace
 
-void CModalSeam::SetMsgBoxHandler(MsgBoxHandler handler) { H().msgBox = std::move(handler); }
-void CModalSeam::SetToastHandler(ToastHandler handler) { H().toast = std::move(handler); }
-void CModalSeam::SetInputBoxHandler(InputBoxHandler handler) { H().inputBox = std::move(handler); }
-void CModalSeam::SetExecHandler(ExecHandler handler) { H().exec = std::move(handler); }
-void CModalSeam::SetFileDialogHandler(FileDialogHandler handler) { H().fileDialog = std::move(handler); }
-void CModalSeam::Reset() { H() = Handlers(); }
+void CModalSeam::SetMsgBoxHandler(MsgBoxHandler handler)
+{
+    H().msgBox = std::move(handler);
+}
+void CModalSeam::SetToastHandler(ToastHandler handler)
+{
+    H().toast = std::move(handler);
+}
+void CModalSeam::SetInputBoxHandler(InputBoxHandler handler)
+{
+    H().inputBox = std::move(handler);
+}
+void CModalSeam::SetExecHandler(ExecHandler handler)
+{
+    H().exec = std::move(handler);
+}
+void CModalSeam::SetFileDialogHandler(FileDialogHandler handler)
+{
+    H().fileDialog = std::move(handler);
+}
+void CModalSeam::Reset()
+{
+    H() = Handlers();
+}
 
-const CModalSeam::MsgBoxHandler& CModalSeam::MsgBox() { return H().msgBox; }
-const CModalSeam::ToastHandler& CModalSeam::Toast() { return H().toast; }
-const CModalSeam::InputBoxHandler& CModalSeam::InputBox() { return H().inputBox; }
-const CModalSeam::ExecHandler& CModalSeam::Exec() { return H().exec; }
+const CModalSeam::MsgBoxHandler& CModalSeam::MsgBox()
+{
+    return H().msgBox;
+}
+const CModalSeam::ToastHandler& CModalSeam::Toast()
+{
+    return H().toast;
+}
+const CModalSeam::InputBoxHandler& CModalSeam::InputBox()
+{
+    return H().inputBox;
+}
+const CModalSeam::ExecHandler& CModalSeam::Exec()
+{
+    return H().exec;
+}
 
 int CModalSeam::ExecWithOverlay(QDialog* dialog, QWidget* parent)
 {
@@ -52,7 +82,7 @@ int CModalSeam::ExecWithOverlay(QDialog* dialog, QWidget* parent)
 QString CModalSeam::GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
     if (H().fileDialog) {
-        return H().fileDialog(structFileDialogRequest{parent, caption, dir, filter, false});
+        return H().fileDialog(structFileDialogRequest { parent, caption, dir, filter, false });
     }
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
@@ -60,7 +90,7 @@ QString CModalSeam::GetOpenFileName(QWidget* parent, const QString& caption, con
 QString CModalSeam::GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
     if (H().fileDialog) {
-        return H().fileDialog(structFileDialogRequest{parent, caption, dir, filter, true});
+        return H().fileDialog(structFileDialogRequest { parent, caption, dir, filter, true });
     }
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }

@@ -29,7 +29,7 @@ QPixmap ScaleNinePatchPixmap(const QPixmap& source, int a, int b, int tw, int th
         }
         painter.drawPixmap(dx, dy, part);
     };
-    const int cw = W - 2 * a, ch = H - 2 * b;   // source centre
+    const int cw = W - 2 * a, ch = H - 2 * b; // source centre
     const int tcw = tw - 2 * a, tch = th - 2 * b; // target centre
     piece(0, 0, a, b, 0, 0, a, b);
     piece(a, 0, cw, b, a, 0, tcw, b);

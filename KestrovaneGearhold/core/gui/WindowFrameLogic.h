@@ -31,14 +31,58 @@ enum enumFrameArea {
 };
 
 // Border strips and corner squares reach w + 1 pixels in from the edge.
-inline QRect FrameRightRect(const QRect& r, int w) { QRect x = r; x.setLeft(r.right() - w); return x; }
-inline QRect FrameBottomRect(const QRect& r, int w) { QRect x = r; x.setTop(r.bottom() - w); return x; }
-inline QRect FrameTopRect(const QRect& r, int w) { QRect x = r; x.setBottom(r.top() + w); return x; }
-inline QRect FrameLeftRect(const QRect& r, int w) { QRect x = r; x.setRight(r.left() + w); return x; }
-inline QRect FrameBottomRightRect(const QRect& r, int w) { QRect x = r; x.setTop(r.bottom() - w); x.setLeft(r.right() - w); return x; }
-inline QRect FrameBottomLeftRect(const QRect& r, int w) { QRect x = r; x.setTop(r.bottom() - w); x.setRight(r.left() + w); return x; }
-inline QRect FrameTopRightRect(const QRect& r, int w) { QRect x = r; x.setBottom(r.top() + w); x.setLeft(r.right() - w); return x; }
-inline QRect FrameTopLeftRect(const QRect& r, int w) { QRect x = r; x.setBottom(r.top() + w); x.setRight(r.left() + w); return x; }
+inline QRect FrameRightRect(const QRect& r, int w)
+{
+    QRect x = r;
+    x.setLeft(r.right() - w);
+    return x;
+}
+inline QRect FrameBottomRect(const QRect& r, int w)
+{
+    QRect x = r;
+    x.setTop(r.bottom() - w);
+    return x;
+}
+inline QRect FrameTopRect(const QRect& r, int w)
+{
+    QRect x = r;
+    x.setBottom(r.top() + w);
+    return x;
+}
+inline QRect FrameLeftRect(const QRect& r, int w)
+{
+    QRect x = r;
+    x.setRight(r.left() + w);
+    return x;
+}
+inline QRect FrameBottomRightRect(const QRect& r, int w)
+{
+    QRect x = r;
+    x.setTop(r.bottom() - w);
+    x.setLeft(r.right() - w);
+    return x;
+}
+inline QRect FrameBottomLeftRect(const QRect& r, int w)
+{
+    QRect x = r;
+    x.setTop(r.bottom() - w);
+    x.setRight(r.left() + w);
+    return x;
+}
+inline QRect FrameTopRightRect(const QRect& r, int w)
+{
+    QRect x = r;
+    x.setBottom(r.top() + w);
+    x.setLeft(r.right() - w);
+    return x;
+}
+inline QRect FrameTopLeftRect(const QRect& r, int w)
+{
+    QRect x = r;
+    x.setBottom(r.top() + w);
+    x.setRight(r.left() + w);
+    return x;
+}
 
 // New geometry for a resize in `direction` by (dx, dy) from g. The left and top
 // edges stay put when the result would fall below the minimum size.
@@ -48,64 +92,103 @@ inline QRect FrameResizedGeometry(const QRect& g, int direction, int dx, int dy,
     auto left = [&] {
         QRect t = r;
         t.setLeft(g.left() + dx);
-        if (t.width() >= minWidth) r = t;
+        if (t.width() >= minWidth)
+            r = t;
     };
     auto top = [&] {
         QRect t = r;
         t.setTop(g.top() + dy);
-        if (t.height() >= minHeight) r = t;
+        if (t.height() >= minHeight)
+            r = t;
     };
     auto right = [&] { r.setRight(g.right() + dx); };
     auto bottom = [&] { r.setBottom(g.bottom() + dy); };
     switch (direction) {
-    case FrameArea_Left: left(); break;
-    case FrameArea_Right: right(); break;
-    case FrameArea_Top: top(); break;
-    case FrameArea_Bottom: bottom(); break;
-    case FrameArea_TopLeft: top(); left(); break;
-    case FrameArea_TopRight: top(); right(); break;
-    case FrameArea_BottomLeft: bottom(); left(); break;
-    case FrameArea_BottomRight: bottom(); right(); break;
-    default: break;
+    case FrameArea_Left:
+        left();
+        break;
+    case FrameArea_Right:
+        right();
+        break;
+    case FrameArea_Top:
+        top();
+        break;
+    case FrameArea_Bottom:
+        bottom();
+        break;
+    case FrameArea_TopLeft:
+        top();
+        left();
+        break;
+    case FrameArea_TopRight:
+        top();
+        right();
+        break;
+    case FrameArea_BottomLeft:
+        bottom();
+        left();
+        break;
+    case FrameArea_BottomRight:
+        bottom();
+        right();
+        break;
+    default:
+        break;
     }
     return r;
 }
 
 // First area (fixed order: corners, strips, move area) holding the point.
-template <class W>
-int FrameHitArea(W* w, const QPoint& p)
+template <class W> int FrameHitArea(W* w, const QPoint& p)
 {
-    if (w->GetBottomRightCornerRect().contains(p)) return FrameArea_BottomRight;
-    if (w->GetBottomLeftCornerRect().contains(p)) return FrameArea_BottomLeft;
-    if (w->GetTopRightCornerRect().contains(p)) return FrameArea_TopRight;
-    if (w->GetTopLeftCornerRect().contains(p)) return FrameArea_TopLeft;
-    if (w->GetRightBorderRect().contains(p)) return FrameArea_Right;
-    if (w->GetBottomBorderRect().contains(p)) return FrameArea_Bottom;
-    if (w->GetTopBorderRect().contains(p)) return FrameArea_Top;
-    if (w->GetLeftBorderRect().contains(p)) return FrameArea_Left;
-    if (w->GetMoveRect().contains(p)) return FrameArea_Move;
+    if (w->GetBottomRightCornerRect().contains(p))
+        return FrameArea_BottomRight;
+    if (w->GetBottomLeftCornerRect().contains(p))
+        return FrameArea_BottomLeft;
+    if (w->GetTopRightCornerRect().contains(p))
+        return FrameArea_TopRight;
+    if (w->GetTopLeftCornerRect().contains(p))
+        return FrameArea_TopLeft;
+    if (w->GetRightBorderRect().contains(p))
+        return FrameArea_Right;
+    if (w->GetBottomBorderRect().contains(p))
+        return FrameArea_Bottom;
+    if (w->GetTopBorderRect().contains(p))
+        return FrameArea_Top;
+    if (w->GetLeftBorderRect().contains(p))
+        return FrameArea_Left;
+    if (w->GetMoveRect().contains(p))
+        return FrameArea_Move;
     return FrameArea_None;
 }
 
-template <class W>
-int FrameCursorShape(W* w, int area)
+template <class W> int FrameCursorShape(W* w, int area)
 {
     switch (area) {
-    case FrameArea_BottomRight: return w->GetBottomRightCornerCursorShape();
-    case FrameArea_BottomLeft: return w->GetBottomLeftCornerCursorShape();
-    case FrameArea_TopRight: return w->GetTopRightCornerCursorShape();
-    case FrameArea_TopLeft: return w->GetTopLeftCornerCursorShape();
-    case FrameArea_Right: return w->GetRightBorderCursorShape();
-    case FrameArea_Bottom: return w->GetBottomBorderCursorShape();
-    case FrameArea_Top: return w->GetTopBorderCursorShape();
-    case FrameArea_Left: return w->GetLeftBorderCursorShape();
-    case FrameArea_Move: return w->GetMoveCursorShape();
-    default: return 0;
+    case FrameArea_BottomRight:
+        return w->GetBottomRightCornerCursorShape();
+    case FrameArea_BottomLeft:
+        return w->GetBottomLeftCornerCursorShape();
+    case FrameArea_TopRight:
+        return w->GetTopRightCornerCursorShape();
+    case FrameArea_TopLeft:
+        return w->GetTopLeftCornerCursorShape();
+    case FrameArea_Right:
+        return w->GetRightBorderCursorShape();
+    case FrameArea_Bottom:
+        return w->GetBottomBorderCursorShape();
+    case FrameArea_Top:
+        return w->GetTopBorderCursorShape();
+    case FrameArea_Left:
+        return w->GetLeftBorderCursorShape();
+    case FrameArea_Move:
+        return w->GetMoveCursorShape();
+    default:
+        return 0;
     }
 }
 
-template <class W>
-void FrameMousePress(W* w, structWindowFrameState& s, QMouseEvent* e)
+template <class W> void FrameMousePress(W* w, structWindowFrameState& s, QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton || s.moving || s.resizing) {
         return;
@@ -126,8 +209,7 @@ void FrameMousePress(W* w, structWindowFrameState& s, QMouseEvent* e)
     e->accept();
 }
 
-template <class W>
-void FrameMouseMove(W* w, structWindowFrameState& s, QMouseEvent* e)
+template <class W> void FrameMouseMove(W* w, structWindowFrameState& s, QMouseEvent* e)
 {
     w->setCursor(QCursor(static_cast<Qt::CursorShape>(FrameCursorShape(w, FrameHitArea(w, e->pos())))));
     if (!(e->buttons() & Qt::LeftButton)) {
@@ -135,8 +217,8 @@ void FrameMouseMove(W* w, structWindowFrameState& s, QMouseEvent* e)
     }
     const QPoint d = e->globalPos() - s.pressGlobal;
     if (s.resizing) {
-        w->setGeometry(FrameResizedGeometry(s.geometryAtPress, s.resizeDirection, d.x(), d.y(), w->minimumWidth(),
-                                            w->minimumHeight()));
+        w->setGeometry(FrameResizedGeometry(
+            s.geometryAtPress, s.resizeDirection, d.x(), d.y(), w->minimumWidth(), w->minimumHeight()));
         e->accept();
     } else if (s.moving) {
         w->setGeometry(s.geometryAtPress.translated(d));

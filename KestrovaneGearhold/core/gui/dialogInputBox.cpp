@@ -14,11 +14,11 @@
 #include <QVBoxLayout>
 
 QString dialogInputBox::InputBox(QWidget* parent, QString prompt, QString title, QString defaultText, int iconKind,
-                                 int echoMode, int width, int height)
+    int echoMode, int width, int height)
 {
     CTraceScope scope("dialogInputBox::InputBox");
     if (const auto& handler = CModalSeam::InputBox()) {
-        return handler(structInputBoxRequest{parent, prompt, title, defaultText, iconKind, echoMode, width, height});
+        return handler(structInputBoxRequest { parent, prompt, title, defaultText, iconKind, echoMode, width, height });
     }
     formOverlay* overlay = nullptr;
     if (parent) {
@@ -45,7 +45,9 @@ QString dialogInputBox::InputBox(QWidget* parent, QString prompt, QString title,
     return box.ResultText();
 }
 
-dialogInputBox::dialogInputBox(QWidget* parent) : CMyDialog(parent), m_parent(parent)
+dialogInputBox::dialogInputBox(QWidget* parent)
+    : CMyDialog(parent)
+    , m_parent(parent)
 {
     CTraceScope scope("dialogInputBox::dialogInputBox", CTraceScope::Lifetime);
     setObjectName("dialogInputBox");
@@ -181,8 +183,14 @@ void dialogInputBox::on_btnOK_clicked()
     close();
 }
 
-void dialogInputBox::on_btnCancel_clicked() { close(); }
-void dialogInputBox::on_btnClose_clicked() { close(); }
+void dialogInputBox::on_btnCancel_clicked()
+{
+    close();
+}
+void dialogInputBox::on_btnClose_clicked()
+{
+    close();
+}
 
 void dialogInputBox::on_checkBoxShowPassword_stateChanged(int state)
 {

@@ -14,7 +14,11 @@ class QPushButton;
 // Refuses any edit that would make the text longer than the limit.
 class CMaxLengthValidator : public QValidator {
 public:
-    explicit CMaxLengthValidator(int maxLength, QObject* parent = nullptr) : QValidator(parent), m_max(maxLength) {}
+    explicit CMaxLengthValidator(int maxLength, QObject* parent = nullptr)
+        : QValidator(parent)
+        , m_max(maxLength)
+    {
+    }
     State validate(QString& input, int&) const override { return input.size() > m_max ? Invalid : Acceptable; }
 
 private:
@@ -27,7 +31,7 @@ public:
     static constexpr int kMaxInputLength = 20;
 
     static QString InputBox(QWidget* parent, QString prompt, QString title, QString defaultText, int iconKind,
-                            int echoMode, int width = 0, int height = 0);
+        int echoMode, int width = 0, int height = 0);
 
     explicit dialogInputBox(QWidget* parent);
     ~dialogInputBox() override;

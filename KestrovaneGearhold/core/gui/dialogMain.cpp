@@ -87,11 +87,12 @@ int dialogMain::ReadStartPage()
     const int page = text.toInt(nullptr, 10); // not a number: 0, the splash page
     // An index outside the stack would leave the window without any page.
     return (page >= enumStackedWidgetPage_SplashScreen && page <= enumStackedWidgetPage_Setting)
-               ? page
-               : enumStackedWidgetPage_Homepage;
+        ? page
+        : enumStackedWidgetPage_Homepage;
 }
 
-dialogMain::dialogMain(QWidget* parent) : CMyDialog(parent)
+dialogMain::dialogMain(QWidget* parent)
+    : CMyDialog(parent)
 {
     CTraceScope scope("dialogMain::dialogMain", CTraceScope::Lifetime);
     qRegisterMetaType<enumStackedWidgetPage>("enumStackedWidgetPage");
@@ -99,7 +100,7 @@ dialogMain::dialogMain(QWidget* parent) : CMyDialog(parent)
     qApp->setProperty("pQWidget_MainWindow", QVariant::fromValue<qlonglong>(reinterpret_cast<quintptr>(this)));
 
     m_navGroup.setExclusive(true);
-    for (QRadioButton* r : {radioButtonHomepage, radioButtonTYK44, radioButtonQLC31, radioButtonSetting}) {
+    for (QRadioButton* r : { radioButtonHomepage, radioButtonTYK44, radioButtonQLC31, radioButtonSetting }) {
         m_navGroup.addButton(r);
     }
     btnChangeLanguage->hide();
@@ -138,8 +139,9 @@ dialogMain::dialogMain(QWidget* parent) : CMyDialog(parent)
     connect(m_actionQuit, &QAction::triggered, this, &QWidget::close);
 
     m_trayIcon = new QSystemTrayIcon(this);
-    m_trayIconPath = QString("://Pictures/%1/logo1.png")
-                         .arg(CSkinSwitcher::GetSkinDirName(CConfigDictionaryCenter::GetSkin(), CIniAccess::GetLanguage()));
+    m_trayIconPath
+        = QString("://Pictures/%1/logo1.png")
+              .arg(CSkinSwitcher::GetSkinDirName(CConfigDictionaryCenter::GetSkin(), CIniAccess::GetLanguage()));
     m_trayIcon->setIcon(QIcon(m_trayIconPath));
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &dialogMain::on_activatedSysTrayIcon);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -154,8 +156,8 @@ dialogMain::dialogMain(QWidget* parent) : CMyDialog(parent)
     btnSetting->hide();
     connect(this, &dialogMain::signal_ChangePage, this, &dialogMain::slot_ChangePage);
     checkBoxTopMost->hide();
-    radioButtonTYK44->hide();  // shown while a mouse is connected
-    radioButtonQLC31->hide();  // shown while the cooler is connected
+    radioButtonTYK44->hide(); // shown while a mouse is connected
+    radioButtonQLC31->hide(); // shown while the cooler is connected
     ApplyTexts();
 }
 
@@ -206,9 +208,9 @@ void dialogMain::BuildForm()
     btnClose = TitleButton(this, "btnClose", 30, 30);
     horizontalLayout->addWidget(labelLogo);
     horizontalLayout->addWidget(labelTitle);
-    for (QWidget* w : {static_cast<QWidget*>(btnChangeLanguage), static_cast<QWidget*>(btnChangeSkin),
-                       static_cast<QWidget*>(checkBoxTopMost), static_cast<QWidget*>(btnMenu),
-                       static_cast<QWidget*>(btnMin), static_cast<QWidget*>(btnClose)}) {
+    for (QWidget* w : { static_cast<QWidget*>(btnChangeLanguage), static_cast<QWidget*>(btnChangeSkin),
+             static_cast<QWidget*>(checkBoxTopMost), static_cast<QWidget*>(btnMenu), static_cast<QWidget*>(btnMin),
+             static_cast<QWidget*>(btnClose) }) {
         horizontalLayout->addWidget(w);
     }
     verticalLayoutMain->addLayout(horizontalLayout);
@@ -267,11 +269,16 @@ QRadioButton* dialogMain::NavButton(int pageIndex) const
 {
     switch (pageIndex) {
     case 0:
-    case 1: return radioButtonHomepage;
-    case 2: return radioButtonTYK44;
-    case 3: return radioButtonQLC31;
-    case 4: return radioButtonSetting;
-    default: return nullptr;
+    case 1:
+        return radioButtonHomepage;
+    case 2:
+        return radioButtonTYK44;
+    case 3:
+        return radioButtonQLC31;
+    case 4:
+        return radioButtonSetting;
+    default:
+        return nullptr;
     }
 }
 
@@ -292,7 +299,8 @@ void dialogMain::RetranslateUI()
 
 void dialogMain::ApplyTexts()
 {
-    btnChangeSkin->setToolTip(CConfigDictionaryCenter::GetSkin() == 1 ? tr("切换到：明亮模式") : tr("切换到：暗黑模式"));
+    btnChangeSkin->setToolTip(
+        CConfigDictionaryCenter::GetSkin() == 1 ? tr("切换到：明亮模式") : tr("切换到：暗黑模式"));
     btnChangeLanguage->setToolTip(CIniAccess::GetLanguage() != 0 ? tr("切换到：中文界面") : tr("切换到：英文界面"));
     const QString title = tr("Kestrovane Gearhold");
     if (m_trayIcon) {
@@ -348,9 +356,14 @@ CMyMenu* dialogMain::CreateTrayMenu()
 void dialogMain::on_btnClose_clicked()
 {
     switch (CIniAccess::GetCloseWindowMode()) {
-    case 0: HideToTray(); break;
-    case 1: close(); break;
-    default: break;
+    case 0:
+        HideToTray();
+        break;
+    case 1:
+        close();
+        break;
+    default:
+        break;
     }
 }
 
@@ -389,7 +402,7 @@ void dialogMain::on_radioButtonSetting_clicked()
     stackedWidgetMain->setCurrentIndex(enumStackedWidgetPage_Setting);
 }
 
-void dialogMain::on_btnSetting_clicked() {}
+void dialogMain::on_btnSetting_clicked() { }
 
 void dialogMain::on_checkBoxTopMost_stateChanged(int state)
 {
@@ -477,8 +490,8 @@ void dialogMain::slot_NoticeGetUpdateInfoComplete(bool success, int kind)
         return;
     }
     if (kind == 1) {
-        const int answer = dialogMsgBox::MsgBox(this, tr("有新版本可用，是否更新？"), tr("提示"), 1, 4,
-                                                "AreYouWantToUpdateNewVersion", 2, 0, 0);
+        const int answer = dialogMsgBox::MsgBox(
+            this, tr("有新版本可用，是否更新？"), tr("提示"), 1, 4, "AreYouWantToUpdateNewVersion", 2, 0, 0);
         if (answer == enumMsgBoxButton_Yes) {
             OnMenuUpdateOnline();
         }
@@ -496,8 +509,11 @@ void dialogMain::on_activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reaso
         m_trayIcon->setIcon(QIcon(m_trayIconPath));
         OnMenuShowWindow();
         break;
-    case QSystemTrayIcon::Context: OnShowMenuSystemTray(); break;
-    default: break;
+    case QSystemTrayIcon::Context:
+        OnShowMenuSystemTray();
+        break;
+    default:
+        break;
     }
 }
 
@@ -545,7 +561,7 @@ void dialogMain::ReloadTranslators(int language)
 {
     const QString qtFile = g_qstrCurrentPath + (language == 0 ? "translations/qt_zh_CN.qm" : "translations/qt_en.qm");
     const QString appFile = g_qstrCurrentPath + (language == 0 ? "Language-ZH-CN.qm" : "Language-EN-US.qm");
-    const std::pair<QTranslator*, QString> pairs[] = {{&g_QTranslatorQt, qtFile}, {&g_QTranslatorApp, appFile}};
+    const std::pair<QTranslator*, QString> pairs[] = { { &g_QTranslatorQt, qtFile }, { &g_QTranslatorApp, appFile } };
     for (const auto& [translator, file] : pairs) {
         if (!QFile::exists(file)) {
             continue;

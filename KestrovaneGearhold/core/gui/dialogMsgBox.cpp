@@ -35,10 +35,10 @@ QString dialogMsgBox::MsgBoxIniPath()
 
 void dialogMsgBox::ApplyIcon(QLabel* image, QLabel* text, int iconKind)
 {
-    static const char* const kIcons[] = {"INFO.png", "question.png", "warning.png", "error.png"};
+    static const char* const kIcons[] = { "INFO.png", "question.png", "warning.png", "error.png" };
     if (iconKind >= 0 && iconKind <= 3) {
-        const QString folder =
-            CSkinSwitcher::GetSkinDirName(CConfigDictionaryCenter::GetSkin(), CIniAccess::GetLanguage());
+        const QString folder
+            = CSkinSwitcher::GetSkinDirName(CConfigDictionaryCenter::GetSkin(), CIniAccess::GetLanguage());
         image->setStyleSheet(QString("background-image: url(:/Pictures/%1/%2);").arg(folder, kIcons[iconKind]));
         image->show();
     } else {
@@ -52,18 +52,19 @@ void dialogMsgBox::CentreOn(QWidget* dialog, QWidget* parent)
     if (parent) {
         const QPoint topLeft = parent->mapToGlobal(QPoint(0, 0));
         dialog->move(topLeft.x() + (parent->width() - dialog->width()) / 2,
-                     topLeft.y() + (parent->height() - dialog->height()) / 2);
+            topLeft.y() + (parent->height() - dialog->height()) / 2);
         return;
     }
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen) {
         const QRect area = screen->availableGeometry();
-        dialog->move(area.x() + (area.width() - dialog->width()) / 2, area.y() + (area.height() - dialog->height()) / 2);
+        dialog->move(
+            area.x() + (area.width() - dialog->width()) / 2, area.y() + (area.height() - dialog->height()) / 2);
     }
 }
 
 int dialogMsgBox::MsgBox(QWidget* parent, QString content, QString title, int buttonMode, int iconKind, QString key,
-                         int defaultResult, int width, int height)
+    int defaultResult, int width, int height)
 {
     CTraceScope scope("dialogMsgBox::MsgBox");
     if (!key.isEmpty()) {
@@ -75,8 +76,8 @@ int dialogMsgBox::MsgBox(QWidget* parent, QString content, QString title, int bu
         }
     }
     if (const auto& handler = CModalSeam::MsgBox()) {
-        const int result =
-            handler(structMsgBoxRequest{parent, content, title, buttonMode, iconKind, key, defaultResult, width, height});
+        const int result = handler(
+            structMsgBoxRequest { parent, content, title, buttonMode, iconKind, key, defaultResult, width, height });
         if (!key.isEmpty()) {
             QSettings(MsgBoxIniPath(), QSettings::IniFormat).setValue("NoPromptUserLastSelectButton/" + key, result);
         }
@@ -109,15 +110,16 @@ int dialogMsgBox::MsgBox(QWidget* parent, QString content, QString title, int bu
 }
 
 dialogMsgBox::dialogMsgBox(QWidget* parent, QString content, QString title, int buttonMode, int iconKind, QString key)
-    : CMyDialog(parent),
-      m_parent(parent),
-      m_content(content),
-      m_title(title),
-      m_buttonMode(buttonMode),
-      m_iconKind(iconKind),
-      m_key(key),
-      // A Yes/No box closed without a button (Escape) answers No.
-      m_result(buttonMode == 1 ? enumMsgBoxButton_No : enumMsgBoxButton_OK)
+    : CMyDialog(parent)
+    , m_parent(parent)
+    , m_content(content)
+    , m_title(title)
+    , m_buttonMode(buttonMode)
+    , m_iconKind(iconKind)
+    , m_key(key)
+    ,
+    // A Yes/No box closed without a button (Escape) answers No.
+    m_result(buttonMode == 1 ? enumMsgBoxButton_No : enumMsgBoxButton_OK)
 {
     CTraceScope scope("dialogMsgBox::dialogMsgBox", CTraceScope::Lifetime);
     setObjectName("dialogMsgBox");
@@ -165,7 +167,7 @@ dialogMsgBox::dialogMsgBox(QWidget* parent, QString content, QString title, int 
     btnNo = MakeButton(this, "btnNo");
     btnCancel = MakeButton(this, "btnCancel");
     btnRetry = MakeButton(this, "btnRetry");
-    for (QPushButton* b : {btnOK, btnYes, btnNo, btnCancel, btnRetry}) {
+    for (QPushButton* b : { btnOK, btnYes, btnNo, btnCancel, btnRetry }) {
         buttonRow->addWidget(b);
     }
     root->addLayout(buttonRow);
@@ -215,7 +217,7 @@ void dialogMsgBox::showEvent(QShowEvent* event)
     }
     btnCancel->hide();
     btnRetry->hide();
-    for (QPushButton* b : {btnOK, btnYes, btnNo, btnCancel, btnRetry}) {
+    for (QPushButton* b : { btnOK, btnYes, btnNo, btnCancel, btnRetry }) {
         b->setMaximumWidth(100);
     }
     checkBoxNoPrompt->setVisible(!m_key.isEmpty());
@@ -238,12 +240,30 @@ void dialogMsgBox::Answer(int result)
     close();
 }
 
-void dialogMsgBox::on_btnOK_clicked() { Answer(enumMsgBoxButton_OK); }
-void dialogMsgBox::on_btnYes_clicked() { Answer(enumMsgBoxButton_Yes); }
-void dialogMsgBox::on_btnNo_clicked() { Answer(enumMsgBoxButton_No); }
-void dialogMsgBox::on_btnCancel_clicked() { Answer(enumMsgBoxButton_Cancel); }
-void dialogMsgBox::on_btnRetry_clicked() { Answer(enumMsgBoxButton_Retry); }
-void dialogMsgBox::on_btnClose_clicked() { close(); }
+void dialogMsgBox::on_btnOK_clicked()
+{
+    Answer(enumMsgBoxButton_OK);
+}
+void dialogMsgBox::on_btnYes_clicked()
+{
+    Answer(enumMsgBoxButton_Yes);
+}
+void dialogMsgBox::on_btnNo_clicked()
+{
+    Answer(enumMsgBoxButton_No);
+}
+void dialogMsgBox::on_btnCancel_clicked()
+{
+    Answer(enumMsgBoxButton_Cancel);
+}
+void dialogMsgBox::on_btnRetry_clicked()
+{
+    Answer(enumMsgBoxButton_Retry);
+}
+void dialogMsgBox::on_btnClose_clicked()
+{
+    close();
+}
 
 void dialogMsgBox::on_checkBoxNoPrompt_stateChanged(int state)
 {

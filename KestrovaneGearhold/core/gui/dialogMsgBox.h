@@ -28,7 +28,7 @@ class dialogMsgBox : public CMyDialog {
     Q_OBJECT
 public:
     static int MsgBox(QWidget* parent, QString content, QString title, int buttonMode, int iconKind, QString key,
-                      int defaultResult, int width = 0, int height = 0);
+        int defaultResult, int width = 0, int height = 0);
 
     dialogMsgBox(QWidget* parent, QString content, QString title, int buttonMode, int iconKind, QString key);
     ~dialogMsgBox() override;

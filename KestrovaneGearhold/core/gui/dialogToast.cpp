@@ -12,7 +12,7 @@ void dialogToast::ShowToast(QWidget* parent, QString text, int iconKind, int del
 {
     CTraceScope scope("dialogToast::ShowToast");
     if (const auto& handler = CModalSeam::Toast()) {
-        handler(structToastRequest{parent, text, iconKind, delayMs});
+        handler(structToastRequest { parent, text, iconKind, delayMs });
         return;
     }
     dialogToast toast(parent, text, iconKind, delayMs);
@@ -20,7 +20,11 @@ void dialogToast::ShowToast(QWidget* parent, QString text, int iconKind, int del
 }
 
 dialogToast::dialogToast(QWidget* parent, QString text, int iconKind, int delayMs)
-    : CMyDialog(parent), m_parent(parent), m_text(text), m_iconKind(iconKind), m_delayMs(delayMs)
+    : CMyDialog(parent)
+    , m_parent(parent)
+    , m_text(text)
+    , m_iconKind(iconKind)
+    , m_delayMs(delayMs)
 {
     CTraceScope scope("dialogToast::dialogToast", CTraceScope::Lifetime);
     setObjectName("dialogToast");

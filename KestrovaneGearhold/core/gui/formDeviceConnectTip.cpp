@@ -5,7 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-formDeviceConnectTip::formDeviceConnectTip(QWidget* parent) : CMyWidget(parent)
+formDeviceConnectTip::formDeviceConnectTip(QWidget* parent)
+    : CMyWidget(parent)
 {
     CTraceScope scope("formDeviceConnectTip::formDeviceConnectTip", CTraceScope::Lifetime);
     setObjectName("formDeviceConnectTip");

@@ -4,7 +4,8 @@
 
 #include <QVBoxLayout>
 
-formOverlay::formOverlay(QWidget* parent) : CMyWidget(parent)
+formOverlay::formOverlay(QWidget* parent)
+    : CMyWidget(parent)
 {
     CTraceScope scope("formOverlay::formOverlay", CTraceScope::Lifetime);
     setObjectName("formOverlay");

@@ -5,7 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-formSplashScreen::formSplashScreen(QWidget* parent) : CMyWidget(parent)
+formSplashScreen::formSplashScreen(QWidget* parent)
+    : CMyWidget(parent)
 {
     CTraceScope scope("formSplashScreen::formSplashScreen", CTraceScope::Lifetime);
     setObjectName("formSplashScreen");
