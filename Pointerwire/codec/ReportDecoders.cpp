@@ -28,7 +28,20 @@ private:
     size_t m_n;
 };
 
-std::string ByteText(unsigned v) { return fmt::format("{:#04x}", v); }
+std::string ByteText(unsigned v)
+{
+    if (v < 256) {
+        static const std::vector<std::string> table = [] {
+            std::vector<std::string> t;
+            for (unsigned b = 0; b < 256; ++b) {
+                t.push_back(fmt::format("{:#04x}", b));
+            }
+            return t;
+        }();
+        return table[v];
+    }
+    return fmt::format("{:#04x}", v);
+}
 std::string WordText(unsigned v) { return fmt::format("{:#06x}", v); }
 std::string ColourText(unsigned v) { return fmt::format("{:#08x}", v); }
 
@@ -250,10 +263,10 @@ void DecodeLod(const Report& r, Json::Value& out)
 
 } // namespace
 
-bool DecodeKeys(const uint8_t* report, size_t n, Json::Value& out)
+namespace {
+
+bool DecodeInto(const Report& r, Json::Value& out)
 {
-    const Report r(report, n);
-    out = Json::Value(Json::objectValue);
     switch (r.at(1)) {
     case 0x01: DecodeProtocolVersion(r, out); return true;
     case 0x02: DecodeDeviceInfo(r, out); return true;
@@ -293,6 +306,14 @@ bool DecodeKeys(const uint8_t* report, size_t n, Json::Value& out)
     }
 }
 
+} // namespace
+
+bool DecodeKeys(const uint8_t* report, size_t n, Json::Value& out)
+{
+    out = Json::Value(Json::objectValue);
+    return DecodeInto(Report(report, n), out);
+}
+
 std::string LookupCodeName(const std::string& table, int code)
 {
     static const std::map<int, const char*> hidCmd = {
@@ -329,12 +350,7 @@ std::string DecodeReport(int32_t deviceId, const uint8_t* report, size_t n)
     const Report r(report, n);
     const unsigned c = r.at(1);
     Json::Value reply(Json::objectValue);
-    Json::Value keys;
-    if (DecodeKeys(report, n, keys)) {
-        for (const auto& name : keys.getMemberNames()) {
-            reply[name] = keys[name];
-        }
-    } else {
+    if (!DecodeInto(r, reply)) {
         reply["error"] = -1;
         reply["error_msg"] = "rsp_header not found";
     }

@@ -1,0 +1,48 @@
+// Reply decoding throughput: one full 64-byte input report into its JSON text.
+#include "PwCodec.h"
+
+#include <benchmark/benchmark.h>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Report(std::initializer_list<uint8_t> head)
+{
+    std::vector<uint8_t> r(64, 0);
+    size_t i = 0;
+    for (uint8_t b : head) {
+        r[i++] = b;
+    }
+    return r;
+}
+
+void BM_Decode(benchmark::State& state, std::vector<uint8_t> report)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pwcodec::DecodeReport(0x0A, report.data(), report.size()));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+const uint8_t kDpi[] = { 0xA1, 0x45, 0x01, 0x05, 0x00, 0x64, 0x65, 0x90, 0x01, 0x90, 0x03, 0x20, 0x06, 0x40, 0x0C,
+    0x80, 0x19, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00 };
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_Decode, vendor_defined, Report({ 0xA1, 0xDF, 0x01, 0x0B, 0x45, 0x0B, 0x01, 0x01, 0x90 }));
+BENCHMARK_CAPTURE(BM_Decode, dpi_table, std::vector<uint8_t>(kDpi, kDpi + sizeof kDpi));
+BENCHMARK_CAPTURE(BM_Decode, device_status, Report({ 0xA1, 0x50, 0x02, 0x02, 0x0A, 0x02, 0x06, 0x04, 0x01 }));
+BENCHMARK_CAPTURE(BM_Decode, device_info, Report({ 0xA1, 0x02, 0x04, 0x01, 0x02, 0x03, 0x02, 0x25, 0x64 }));
+BENCHMARK_CAPTURE(BM_Decode, no_decoder, Report({ 0xA1, 0x4F, 0x04 }));
+
+static void BM_ParseDescriptor(benchmark::State& state)
+{
+    const std::vector<uint8_t> d = { 0x06, 0xA0, 0xFF, 0x09, 0x02, 0xA1, 0x01, 0x85, 0xA1, 0x09, 0x02, 0x15, 0x00, 0x26,
+        0xFF, 0x00, 0x75, 0x08, 0x95, 0x3F, 0x81, 0x02, 0x85, 0xA0, 0x09, 0x02, 0x95, 0x3F, 0x91, 0x02, 0xC0 };
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pwcodec::ParseReportDescriptor(d.data(), d.size()));
+    }
+}
+BENCHMARK(BM_ParseDescriptor);
+
+BENCHMARK_MAIN();
