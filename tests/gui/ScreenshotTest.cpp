@@ -48,7 +48,7 @@ int DistinctColours(const QImage& img)
 
 QString ShotDir()
 {
-    const QString dir = QDir::tempPath() + "/kg_gui_screens";
+    const QString dir = KG_SCREEN_DIR; // kept for a look after the run
     QDir().mkpath(dir);
     return dir;
 }

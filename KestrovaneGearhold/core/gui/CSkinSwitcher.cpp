@@ -30,6 +30,10 @@ CSkinSwitcher* CSkinSwitcher::GetInstance()
     if (!g_pSkinSwitcher) {
         KgInitResources();
         g_pSkinSwitcher = new CSkinSwitcher;
+        if (QCoreApplication::instance()) {
+            // The windows it signals live on the GUI thread, whoever asked first.
+            g_pSkinSwitcher->moveToThread(QCoreApplication::instance()->thread());
+        }
     }
     return g_pSkinSwitcher;
 }

@@ -128,9 +128,7 @@ DialogImageCrop::DialogImageCrop(QWidget* parent)
 DialogImageCrop::~DialogImageCrop()
 {
     CTraceScope scope("DialogImageCrop::~DialogImageCrop", CTraceScope::Lifetime);
-    if (m_overlay && !m_overlay->parent()) {
-        delete m_overlay;
-    }
+    delete m_overlay.data();
 }
 
 void DialogImageCrop::RetranslateUI()
@@ -165,13 +163,16 @@ int DialogImageCrop::ExecWithOverlay(QWidget* parent)
     if (const auto& handler = CModalSeam::Exec()) {
         return handler(this, parent);
     }
-    if (parent) {
+    if (parent && m_overlay) {
         m_overlay->setParent(parent);
         m_overlay->move(0, 0);
         m_overlay->show();
     }
     const int result = exec();
-    m_overlay->hide();
+    if (m_overlay) {
+        m_overlay->hide();
+        m_overlay->setParent(nullptr); // ours again, freed with the dialog
+    }
     return result;
 }
 

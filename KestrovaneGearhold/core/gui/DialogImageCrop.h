@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QPixmap>
+#include <QPointer>
 
 class QLabel;
 class QPushButton;
@@ -50,7 +51,7 @@ private:
     void PaintImageBox();
     void OnOk();
 
-    formOverlay* m_overlay;
+    QPointer<formOverlay> m_overlay;
     QPixmap m_picture;
     QString m_outputFile;
     double m_scale = 1.0;

@@ -50,9 +50,7 @@ DialogProcessing::DialogProcessing(QWidget* parent)
 DialogProcessing::~DialogProcessing()
 {
     CTraceScope scope("DialogProcessing::~DialogProcessing", CTraceScope::Lifetime);
-    if (m_overlay && !m_overlay->parent()) {
-        delete m_overlay; // a parentless overlay is ours to free
-    }
+    delete m_overlay.data();
 }
 
 void DialogProcessing::RetranslateUI()
@@ -65,7 +63,7 @@ void DialogProcessing::RetranslateUI()
 void DialogProcessing::showEvent(QShowEvent* event)
 {
     CMyDialog::showEvent(event);
-    if (m_overlay->parentWidget()) { // without a parent there is nothing to dim
+    if (m_overlay && m_overlay->parentWidget()) { // without a parent there is nothing to dim
         m_overlay->show();
         m_overlay->raise();
     }
@@ -74,5 +72,7 @@ void DialogProcessing::showEvent(QShowEvent* event)
 void DialogProcessing::hideEvent(QHideEvent* event)
 {
     CMyDialog::hideEvent(event);
-    m_overlay->hide();
+    if (m_overlay) {
+        m_overlay->hide();
+    }
 }

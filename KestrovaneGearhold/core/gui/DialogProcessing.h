@@ -4,6 +4,8 @@
 
 #include "CMyDialog.h"
 
+#include <QPointer>
+
 class QLabel;
 class QPushButton;
 class formOverlay;
@@ -27,7 +29,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    formOverlay* m_overlay;
+    QPointer<formOverlay> m_overlay; // a child of our parent: it may go first
     QLabel* labelTip;
     QPushButton* pushButtonCancel;
 };
