@@ -1,0 +1,175 @@
+#include "Qlc31DataProcessCenter.h"
+
+#include "Qlc31DataSendCenter.h"
+#include "TraceLog.h"
+
+#include <QDebug>
+
+namespace {
+
+CQlc31PacketStream::Options streamOptions(int partialExpireMs, int reassemblyIdleMs, int reassemblyCapBytes)
+{
+    CQlc31PacketStream::Options o;
+    o.partialExpireMs = partialExpireMs;
+    o.reassemblyIdleMs = reassemblyIdleMs;
+    o.reassemblyCapBytes = reassemblyCapBytes;
+    return o;
+}
+
+} // namespace
+
+CQlc31DataProcessCenter::CQlc31DataProcessCenter(int idleWaitMs, int partialExpireMs, int reassemblyIdleMs, int reassemblyCapBytes)
+    : CMissionCenterBase("CQlc31DataProcessCenter", "CQlc31DataProcessCenter Thread", idleWaitMs),
+      m_stream(streamOptions(partialExpireMs, reassemblyIdleMs, reassemblyCapBytes))
+{
+    CTraceScope scope("CQlc31DataProcessCenter::CQlc31DataProcessCenter", CTraceScope::Lifetime);
+    m_clock.start();
+}
+
+bool CQlc31DataProcessCenter::AddDataToProcessS(QByteArray data)
+{
+    CQlc31DataProcessCenter* centre = GetInstance();
+    return centre != nullptr && centre->AddDataToProcess(data);
+}
+
+bool CQlc31DataProcessCenter::AddDataToProcess(const QByteArray& data)
+{
+    structCenterMission mission;
+    mission.nMissionType = 0;
+    mission.SetParameter(data);
+    return Enqueue(mission);
+}
+
+bool CQlc31DataProcessCenter::ExecuteMission(structCenterMission& mission, bool& known)
+{
+    const QByteArray* buffer = mission.Parameter<QByteArray>();
+    if (mission.nMissionType != 0 || buffer == nullptr) {
+        known = false;
+        return false;
+    }
+    CTraceScope scope("CQlc31DataProcessCenter::ProcessPackage");
+    WriteTraceLog("baPackage.length(%d)", buffer->size());
+    if (buffer->isEmpty()) {
+        return true;
+    }
+    std::vector<CQlc31PacketStream::Event> events;
+    m_stream.Feed(*buffer, m_clock.elapsed(), events);
+    for (const auto& e : events) {
+        switch (e.kind) {
+        case CQlc31PacketStream::Event::Packet:
+            DispatchPackage(e.command, e.data);
+            break;
+        case CQlc31PacketStream::Event::FrameAck:
+            CQlc31DataSendCenter::qlc31_send_long_packet_reply(e.command, e.status);
+            break;
+        case CQlc31PacketStream::Event::LongPayload:
+            DispatchLongPayload(e.command, e.data);
+            break;
+        case CQlc31PacketStream::Event::Dropped:
+            qWarning().noquote() << e.reason;
+            WriteLogText(QStringLiteral("CQlc31DataProcessCenter: ") + e.reason);
+            break;
+        }
+    }
+    return true;
+}
+
+void CQlc31DataProcessCenter::DispatchLongPayload(uint8_t command, const QByteArray& payload)
+{
+    WriteTraceLog("CQlc31DataProcessCenter: on long cmd: %d, %d bytes", command, payload.size());
+    if (command == Qlc31::CmdRecvScreensaverImageData) {
+        emit signal_recv_screensaver_image_data(payload);
+    }
+}
+
+void CQlc31DataProcessCenter::DispatchPackage(uint8_t command, const QByteArray& p)
+{
+    WriteTraceLog("CQlc31DataProcessCenter: on cmd: %d", command);
+    CQlc31DataSendCenter::OnDeviceResponse(command, p.size() > 4 ? static_cast<uint8_t>(p.at(3)) : 0);
+    if (command == 0 || command > Qlc31::CmdRestoreFactorySettings) {
+        return;
+    }
+    using namespace Qlc31;
+    switch (command) {
+    case CmdGetFirmwareVersion:
+        emit signal_get_firmware_version(ReadFirmwareVersion(p));
+        break;
+    case CmdSetOnOffStatus:
+        emit signal_set_on_off_status(ReadByteResponseAs<structQlc31SetOnOffStatusResponse>(p));
+        break;
+    case CmdGetOnOffStatus:
+        emit signal_get_on_off_status(ReadOnOffStatus(p));
+        break;
+    case CmdEnterBootMode:
+        emit signal_enter_boot_mode(ReadByteResponseAs<structQlc31EnterBootModeResponse>(p));
+        break;
+    case CmdHeartBeat:
+        emit signal_firmware_heart_beat(ReadHeartBeat(p));
+        break;
+    case CmdSetRgbLightingSwitch:
+        emit signal_set_rgb_lighting_switch(ReadByteResponseAs<structQlc31SetRgbLightingSwitchResponse>(p));
+        break;
+    case CmdGetRgbLightingSwitch:
+        emit signal_get_rgb_lighting_switch(ReadByteResponseAs<structQlc31GetRgbLightingSwitchResponse>(p));
+        break;
+    case CmdSetRgbLightingEffects:
+        emit signal_set_rgb_lighting_effects(ReadByteResponseAs<structQlc31SetRgbLightingEffectsResponse>(p));
+        break;
+    case CmdGetCurRgbLightingEffects: {
+        structQlc31GetCurRgbLightingEffectsResponse r;
+        static_cast<structQlc31RgbLightingEffectsResponse&>(r) = ReadRgbLightingEffects(p);
+        emit signal_get_cur_rgb_lighting_effects(r);
+        break;
+    }
+    case CmdGetAnyRgbLightingEffects: {
+        structQlc31GetAnyRgbLightingEffectsResponse r;
+        static_cast<structQlc31RgbLightingEffectsResponse&>(r) = ReadRgbLightingEffects(p);
+        emit signal_get_any_rgb_lighting_effects(r);
+        break;
+    }
+    case CmdSetCoolingSource:
+        emit signal_set_cooling_source(ReadByteResponseAs<structQlc31SetCoolingSourceResponse>(p));
+        break;
+    case CmdSetCoolingConfig:
+        emit signal_set_cooling_config(ReadByteResponseAs<structQlc31SetCoolingConfigResponse>(p));
+        break;
+    case CmdGetCurCoolingConfig: {
+        structQlc31GetCurCoolingConfigResponse r;
+        static_cast<structQlc31CoolingConfig&>(r) = CoolingConfigFromPacket(p);
+        emit signal_get_cur_cooling_config(r);
+        break;
+    }
+    case CmdGetAnyCoolingConfig: {
+        structQlc31GetAnyCoolingConfigResponse r;
+        static_cast<structQlc31CoolingConfig&>(r) = CoolingConfigFromPacket(p);
+        emit signal_get_any_cooling_config(r);
+        break;
+    }
+    case CmdSetLcdScreenSwitch:
+        emit signal_set_lcd_screen_switch(ReadByteResponseAs<structQlc31SetLcdScreenSwitchResponse>(p));
+        break;
+    case CmdGetLcdScreenSwitch:
+        emit signal_get_lcd_screen_switch(ReadByteResponseAs<structQlc31GetLcdScreenSwitchResponse>(p));
+        break;
+    case CmdSetScreensaverImageInfo:
+        emit signal_set_screensaver_image_info(ReadByteResponseAs<structQlc31SetScreensaverImageInfoResponse>(p));
+        break;
+    case CmdGetScreensaverImageInfo: {
+        structQlc31GetScreensaverImageInfoResponse r;
+        static_cast<structQlc31ScreensaverImageInfo&>(r) = ScreensaverImageInfoFromPacket(p);
+        emit signal_get_screensaver_image_info(r);
+        break;
+    }
+    case CmdScreensaverImageData:
+        emit signal_send_screensaver_image_data(ReadByteResponseAs<structQlc31SendScreensaverImageDataResponse>(p));
+        break;
+    case CmdGetScreensaverImageData:
+        emit signal_get_screensaver_image_data(ReadByteResponseAs<structQlc31GetScreensaverImageDataResponse>(p));
+        break;
+    case CmdRestoreFactorySettings:
+        emit signal_restore_factory_settings(ReadByteResponseAs<structQlc31RestoreFactorySettingsResponse>(p));
+        break;
+    default:
+        break;
+    }
+}

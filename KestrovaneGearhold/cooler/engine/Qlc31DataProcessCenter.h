@@ -1,0 +1,58 @@
+// Turns the byte buffers received from the cooler (USB packets, BLE
+// notifications) into reply records: reassembles long transfers, acknowledging
+// every frame, releases the send centre's reply wait and emits one signal per
+// reply kind. Buffers are handled in arrival order on the centre's own thread.
+#pragma once
+
+#include "MissionCenter.h"
+#include "Qlc31PacketStream.h"
+#include "Qlc31Replies.h"
+
+#include <QElapsedTimer>
+
+class CQlc31DataProcessCenter : public CMissionCenterBase, public CCenterSingleton<CQlc31DataProcessCenter> {
+    Q_OBJECT
+public:
+    // partialExpireMs, reassemblyIdleMs and reassemblyCapBytes bound what is
+    // kept between buffers; idleWaitMs is the longest sleep of the idle thread.
+    explicit CQlc31DataProcessCenter(int idleWaitMs = 60000, int partialExpireMs = 2000, int reassemblyIdleMs = 10000,
+        int reassemblyCapBytes = 1 << 20);
+
+    // Queues one received buffer (any thread); false when the centre is gone.
+    static bool AddDataToProcessS(QByteArray data);
+    bool AddDataToProcess(const QByteArray& data);
+
+signals:
+    void signal_get_firmware_version(structQlc31GetFirmwareVersionResponse response);
+    void signal_set_on_off_status(structQlc31SetOnOffStatusResponse response);
+    void signal_get_on_off_status(structQlc31GetOnOffStatusResponse response);
+    void signal_enter_boot_mode(structQlc31EnterBootModeResponse response);
+    void signal_firmware_heart_beat(structQlc31FirmwareHeartBeatNotify notify);
+    void signal_set_rgb_lighting_switch(structQlc31SetRgbLightingSwitchResponse response);
+    void signal_get_rgb_lighting_switch(structQlc31GetRgbLightingSwitchResponse response);
+    void signal_set_rgb_lighting_effects(structQlc31SetRgbLightingEffectsResponse response);
+    void signal_get_cur_rgb_lighting_effects(structQlc31GetCurRgbLightingEffectsResponse response);
+    void signal_get_any_rgb_lighting_effects(structQlc31GetAnyRgbLightingEffectsResponse response);
+    void signal_set_cooling_source(structQlc31SetCoolingSourceResponse response);
+    void signal_set_cooling_config(structQlc31SetCoolingConfigResponse response);
+    void signal_get_cur_cooling_config(structQlc31GetCurCoolingConfigResponse response);
+    void signal_get_any_cooling_config(structQlc31GetAnyCoolingConfigResponse response);
+    void signal_set_lcd_screen_switch(structQlc31SetLcdScreenSwitchResponse response);
+    void signal_get_lcd_screen_switch(structQlc31GetLcdScreenSwitchResponse response);
+    void signal_set_screensaver_image_info(structQlc31SetScreensaverImageInfoResponse response);
+    void signal_get_screensaver_image_info(structQlc31GetScreensaverImageInfoResponse response);
+    void signal_send_screensaver_image_data(structQlc31SendScreensaverImageDataResponse response);
+    void signal_get_screensaver_image_data(structQlc31GetScreensaverImageDataResponse response);
+    void signal_recv_screensaver_image_data(QByteArray data);
+    void signal_restore_factory_settings(structQlc31RestoreFactorySettingsResponse response);
+
+protected:
+    bool ExecuteMission(structCenterMission& mission, bool& known) override;
+
+private:
+    void DispatchPackage(uint8_t command, const QByteArray& data);
+    void DispatchLongPayload(uint8_t command, const QByteArray& payload);
+
+    CQlc31PacketStream m_stream; // this thread only
+    QElapsedTimer m_clock;
+};

@@ -1,0 +1,504 @@
+#include "Qlc31DataSendCenter.h"
+
+#include "TraceLog.h"
+#include "USBNetworkCenter.h"
+
+#include <QMutexLocker>
+
+namespace {
+
+std::atomic<int> g_connType { 0 };
+
+QMutex& bleMutex()
+{
+    static auto* mutex = new QMutex();
+    return *mutex;
+}
+
+std::shared_ptr<IQlc31BleTransport>& bleTransport()
+{
+    static auto* transport = new std::shared_ptr<IQlc31BleTransport>();
+    return *transport;
+}
+
+using TwoInts = std::array<int32_t, 2>;
+
+} // namespace
+
+CQlc31DataSendCenter::CQlc31DataSendCenter(int replyWaitMs, int ackWaitMs, int idleWaitMs)
+    : CMissionCenterBase("CQlc31DataSendCenter", "CQlc31DataSendCenter Thread", idleWaitMs),
+      m_iReplyWaitMs(replyWaitMs),
+      m_iAckWaitMs(ackWaitMs)
+{
+    CTraceScope scope("CQlc31DataSendCenter::CQlc31DataSendCenter", CTraceScope::Lifetime);
+}
+
+CQlc31DataSendCenter::~CQlc31DataSendCenter()
+{
+    Shutdown();
+}
+
+void CQlc31DataSendCenter::Shutdown()
+{
+    m_bStopping = true;
+    m_responseEvent.Set();
+    Stop();
+}
+
+// ------------------------------------------------------------- requests ---
+
+bool CQlc31DataSendCenter::queue(int type, const char* scope)
+{
+    CTraceScope trace(scope);
+    structQlc31DataSendCenterMission mission;
+    mission.nMissionType = type;
+    return StartExecuteAsynchronization(mission);
+}
+
+bool CQlc31DataSendCenter::queueValue(int type, qint64 value, const char* scope)
+{
+    CTraceScope trace(scope);
+    structQlc31DataSendCenterMission mission;
+    mission.nMissionType = type;
+    mission.llMissionParameter = value;
+    return StartExecuteAsynchronization(mission);
+}
+
+template <class T> bool CQlc31DataSendCenter::queueParameter(int type, T parameter, const char* scope, qint64 value)
+{
+    CTraceScope trace(scope);
+    structQlc31DataSendCenterMission mission;
+    mission.nMissionType = type;
+    mission.llMissionParameter = value;
+    mission.SetParameter(std::move(parameter));
+    return StartExecuteAsynchronization(mission);
+}
+
+bool CQlc31DataSendCenter::queueCoalesced(int type, std::shared_ptr<void> parameter, qint64 value, const char* scope)
+{
+    CTraceScope trace(scope);
+    CQlc31DataSendCenter* centre = GetInstance();
+    if (centre == nullptr) {
+        return false;
+    }
+    {
+        QMutexLocker lock(&centre->m_coalesceMutex);
+        Coalesced& slot = centre->m_coalesced[static_cast<size_t>(type)];
+        slot.parameter = std::move(parameter);
+        slot.value = value;
+        if (slot.queued) {
+            return true; // the queued mission will send the newest values
+        }
+        slot.queued = true;
+    }
+    structQlc31DataSendCenterMission mission;
+    mission.nMissionType = type;
+    if (!centre->Enqueue(mission)) {
+        QMutexLocker lock(&centre->m_coalesceMutex);
+        centre->m_coalesced[static_cast<size_t>(type)] = Coalesced();
+        return false;
+    }
+    return true;
+}
+
+void CQlc31DataSendCenter::takeCoalesced(structCenterMission& mission)
+{
+    QMutexLocker lock(&m_coalesceMutex);
+    Coalesced& slot = m_coalesced[static_cast<size_t>(mission.nMissionType)];
+    mission.pMissionParameter = std::move(slot.parameter);
+    mission.llMissionParameter = slot.value;
+    slot = Coalesced();
+}
+
+bool CQlc31DataSendCenter::qlc31_get_firmware_version()
+{
+    return queue(Qlc31Mission_GetFirmwareVersion, "CQlc31DataSendCenter::qlc31_get_firmware_version");
+}
+bool CQlc31DataSendCenter::qlc31_restore_factory_settings()
+{
+    return queue(Qlc31Mission_RestoreFactorySettings, "CQlc31DataSendCenter::qlc31_restore_factory_settings");
+}
+bool CQlc31DataSendCenter::qlc31_set_on_off_status(int followPc, int startOnPower)
+{
+    return queueParameter(Qlc31Mission_SetOnOffStatus, TwoInts { followPc, startOnPower }, "CQlc31DataSendCenter::qlc31_set_on_off_status");
+}
+bool CQlc31DataSendCenter::qlc31_get_on_off_status()
+{
+    return queue(Qlc31Mission_GetOnOffStatus, "CQlc31DataSendCenter::qlc31_get_on_off_status");
+}
+bool CQlc31DataSendCenter::qlc31_bluetooth_actively_disconn()
+{
+    return queue(Qlc31Mission_BluetoothActivelyDisconn, "CQlc31DataSendCenter::qlc31_bluetooth_actively_disconn");
+}
+bool CQlc31DataSendCenter::qlc31_set_scene_mode(int mode)
+{
+    return queueValue(Qlc31Mission_SetSceneMode, mode, "CQlc31DataSendCenter::qlc31_set_scene_mode");
+}
+bool CQlc31DataSendCenter::qlc31_set_rgb_lighting_switch(uint8_t on)
+{
+    return queueValue(Qlc31Mission_SetRgbLightingSwitch, on, "CQlc31DataSendCenter::qlc31_set_rgb_lighting_switch");
+}
+bool CQlc31DataSendCenter::qlc31_get_rgb_lighting_switch()
+{
+    return queue(Qlc31Mission_GetRgbLightingSwitch, "CQlc31DataSendCenter::qlc31_get_rgb_lighting_switch");
+}
+bool CQlc31DataSendCenter::qlc31_set_rgb_lighting_effects(structQlc31RgbLightingEffects effects)
+{
+    return queueParameter(Qlc31Mission_SetRgbLightingEffects, effects, "CQlc31DataSendCenter::qlc31_set_rgb_lighting_effects");
+}
+bool CQlc31DataSendCenter::qlc31_get_cur_rgb_lighting_effects()
+{
+    return queue(Qlc31Mission_GetCurRgbLightingEffects, "CQlc31DataSendCenter::qlc31_get_cur_rgb_lighting_effects");
+}
+bool CQlc31DataSendCenter::qlc31_get_any_rgb_lighting_effects(int mode, int second)
+{
+    return queueParameter(Qlc31Mission_GetAnyRgbLightingEffects, TwoInts { mode, second }, "CQlc31DataSendCenter::qlc31_get_any_rgb_lighting_effects");
+}
+bool CQlc31DataSendCenter::qlc31_issue_audio_spectrum_level(int level)
+{
+    return queueCoalesced(Qlc31Mission_IssueAudioSpectrumLevel, nullptr, level, "CQlc31DataSendCenter::qlc31_issue_audio_spectrum_level");
+}
+bool CQlc31DataSendCenter::qlc31_issue_mouse_key_press()
+{
+    return queueCoalesced(Qlc31Mission_IssueMouseKeyPress, nullptr, 0, "CQlc31DataSendCenter::qlc31_issue_mouse_key_press");
+}
+bool CQlc31DataSendCenter::qlc31_set_cooling_config(structQlc31CoolingConfig config)
+{
+    return queueParameter(Qlc31Mission_SetCoolingConfig, config, "CQlc31DataSendCenter::qlc31_set_cooling_config");
+}
+bool CQlc31DataSendCenter::qlc31_get_cur_cooling_config()
+{
+    return queue(Qlc31Mission_GetCurCoolingConfig, "CQlc31DataSendCenter::qlc31_get_cur_cooling_config");
+}
+bool CQlc31DataSendCenter::qlc31_get_any_cooling_config(int mode, int form)
+{
+    return queueParameter(Qlc31Mission_GetAnyCoolingConfig, TwoInts { mode, form }, "CQlc31DataSendCenter::qlc31_get_any_cooling_config");
+}
+bool CQlc31DataSendCenter::qlc31_issue_system_info(std::vector<structSystemInfoItem> items)
+{
+    return queueCoalesced(Qlc31Mission_IssueSystemInfo, std::make_shared<std::vector<structSystemInfoItem>>(std::move(items)), 0,
+        "CQlc31DataSendCenter::qlc31_issue_system_info");
+}
+bool CQlc31DataSendCenter::qlc31_set_lcd_screen_switch(uint8_t on)
+{
+    return queueValue(Qlc31Mission_SetLcdScreenSwitch, on, "CQlc31DataSendCenter::qlc31_set_lcd_screen_switch");
+}
+bool CQlc31DataSendCenter::qlc31_get_lcd_screen_switch()
+{
+    return queue(Qlc31Mission_GetLcdScreenSwitch, "CQlc31DataSendCenter::qlc31_get_lcd_screen_switch");
+}
+bool CQlc31DataSendCenter::qlc31_set_lcd_show_pos(structQlc31LcdShowPos pos)
+{
+    return queueParameter(Qlc31Mission_SetLcdShowPos, std::move(pos), "CQlc31DataSendCenter::qlc31_set_lcd_show_pos");
+}
+bool CQlc31DataSendCenter::qlc31_enter_boot_mode()
+{
+    return queue(Qlc31Mission_EnterBootMode, "CQlc31DataSendCenter::qlc31_enter_boot_mode");
+}
+bool CQlc31DataSendCenter::qlc31_set_screensaver_image_info(structQlc31ScreensaverImageInfo info)
+{
+    return queueParameter(Qlc31Mission_SetScreensaverImageInfo, info, "CQlc31DataSendCenter::qlc31_set_screensaver_image_info");
+}
+bool CQlc31DataSendCenter::qlc31_get_screensaver_image_info()
+{
+    return queue(Qlc31Mission_GetScreensaverImageInfo, "CQlc31DataSendCenter::qlc31_get_screensaver_image_info");
+}
+bool CQlc31DataSendCenter::sendLongPackage(QByteArray data)
+{
+    return queueParameter(Qlc31Mission_SendLongPacket, std::move(data), "CQlc31DataSendCenter::sendLongPackage", Qlc31::CmdScreensaverImageData);
+}
+bool CQlc31DataSendCenter::qlc31_get_screensaver_image_data()
+{
+    return queue(Qlc31Mission_GetScreensaverImageData, "CQlc31DataSendCenter::qlc31_get_screensaver_image_data");
+}
+bool CQlc31DataSendCenter::qlc31_send_long_packet_reply(uint8_t command, uint8_t status)
+{
+    return queueValue(Qlc31Mission_SendLongPacketReply, command | (status << 8), "CQlc31DataSendCenter::qlc31_send_long_packet_reply");
+}
+
+// -------------------------------------------------------- state entries ---
+
+void CQlc31DataSendCenter::SetConnType(int type)
+{
+    WriteTraceLog("CQlc31DataSendCenter::SetConnType(%d)", type);
+    g_connType = type;
+}
+
+int CQlc31DataSendCenter::ConnType()
+{
+    return g_connType;
+}
+
+void CQlc31DataSendCenter::SetBleTransport(std::shared_ptr<IQlc31BleTransport> transport)
+{
+    QMutexLocker lock(&bleMutex());
+    bleTransport() = std::move(transport);
+}
+
+void CQlc31DataSendCenter::OnDeviceResponse(uint8_t command, uint8_t status)
+{
+    if (command == Qlc31::CmdHeartBeat) {
+        return;
+    }
+    CQlc31DataSendCenter* centre = GetInstance();
+    if (centre == nullptr) {
+        return;
+    }
+    QMutexLocker lock(&centre->m_expectMutex);
+    if (centre->m_iExpected == command) {
+        centre->m_byLastStatus = status;
+        centre->m_iExpected = -1; // one reply per request
+        centre->m_responseEvent.Set();
+    }
+}
+
+void CQlc31DataSendCenter::AbortSendLongPacket()
+{
+    CQlc31DataSendCenter* centre = GetInstance();
+    if (centre != nullptr) {
+        centre->m_bAbort = true;
+    }
+}
+
+// ------------------------------------------------------------- transport ---
+
+bool CQlc31DataSendCenter::SendToDevice(const QByteArray& packet, int expects)
+{
+    {
+        QMutexLocker lock(&m_expectMutex);
+        m_responseEvent.Reset();
+        m_iExpected = expects;
+        m_byLastStatus = 0;
+    }
+    if (TraceLogEnabled()) {
+        WriteTraceLog("CQlc31DataSendCenter::SendToDevice conn(%d) %s", ConnType(), Qlc31::ToHex(packet).toLatin1().constData());
+    }
+    bool sent = false;
+    switch (ConnType()) {
+    case Qlc31ConnUsb:
+        sent = CUSBNetworkCenter::SendDataS(packet.constData(), packet.size());
+        break;
+    case Qlc31ConnBluetooth: {
+        std::shared_ptr<IQlc31BleTransport> ble;
+        {
+            QMutexLocker lock(&bleMutex());
+            ble = bleTransport();
+        }
+        sent = ble && ble->SendData(packet);
+        break;
+    }
+    default:
+        break;
+    }
+    if (!sent) {
+        QMutexLocker lock(&m_expectMutex);
+        m_iExpected = -1;
+    }
+    return sent;
+}
+
+bool CQlc31DataSendCenter::sendAndExpect(const QByteArray& packet, uint8_t command)
+{
+    const bool noReply = Qlc31::CommandHasNoReply(command);
+    const bool sent = SendToDevice(packet, noReply ? -1 : command);
+    m_bWaitForReply = sent && !noReply;
+    return sent;
+}
+
+bool CQlc31DataSendCenter::sendLongPacket(int command, const QByteArray& data)
+{
+    CTraceScope scope("CQlc31DataSendCenter::sendLongPacket");
+    const int n = Qlc31::LongFrameCount(data.size());
+    if (data.isEmpty()) {
+        return true;
+    }
+    if (n == 0) {
+        WriteTraceLog("sendLongPacket payload of %d bytes is too long", data.size());
+        return false;
+    }
+    const uint8_t cmd = static_cast<uint8_t>(command & 0xFF);
+    for (int i = 0; i < n; ++i) {
+        if (m_bAbort || m_bStopping) {
+            WriteTraceLog("sendLongPacket aborted before frame %d/%d", i + 1, n);
+            return false;
+        }
+        if (!SendToDevice(Qlc31::BuildLongFrame(cmd, data, i, n), cmd)) {
+            WriteTraceLog("sendLongPacket send failed at frame %d/%d", i + 1, n);
+            return false;
+        }
+        if (!m_responseEvent.WaitFor(m_iAckWaitMs) || m_bStopping) {
+            WriteTraceLog("sendLongPacket wait ACK timeout at frame %d/%d", i + 1, n);
+            return false;
+        }
+        uint8_t status = 0;
+        {
+            QMutexLocker lock(&m_expectMutex);
+            status = m_byLastStatus;
+        }
+        if (status != 0) {
+            WriteTraceLog("sendLongPacket frame %d/%d refused with status %d", i + 1, n, status);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ------------------------------------------------------------- missions ---
+
+bool CQlc31DataSendCenter::ExecuteMission(structCenterMission& mission, bool& known)
+{
+    m_bWaitForReply = false;
+    const int type = mission.nMissionType;
+    if (type == Qlc31Mission_IssueSystemInfo || type == Qlc31Mission_IssueAudioSpectrumLevel || type == Qlc31Mission_IssueMouseKeyPress) {
+        takeCoalesced(mission);
+    }
+    const qint64 value = mission.llMissionParameter;
+    const auto* two = mission.Parameter<TwoInts>();
+    switch (type) {
+    case Qlc31Mission_GetFirmwareVersion: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetFirmwareVersion");
+        return sendAndExpect(Qlc31::BuildGetFirmwareVersion(), Qlc31::CmdGetFirmwareVersion);
+    }
+    case Qlc31Mission_RestoreFactorySettings: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_RestoreFactorySettings");
+        return sendAndExpect(Qlc31::BuildRestoreFactorySettings(), Qlc31::CmdRestoreFactorySettings);
+    }
+    case Qlc31Mission_SetOnOffStatus: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SetOnOffStatus");
+        return two && sendAndExpect(Qlc31::BuildSetOnOffStatus((*two)[0], (*two)[1]), Qlc31::CmdSetOnOffStatus);
+    }
+    case Qlc31Mission_GetOnOffStatus: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetOnOffStatus");
+        return sendAndExpect(Qlc31::BuildGetOnOffStatus(), Qlc31::CmdGetOnOffStatus);
+    }
+    case Qlc31Mission_BluetoothActivelyDisconn: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_BluetoothActivelyDisconn");
+        return sendAndExpect(Qlc31::BuildBluetoothActivelyDisconn(), Qlc31::CmdBluetoothActivelyDisconn);
+    }
+    case Qlc31Mission_SetSceneMode: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SetSceneMode");
+        return sendAndExpect(Qlc31::BuildSetSceneMode(static_cast<int>(value)), Qlc31::CmdSetSceneMode);
+    }
+    case Qlc31Mission_SetRgbLightingSwitch: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SetRgbLightingSwitch");
+        return sendAndExpect(Qlc31::BuildSetRgbLightingSwitch(static_cast<int>(value)), Qlc31::CmdSetRgbLightingSwitch);
+    }
+    case Qlc31Mission_GetRgbLightingSwitch: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetRgbLightingSwitch");
+        return sendAndExpect(Qlc31::BuildGetRgbLightingSwitch(), Qlc31::CmdGetRgbLightingSwitch);
+    }
+    case Qlc31Mission_SetRgbLightingEffects: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SetRgbLightingEffects");
+        const auto* e = mission.Parameter<structQlc31RgbLightingEffects>();
+        return e && sendAndExpect(Qlc31::BuildSetRgbLightingEffects(*e), Qlc31::CmdSetRgbLightingEffects);
+    }
+    case Qlc31Mission_GetCurRgbLightingEffects: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetCurRgbLightingEffects");
+        return sendAndExpect(Qlc31::BuildGetCurRgbLightingEffects(), Qlc31::CmdGetCurRgbLightingEffects);
+    }
+    case Qlc31Mission_GetAnyRgbLightingEffects: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetAnyRgbLightingEffects");
+        return two && sendAndExpect(Qlc31::BuildGetAnyRgbLightingEffects((*two)[0], (*two)[1]), Qlc31::CmdGetAnyRgbLightingEffects);
+    }
+    case Qlc31Mission_IssueAudioSpectrumLevel: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_IssueAudioSpectrumLevel");
+        return sendAndExpect(Qlc31::BuildIssueAudioSpectrumLevel(static_cast<int>(value)), Qlc31::CmdIssueAudioSpectrumLevel);
+    }
+    case Qlc31Mission_IssueMouseKeyPress: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_IssueMouseKeyPress");
+        return sendAndExpect(Qlc31::BuildIssueMouseKeyPress(), Qlc31::CmdIssueMouseKeyPress);
+    }
+    case Qlc31Mission_SetCoolingConfig: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SetCoolingConfig");
+        const auto* c = mission.Parameter<structQlc31CoolingConfig>();
+        return c && sendAndExpect(Qlc31::BuildSetCoolingConfig(*c), Qlc31::CmdSetCoolingConfig);
+    }
+    case Qlc31Mission_GetCurCoolingConfig: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetCurCoolingConfig");
+        return sendAndExpect(Qlc31::BuildGetCurCoolingConfig(), Qlc31::CmdGetCurCoolingConfig);
+    }
+    case Qlc31Mission_GetAnyCoolingConfig: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetAnyCoolingConfig");
+        return two && sendAndExpect(Qlc31::BuildGetAnyCoolingConfig((*two)[0], (*two)[1]), Qlc31::CmdGetAnyCoolingConfig);
+    }
+    case Qlc31Mission_IssueSystemInfo: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_IssueSystemInfo");
+        const auto* items = mission.Parameter<std::vector<structSystemInfoItem>>();
+        return items && sendAndExpect(Qlc31::BuildIssueSystemInfo(*items), Qlc31::CmdIssueSystemInfo);
+    }
+    case Qlc31Mission_SetLcdScreenSwitch: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SetLcdScreenSwitch");
+        return sendAndExpect(Qlc31::BuildSetLcdScreenSwitch(static_cast<int>(value)), Qlc31::CmdSetLcdScreenSwitch);
+    }
+    case Qlc31Mission_GetLcdScreenSwitch: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetLcdScreenSwitch");
+        return sendAndExpect(Qlc31::BuildGetLcdScreenSwitch(), Qlc31::CmdGetLcdScreenSwitch);
+    }
+    case Qlc31Mission_SetLcdShowPos: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SetLcdShowPos");
+        const auto* pos = mission.Parameter<structQlc31LcdShowPos>();
+        return pos && sendAndExpect(Qlc31::BuildSetLcdShowPos(*pos), Qlc31::CmdSetLcdShowPos);
+    }
+    case Qlc31Mission_EnterBootMode: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_EnterBootMode");
+        return sendAndExpect(Qlc31::BuildEnterBootMode(), Qlc31::CmdEnterBootMode);
+    }
+    case Qlc31Mission_SetScreensaverImageInfo: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SetScreensaverImageInfo");
+        const auto* info = mission.Parameter<structQlc31ScreensaverImageInfo>();
+        return info && sendAndExpect(Qlc31::BuildSetScreensaverImageInfo(*info), Qlc31::CmdSetScreensaverImageInfo);
+    }
+    case Qlc31Mission_GetScreensaverImageInfo: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetScreensaverImageInfo");
+        return sendAndExpect(Qlc31::BuildGetScreensaverImageInfo(), Qlc31::CmdGetScreensaverImageInfo);
+    }
+    case Qlc31Mission_SendLongPacket: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SendLongPacket");
+        m_bAbort = false;
+        const auto* data = mission.Parameter<QByteArray>();
+        if (data == nullptr) {
+            return false;
+        }
+        const int command = static_cast<int>(value & 0xFF);
+        // Every frame's acknowledgement was awaited already: no further wait.
+        const bool ok = sendLongPacket(command, *data);
+        if (ok) {
+            emit signalSendLongPacketDone(command);
+        } else {
+            emit signalSendLongPacketFailed(command);
+        }
+        return ok;
+    }
+    case Qlc31Mission_GetScreensaverImageData: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetScreensaverImageData");
+        return sendAndExpect(Qlc31::BuildGetScreensaverImageData(), Qlc31::CmdGetScreensaverImageData);
+    }
+    case Qlc31Mission_SendLongPacketReply: {
+        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SendLongPacketReply");
+        // An acknowledgement expects nothing back and never waits.
+        return SendToDevice(Qlc31::BuildLongFrameAck(static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF)), -1);
+    }
+    default:
+        known = false;
+        return false;
+    }
+}
+
+void CQlc31DataSendCenter::NoticeSingle(const structCenterMission& mission)
+{
+    emit signal_NoticeCompleteSingleQlc31DataSendCenterMission(mission);
+    if (!m_bWaitForReply) {
+        return;
+    }
+    m_bWaitForReply = false;
+    if (!m_responseEvent.WaitFor(m_iReplyWaitMs)) {
+        WriteTraceLog("CQlc31DataSendCenter: wait cmd response timeout");
+    }
+    QMutexLocker lock(&m_expectMutex);
+    m_iExpected = -1;
+}
+
+void CQlc31DataSendCenter::NoticeAll()
+{
+    emit signal_NoticeCompleteAllQlc31DataSendCenterMission();
+}

@@ -1,0 +1,117 @@
+// Reply records of the cooler: one per reply command, each holding the fields
+// of the reply packet (head, length, command, payload fields, checksum). Bytes
+// the received packet does not hold read as zero.
+#pragma once
+
+#include "Qlc31Packet.h"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QString>
+
+struct structQlc31PacketHeader {
+    uint8_t byHead = 0;
+    uint8_t byLength = 0;
+    uint8_t byCommand = 0;
+};
+
+// Replies whose payload is one byte: a result code for set commands (0 success)
+// or the value asked for.
+struct structQlc31ByteResponse : structQlc31PacketHeader {
+    uint8_t byValue = 0;
+    uint8_t byChecksum = 0;
+};
+
+struct structQlc31GetFirmwareVersionResponse : structQlc31PacketHeader {
+    QString strFirmwareVersion;
+    uint8_t byChecksum = 0;
+};
+
+struct structQlc31SetOnOffStatusResponse : structQlc31ByteResponse {};
+struct structQlc31GetOnOffStatusResponse : structQlc31PacketHeader {
+    uint8_t byFollowPc = 0;     // "智能启停"
+    uint8_t byStartOnPower = 0; // "通电自启"
+    uint8_t byChecksum = 0;
+};
+struct structQlc31EnterBootModeResponse : structQlc31ByteResponse {};
+
+struct structQlc31FirmwareHeartBeatNotify : structQlc31PacketHeader {
+    uint16_t wFanRpm = 0;
+    uint8_t byPowerFlag = 0; // 0: the power supply is insufficient
+    uint8_t byReserved = 0;  // byte 6 (the checksum position of the 7-byte packet)
+};
+
+struct structQlc31SetRgbLightingSwitchResponse : structQlc31ByteResponse {};
+struct structQlc31GetRgbLightingSwitchResponse : structQlc31ByteResponse {};
+struct structQlc31SetRgbLightingEffectsResponse : structQlc31ByteResponse {};
+
+struct structQlc31RgbLightingEffectsResponse : structQlc31PacketHeader {
+    uint8_t byModeAndPreset = 0; // (colour preset index shl 4) or mode number
+    uint16_t wSpeed = 0;
+    uint8_t byBrightness = 0;
+    uint8_t byColourKind = 0;
+    uint8_t byRed = 0;
+    uint8_t byGreen = 0;
+    uint8_t byBlue = 0;
+    uint8_t byChecksum = 0;
+};
+struct structQlc31GetCurRgbLightingEffectsResponse : structQlc31RgbLightingEffectsResponse {};
+struct structQlc31GetAnyRgbLightingEffectsResponse : structQlc31RgbLightingEffectsResponse {};
+
+struct structQlc31SetCoolingSourceResponse : structQlc31ByteResponse {};
+struct structQlc31SetCoolingConfigResponse : structQlc31ByteResponse {};
+struct structQlc31GetCurCoolingConfigResponse : structQlc31CoolingConfig {};
+struct structQlc31GetAnyCoolingConfigResponse : structQlc31CoolingConfig {};
+
+struct structQlc31SetLcdScreenSwitchResponse : structQlc31ByteResponse {};
+struct structQlc31GetLcdScreenSwitchResponse : structQlc31ByteResponse {};
+struct structQlc31SetScreensaverImageInfoResponse : structQlc31ByteResponse {};
+struct structQlc31GetScreensaverImageInfoResponse : structQlc31ScreensaverImageInfo {};
+struct structQlc31SendScreensaverImageDataResponse : structQlc31ByteResponse {};
+struct structQlc31GetScreensaverImageDataResponse : structQlc31ByteResponse {};
+struct structQlc31RestoreFactorySettingsResponse : structQlc31ByteResponse {};
+
+namespace Qlc31 {
+
+// Fillers, pure: packet bytes -> record.
+structQlc31ByteResponse ReadByteResponse(const QByteArray& packet);
+structQlc31GetFirmwareVersionResponse ReadFirmwareVersion(const QByteArray& packet);
+structQlc31GetOnOffStatusResponse ReadOnOffStatus(const QByteArray& packet);
+structQlc31FirmwareHeartBeatNotify ReadHeartBeat(const QByteArray& packet);
+structQlc31RgbLightingEffectsResponse ReadRgbLightingEffects(const QByteArray& packet);
+
+template <class T> T ReadByteResponseAs(const QByteArray& packet)
+{
+    T record;
+    static_cast<structQlc31ByteResponse&>(record) = ReadByteResponse(packet);
+    return record;
+}
+
+} // namespace Qlc31
+
+// Registers every reply record (and the send centre's mission record) as a Qt
+// metatype under its name, so the signals can be queued across threads and
+// connected by signature text. Call once at start-up before any connection.
+void RegisterQlc31MetaTypes();
+
+Q_DECLARE_METATYPE(structQlc31GetFirmwareVersionResponse)
+Q_DECLARE_METATYPE(structQlc31SetOnOffStatusResponse)
+Q_DECLARE_METATYPE(structQlc31GetOnOffStatusResponse)
+Q_DECLARE_METATYPE(structQlc31EnterBootModeResponse)
+Q_DECLARE_METATYPE(structQlc31FirmwareHeartBeatNotify)
+Q_DECLARE_METATYPE(structQlc31SetRgbLightingSwitchResponse)
+Q_DECLARE_METATYPE(structQlc31GetRgbLightingSwitchResponse)
+Q_DECLARE_METATYPE(structQlc31SetRgbLightingEffectsResponse)
+Q_DECLARE_METATYPE(structQlc31GetCurRgbLightingEffectsResponse)
+Q_DECLARE_METATYPE(structQlc31GetAnyRgbLightingEffectsResponse)
+Q_DECLARE_METATYPE(structQlc31SetCoolingSourceResponse)
+Q_DECLARE_METATYPE(structQlc31SetCoolingConfigResponse)
+Q_DECLARE_METATYPE(structQlc31GetCurCoolingConfigResponse)
+Q_DECLARE_METATYPE(structQlc31GetAnyCoolingConfigResponse)
+Q_DECLARE_METATYPE(structQlc31SetLcdScreenSwitchResponse)
+Q_DECLARE_METATYPE(structQlc31GetLcdScreenSwitchResponse)
+Q_DECLARE_METATYPE(structQlc31SetScreensaverImageInfoResponse)
+Q_DECLARE_METATYPE(structQlc31GetScreensaverImageInfoResponse)
+Q_DECLARE_METATYPE(structQlc31SendScreensaverImageDataResponse)
+Q_DECLARE_METATYPE(structQlc31GetScreensaverImageDataResponse)
+Q_DECLARE_METATYPE(structQlc31RestoreFactorySettingsResponse)

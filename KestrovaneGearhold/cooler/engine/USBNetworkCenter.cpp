@@ -1,0 +1,170 @@
+#include "USBNetworkCenter.h"
+
+#include "Qlc31DataProcessCenter.h"
+#include "TraceLog.h"
+#include "UsbWorker.h"
+
+#include <QMutex>
+
+namespace {
+
+QMutex& instanceMutex()
+{
+    static auto* mutex = new QMutex();
+    return *mutex;
+}
+
+CUSBNetworkCenter*& instance()
+{
+    static CUSBNetworkCenter* centre = nullptr;
+    return centre;
+}
+
+// The bytes as text up to the first zero byte, never past the buffer.
+QByteArray printable(const char* data, int size)
+{
+    int n = 0;
+    while (n < size && data[n] != '\0') {
+        ++n;
+    }
+    return QByteArray(data, n);
+}
+
+} // namespace
+
+CUSBNetworkCenter::CUSBNetworkCenter()
+{
+    CTraceScope scope("CUSBNetworkCenter::CUSBNetworkCenter", CTraceScope::Lifetime);
+}
+
+CUSBNetworkCenter* CUSBNetworkCenter::GetInstance()
+{
+    QMutexLocker lock(&instanceMutex());
+    if (instance() == nullptr) {
+        instance() = new CUSBNetworkCenter();
+    }
+    return instance();
+}
+
+bool CUSBNetworkCenter::InitUSB(int readTimeoutMs, int sendTimeoutMs)
+{
+    CTraceScope scope("CUSBNetworkCenter::InitUSB");
+    CUSBNetworkCenter* centre = GetInstance();
+    if (centre == nullptr) {
+        return false;
+    }
+    QMutexLocker lock(&instanceMutex());
+    if (centre->m_pUsbWorker != nullptr) {
+        return true;
+    }
+    auto* worker = new UsbWorkerInterrupt(kCoolerVid, kCoolerPid, nullptr, readTimeoutMs, sendTimeoutMs);
+    connect(worker, &UsbWorkerBase::dataReceived, centre, &CUSBNetworkCenter::dataReceived);
+    connect(worker, &UsbWorkerBase::errorOccurred, centre, &CUSBNetworkCenter::errorOccurred);
+    connect(worker, &UsbWorkerBase::deviceConnected, centre, &CUSBNetworkCenter::deviceConnected);
+    connect(worker, &UsbWorkerBase::deviceDisconnected, centre, &CUSBNetworkCenter::deviceDisconnected);
+    connect(worker, &UsbWorkerBase::deviceLost, centre, &CUSBNetworkCenter::deviceLost);
+    centre->m_pUsbWorker = worker;
+    WriteLogFormat("CUSBNetworkCenter::InitUSB: m_pUsbWorker(%p)", static_cast<void*>(worker));
+    return true;
+}
+
+void CUSBNetworkCenter::ReleaseUSB()
+{
+    CTraceScope scope("CUSBNetworkCenter::ReleaseUSB");
+    UsbWorkerInterrupt* worker = nullptr;
+    {
+        QMutexLocker lock(&instanceMutex());
+        if (instance() != nullptr) {
+            worker = instance()->m_pUsbWorker;
+            instance()->m_pUsbWorker = nullptr;
+        }
+    }
+    delete worker; // stops and joins
+}
+
+bool CUSBNetworkCenter::ConnectDeviceS(int iVid, int iPid)
+{
+    CTraceScope scope("CUSBNetworkCenter::ConnectDeviceS");
+    CUSBNetworkCenter* centre = GetInstance();
+    return centre != nullptr && centre->ConnectDevice(iVid, iPid);
+}
+
+bool CUSBNetworkCenter::DisconnectDeviceS()
+{
+    CTraceScope scope("CUSBNetworkCenter::DisconnectDeviceS");
+    CUSBNetworkCenter* centre = GetInstance();
+    if (centre == nullptr || centre->m_pUsbWorker == nullptr) {
+        return false;
+    }
+    centre->m_pUsbWorker->stop();
+    return true;
+}
+
+bool CUSBNetworkCenter::SendDataS(const char* pcharBuffer, int iBufferSize)
+{
+    CUSBNetworkCenter* centre = GetInstance();
+    return centre != nullptr && centre->SendData(pcharBuffer, iBufferSize);
+}
+
+bool CUSBNetworkCenter::ConnectDevice(int iVid, int iPid)
+{
+    CTraceScope scope("CUSBNetworkCenter::ConnectDevice");
+    WriteLogFormat("iVid(%d), iPid(%d)", iVid, iPid);
+    if (m_pUsbWorker == nullptr) {
+        return false;
+    }
+    return m_pUsbWorker->openDevice(static_cast<quint16>(iVid), static_cast<quint16>(iPid));
+}
+
+bool CUSBNetworkCenter::SendData(const char* pcharBuffer, int iBufferSize)
+{
+    CTraceScope scope("CUSBNetworkCenter::SendData");
+    if (pcharBuffer == nullptr || iBufferSize <= 0 || m_pUsbWorker == nullptr) {
+        return false;
+    }
+    if (TraceLogEnabled()) {
+        WriteLogFormat("pcharBuffer(%s), iBufferSize(%d)", printable(pcharBuffer, iBufferSize).constData(), iBufferSize);
+    }
+    return m_pUsbWorker->sendData(QByteArray(pcharBuffer, iBufferSize));
+}
+
+void CUSBNetworkCenter::slot_SendData(QByteArray baDataToSend)
+{
+    CTraceScope scope("CUSBNetworkCenter::slot_SendData");
+    WriteLogFormat("baDataToSend.size(%d)", baDataToSend.size());
+    if (m_pUsbWorker != nullptr) {
+        m_pUsbWorker->sendData(baDataToSend);
+    }
+}
+
+void CUSBNetworkCenter::dataReceived(QByteArray ba)
+{
+    CTraceScope scope("CUSBNetworkCenter::dataReceived");
+    CQlc31DataProcessCenter::AddDataToProcessS(ba);
+    if (TraceLogEnabled()) {
+        WriteLogFormat("%s Read Data, ba.size(%d), strTemp(%s)", "CUSBNetworkCenter::dataReceived", ba.size(),
+            printable(ba.constData(), ba.size()).constData());
+    }
+}
+
+void CUSBNetworkCenter::errorOccurred(QString text)
+{
+    CTraceScope scope("CUSBNetworkCenter::errorOccurred");
+    WriteLogText(text);
+}
+
+void CUSBNetworkCenter::deviceConnected()
+{
+    CTraceScope scope("CUSBNetworkCenter::deviceConnected");
+}
+
+void CUSBNetworkCenter::deviceDisconnected()
+{
+    CTraceScope scope("CUSBNetworkCenter::deviceDisconnected");
+}
+
+void CUSBNetworkCenter::deviceLost()
+{
+    CTraceScope scope("CUSBNetworkCenter::deviceLost");
+    emit signalUsbDeviceLost();
+}

@@ -1,0 +1,53 @@
+// Process-wide owner of the cooler's USB worker: opens the device for the main
+// window, writes packets for the send centre and hands every packet the worker
+// reads to the process centre. Lives on the thread that called InitUSB (the GUI
+// thread), where the worker's packets arrive queued.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class IUsbWorker;
+class UsbWorkerInterrupt;
+
+class CUSBNetworkCenter : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint16 kCoolerVid = 0xE2B7;
+    static constexpr quint16 kCoolerPid = 0x7001;
+
+    static CUSBNetworkCenter* GetInstance();
+    // Creates the worker (closed) and wires it; once at start-up. Later calls
+    // keep the existing worker.
+    static bool InitUSB(int readTimeoutMs = 10000, int sendTimeoutMs = 5000);
+    // Stops and deletes the worker (shut-down; before the event loop is gone).
+    static void ReleaseUSB();
+
+    // Opens the device; true only when it really opened.
+    static bool ConnectDeviceS(int iVid, int iPid);
+    // Closes the device (the USB link was lost or is given up).
+    static bool DisconnectDeviceS();
+    // One packet on the calling thread; true when the OUT transfer completed.
+    static bool SendDataS(const char* pcharBuffer, int iBufferSize);
+
+    bool ConnectDevice(int iVid, int iPid);
+    bool SendData(const char* pcharBuffer, int iBufferSize);
+    UsbWorkerInterrupt* Worker() const { return m_pUsbWorker; }
+
+signals:
+    // The worker's read loop ended because the device went away.
+    void signalUsbDeviceLost();
+
+public slots:
+    void slot_SendData(QByteArray baDataToSend);
+    void dataReceived(QByteArray ba);
+    void errorOccurred(QString text);
+    void deviceConnected();
+    void deviceDisconnected();
+    void deviceLost();
+
+private:
+    CUSBNetworkCenter();
+    UsbWorkerInterrupt* m_pUsbWorker = nullptr;
+};

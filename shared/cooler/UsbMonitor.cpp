@@ -1,0 +1,249 @@
+#include "UsbMonitor.h"
+
+#include "TraceLog.h"
+
+#include <QDebug>
+
+#include <libusb.h>
+
+USBMonitor::USBMonitor(int pollIntervalMs, QObject* parent)
+    : QThread(parent),
+      m_presence(CreateUsbPresence()),
+      m_iPollIntervalMs(pollIntervalMs)
+{
+    if (!m_presence->Valid()) {
+        QString error;
+        std::set<UsbIdPair> none;
+        m_presence->List(none, error);
+        qCritical().noquote() << error;
+    }
+}
+
+USBMonitor::~USBMonitor()
+{
+    StopMonitoring();
+}
+
+USBMonitor* USBMonitor::GetInstance()
+{
+    static QMutex mutex;
+    static USBMonitor* instance = nullptr;
+    QMutexLocker lock(&mutex);
+    if (instance == nullptr) {
+        instance = new USBMonitor();
+    }
+    return instance;
+}
+
+void USBMonitor::AddDeviceToWatch(quint16 vid, quint16 pid)
+{
+    QMutexLocker lock(&m_mutex);
+    m_watch.insert({ vid, pid });
+}
+
+void USBMonitor::RemoveDeviceFromWatch(quint16 vid, quint16 pid)
+{
+    QMutexLocker lock(&m_mutex);
+    m_watch.erase({ vid, pid });
+}
+
+void USBMonitor::StopMonitoring()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_bRunning = false;
+        m_wake.wakeAll();
+    }
+    if (QThread::currentThread() != this) {
+        wait();
+    }
+}
+
+void USBMonitor::ScanOnce()
+{
+    if (!m_presence->Valid()) {
+        return;
+    }
+    std::set<UsbIdPair> present;
+    QString error;
+    if (!m_presence->List(present, error)) {
+        qWarning().noquote() << error;
+        return;
+    }
+    std::set<UsbIdPair> arrived;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const auto& pair : m_watch) {
+            if (present.count(pair) && !m_connected.count(pair)) {
+                arrived.insert(pair);
+            }
+        }
+    }
+    for (const auto& pair : arrived) {
+        m_connected.insert(pair);
+        emit deviceConnected(pair.first, pair.second);
+    }
+    for (auto it = m_connected.begin(); it != m_connected.end();) {
+        if (!present.count(*it)) {
+            emit deviceDisconnected(it->first, it->second);
+            it = m_connected.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void USBMonitor::run()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_bRunning = true;
+    }
+    emit monitoringStarted();
+    qDebug() << "USB monitoring thread started";
+    for (;;) {
+        ScanOnce();
+        QMutexLocker lock(&m_mutex);
+        if (m_bRunning) {
+            m_wake.wait(&m_mutex, static_cast<unsigned long>(m_iPollIntervalMs));
+        }
+        if (!m_bRunning) {
+            break;
+        }
+    }
+    emit monitoringStopped();
+    qDebug() << "USB monitoring thread stopped";
+}
+
+// ------------------------------------------------------------------------
+
+struct UsbHotplugCallbackAccess {
+    static int LIBUSB_CALL callback(libusb_context*, libusb_device* device, libusb_hotplug_event event, void* user)
+    {
+        CTraceScope scope("UsbHotplugMonitor::hotplug_callback");
+        libusb_device_descriptor d {};
+        if (libusb_get_device_descriptor(device, &d) == 0) {
+            static_cast<UsbHotplugMonitor*>(user)->notify(event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, d.idVendor, d.idProduct);
+        }
+        return 0;
+    }
+};
+
+UsbHotplugMonitor::UsbHotplugMonitor(quint16 vid, quint16 pid, int eventTimeoutMs, int pollFallbackMs, QObject* parent)
+    : QThread(parent),
+      m_wVid(vid),
+      m_wPid(pid),
+      m_iEventTimeoutMs(eventTimeoutMs),
+      m_iPollFallbackMs(pollFallbackMs)
+{
+}
+
+UsbHotplugMonitor::~UsbHotplugMonitor()
+{
+    StopMonitoring();
+}
+
+UsbHotplugMonitor* UsbHotplugMonitor::GetInstance()
+{
+    static QMutex mutex;
+    static UsbHotplugMonitor* instance = nullptr;
+    QMutexLocker lock(&mutex);
+    if (instance == nullptr) {
+        instance = new UsbHotplugMonitor();
+    }
+    return instance;
+}
+
+void UsbHotplugMonitor::StopMonitoring()
+{
+    requestInterruption();
+    {
+        QMutexLocker lock(&m_sleepMutex);
+        m_sleep.wakeAll();
+    }
+    if (QThread::currentThread() != this) {
+        wait();
+    }
+}
+
+void UsbHotplugMonitor::notify(bool arrived, int vid, int pid)
+{
+    if (arrived) {
+        emit deviceConnected(vid, pid);
+    } else {
+        emit deviceDisconnected(vid, pid);
+    }
+}
+
+void UsbHotplugMonitor::run()
+{
+    CTraceScope scope("UsbHotplugMonitor::run");
+    if (!UsbSimulatorDir().isEmpty() || !runHotplug()) {
+        runPolling();
+    }
+    WriteTraceLog("%s %d", "UsbHotplugMonitor::run", __LINE__);
+}
+
+bool UsbHotplugMonitor::runHotplug()
+{
+    libusb_context* ctx = nullptr;
+    int r = libusb_init(&ctx);
+    if (r < 0) {
+        qDebug() << "Failed to initialize libusb, libusb_init return " << r;
+        WriteTraceLog("%s %d, Failed to initialize libusb, libusb_init return %d", "UsbHotplugMonitor::run", __LINE__, r);
+        return false;
+    }
+    if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
+        libusb_exit(ctx);
+        return false;
+    }
+    libusb_hotplug_callback_handle handle = 0;
+    r = libusb_hotplug_register_callback(ctx,
+        static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+        static_cast<libusb_hotplug_flag>(0), m_wVid, m_wPid, LIBUSB_HOTPLUG_MATCH_ANY, &UsbHotplugCallbackAccess::callback, this,
+        &handle);
+    if (r != LIBUSB_SUCCESS) {
+        qDebug() << "Failed to register hotplug callback, libusb_hotplug_register_callback return " << r;
+        WriteTraceLog("%s %d, Failed to register hotplug callback, libusb_hotplug_register_callback return %d",
+            "UsbHotplugMonitor::run", __LINE__, r);
+        libusb_exit(ctx);
+        return false;
+    }
+    m_bWatching = true;
+    while (!isInterruptionRequested()) {
+        timeval tv { m_iEventTimeoutMs / 1000, (m_iEventTimeoutMs % 1000) * 1000 };
+        libusb_handle_events_timeout_completed(ctx, &tv, nullptr);
+    }
+    libusb_hotplug_deregister_callback(ctx, handle);
+    libusb_exit(ctx);
+    return true;
+}
+
+void UsbHotplugMonitor::runPolling()
+{
+    auto presence = CreateUsbPresence();
+    if (!presence->Valid()) {
+        return;
+    }
+    const UsbIdPair wanted { m_wVid, m_wPid };
+    bool first = true;
+    bool present = false;
+    while (!isInterruptionRequested()) {
+        std::set<UsbIdPair> now;
+        QString error;
+        if (presence->List(now, error)) {
+            const bool isThere = now.count(wanted) > 0;
+            // Like hot-plug, the first look only records what is already there.
+            if (!first && isThere != present) {
+                notify(isThere, m_wVid, m_wPid);
+            }
+            present = isThere;
+            first = false;
+            m_bWatching = true;
+        }
+        QMutexLocker lock(&m_sleepMutex);
+        if (!isInterruptionRequested()) {
+            m_sleep.wait(&m_sleepMutex, static_cast<unsigned long>(m_iPollFallbackMs));
+        }
+    }
+}

@@ -1,0 +1,232 @@
+// The USB interrupt worker, the presence monitors and SignalEvent, against the
+// simulated cooler's USB link.
+#include "CoolerTestSupport.h"
+#include "SignalEvent.h"
+#include "UsbMonitor.h"
+#include "UsbWorker.h"
+
+#include <QMutex>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class Recorder {
+public:
+    void Attach(UsbWorkerBase& w)
+    {
+        QObject::connect(&w, &UsbWorkerBase::dataReceived, &w, [this](QByteArray p) { add("data:" + p.left(5).toHex()); }, Qt::DirectConnection);
+        QObject::connect(&w, &UsbWorkerBase::errorOccurred, &w, [this](QString t) { add("error:" + t.toUtf8()); }, Qt::DirectConnection);
+        QObject::connect(&w, &UsbWorkerBase::deviceConnected, &w, [this] { add("connected"); }, Qt::DirectConnection);
+        QObject::connect(&w, &UsbWorkerBase::deviceDisconnected, &w, [this] { add("disconnected"); }, Qt::DirectConnection);
+        QObject::connect(&w, &UsbWorkerBase::deviceLost, &w, [this] { add("lost"); }, Qt::DirectConnection);
+    }
+    void add(const QByteArray& e)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_events << QString::fromUtf8(e);
+    }
+    QStringList events()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_events;
+    }
+    bool has(const QString& e) { return events().contains(e); }
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_events.clear();
+    }
+
+private:
+    QMutex m_mutex;
+    QStringList m_events;
+};
+
+} // namespace
+
+TEST(UsbWorker, SlicesReadsInto65BytePackets)
+{
+    QByteArray pending;
+    auto packets = UsbWorkerInterrupt::SlicePackets(pending, QByteArray(130, 'a'));
+    EXPECT_EQ(packets.size(), 2u);
+    EXPECT_TRUE(pending.isEmpty());
+    packets = UsbWorkerInterrupt::SlicePackets(pending, QByteArray(100, 'b'));
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(pending.size(), 35);
+    packets = UsbWorkerInterrupt::SlicePackets(pending, QByteArray(30, 'c'));
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0], QByteArray(35, 'b') + QByteArray(30, 'c'));
+}
+
+TEST(UsbWorker, ChoosesTheLargestInterruptEndpointsLaterOnTie)
+{
+    std::vector<UsbEndpointInfo> eps = {
+        { 0x81, 0x80, 64, 3, 0, 0 },
+        { 0x83, 0x80, 512, 2, 0, 0 }, // bulk: never chosen
+        { 0x84, 0x80, 64, 3, 1, 2 },  // same size, later: wins
+        { 0x02, 0x00, 32, 3, 0, 0 },
+        { 0x03, 0x00, 64, 3, 1, 2 },
+    };
+    UsbEndpointInfo in, out;
+    ASSERT_TRUE(UsbWorkerBase::ChooseEndpoints(eps, in, out));
+    EXPECT_EQ(in.address, 0x84);
+    EXPECT_EQ(out.address, 0x03);
+    EXPECT_EQ(out.interfaceNumber, 2);
+    EXPECT_FALSE(UsbWorkerBase::ChooseEndpoints({ { 0x83, 0x80, 512, 2, 0, 0 }, { 0x02, 0, 64, 2, 0, 0 } }, in, out));
+    EXPECT_FALSE(UsbWorkerBase::ChooseEndpoints({ { 0x81, 0x80, 64, 3, 0, 0 } }, in, out));
+}
+
+class UsbWorkerSim : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApp();
+        ASSERT_TRUE(sim.Start());
+        ASSERT_EQ(sim.Control("heartbeat 0"), "ok");
+    }
+    CoolerSim sim;
+};
+
+TEST_F(UsbWorkerSim, OpensSendsPaddedPacketsAndReadsReplies)
+{
+    Recorder rec;
+    UsbWorkerInterrupt worker(0xE2B7, 0x7001, nullptr, 60000, 5000);
+    rec.Attach(worker);
+    ASSERT_TRUE(worker.openDevice(0xE2B7, 0x7001));
+    EXPECT_EQ(rec.events(), QStringList({ "disconnected", "connected" })); // an open stops first
+    EXPECT_EQ(worker.outEndpoint(), 0x01);
+    EXPECT_EQ(worker.inEndpoint(), 0x82);
+    EXPECT_EQ(worker.outPacketSize(), 64);
+
+    ASSERT_TRUE(worker.sendData(QByteArray::fromHex("A50401AA")));
+    ASSERT_TRUE(WaitUntil([&] { return rec.events().filter("data:").size() == 1; }));
+    EXPECT_EQ(rec.events().filter("data:").first(), "data:a50b01312e"); // "1.0.3.0" reply
+    EXPECT_EQ(sim.Control("last 1"), "ok A50401AA");
+
+    // A packet longer than the OUT endpoint is refused, not cut.
+    EXPECT_FALSE(worker.sendData(QByteArray(65, '\x01')));
+    EXPECT_TRUE(rec.events().contains("error:Packet larger than the endpoint's maximum packet size"));
+
+    // Split transfers are joined back into whole 65-byte packets.
+    ASSERT_EQ(sim.Control("split on"), "ok");
+    ASSERT_TRUE(worker.sendData(QByteArray::fromHex("A504C16A")));
+    ASSERT_TRUE(WaitUntil([&] { return rec.events().filter("data:").size() == 2; }));
+    EXPECT_EQ(rec.events().filter("data:").last(), "data:a505c1016c");
+
+    // Stopping does not wait out the 60 s read in flight.
+    QElapsedTimer timer;
+    timer.start();
+    worker.stop();
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_FALSE(worker.isOpen());
+    EXPECT_FALSE(worker.sendData(QByteArray::fromHex("A50401AA")));
+    EXPECT_TRUE(rec.has("error:USB device not connected"));
+}
+
+TEST_F(UsbWorkerSim, OpenFailsWithoutDeviceInterruptEndpointsOrClaim)
+{
+    Recorder rec;
+    UsbWorkerInterrupt worker(0xE2B7, 0x7001);
+    rec.Attach(worker);
+    EXPECT_FALSE(worker.openDevice(0xE2B7, 0x7002));
+    EXPECT_TRUE(rec.has("error:Failed to open USB device"));
+
+    ASSERT_EQ(sim.Control("noendpoints on"), "ok");
+    EXPECT_FALSE(worker.openDevice(0xE2B7, 0x7001));
+    EXPECT_TRUE(rec.has("error:No interrupt endpoints on USB device"));
+    EXPECT_FALSE(worker.isOpen());
+
+    ASSERT_EQ(sim.Control("noendpoints off"), "ok");
+    ASSERT_EQ(sim.Control("claimfail on"), "ok");
+    EXPECT_FALSE(worker.openDevice(0xE2B7, 0x7001));
+    EXPECT_FALSE(worker.isOpen());
+
+    ASSERT_EQ(sim.Control("claimfail off"), "ok");
+    EXPECT_TRUE(worker.openDevice(0xE2B7, 0x7001));
+    EXPECT_TRUE(worker.isOpen());
+}
+
+TEST_F(UsbWorkerSim, UnplugEndsTheReadLoopAndMonitorsReportIt)
+{
+    QStringList seen;
+    QMutex seenMutex;
+    UsbHotplugMonitor hotplug(0xE2B7, 0x7001, 1000, 10);
+    USBMonitor polling(3600000);
+    auto note = [&](const QString& s) {
+        QMutexLocker lock(&seenMutex);
+        seen << s;
+    };
+    auto seenList = [&] {
+        QMutexLocker lock(&seenMutex);
+        return seen;
+    };
+    QObject::connect(&hotplug, &UsbHotplugMonitor::deviceConnected, &hotplug, [&](int v, int p) { note(QString("hot+%1:%2").arg(v, 0, 16).arg(p, 0, 16)); }, Qt::DirectConnection);
+    QObject::connect(&hotplug, &UsbHotplugMonitor::deviceDisconnected, &hotplug, [&](int v, int p) { note(QString("hot-%1:%2").arg(v, 0, 16).arg(p, 0, 16)); }, Qt::DirectConnection);
+    QObject::connect(&polling, &USBMonitor::deviceConnected, &polling, [&](quint16 v, quint16 p) { note(QString("poll+%1:%2").arg(v, 0, 16).arg(p, 0, 16)); }, Qt::DirectConnection);
+    QObject::connect(&polling, &USBMonitor::deviceDisconnected, &polling, [&](quint16 v, quint16 p) { note(QString("poll-%1:%2").arg(v, 0, 16).arg(p, 0, 16)); }, Qt::DirectConnection);
+    polling.AddDeviceToWatch(0xE2B7, 0x7001);
+    polling.AddDeviceToWatch(0xE2B7, 0x7001);
+    polling.start();
+    hotplug.start();
+    // The polling monitor reports a device present at its first scan, at once.
+    ASSERT_TRUE(WaitUntil([&] { return seenList().contains("poll+e2b7:7001") && hotplug.IsWatching(); }));
+
+    Recorder rec;
+    UsbWorkerInterrupt worker(0xE2B7, 0x7001, nullptr, 60000, 5000);
+    rec.Attach(worker);
+    ASSERT_TRUE(worker.openDevice(0xE2B7, 0x7001));
+    ASSERT_EQ(sim.Control("unplug"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return rec.has("lost") && seenList().contains("hot-e2b7:7001"); }));
+    EXPECT_TRUE(rec.has("error:USB device disconnected"));
+    EXPECT_FALSE(worker.sendData(QByteArray::fromHex("A50401AA")));
+    EXPECT_FALSE(worker.openDevice(0xE2B7, 0x7001));
+
+    polling.ScanOnce();
+    EXPECT_EQ(seenList().filter("poll-").size(), 1);
+    polling.ScanOnce(); // reported once only
+    EXPECT_EQ(seenList().filter("poll-").size(), 1);
+
+    ASSERT_EQ(sim.Control("plug"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return seenList().contains("hot+e2b7:7001"); }));
+    polling.ScanOnce();
+    EXPECT_EQ(seenList().filter("poll+").size(), 2);
+    EXPECT_TRUE(worker.openDevice(0xE2B7, 0x7001));
+
+    // Stopping the hourly monitor does not wait out its interval.
+    QElapsedTimer timer;
+    timer.start();
+    polling.StopMonitoring();
+    hotplug.StopMonitoring();
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST(SignalEventTest, ManualAndAutomaticReset)
+{
+    SignalEvent manual(true);
+    EXPECT_FALSE(manual.WaitFor(0));
+    manual.Set();
+    EXPECT_TRUE(manual.WaitFor(0));
+    EXPECT_TRUE(manual.WaitFor(0)); // stays set
+    manual.Reset();
+    EXPECT_FALSE(manual.WaitFor(10));
+
+    SignalEvent automatic(false);
+    automatic.Set();
+    EXPECT_TRUE(automatic.WaitFor(0));
+    EXPECT_FALSE(automatic.WaitFor(0)); // consumed
+
+    // Every waiter of a manual event wakes on one Set.
+    std::atomic<int> woke { 0 };
+    std::thread a([&] { woke += manual.WaitFor(10000); });
+    std::thread b([&] { manual.Wait(); ++woke; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    manual.Set();
+    a.join();
+    b.join();
+    EXPECT_EQ(woke, 2);
+}

@@ -1,0 +1,74 @@
+// The simulated QLC31 cooler's protocol side, independent of the link: holds
+// the cooler's state and answers the host's packets. The USB flavour
+// (cooler_usb.cpp) drives it; a BLE flavour can drive the same model.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+class CoolerModel {
+public:
+    using Bytes = std::vector<uint8_t>;
+
+    CoolerModel();
+
+    // Handles one packet or frame from the host (exactly its length bytes) and
+    // appends what the cooler sends back. Long readback frames are not
+    // produced here: NextReadbackFrame hands them out one by one.
+    void Handle(const Bytes& packet, std::vector<Bytes>& out);
+
+    // Readback (0xC7): true while frames remain; the caller sends one, waits
+    // for the host's acknowledgement (OnReadbackAck) and asks for the next.
+    bool ReadbackActive() const { return m_readbackNext < m_readbackCount; }
+    bool ReadbackAwaitingAck() const { return m_readbackAwaitAck; }
+    Bytes NextReadbackFrame();
+    void AbortReadback();
+
+    Bytes HeartBeat() const;
+
+    // Faults: answer frame k (1-based) of the next image upload with code.
+    void SetErrorAtFrame(int k, uint8_t code) { m_errorFrame = k; m_errorCode = code; }
+
+    std::string firmware = "1.0.3.0";
+    uint8_t followPc = 1, startOnPower = 0;
+    uint8_t lightSwitch = 1;
+    std::array<std::array<uint8_t, 8>, 9> effects {}; // bytes 3..10 of the 0x12 layout, per mode 1..8
+    uint8_t currentLightMode = 1;
+    std::array<std::array<Bytes, 2>, 5> cooling;       // [mode 1..4][form] payload of the 0x24 packet
+    uint8_t currentCoolingMode = 1, currentCoolingForm = 0;
+    uint8_t screenSwitch = 1;
+    Bytes showPos;
+    uint8_t sceneMode = 0;
+    uint8_t coolingSource = 0, fanSwitch = 1, deviceSwitch = 1;
+    Bytes systemInfo;
+    int audioLevel = -1;
+    int keyPresses = 0;
+    uint32_t imageId = 0, imageSize = 0;
+    uint16_t imageCrc = 0;
+    Bytes image;           // stored after a complete, checked upload
+    Bytes lastUploadRaw;   // last upload as received, checked or not
+    int uploadFrames = 0;  // frames of the image upload received in total
+    int badRequests = 0;   // packets with a wrong checksum or layout
+
+    static uint16_t Crc16Xmodem(const Bytes& data);
+    static Bytes Short(uint8_t cmd, const Bytes& payload);
+
+private:
+    void reset();
+    void onFrame(const Bytes& frame, std::vector<Bytes>& out);
+
+    // image upload
+    Bytes m_upload;
+    int m_uploadExpected = 0; // frames still to come, 0 = none open
+    int m_uploadIndex = 0;
+    int m_errorFrame = 0;
+    uint8_t m_errorCode = 0;
+    // readback
+    Bytes m_readback;
+    int m_readbackCount = 0;
+    int m_readbackNext = 0;
+    bool m_readbackAwaitAck = false;
+};

@@ -1,0 +1,533 @@
+// Simulated QLC31 cooler on USB ("--cooler-usb", control name "cooler-usb").
+//
+// The device is the socket "usb-e2b7-7001.sock" in the simulator folder,
+// speaking the link protocol of shared/cooler/SimUsbWire.h: one configuration
+// with interrupt OUT 0x01 (64 bytes) and interrupt IN 0x82 (65 bytes) on
+// interface 0, plus a bulk IN 0x83 that the host must not choose. Every packet
+// to the host goes out zero-padded to 65 bytes in one IN transfer.
+//
+// Control requests ("cooler-usb <knob> ..."), each answered "ok ..." or "error ...":
+//   drop N            drop the next N replies (heartbeats are not replies)
+//   delay MS          send every reply MS milliseconds late (0: at once)
+//   errorframe K [C]  answer frame K of the next image upload with status C (default 2)
+//   badsum N          corrupt the checksum of the next N packets to the host
+//   split on|off      send each packet in two IN transfers
+//   merge on|off      gather packets for 5 ms and send them back to back in one
+//                     IN transfer, padded to a multiple of 65 bytes
+//   heartbeat MS      heartbeat period (0: none; default 1000)
+//   acktimeout MS     how long a readback frame waits for its acknowledgement
+//   noendpoints on|off  offer no interrupt endpoints to hosts that connect later
+//   claimfail on|off    refuse interface claims
+//   unplug | plug     remove / recreate the device socket
+//   firmware TEXT     firmware version reported by 0x01
+//   inject HEX        send these bytes to the host as one packet (no sum fixed)
+//   last N            hex of the last N packets received (oldest first)
+//   get FIELD         state: image, upload, light, screen, scene, sysinfo,
+//                     audio, keys, onoff, cooling, showpos, bad, heartbeats, clients
+#include "DevsimDevice.h"
+#include "cooler_model.h"
+
+#include "../../../shared/cooler/SimUsbWire.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <poll.h>
+#include <sstream>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = CoolerModel::Bytes;
+
+constexpr uint8_t kEpOut = 0x01;
+constexpr uint8_t kEpIn = 0x82;
+constexpr size_t kInPacket = 65;
+
+std::string hex(const Bytes& b)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string s;
+    for (uint8_t v : b) {
+        s += digits[v >> 4];
+        s += digits[v & 15];
+    }
+    return s;
+}
+
+class CoolerUsbDevice final : public DevsimDevice {
+public:
+    explicit CoolerUsbDevice(const std::string& dir)
+        : m_path(dir + "/" + SimUsbWire::SocketName(0xE2B7, 0x7001))
+    {
+    }
+    ~CoolerUsbDevice() override { Stop(); }
+
+    bool Start(std::string& error) override
+    {
+        m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_wake < 0 || !plug()) {
+            error = "cannot create " + m_path;
+            return false;
+        }
+        m_thread = std::thread([this] { loop(); });
+        return true;
+    }
+
+    void Stop() override
+    {
+        if (!m_thread.joinable()) {
+            return;
+        }
+        m_stop = true;
+        wake();
+        m_thread.join();
+        unplug();
+        if (m_wake >= 0) {
+            close(m_wake);
+            m_wake = -1;
+        }
+    }
+
+    std::string Control(const std::vector<std::string>& args) override
+    {
+        if (args.empty()) {
+            return "error no knob";
+        }
+        // Every request runs on the device thread, which owns all state.
+        std::string reply;
+        bool done = false;
+        {
+            std::lock_guard<std::mutex> lock(m_taskMutex);
+            m_tasks.push_back([&, args] {
+                reply = control(args);
+                std::lock_guard<std::mutex> inner(m_taskMutex);
+                done = true;
+                m_taskDone.notify_all();
+            });
+        }
+        wake();
+        std::unique_lock<std::mutex> lock(m_taskMutex);
+        m_taskDone.wait(lock, [&] { return done; });
+        return reply;
+    }
+
+private:
+    struct Outgoing {
+        Clock::time_point due;
+        Bytes packet;
+    };
+
+    void wake()
+    {
+        const uint64_t one = 1;
+        (void)!write(m_wake, &one, sizeof one);
+    }
+
+    bool plug()
+    {
+        if (m_listen >= 0) {
+            return true;
+        }
+        sockaddr_un addr {};
+        if (m_path.size() >= sizeof addr.sun_path) {
+            return false;
+        }
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, m_path.c_str(), m_path.size() + 1);
+        unlink(m_path.c_str());
+        m_listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(m_listen, 4) != 0) {
+            if (m_listen >= 0) {
+                close(m_listen);
+            }
+            m_listen = -1;
+            return false;
+        }
+        m_nextHeartbeat = Clock::now() + std::chrono::milliseconds(m_heartbeatMs);
+        return true;
+    }
+
+    void dropClient()
+    {
+        if (m_client >= 0) {
+            close(m_client);
+            m_client = -1;
+        }
+        m_rx.clear();
+        m_out.clear();
+        m_model.AbortReadback();
+    }
+
+    void unplug()
+    {
+        dropClient();
+        if (m_listen >= 0) {
+            close(m_listen);
+            m_listen = -1;
+            unlink(m_path.c_str());
+        }
+    }
+
+    void acceptClient()
+    {
+        const int c = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) {
+            return;
+        }
+        dropClient(); // a new host connection replaces the old one
+        m_client = c;
+        ++m_clients;
+        std::vector<SimUsbWire::EndpointRecord> eps;
+        if (!m_noEndpoints) {
+            eps.push_back({ kEpOut, 0x03, 64, 0, 0 });
+            eps.push_back({ kEpIn, 0x03, static_cast<uint16_t>(kInPacket), 0, 0 });
+        }
+        eps.push_back({ 0x83, 0x02, 512, 0, 0 });
+        sendRaw(SimUsbWire::EncodeDescriptor(0xE2B7, 0x7001, eps));
+    }
+
+    void sendRaw(const std::vector<uint8_t>& bytes)
+    {
+        size_t done = 0;
+        while (m_client >= 0 && done < bytes.size()) {
+            const ssize_t n = send(m_client, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) {
+                dropClient();
+                return;
+            }
+            done += static_cast<size_t>(n);
+        }
+    }
+
+    void sendIn(const Bytes& data)
+    {
+        sendRaw(SimUsbWire::Encode(SimUsbWire::In, kEpIn, data.data(), data.size()));
+    }
+
+    // Queues packets to the host, replies subject to drop/delay.
+    void queue(const Bytes& packet, bool reply)
+    {
+        if (reply && m_drop > 0) {
+            --m_drop;
+            return;
+        }
+        Bytes p = packet;
+        if (m_badsum > 0) {
+            --m_badsum;
+            p.back() = static_cast<uint8_t>(p.back() ^ 0x5A);
+        }
+        auto due = Clock::now();
+        if (reply) {
+            due += std::chrono::milliseconds(m_delayMs);
+        }
+        if (m_merge) {
+            due += std::chrono::milliseconds(5);
+        }
+        m_out.push_back({ due, p });
+    }
+
+    void flush()
+    {
+        const auto now = Clock::now();
+        Bytes merged;
+        while (!m_out.empty() && m_out.front().due <= now) {
+            Bytes p = m_out.front().packet;
+            m_out.pop_front();
+            if (m_merge) {
+                merged.insert(merged.end(), p.begin(), p.end());
+                continue;
+            }
+            p.resize(kInPacket, 0);
+            if (m_split) {
+                sendIn(Bytes(p.begin(), p.begin() + 7));
+                sendIn(Bytes(p.begin() + 7, p.end()));
+            } else {
+                sendIn(p);
+            }
+        }
+        if (!merged.empty()) {
+            merged.resize((merged.size() + kInPacket - 1) / kInPacket * kInPacket, 0);
+            for (size_t off = 0; off < merged.size(); off += 1950) {
+                sendIn(Bytes(merged.begin() + static_cast<std::ptrdiff_t>(off),
+                    merged.begin() + static_cast<std::ptrdiff_t>(std::min(merged.size(), off + 1950))));
+            }
+        }
+    }
+
+    void pumpReadback()
+    {
+        if (m_model.ReadbackActive() && !m_model.ReadbackAwaitingAck()) {
+            queue(m_model.NextReadbackFrame(), false);
+            m_readbackDeadline = Clock::now() + std::chrono::milliseconds(m_ackTimeoutMs);
+        }
+        if (m_model.ReadbackAwaitingAck() && Clock::now() > m_readbackDeadline) {
+            m_model.AbortReadback();
+        }
+    }
+
+    void onFrame(const SimUsbWire::Frame& f)
+    {
+        if (f.type == SimUsbWire::Claim) {
+            const uint8_t status = (m_claimFail || f.payload.size() != 1 || f.payload[0] != 0) ? 1 : 0;
+            sendRaw(SimUsbWire::Encode(SimUsbWire::ClaimResult, 0, &status, 1));
+            return;
+        }
+        if (f.type != SimUsbWire::Out || f.endpoint != kEpOut || f.payload.size() < 2) {
+            return;
+        }
+        // One packet from the start of the transfer; the rest is padding.
+        const size_t length = std::min<size_t>(f.payload[1], f.payload.size());
+        const Bytes packet(f.payload.begin(), f.payload.begin() + static_cast<std::ptrdiff_t>(length));
+        m_log.push_back(packet);
+        if (m_log.size() > 64) {
+            m_log.pop_front();
+        }
+        std::vector<Bytes> replies;
+        m_model.Handle(packet, replies);
+        for (const auto& r : replies) {
+            queue(r, true);
+        }
+    }
+
+    void readClient()
+    {
+        uint8_t buf[8192];
+        const ssize_t n = recv(m_client, buf, sizeof buf, 0);
+        if (n <= 0) {
+            dropClient();
+            return;
+        }
+        m_rx.insert(m_rx.end(), buf, buf + n);
+        SimUsbWire::Frame f;
+        int r;
+        while ((r = SimUsbWire::Decode(m_rx, f)) > 0) {
+            onFrame(f);
+        }
+        if (r < 0) {
+            dropClient();
+        }
+    }
+
+    void loop()
+    {
+        while (!m_stop) {
+            const auto now = Clock::now();
+            auto next = now + std::chrono::milliseconds(200);
+            if (m_heartbeatMs > 0 && m_client >= 0) {
+                next = std::min(next, m_nextHeartbeat);
+            }
+            if (!m_out.empty()) {
+                next = std::min(next, m_out.front().due);
+            }
+            const int timeout = static_cast<int>(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()));
+            pollfd fds[3] = { { m_wake, POLLIN, 0 }, { m_listen, POLLIN, 0 }, { m_client, POLLIN, 0 } };
+            poll(fds, 3, timeout);
+            if (fds[0].revents & POLLIN) {
+                uint64_t v;
+                (void)!read(m_wake, &v, sizeof v);
+                runTasks();
+            }
+            if (m_listen >= 0 && fds[1].fd == m_listen && (fds[1].revents & POLLIN)) {
+                acceptClient();
+            }
+            if (m_client >= 0 && fds[2].fd == m_client && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+                readClient();
+            }
+            if (m_client >= 0 && m_heartbeatMs > 0 && Clock::now() >= m_nextHeartbeat) {
+                queue(m_model.HeartBeat(), false);
+                ++m_heartbeats;
+                m_nextHeartbeat = Clock::now() + std::chrono::milliseconds(m_heartbeatMs);
+            }
+            if (m_client >= 0) {
+                pumpReadback();
+                flush();
+            }
+        }
+    }
+
+    void runTasks()
+    {
+        std::deque<std::function<void()>> tasks;
+        {
+            std::lock_guard<std::mutex> lock(m_taskMutex);
+            tasks.swap(m_tasks);
+        }
+        for (auto& t : tasks) {
+            t();
+        }
+    }
+
+    static bool onOff(const std::string& s, bool& value)
+    {
+        if (s == "on" || s == "1") {
+            value = true;
+            return true;
+        }
+        if (s == "off" || s == "0") {
+            value = false;
+            return true;
+        }
+        return false;
+    }
+
+    static bool number(const std::string& s, int& value)
+    {
+        try {
+            size_t used = 0;
+            value = std::stoi(s, &used, 0);
+            return used == s.size() && value >= 0;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    std::string control(const std::vector<std::string>& a)
+    {
+        const std::string& knob = a[0];
+        int n = 0;
+        if (knob == "unplug") {
+            unplug();
+            return "ok";
+        }
+        if (knob == "plug") {
+            return plug() ? "ok" : "error cannot create socket";
+        }
+        if ((knob == "drop" || knob == "delay" || knob == "badsum" || knob == "heartbeat" || knob == "acktimeout") && a.size() == 2
+            && number(a[1], n)) {
+            if (knob == "drop") m_drop = n;
+            if (knob == "delay") m_delayMs = n;
+            if (knob == "badsum") m_badsum = n;
+            if (knob == "acktimeout") m_ackTimeoutMs = n;
+            if (knob == "heartbeat") {
+                m_heartbeatMs = n;
+                m_nextHeartbeat = Clock::now() + std::chrono::milliseconds(n);
+            }
+            return "ok";
+        }
+        if (knob == "errorframe" && (a.size() == 2 || a.size() == 3) && number(a[1], n) && n > 0) {
+            int code = 2;
+            if (a.size() == 3 && (!number(a[2], code) || code == 0 || code > 255)) {
+                return "error bad code";
+            }
+            m_model.SetErrorAtFrame(n, static_cast<uint8_t>(code));
+            return "ok";
+        }
+        if ((knob == "split" || knob == "merge" || knob == "noendpoints" || knob == "claimfail") && a.size() == 2) {
+            bool v = false;
+            if (!onOff(a[1], v)) {
+                return "error expected on or off";
+            }
+            (knob == "split" ? m_split : knob == "merge" ? m_merge : knob == "noendpoints" ? m_noEndpoints : m_claimFail) = v;
+            return "ok";
+        }
+        if (knob == "firmware" && a.size() == 2) {
+            m_model.firmware = a[1];
+            return "ok";
+        }
+        if (knob == "inject" && a.size() == 2 && !a[1].empty() && a[1].size() % 2 == 0 && a[1].size() <= 2 * kInPacket) {
+            Bytes packet;
+            for (size_t i = 0; i < a[1].size(); i += 2) {
+                int v = 0;
+                if (!number("0x" + a[1].substr(i, 2), v)) {
+                    return "error bad hex";
+                }
+                packet.push_back(static_cast<uint8_t>(v));
+            }
+            queue(packet, false);
+            return "ok";
+        }
+        if (knob == "last" && a.size() == 2 && number(a[1], n)) {
+            std::string reply = "ok";
+            const size_t count = std::min<size_t>(static_cast<size_t>(n), m_log.size());
+            for (size_t i = m_log.size() - count; i < m_log.size(); ++i) {
+                reply += " " + hex(m_log[i]);
+            }
+            return reply;
+        }
+        if (knob == "get" && a.size() == 2) {
+            return get(a[1]);
+        }
+        return "error unknown knob " + knob;
+    }
+
+    std::string get(const std::string& field)
+    {
+        std::ostringstream s;
+        s << "ok ";
+        const CoolerModel& m = m_model;
+        if (field == "image") {
+            s << "size=" << m.image.size() << " crc=" << CoolerModel::Crc16Xmodem(m.image) << " id=" << m.imageId << " hex=" << hex(Bytes(m.image.begin(), m.image.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(16, m.image.size()))));
+        } else if (field == "upload") {
+            s << "frames=" << m.uploadFrames << " raw=" << m.lastUploadRaw.size();
+        } else if (field == "light") {
+            s << "switch=" << int(m.lightSwitch) << " mode=" << int(m.currentLightMode) << " effect=" << hex(Bytes(m.effects[m.currentLightMode].begin(), m.effects[m.currentLightMode].end()));
+        } else if (field == "screen") {
+            s << "switch=" << int(m.screenSwitch);
+        } else if (field == "scene") {
+            s << "mode=" << int(m.sceneMode);
+        } else if (field == "sysinfo") {
+            s << hex(m.systemInfo);
+        } else if (field == "audio") {
+            s << m.audioLevel;
+        } else if (field == "keys") {
+            s << m.keyPresses;
+        } else if (field == "onoff") {
+            s << int(m.followPc) << " " << int(m.startOnPower);
+        } else if (field == "cooling") {
+            s << "mode=" << int(m.currentCoolingMode) << " form=" << int(m.currentCoolingForm) << " cfg=" << hex(m.cooling[m.currentCoolingMode][m.currentCoolingForm]);
+        } else if (field == "showpos") {
+            s << hex(m.showPos);
+        } else if (field == "bad") {
+            s << m.badRequests;
+        } else if (field == "heartbeats") {
+            s << m_heartbeats;
+        } else if (field == "clients") {
+            s << m_clients;
+        } else {
+            return "error unknown field " + field;
+        }
+        return s.str();
+    }
+
+    const std::string m_path;
+    int m_wake = -1;
+    int m_listen = -1;
+    int m_client = -1;
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+    std::mutex m_taskMutex;
+    std::condition_variable m_taskDone;
+    std::deque<std::function<void()>> m_tasks;
+
+    CoolerModel m_model;
+    std::vector<uint8_t> m_rx;
+    std::deque<Outgoing> m_out;
+    std::deque<Bytes> m_log;
+    int m_drop = 0;
+    int m_delayMs = 0;
+    int m_badsum = 0;
+    int m_heartbeatMs = 1000;
+    int m_ackTimeoutMs = 2000;
+    int m_heartbeats = 0;
+    int m_clients = 0;
+    bool m_split = false;
+    bool m_merge = false;
+    bool m_noEndpoints = false;
+    bool m_claimFail = false;
+    Clock::time_point m_nextHeartbeat = Clock::now();
+    Clock::time_point m_readbackDeadline = Clock::now();
+};
+
+DevsimRegistrar reg("cooler-usb", [](const std::string& dir) { return std::make_unique<CoolerUsbDevice>(dir); });
+
+} // namespace
