@@ -30,8 +30,8 @@ const char* const kFormStyle = R"(
 QLabel, QPushButton { font-family: "Microsoft YaHei UI", "DejaVu Sans", "Noto Sans CJK SC"; }
 #pushButtonOk, #pushButtonCancel { background: #000000; color: #FFFFFF; font-size: 15px; border: 1px solid #2E333A; border-radius: 4px; }
 #pushButtonOk:hover, #pushButtonCancel:hover { border-color: #00DDAA; }
-#pushButtonScaleSub { border: none; background: transparent; image: url(:/Pictures/skin_black_zh_cn/btnScaleSub.png); }
-#pushButtonScaleAdd { border: none; background: transparent; image: url(:/Pictures/skin_black_zh_cn/btnScaleAdd.png); }
+#pushButtonScaleSub { border: none; padding: 0; background: transparent; image: url(:/Pictures/skin_black_zh_cn/btnScaleSub.png); }
+#pushButtonScaleAdd { border: none; padding: 0; background: transparent; image: url(:/Pictures/skin_black_zh_cn/btnScaleAdd.png); }
 )";
 } // namespace
 

@@ -29,6 +29,7 @@ dialogToast::dialogToast(QWidget* parent, QString text, int iconKind, int delayM
     CTraceScope scope("dialogToast::dialogToast", CTraceScope::Lifetime);
     setObjectName("dialogToast");
     resize(176, 68);
+    setMinimumSize(176, 68);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 12, 20, 12);
     labelImage = new QLabel(this);
@@ -55,6 +56,7 @@ void dialogToast::showEvent(QShowEvent* event)
 {
     dialogMsgBox::ApplyIcon(labelImage, labelContent, m_iconKind);
     labelContent->setText(m_text);
+    adjustSize(); // a longer notice widens the toast instead of being cut
     QTimer::singleShot(m_delayMs, this, &QWidget::close);
     CMyDialog::showEvent(event);
 }
