@@ -837,18 +837,11 @@ bool UsbHid::StartHotplugLocked()
         close(watchFd);
         return false;
     }
-    const bool sim = !simDir.empty();
-    m_hotplug = std::thread([this, watchFd, sim] { HotplugLoop(watchFd, sim); });
-    return true;
-}
-
-void UsbHid::HotplugLoop(int watchFd, bool sim)
-{
-    // simulated interfaces present per VID_PID: a USB device arrives with its
-    // first interface and leaves with its last
+    // Simulated interfaces present per VID_PID, taken after the watch exists:
+    // a USB device arrives with its first interface and leaves with its last.
     std::map<std::string, std::set<std::string>> present;
-    if (sim) {
-        if (DIR* d = opendir(pwhid::SimDir().c_str())) {
+    if (!simDir.empty()) {
+        if (DIR* d = opendir(simDir.c_str())) {
             while (dirent* e = readdir(d)) {
                 std::string vidPid, hidName;
                 int vid = 0;
@@ -859,6 +852,13 @@ void UsbHid::HotplugLoop(int watchFd, bool sim)
             closedir(d);
         }
     }
+    const bool sim = !simDir.empty();
+    m_hotplug = std::thread([this, watchFd, sim, p = std::move(present)]() mutable { HotplugLoop(watchFd, sim, std::move(p)); });
+    return true;
+}
+
+void UsbHid::HotplugLoop(int watchFd, bool sim, std::map<std::string, std::set<std::string>> present)
+{
     std::vector<char> buf(16384);
     while (!m_stop) {
         pollfd fds[2] = { { watchFd, POLLIN, 0 }, { m_hotplugWake, POLLIN, 0 } };

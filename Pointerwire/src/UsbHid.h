@@ -124,7 +124,7 @@ private:
     void SleepOpenDelay();
 
     bool StartHotplugLocked();
-    void HotplugLoop(int watchFd, bool sim);
+    void HotplugLoop(int watchFd, bool sim, std::map<std::string, std::set<std::string>> present);
     void Notify(const std::string& text, int vendorId);
 
     void GifWorker(std::vector<uint8_t> bytes, int delay);

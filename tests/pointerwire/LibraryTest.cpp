@@ -446,7 +446,8 @@ TEST_F(PwHost, DelayedDroppedAndInterruptedReplies)
     // unplugged while the mouse handles the request: written, never answered
     ASSERT_EQ(Control("mouse unplug-on 45"), "ok");
     EXPECT_EQ(Fn<Dev>("get_dpi")(d), 0);
-    EXPECT_EQ(Fn<int (*)()>("get_opened_dev_count")(), 0);
+    auto count = Fn<int (*)()>("get_opened_dev_count");
+    EXPECT_TRUE(Got().WaitFor([&] { return count() == 0; }));
     EXPECT_EQ(Fn<Dev>("get_dpi")(d), -2);
     // plugged again under a new instance number
     ASSERT_EQ(Control("mouse replug"), "ok");
@@ -509,9 +510,9 @@ TEST_F(PwHost, GifTransferInChunks)
     EXPECT_EQ(Control("mouse gifdata"), "ok " + want + std::string(40, '0'));
 
     // the transfer stops at the first failed chunk and says so
-    std::ofstream(path, std::ios::binary) << std::string(100, 'x');
+    std::ofstream(path, std::ios::binary) << std::string(25 * 1000, 'x');
     ASSERT_EQ(Control("mouse unplug-on 33"), "ok");
-    ASSERT_EQ(transfer(d, path.c_str(), 0), 0);
+    ASSERT_EQ(transfer(d, path.c_str(), 1), 0);
     const std::string log = m_dir + "/logs/Pointerwire/async_log.log";
     ASSERT_TRUE(Got().WaitFor([&] { return ReadAll(log).find("Send gif failed at offset") != std::string::npos; }));
     progress(p);

@@ -329,6 +329,8 @@ void SimMouse::Loop()
         lock.unlock();
         const int r = poll(fds.data(), fds.size(), timeout);
         lock.lock();
+        ++m_loopPasses;
+        m_loopCv.notify_all();
         if (r <= 0) {
             continue;
         }
@@ -498,7 +500,12 @@ std::string SimMouse::Control(const std::vector<std::string>& args)
             return "error unknown mouse request " + what;
         }
     }
+    // Wake the loop and wait for its next pass, so sockets closed here are
+    // really gone (and new ones watched) before the caller hears "ok".
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const uint64_t pass = m_loopPasses;
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t n = write(m_wake, &one, sizeof one);
+    m_loopCv.wait_for(lock, std::chrono::seconds(5), [&] { return m_loopPasses > pass || m_stop; });
     return reply;
 }

@@ -31,6 +31,7 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -123,6 +124,10 @@ private:
     int m_nextClient = 1;
     int m_wake = -1;
     bool m_stop = false;
+    // Counts the loop's passes: a socket closed while the loop polls it is
+    // released only when that poll returns.
+    uint64_t m_loopPasses = 0;
+    std::condition_variable m_loopCv;
     std::thread m_thread;
 };
 
