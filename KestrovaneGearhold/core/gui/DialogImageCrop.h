@@ -2,6 +2,8 @@
 // dragged and zoomed behind a fixed crop frame; OK saves the framed part.
 #pragma once
 
+#include "formOverlay.h"
+
 #include <QDialog>
 #include <QPixmap>
 #include <QPointer>
@@ -9,7 +11,6 @@
 class QLabel;
 class QPushButton;
 class QSlider;
-class formOverlay;
 
 class DialogImageCrop : public QDialog {
     Q_OBJECT

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "CMyDialog.h"
+#include "formOverlay.h"
 
 #include <QPointer>
 
 class QLabel;
 class QPushButton;
-class formOverlay;
 
 class DialogProcessing : public CMyDialog {
     Q_OBJECT
