@@ -40,7 +40,6 @@ void CoolerModel::reset()
     currentCoolingMode = 1;
     currentCoolingForm = 0;
     screenSwitch = 1;
-    sceneMode = 0;
 }
 
 uint16_t CoolerModel::Crc16Xmodem(const Bytes& data)
