@@ -120,7 +120,7 @@ void UsbHid::Shutdown()
 {
     m_stop = true;
     std::thread reader, hotplug;
-    std::vector<std::thread> gifs;
+    std::vector<GifWorkerThread> gifs;
     {
         std::lock_guard<std::mutex> lock(m_threadMutex);
         reader.swap(m_reader);
@@ -133,8 +133,8 @@ void UsbHid::Shutdown()
         gifs.swap(m_gifWorkers);
     }
     m_gifCv.notify_all();
-    for (auto& t : gifs) {
-        t.join();
+    for (auto& g : gifs) {
+        g.thread.join();
     }
     if (hotplug.joinable()) {
         hotplug.join();
@@ -961,11 +961,31 @@ int UsbHid::Transfergif(int dev, const char* path, int delay)
         PWLOG(f, "Failed to read the GIF file.");
         return -1;
     }
-    std::lock_guard<std::mutex> lock(m_gifMutex);
-    if (m_stop) {
-        return -1;
+    std::vector<std::thread> finished;
+    {
+        std::lock_guard<std::mutex> lock(m_gifMutex);
+        if (m_stop) {
+            return -1;
+        }
+        // reap the workers of earlier transfers that have ended
+        for (auto it = m_gifWorkers.begin(); it != m_gifWorkers.end();) {
+            if (it->done->load()) {
+                finished.push_back(std::move(it->thread));
+                it = m_gifWorkers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        m_gifWorkers.push_back({ std::thread([this, b = std::move(bytes), delay, done]() mutable {
+                                    GifWorker(std::move(b), delay);
+                                    done->store(true);
+                                }),
+            done });
     }
-    m_gifWorkers.emplace_back([this, b = std::move(bytes), delay]() mutable { GifWorker(std::move(b), delay); });
+    for (auto& t : finished) {
+        t.join();
+    }
     return 0;
 }
 

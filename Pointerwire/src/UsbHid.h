@@ -158,7 +158,11 @@ private:
     std::thread m_hotplug;
     std::condition_variable m_gifCv;
     std::mutex m_gifMutex;
-    std::vector<std::thread> m_gifWorkers;
+    struct GifWorkerThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<GifWorkerThread> m_gifWorkers;
 
     std::atomic<double> m_gifTotal { 0 }, m_gifSent { 0 }, m_gifRatio { 0 };
 };

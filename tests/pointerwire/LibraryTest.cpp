@@ -548,6 +548,28 @@ TEST_F(PwHost, LogFileAndSwitch)
     EXPECT_NE(ReadAll(m_dir + "/logs/Pointerwire/async_log.1.log").find("opendelay:7"), std::string::npos);
 }
 
+TEST_F(PwHost, LogFallsBackToAPerUserFolder)
+{
+    // "./logs" cannot hold a folder here: the log goes to the user's state folder
+    Unload();
+    RemoveTree(m_dir + "/logs");
+    std::ofstream(m_dir + "/logs") << "not a folder";
+    const std::string state = m_dir + "/state";
+    const char* old = std::getenv("XDG_STATE_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    ASSERT_TRUE(Load());
+    Fn<int (*)(int)>("set_delay")(300);
+    const std::string log = state + "/Pointerwire/logs/async_log.log";
+    EXPECT_TRUE(Got().WaitFor([&] { return ReadAll(log).find("opendelay:300") != std::string::npos; }));
+    Unload();
+    if (old) {
+        setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_STATE_HOME");
+    }
+}
+
 TEST_F(PwHost, SynchronousRepliesAndCallbackRules)
 {
     auto setJson = Fn<void (*)(PwJsonCallback)>("set_recv_callback_json");
