@@ -18,6 +18,7 @@
 #include "TraceLog.h"
 #include "WebService.h"
 #include "WebServiceAccessCenter.h"
+#include "dialogMain.h"
 
 #ifdef KG_HAVE_RESOURCES
 #include "KgResources.h"
@@ -205,8 +206,10 @@ int main(int argc, char* argv[])
     auto retention = std::make_unique<ThreadDeleteLogFile>(nullptr);
     retention->start(QThread::InheritPriority);
 
-    // The start page is read from the main ini file and the main window is
-    // created here, handed to app->setMainWindow and shown.
+    // The main window reads its start page from the main ini file.
+    auto mainWindow = std::make_unique<dialogMain>(nullptr);
+    app->setMainWindow(mainWindow.get());
+    mainWindow->show();
 
     auto quitNotifier = installQuitSignals(*app);
     WriteTraceLog("main: entering the event loop");
@@ -217,7 +220,7 @@ int main(int argc, char* argv[])
     retention->StopAndWait();
     CStaticPubFunc::ClearCacheDirectory();
     crashRpt.UninstallAtExit();
-    // The main window is destroyed here (it hands the cooler back to Qlc31Service).
+    mainWindow.reset();
     ThreadGetSystemInfo::DestroyInstance();
     CConfigDictionaryCenter::WaitForPendingWrites(3000);
     CMissionCenterBase::StopAll();

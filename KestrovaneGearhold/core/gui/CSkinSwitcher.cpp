@@ -1,5 +1,7 @@
 #include "CSkinSwitcher.h"
 
+#include "StartupSteps.h"
+
 #include "KgResources.h"
 #include "TraceLog.h"
 
@@ -40,9 +42,7 @@ CSkinSwitcher* CSkinSwitcher::GetInstance()
 
 QString CSkinSwitcher::GetSkinDirName(int skin, int language)
 {
-    const QString skinPart = skin != 0 ? "black" : "white";
-    const QString langPart = language != 0 ? "en_us" : "zh_cn";
-    return QString("skin_%1_%2").arg(skinPart, langPart);
+    return KgSkinDirName(skin, language);
 }
 
 QString CSkinSwitcher::ReadResourceText(const QString& path)
