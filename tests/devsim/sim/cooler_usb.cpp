@@ -15,6 +15,8 @@
 //   merge on|off      gather packets for 5 ms and send them back to back in one
 //                     IN transfer, padded to a multiple of 65 bytes
 //   heartbeat MS      heartbeat period (0: none; default 1000)
+//   interval MS       interrupt polling interval: transfers in both directions
+//                     complete only on the next multiple of MS (0: at once)
 //   acktimeout MS     how long a readback frame waits for its acknowledgement
 //   noendpoints on|off  offer no interrupt endpoints to hosts that connect later
 //   claimfail on|off    refuse interface claims
@@ -126,6 +128,10 @@ private:
         Clock::time_point due;
         Bytes packet;
     };
+    struct Incoming {
+        Clock::time_point due;
+        SimUsbWire::Frame frame;
+    };
 
     void wake()
     {
@@ -165,6 +171,7 @@ private:
         }
         m_rx.clear();
         m_out.clear();
+        m_in.clear();
         m_model.AbortReadback();
     }
 
@@ -233,6 +240,10 @@ private:
         if (m_merge) {
             due += std::chrono::milliseconds(5);
         }
+        due = nextSlot(due + (m_intervalMs > 0 ? std::chrono::microseconds(1) : std::chrono::microseconds(0)));
+        if (!m_out.empty() && due < m_out.back().due) {
+            due = m_out.back().due; // keep the order of the queue
+        }
         m_out.push_back({ due, p });
     }
 
@@ -275,7 +286,37 @@ private:
         }
     }
 
+    // Next interrupt slot at or after t (t itself without an interval).
+    Clock::time_point nextSlot(Clock::time_point t) const
+    {
+        if (m_intervalMs <= 0) {
+            return t;
+        }
+        const auto step = std::chrono::milliseconds(m_intervalMs);
+        const auto since = t - m_epoch;
+        return m_epoch + ((since + step - std::chrono::nanoseconds(1)) / step) * step;
+    }
+
     void onFrame(const SimUsbWire::Frame& f)
+    {
+        if (m_intervalMs > 0 && f.type == SimUsbWire::Out) {
+            m_in.push_back({ nextSlot(Clock::now() + std::chrono::microseconds(1)), f });
+            return;
+        }
+        handleFrame(f);
+    }
+
+    void handleDueFrames()
+    {
+        const auto now = Clock::now();
+        while (!m_in.empty() && m_in.front().due <= now) {
+            const SimUsbWire::Frame f = m_in.front().frame;
+            m_in.pop_front();
+            handleFrame(f);
+        }
+    }
+
+    void handleFrame(const SimUsbWire::Frame& f)
     {
         if (f.type == SimUsbWire::Claim) {
             const uint8_t status = (m_claimFail || f.payload.size() != 1 || f.payload[0] != 0) ? 1 : 0;
@@ -329,6 +370,9 @@ private:
             if (!m_out.empty()) {
                 next = std::min(next, m_out.front().due);
             }
+            if (!m_in.empty()) {
+                next = std::min(next, m_in.front().due);
+            }
             const int timeout = static_cast<int>(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()));
             pollfd fds[3] = { { m_wake, POLLIN, 0 }, { m_listen, POLLIN, 0 }, { m_client, POLLIN, 0 } };
             poll(fds, 3, timeout);
@@ -349,6 +393,7 @@ private:
                 m_nextHeartbeat = Clock::now() + std::chrono::milliseconds(m_heartbeatMs);
             }
             if (m_client >= 0) {
+                handleDueFrames();
                 pumpReadback();
                 flush();
             }
@@ -402,12 +447,13 @@ private:
         if (knob == "plug") {
             return plug() ? "ok" : "error cannot create socket";
         }
-        if ((knob == "drop" || knob == "delay" || knob == "badsum" || knob == "heartbeat" || knob == "acktimeout") && a.size() == 2
+        if ((knob == "drop" || knob == "delay" || knob == "badsum" || knob == "heartbeat" || knob == "acktimeout" || knob == "interval") && a.size() == 2
             && number(a[1], n)) {
             if (knob == "drop") m_drop = n;
             if (knob == "delay") m_delayMs = n;
             if (knob == "badsum") m_badsum = n;
             if (knob == "acktimeout") m_ackTimeoutMs = n;
+            if (knob == "interval") m_intervalMs = n;
             if (knob == "heartbeat") {
                 m_heartbeatMs = n;
                 m_nextHeartbeat = Clock::now() + std::chrono::milliseconds(n);
@@ -512,6 +558,9 @@ private:
     CoolerModel m_model;
     std::vector<uint8_t> m_rx;
     std::deque<Outgoing> m_out;
+    std::deque<Incoming> m_in;
+    int m_intervalMs = 0;
+    Clock::time_point m_epoch = Clock::now();
     std::deque<Bytes> m_log;
     int m_drop = 0;
     int m_delayMs = 0;
