@@ -28,7 +28,8 @@ void BM_BuildRequests(benchmark::State& state)
 {
     structQlc31CoolingConfig curve;
     curve.bySpeedForm = 1;
-    const std::vector<structSystemInfoItem> items = { { 0, 45 }, { 1, 50 }, { 2, 12 }, { 3, 7 }, { 5, 60 }, { 6, 33 }, { 7, 754 } };
+    const std::vector<structSystemInfoItem> items
+        = { { 0, 45 }, { 1, 50 }, { 2, 12 }, { 3, 7 }, { 5, 60 }, { 6, 33 }, { 7, 754 } };
     structQlc31RgbLightingEffects fx;
     for (auto _ : state) {
         benchmark::DoNotOptimize(Qlc31::BuildGetFirmwareVersion());
@@ -83,7 +84,8 @@ void BM_ImageThroughSimulator(benchmark::State& state)
     EnsureApp();
     RegisterQlc31MetaTypes();
     CoolerSim sim;
-    if (!sim.Start() || sim.Control("heartbeat 0") != "ok" || sim.Control("interval " + std::to_string(intervalMs)) != "ok") {
+    if (!sim.Start() || sim.Control("heartbeat 0") != "ok"
+        || sim.Control("interval " + std::to_string(intervalMs)) != "ok") {
         state.SkipWithError("simulator did not start");
         return;
     }
@@ -96,8 +98,11 @@ void BM_ImageThroughSimulator(benchmark::State& state)
     auto* sender = CQlc31DataSendCenter::GetInstance();
     std::atomic<int> done { 0 };
     std::atomic<int> failed { 0 };
-    auto c1 = QObject::connect(sender, &CQlc31DataSendCenter::signalSendLongPacketDone, sender, [&](int) { ++done; }, Qt::DirectConnection);
-    auto c2 = QObject::connect(sender, &CQlc31DataSendCenter::signalSendLongPacketFailed, sender, [&](int) { ++failed; }, Qt::DirectConnection);
+    auto c1 = QObject::connect(
+        sender, &CQlc31DataSendCenter::signalSendLongPacketDone, sender, [&](int) { ++done; }, Qt::DirectConnection);
+    auto c2 = QObject::connect(
+        sender, &CQlc31DataSendCenter::signalSendLongPacketFailed, sender, [&](int) { ++failed; },
+        Qt::DirectConnection);
     const QByteArray image = imagePayload();
     structQlc31ScreensaverImageInfo info;
     info.uDataSize = static_cast<uint32_t>(image.size());

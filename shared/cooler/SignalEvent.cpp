@@ -36,7 +36,8 @@ void SignalEvent::Wait()
 bool SignalEvent::WaitFor(int milliseconds)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
+    const auto deadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
     if (!m_cv.wait_until(lock, deadline, [this] { return m_bSignalled; })) {
         return false;
     }

@@ -112,13 +112,15 @@ inline std::vector<uint8_t> EncodeDescriptor(uint16_t vid, uint16_t pid, const s
     std::vector<uint8_t> p { static_cast<uint8_t>(vid & 0xFF), static_cast<uint8_t>(vid >> 8),
         static_cast<uint8_t>(pid & 0xFF), static_cast<uint8_t>(pid >> 8), static_cast<uint8_t>(eps.size()) };
     for (const auto& e : eps) {
-        p.insert(p.end(), { e.address, e.attributes, static_cast<uint8_t>(e.maxPacketSize & 0xFF),
-                              static_cast<uint8_t>(e.maxPacketSize >> 8), e.interfaceNumber, e.interfaceIndex });
+        p.insert(p.end(),
+            { e.address, e.attributes, static_cast<uint8_t>(e.maxPacketSize & 0xFF),
+                static_cast<uint8_t>(e.maxPacketSize >> 8), e.interfaceNumber, e.interfaceIndex });
     }
     return Encode(Descriptor, 0, p.data(), p.size());
 }
 
-inline bool DecodeDescriptor(const std::vector<uint8_t>& p, uint16_t& vid, uint16_t& pid, std::vector<EndpointRecord>& eps)
+inline bool DecodeDescriptor(
+    const std::vector<uint8_t>& p, uint16_t& vid, uint16_t& pid, std::vector<EndpointRecord>& eps)
 {
     if (p.size() < 5) {
         return false;

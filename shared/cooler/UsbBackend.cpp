@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -122,7 +122,8 @@ public:
             return LIBUSB_ERROR_NO_MEM;
         }
         int completed = 0;
-        libusb_fill_interrupt_transfer(t, m_handle, endpoint, data, length, &LibusbBackend::onDone, &completed, timeoutMs);
+        libusb_fill_interrupt_transfer(
+            t, m_handle, endpoint, data, length, &LibusbBackend::onDone, &completed, timeoutMs);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_cancelled) {
@@ -150,13 +151,26 @@ public:
         *transferred = t->actual_length;
         int result = LIBUSB_ERROR_IO;
         switch (t->status) {
-        case LIBUSB_TRANSFER_COMPLETED: result = 0; break;
-        case LIBUSB_TRANSFER_TIMED_OUT: result = LIBUSB_ERROR_TIMEOUT; break;
-        case LIBUSB_TRANSFER_CANCELLED: result = LIBUSB_ERROR_INTERRUPTED; break;
-        case LIBUSB_TRANSFER_NO_DEVICE: result = LIBUSB_ERROR_NO_DEVICE; break;
-        case LIBUSB_TRANSFER_STALL: result = LIBUSB_ERROR_PIPE; break;
-        case LIBUSB_TRANSFER_OVERFLOW: result = LIBUSB_ERROR_OVERFLOW; break;
-        default: break;
+        case LIBUSB_TRANSFER_COMPLETED:
+            result = 0;
+            break;
+        case LIBUSB_TRANSFER_TIMED_OUT:
+            result = LIBUSB_ERROR_TIMEOUT;
+            break;
+        case LIBUSB_TRANSFER_CANCELLED:
+            result = LIBUSB_ERROR_INTERRUPTED;
+            break;
+        case LIBUSB_TRANSFER_NO_DEVICE:
+            result = LIBUSB_ERROR_NO_DEVICE;
+            break;
+        case LIBUSB_TRANSFER_STALL:
+            result = LIBUSB_ERROR_PIPE;
+            break;
+        case LIBUSB_TRANSFER_OVERFLOW:
+            result = LIBUSB_ERROR_OVERFLOW;
+            break;
+        default:
+            break;
         }
         libusb_free_transfer(t);
         return result;
@@ -217,7 +231,8 @@ public:
 
     bool Open(uint16_t vid, uint16_t pid, QString& error) override
     {
-        const QByteArray path = QFile::encodeName(QDir(m_dir).filePath(QString::fromStdString(SimUsbWire::SocketName(vid, pid))));
+        const QByteArray path
+            = QFile::encodeName(QDir(m_dir).filePath(QString::fromStdString(SimUsbWire::SocketName(vid, pid))));
         sockaddr_un addr {};
         if (static_cast<size_t>(path.size()) >= sizeof addr.sun_path) {
             error = QStringLiteral("Failed to open USB device");
@@ -351,7 +366,9 @@ private:
             if (decoded > 0) {
                 return 0;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                      .count();
             if (left <= 0) {
                 return LIBUSB_ERROR_TIMEOUT;
             }
@@ -382,7 +399,9 @@ private:
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                      .count();
             if (left <= 0 || readAny(frame, static_cast<int>(left)) != 0) {
                 return false;
             }
@@ -396,7 +415,9 @@ private:
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                      .count();
             if (left <= 0) {
                 return LIBUSB_ERROR_TIMEOUT;
             }
@@ -482,7 +503,8 @@ public:
         if (!dir.exists()) {
             return true; // the folder going away is every device going away
         }
-        for (const QString& name : dir.entryList(QStringList() << QStringLiteral("usb-*.sock"), QDir::System | QDir::Files)) {
+        for (const QString& name :
+            dir.entryList(QStringList() << QStringLiteral("usb-*.sock"), QDir::System | QDir::Files)) {
             uint16_t vid = 0, pid = 0;
             if (SimUsbWire::ParseSocketName(name.toStdString(), vid, pid)) {
                 present.insert({ vid, pid });

@@ -14,11 +14,11 @@
 // One endpoint of the active configuration.
 struct UsbEndpointInfo {
     uint8_t address = 0;
-    uint8_t direction = 0x80;    // 0x80 IN, 0 OUT
+    uint8_t direction = 0x80; // 0x80 IN, 0 OUT
     uint16_t maxPacketSize = 0;
-    uint8_t transferType = 3;    // 0 control, 1 isochronous, 2 bulk, 3 interrupt
-    int interfaceIndex = 0;      // index in the configuration's interface list
-    int interfaceNumber = 0;     // bInterfaceNumber, what a claim takes
+    uint8_t transferType = 3; // 0 control, 1 isochronous, 2 bulk, 3 interrupt
+    int interfaceIndex = 0; // index in the configuration's interface list
+    int interfaceNumber = 0; // bInterfaceNumber, what a claim takes
 };
 
 class IUsbBackend {

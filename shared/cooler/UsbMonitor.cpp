@@ -7,9 +7,9 @@
 #include <libusb.h>
 
 USBMonitor::USBMonitor(int pollIntervalMs, QObject* parent)
-    : QThread(parent),
-      m_presence(CreateUsbPresence()),
-      m_iPollIntervalMs(pollIntervalMs)
+    : QThread(parent)
+    , m_presence(CreateUsbPresence())
+    , m_iPollIntervalMs(pollIntervalMs)
 {
     if (!m_presence->Valid()) {
         QString error;
@@ -123,18 +123,19 @@ struct UsbHotplugCallbackAccess {
         CTraceScope scope("UsbHotplugMonitor::hotplug_callback");
         libusb_device_descriptor d {};
         if (libusb_get_device_descriptor(device, &d) == 0) {
-            static_cast<UsbHotplugMonitor*>(user)->notify(event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, d.idVendor, d.idProduct);
+            static_cast<UsbHotplugMonitor*>(user)->notify(
+                event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, d.idVendor, d.idProduct);
         }
         return 0;
     }
 };
 
 UsbHotplugMonitor::UsbHotplugMonitor(quint16 vid, quint16 pid, int eventTimeoutMs, int pollFallbackMs, QObject* parent)
-    : QThread(parent),
-      m_wVid(vid),
-      m_wPid(pid),
-      m_iEventTimeoutMs(eventTimeoutMs),
-      m_iPollFallbackMs(pollFallbackMs)
+    : QThread(parent)
+    , m_wVid(vid)
+    , m_wPid(pid)
+    , m_iEventTimeoutMs(eventTimeoutMs)
+    , m_iPollFallbackMs(pollFallbackMs)
 {
 }
 
@@ -190,7 +191,8 @@ bool UsbHotplugMonitor::runHotplug()
     int r = libusb_init(&ctx);
     if (r < 0) {
         qDebug() << "Failed to initialize libusb, libusb_init return " << r;
-        WriteTraceLog("%s %d, Failed to initialize libusb, libusb_init return %d", "UsbHotplugMonitor::run", __LINE__, r);
+        WriteTraceLog(
+            "%s %d, Failed to initialize libusb, libusb_init return %d", "UsbHotplugMonitor::run", __LINE__, r);
         return false;
     }
     if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
@@ -200,8 +202,8 @@ bool UsbHotplugMonitor::runHotplug()
     libusb_hotplug_callback_handle handle = 0;
     r = libusb_hotplug_register_callback(ctx,
         static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
-        static_cast<libusb_hotplug_flag>(0), m_wVid, m_wPid, LIBUSB_HOTPLUG_MATCH_ANY, &UsbHotplugCallbackAccess::callback, this,
-        &handle);
+        static_cast<libusb_hotplug_flag>(0), m_wVid, m_wPid, LIBUSB_HOTPLUG_MATCH_ANY,
+        &UsbHotplugCallbackAccess::callback, this, &handle);
     if (r != LIBUSB_SUCCESS) {
         qDebug() << "Failed to register hotplug callback, libusb_hotplug_register_callback return " << r;
         WriteTraceLog("%s %d, Failed to register hotplug callback, libusb_hotplug_register_callback return %d",

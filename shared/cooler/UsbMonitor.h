@@ -41,7 +41,7 @@ protected:
 
 private:
     std::unique_ptr<IUsbPresence> m_presence;
-    std::set<UsbIdPair> m_watch;     // guarded by m_mutex
+    std::set<UsbIdPair> m_watch; // guarded by m_mutex
     std::set<UsbIdPair> m_connected; // monitor thread
     QMutex m_mutex;
     QWaitCondition m_wake;
@@ -54,8 +54,8 @@ class UsbHotplugMonitor : public QThread {
 public:
     // eventTimeoutMs: longest wait in libusb's event handling; pollFallbackMs:
     // polling interval where hot-plug is unavailable or under the simulator.
-    explicit UsbHotplugMonitor(quint16 vid = 0xE2B7, quint16 pid = 0x7001, int eventTimeoutMs = 1000, int pollFallbackMs = 1000,
-        QObject* parent = nullptr);
+    explicit UsbHotplugMonitor(quint16 vid = 0xE2B7, quint16 pid = 0x7001, int eventTimeoutMs = 1000,
+        int pollFallbackMs = 1000, QObject* parent = nullptr);
     ~UsbHotplugMonitor() override;
 
     static UsbHotplugMonitor* GetInstance();
@@ -73,7 +73,7 @@ protected:
     void run() override;
 
 private:
-    bool runHotplug();  // false when hot-plug cannot be used
+    bool runHotplug(); // false when hot-plug cannot be used
     void runPolling();
     void notify(bool arrived, int vid, int pid);
 

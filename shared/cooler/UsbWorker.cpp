@@ -11,26 +11,32 @@ namespace {
 const char* transferTypeName(int type)
 {
     switch (type) {
-    case 0: return "控制传输";
-    case 1: return "等时传输";
-    case 2: return "批量传输";
-    case 3: return "中断传输";
-    default: return "未知";
+    case 0:
+        return "控制传输";
+    case 1:
+        return "等时传输";
+    case 2:
+        return "批量传输";
+    case 3:
+        return "中断传输";
+    default:
+        return "未知";
     }
 }
 
 } // namespace
 
 UsbWorkerBase::UsbWorkerBase(QObject* parent, int readTimeoutMs, int sendTimeoutMs)
-    : QThread(parent),
-      m_iReadTimeoutMs(readTimeoutMs),
-      m_iSendTimeoutMs(sendTimeoutMs)
+    : QThread(parent)
+    , m_iReadTimeoutMs(readTimeoutMs)
+    , m_iSendTimeoutMs(sendTimeoutMs)
 {
 }
 
 UsbWorkerBase::~UsbWorkerBase() = default;
 
-bool UsbWorkerBase::ChooseEndpoints(const std::vector<UsbEndpointInfo>& endpoints, UsbEndpointInfo& bestIn, UsbEndpointInfo& bestOut)
+bool UsbWorkerBase::ChooseEndpoints(
+    const std::vector<UsbEndpointInfo>& endpoints, UsbEndpointInfo& bestIn, UsbEndpointInfo& bestOut)
 {
     bestIn = UsbEndpointInfo();
     bestOut = UsbEndpointInfo();
@@ -177,10 +183,11 @@ void UsbWorkerInterrupt::readData()
     WriteTraceLog("call libusb_interrupt_transfer Before, m_iEndpoint_In(%d)", m_iEndpoint_In);
     QByteArray buffer(kReadBufferSize, '\0');
     int transferred = 0;
-    const int result = m_backend->Transfer(static_cast<uint8_t>(m_iEndpoint_In), reinterpret_cast<uint8_t*>(buffer.data()),
-        buffer.size(), &transferred, static_cast<unsigned>(m_iReadTimeoutMs));
-    WriteTraceLog("call libusb_interrupt_transfer After, result(%d), transferred(%d), m_iEndpoint_In(%d)", result, transferred,
-        m_iEndpoint_In);
+    const int result
+        = m_backend->Transfer(static_cast<uint8_t>(m_iEndpoint_In), reinterpret_cast<uint8_t*>(buffer.data()),
+            buffer.size(), &transferred, static_cast<unsigned>(m_iReadTimeoutMs));
+    WriteTraceLog("call libusb_interrupt_transfer After, result(%d), transferred(%d), m_iEndpoint_In(%d)", result,
+        transferred, m_iEndpoint_In);
     if (result == LIBUSB_ERROR_NO_DEVICE) {
         // The device went away: reading again would only fail again.
         m_bRunning = false;
@@ -209,7 +216,8 @@ bool UsbWorkerInterrupt::sendData(const QByteArray& data)
         emit errorOccurred(QStringLiteral("USB device not connected"));
         return false;
     }
-    WriteTraceLog("call libusb_interrupt_transfer Before, data.size(%d), m_iEndpoint_Out(%d)", data.size(), m_iEndpoint_Out);
+    WriteTraceLog(
+        "call libusb_interrupt_transfer Before, data.size(%d), m_iEndpoint_Out(%d)", data.size(), m_iEndpoint_Out);
     if (data.size() > m_iOutMaxPacketSize) {
         emit errorOccurred(QStringLiteral("Packet larger than the endpoint's maximum packet size"));
         return false;
@@ -217,10 +225,11 @@ bool UsbWorkerInterrupt::sendData(const QByteArray& data)
     QByteArray buffer(m_iOutMaxPacketSize, '\0');
     std::copy(data.constBegin(), data.constEnd(), buffer.begin());
     int transferred = 0;
-    const int result = m_backend->Transfer(static_cast<uint8_t>(m_iEndpoint_Out), reinterpret_cast<uint8_t*>(buffer.data()),
-        buffer.size(), &transferred, static_cast<unsigned>(m_iSendTimeoutMs));
-    WriteTraceLog("call libusb_interrupt_transfer After, result(%d), transferred(%d), m_iEndpoint_Out(%d)", result, transferred,
-        m_iEndpoint_Out);
+    const int result
+        = m_backend->Transfer(static_cast<uint8_t>(m_iEndpoint_Out), reinterpret_cast<uint8_t*>(buffer.data()),
+            buffer.size(), &transferred, static_cast<unsigned>(m_iSendTimeoutMs));
+    WriteTraceLog("call libusb_interrupt_transfer After, result(%d), transferred(%d), m_iEndpoint_Out(%d)", result,
+        transferred, m_iEndpoint_Out);
     if (result != 0 || transferred != buffer.size()) {
         emit errorOccurred(QStringLiteral("Failed to send data"));
         return false;

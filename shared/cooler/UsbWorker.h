@@ -49,7 +49,8 @@ public:
 
     // Endpoint choice: the interrupt endpoints of largest maximum packet size
     // (the later one on a tie); false when there is no interrupt IN or OUT.
-    static bool ChooseEndpoints(const std::vector<UsbEndpointInfo>& endpoints, UsbEndpointInfo& bestIn, UsbEndpointInfo& bestOut);
+    static bool ChooseEndpoints(
+        const std::vector<UsbEndpointInfo>& endpoints, UsbEndpointInfo& bestIn, UsbEndpointInfo& bestOut);
 
 signals:
     void dataReceived(QByteArray packet);
@@ -63,7 +64,7 @@ protected:
     void run() override;
 
     std::unique_ptr<IUsbBackend> m_backend; // open/stop under m_mutex and the write lock
-    QReadWriteLock m_useLock;                // senders read-lock, closing write-locks
+    QReadWriteLock m_useLock; // senders read-lock, closing write-locks
     QRecursiveMutex m_mutex;
     quint16 m_wVid = 0;
     quint16 m_wPid = 0;
@@ -80,7 +81,8 @@ class UsbWorkerInterrupt : public UsbWorkerBase {
     Q_OBJECT
 public:
     // The ids are not used: the ids given to openDevice count.
-    UsbWorkerInterrupt(quint16 vid, quint16 pid, QObject* parent = nullptr, int readTimeoutMs = 10000, int sendTimeoutMs = 5000);
+    UsbWorkerInterrupt(
+        quint16 vid, quint16 pid, QObject* parent = nullptr, int readTimeoutMs = 10000, int sendTimeoutMs = 5000);
     ~UsbWorkerInterrupt() override;
 
     bool sendData(const QByteArray& data) override;

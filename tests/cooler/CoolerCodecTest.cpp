@@ -86,7 +86,8 @@ TEST(CoolerCodec, EveryRequestHasItsTableBytes)
         { "SetSceneMode", Qlc31::BuildSetSceneMode(1), withSum(hex("A5 05 08 01")) },
         { "SetRgbLightingSwitch", Qlc31::BuildSetRgbLightingSwitch(1), withSum(hex("A5 05 10 01")) },
         { "GetRgbLightingSwitch", Qlc31::BuildGetRgbLightingSwitch(), withSum(hex("A5 04 11")) },
-        { "SetRgbLightingEffects", Qlc31::BuildSetRgbLightingEffects(fx), withSum(hex("A5 0C 12 35 34 12 80 0A 10 20 30")) },
+        { "SetRgbLightingEffects", Qlc31::BuildSetRgbLightingEffects(fx),
+            withSum(hex("A5 0C 12 35 34 12 80 0A 10 20 30")) },
         { "GetCurRgbLightingEffects", Qlc31::BuildGetCurRgbLightingEffects(), withSum(hex("A5 04 13")) },
         { "GetAnyRgbLightingEffects", Qlc31::BuildGetAnyRgbLightingEffects(0x17, 0), withSum(hex("A5 05 14 07")) },
         { "IssueAudioSpectrumLevel", Qlc31::BuildIssueAudioSpectrumLevel(3), withSum(hex("A5 05 15 03")) },
@@ -100,8 +101,10 @@ TEST(CoolerCodec, EveryRequestHasItsTableBytes)
         { "SetDeviceSwitch", Qlc31::BuildSetDeviceSwitch(1), withSum(hex("A5 05 27 01")) },
         { "SetLcdScreenSwitch", Qlc31::BuildSetLcdScreenSwitch(0), withSum(hex("A5 05 C0 00")) },
         { "GetLcdScreenSwitch", Qlc31::BuildGetLcdScreenSwitch(), withSum(hex("A5 04 C1")) },
-        { "SetLcdShowPos", Qlc31::BuildSetLcdShowPos(pos), withSum(hex("A5 13 C2 00 00 03 01 0A 00 64 02 8F 00 64 03 14 01 64")) },
-        { "SetScreensaverImageInfo", Qlc31::BuildSetScreensaverImageInfo(info), withSum(hex("A5 0F C4 04 03 02 01 D0 DA 01 00 EF BE 00")) },
+        { "SetLcdShowPos", Qlc31::BuildSetLcdShowPos(pos),
+            withSum(hex("A5 13 C2 00 00 03 01 0A 00 64 02 8F 00 64 03 14 01 64")) },
+        { "SetScreensaverImageInfo", Qlc31::BuildSetScreensaverImageInfo(info),
+            withSum(hex("A5 0F C4 04 03 02 01 D0 DA 01 00 EF BE 00")) },
         { "GetScreensaverImageInfo", Qlc31::BuildGetScreensaverImageInfo(), withSum(hex("A5 04 C5")) },
         { "GetScreensaverImageData", Qlc31::BuildGetScreensaverImageData(), withSum(hex("A5 04 C7")) },
         { "RestoreFactorySettings", Qlc31::BuildRestoreFactorySettings(), withSum(hex("A5 04 F0")) },
@@ -119,7 +122,8 @@ TEST(CoolerCodec, EveryRequestHasItsTableBytes)
 
 TEST(CoolerCodec, SystemInfoPacketOfTheSevenItemsIs26Bytes)
 {
-    const std::vector<structSystemInfoItem> items = { { 0, 45 }, { 1, 50 }, { 2, 12 }, { 3, 7 }, { 5, 60 }, { 6, 33 }, { 7, 0x0203 } };
+    const std::vector<structSystemInfoItem> items
+        = { { 0, 45 }, { 1, 50 }, { 2, 12 }, { 3, 7 }, { 5, 60 }, { 6, 33 }, { 7, 0x0203 } };
     const QByteArray p = Qlc31::BuildIssueSystemInfo(items);
     ASSERT_EQ(p.size(), 26);
     EXPECT_EQ(Qlc31::ToHex(p.left(9)), "A5 1A 07 07 00 2D 00 01 32");

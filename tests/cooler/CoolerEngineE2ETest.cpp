@@ -78,77 +78,146 @@ void wireCollectors()
     auto* s = CQlc31DataSendCenter::GetInstance();
     Seen& x = seen();
     const auto direct = Qt::DirectConnection;
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_get_firmware_version, p, [&x](structQlc31GetFirmwareVersionResponse r) { x.add("fw:" + r.strFirmwareVersion); }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_set_on_off_status, p, [&x](structQlc31SetOnOffStatusResponse r) { x.add(rec("setonoff", r)); }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_get_on_off_status, p, [&x](structQlc31GetOnOffStatusResponse r) { x.add(QString("onoff:%1,%2").arg(r.byFollowPc).arg(r.byStartOnPower)); }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_enter_boot_mode, p, [&x](structQlc31EnterBootModeResponse r) { x.add(rec("boot", r)); }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_firmware_heart_beat, p, [&x](structQlc31FirmwareHeartBeatNotify r) {
-        QMutexLocker lock(&x.mutex);
-        ++x.heartbeats;
-        Q_UNUSED(r);
-    }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_set_rgb_lighting_switch, p, [&x](structQlc31SetRgbLightingSwitchResponse r) { x.add(rec("setlight", r)); }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_get_rgb_lighting_switch, p, [&x](structQlc31GetRgbLightingSwitchResponse r) { x.add(rec("light", r)); }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_set_rgb_lighting_effects, p, [&x](structQlc31SetRgbLightingEffectsResponse r) { x.add(rec("setfx", r)); }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_get_cur_rgb_lighting_effects, p, [&x](structQlc31GetCurRgbLightingEffectsResponse r) {
-        x.add(QString("curfx:%1").arg(r.byModeAndPreset, 2, 16, QLatin1Char('0')));
-        QMutexLocker lock(&x.mutex);
-        x.curFx = r;
-    }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_get_any_rgb_lighting_effects, p, [&x](structQlc31GetAnyRgbLightingEffectsResponse r) { x.add(QString("anyfx:%1").arg(r.byModeAndPreset, 2, 16, QLatin1Char('0'))); }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_set_cooling_source, p, [&x](structQlc31SetCoolingSourceResponse r) { x.add(rec("source", r)); }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_set_cooling_config, p, [&x](structQlc31SetCoolingConfigResponse r) { x.add(rec("setcool", r)); }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_get_cur_cooling_config, p, [&x](structQlc31GetCurCoolingConfigResponse r) {
-        x.add(QString("curcool:%1/%2").arg(r.byCoolingMode).arg(r.bySpeedForm));
-        QMutexLocker lock(&x.mutex);
-        x.curCooling = r;
-    }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_get_any_cooling_config, p, [&x](structQlc31GetAnyCoolingConfigResponse r) {
-        x.add(QString("anycool:%1/%2").arg(r.byCoolingMode).arg(r.bySpeedForm));
-        QMutexLocker lock(&x.mutex);
-        x.anyCooling = r;
-    }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_set_lcd_screen_switch, p, [&x](structQlc31SetLcdScreenSwitchResponse r) { x.add(rec("setscreen", r)); }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_get_lcd_screen_switch, p, [&x](structQlc31GetLcdScreenSwitchResponse r) { x.add(rec("screen", r)); }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_set_screensaver_image_info, p, [&x](structQlc31SetScreensaverImageInfoResponse r) { x.add(rec("setinfo", r)); }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_get_screensaver_image_info, p, [&x](structQlc31GetScreensaverImageInfoResponse r) {
-        x.add(QString("info:%1").arg(r.uDataSize));
-        QMutexLocker lock(&x.mutex);
-        x.info = r;
-    }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_send_screensaver_image_data, p, [&x](structQlc31SendScreensaverImageDataResponse r) {
-        QMutexLocker lock(&x.mutex);
-        ++x.imageAcks;
-        if (r.byValue != 0) {
-            x.replies << QString("imageack:%1").arg(r.byValue);
-        }
-    }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_get_screensaver_image_data, p, [&x](structQlc31GetScreensaverImageDataResponse r) { x.add(rec("readback", r)); }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_recv_screensaver_image_data, p, [&x](QByteArray data) {
-        QMutexLocker lock(&x.mutex);
-        x.readback = data;
-    }, direct);
-    QObject::connect(p, &CQlc31DataProcessCenter::signal_restore_factory_settings, p, [&x](structQlc31RestoreFactorySettingsResponse r) { x.add(rec("restore", r)); }, direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_get_firmware_version, p,
+        [&x](structQlc31GetFirmwareVersionResponse r) { x.add("fw:" + r.strFirmwareVersion); }, direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_set_on_off_status, p,
+        [&x](structQlc31SetOnOffStatusResponse r) { x.add(rec("setonoff", r)); }, direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_get_on_off_status, p,
+        [&x](structQlc31GetOnOffStatusResponse r) {
+            x.add(QString("onoff:%1,%2").arg(r.byFollowPc).arg(r.byStartOnPower));
+        },
+        direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_enter_boot_mode, p,
+        [&x](structQlc31EnterBootModeResponse r) { x.add(rec("boot", r)); }, direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_firmware_heart_beat, p,
+        [&x](structQlc31FirmwareHeartBeatNotify r) {
+            QMutexLocker lock(&x.mutex);
+            ++x.heartbeats;
+            Q_UNUSED(r);
+        },
+        direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_set_rgb_lighting_switch, p,
+        [&x](structQlc31SetRgbLightingSwitchResponse r) { x.add(rec("setlight", r)); }, direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_get_rgb_lighting_switch, p,
+        [&x](structQlc31GetRgbLightingSwitchResponse r) { x.add(rec("light", r)); }, direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_set_rgb_lighting_effects, p,
+        [&x](structQlc31SetRgbLightingEffectsResponse r) { x.add(rec("setfx", r)); }, direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_get_cur_rgb_lighting_effects, p,
+        [&x](structQlc31GetCurRgbLightingEffectsResponse r) {
+            x.add(QString("curfx:%1").arg(r.byModeAndPreset, 2, 16, QLatin1Char('0')));
+            QMutexLocker lock(&x.mutex);
+            x.curFx = r;
+        },
+        direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_get_any_rgb_lighting_effects, p,
+        [&x](structQlc31GetAnyRgbLightingEffectsResponse r) {
+            x.add(QString("anyfx:%1").arg(r.byModeAndPreset, 2, 16, QLatin1Char('0')));
+        },
+        direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_set_cooling_source, p,
+        [&x](structQlc31SetCoolingSourceResponse r) { x.add(rec("source", r)); }, direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_set_cooling_config, p,
+        [&x](structQlc31SetCoolingConfigResponse r) { x.add(rec("setcool", r)); }, direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_get_cur_cooling_config, p,
+        [&x](structQlc31GetCurCoolingConfigResponse r) {
+            x.add(QString("curcool:%1/%2").arg(r.byCoolingMode).arg(r.bySpeedForm));
+            QMutexLocker lock(&x.mutex);
+            x.curCooling = r;
+        },
+        direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_get_any_cooling_config, p,
+        [&x](structQlc31GetAnyCoolingConfigResponse r) {
+            x.add(QString("anycool:%1/%2").arg(r.byCoolingMode).arg(r.bySpeedForm));
+            QMutexLocker lock(&x.mutex);
+            x.anyCooling = r;
+        },
+        direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_set_lcd_screen_switch, p,
+        [&x](structQlc31SetLcdScreenSwitchResponse r) { x.add(rec("setscreen", r)); }, direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_get_lcd_screen_switch, p,
+        [&x](structQlc31GetLcdScreenSwitchResponse r) { x.add(rec("screen", r)); }, direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_set_screensaver_image_info, p,
+        [&x](structQlc31SetScreensaverImageInfoResponse r) { x.add(rec("setinfo", r)); }, direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_get_screensaver_image_info, p,
+        [&x](structQlc31GetScreensaverImageInfoResponse r) {
+            x.add(QString("info:%1").arg(r.uDataSize));
+            QMutexLocker lock(&x.mutex);
+            x.info = r;
+        },
+        direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_send_screensaver_image_data, p,
+        [&x](structQlc31SendScreensaverImageDataResponse r) {
+            QMutexLocker lock(&x.mutex);
+            ++x.imageAcks;
+            if (r.byValue != 0) {
+                x.replies << QString("imageack:%1").arg(r.byValue);
+            }
+        },
+        direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_get_screensaver_image_data, p,
+        [&x](structQlc31GetScreensaverImageDataResponse r) { x.add(rec("readback", r)); }, direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_recv_screensaver_image_data, p,
+        [&x](QByteArray data) {
+            QMutexLocker lock(&x.mutex);
+            x.readback = data;
+        },
+        direct);
+    QObject::connect(
+        p, &CQlc31DataProcessCenter::signal_restore_factory_settings, p,
+        [&x](structQlc31RestoreFactorySettingsResponse r) { x.add(rec("restore", r)); }, direct);
 
-    QObject::connect(s, &CQlc31DataSendCenter::signal_NoticeCompleteSingleQlc31DataSendCenterMission, s, [&x](structQlc31DataSendCenterMission m) {
-        QMutexLocker lock(&x.mutex);
-        if (m.nMissionType != Qlc31Mission_SendLongPacketReply) {
-            x.results << m.bMissionExecuted;
-            x.idle = false;
-        }
-    }, direct);
-    QObject::connect(s, &CQlc31DataSendCenter::signal_NoticeCompleteAllQlc31DataSendCenterMission, s, [&x] {
-        QMutexLocker lock(&x.mutex);
-        x.idle = true;
-    }, direct);
-    QObject::connect(s, &CQlc31DataSendCenter::signalSendLongPacketDone, s, [&x](int) {
-        QMutexLocker lock(&x.mutex);
-        ++x.done;
-    }, direct);
-    QObject::connect(s, &CQlc31DataSendCenter::signalSendLongPacketFailed, s, [&x](int) {
-        QMutexLocker lock(&x.mutex);
-        ++x.failed;
-    }, direct);
+    QObject::connect(
+        s, &CQlc31DataSendCenter::signal_NoticeCompleteSingleQlc31DataSendCenterMission, s,
+        [&x](structQlc31DataSendCenterMission m) {
+            QMutexLocker lock(&x.mutex);
+            if (m.nMissionType != Qlc31Mission_SendLongPacketReply) {
+                x.results << m.bMissionExecuted;
+                x.idle = false;
+            }
+        },
+        direct);
+    QObject::connect(
+        s, &CQlc31DataSendCenter::signal_NoticeCompleteAllQlc31DataSendCenterMission, s,
+        [&x] {
+            QMutexLocker lock(&x.mutex);
+            x.idle = true;
+        },
+        direct);
+    QObject::connect(
+        s, &CQlc31DataSendCenter::signalSendLongPacketDone, s,
+        [&x](int) {
+            QMutexLocker lock(&x.mutex);
+            ++x.done;
+        },
+        direct);
+    QObject::connect(
+        s, &CQlc31DataSendCenter::signalSendLongPacketFailed, s,
+        [&x](int) {
+            QMutexLocker lock(&x.mutex);
+            ++x.failed;
+        },
+        direct);
     QObject::connect(CUSBNetworkCenter::GetInstance(), &CUSBNetworkCenter::signalUsbDeviceLost, [&x] {
         QMutexLocker lock(&x.mutex);
         ++x.lost;
@@ -206,13 +275,17 @@ protected:
     // Every queued mission completed and the centre went back to sleep.
     bool WaitIdle(int timeoutMs = 20000)
     {
-        return WaitUntil([] { return sender()->PendingCount() == 0 && seen().get([] { return seen().idle; }); }, timeoutMs);
+        return WaitUntil(
+            [] { return sender()->PendingCount() == 0 && seen().get([] { return seen().idle; }); }, timeoutMs);
     }
     bool WaitReplies(int n, int timeoutMs = 10000)
     {
         return WaitUntil([n] { return seen().get([] { return seen().replies.size(); }) >= n; }, timeoutMs);
     }
-    QStringList Replies() { return seen().get([] { return seen().replies; }); }
+    QStringList Replies()
+    {
+        return seen().get([] { return seen().replies; });
+    }
     QString Last(int n) { return QString::fromStdString(sim.Control("last " + std::to_string(n))); }
     int SimNumber(const std::string& field, const char* key = nullptr)
     {
@@ -255,7 +328,8 @@ TEST_F(CoolerEngine, EveryRequestLeavesAsItsBytesAndEveryReplyKindArrives)
     info.uImageId = 1700000000;
     info.uDataSize = 121552;
     info.wCrc = 0x1234;
-    const std::vector<structSystemInfoItem> items = { { 0, 45 }, { 1, 50 }, { 2, 12 }, { 3, 7 }, { 5, 60 }, { 6, 33 }, { 7, 754 } };
+    const std::vector<structSystemInfoItem> items
+        = { { 0, 45 }, { 1, 50 }, { 2, 12 }, { 3, 7 }, { 5, 60 }, { 6, 33 }, { 7, 754 } };
 
     using S = CQlc31DataSendCenter;
     QStringList expected; // what the cooler must receive, in order
@@ -280,7 +354,8 @@ TEST_F(CoolerEngine, EveryRequestLeavesAsItsBytesAndEveryReplyKindArrives)
     ask(S::qlc31_get_lcd_screen_switch(), bytes("A5 04 C1"));
     ask(S::qlc31_set_lcd_show_pos(pos), bytes("A5 13 C2 00 00 03 01 0A 00 64 02 8F 00 64 03 14 01 64"));
     ask(S::qlc31_set_scene_mode(1), bytes("A5 05 08 01"));
-    ask(S::qlc31_issue_system_info(items), bytes("A5 1A 07 07 00 2D 00 01 32 00 02 0C 00 03 07 00 05 3C 00 06 21 00 07 F2 02"));
+    ask(S::qlc31_issue_system_info(items),
+        bytes("A5 1A 07 07 00 2D 00 01 32 00 02 0C 00 03 07 00 05 3C 00 06 21 00 07 F2 02"));
     ask(S::qlc31_issue_audio_spectrum_level(2), bytes("A5 05 15 02"));
     ask(S::qlc31_issue_mouse_key_press(), bytes("A5 04 16"));
     ask(S::qlc31_set_screensaver_image_info(info), bytes("A5 0F C4 00 F1 53 65 D0 DA 01 00 34 12 00"));
@@ -293,11 +368,12 @@ TEST_F(CoolerEngine, EveryRequestLeavesAsItsBytesAndEveryReplyKindArrives)
     EXPECT_EQ(expected.first(), "A50401AA");
     EXPECT_EQ(expected[17].size(), 52); // the 26-byte system-information packet
     EXPECT_EQ(Last(expected.size()), "ok " + expected.join(' '));
-    EXPECT_EQ(seen().get([] { return seen().results; }), QList<bool>() << QVector<bool>(expected.size(), true).toList());
+    EXPECT_EQ(
+        seen().get([] { return seen().results; }), QList<bool>() << QVector<bool>(expected.size(), true).toList());
 
-    const QStringList wanted = { "fw:1.0.3.0", "setonoff:0", "onoff:0,1", "setlight:0", "light:0", "setfx:0", "curfx:35", "anyfx:02",
-        "setcool:0", "curcool:3/1", "setcool:0", "anycool:3/1", "curcool:2/0", "setscreen:0", "screen:0", "setinfo:0", "info:121552",
-        "boot:0", "restore:0" };
+    const QStringList wanted = { "fw:1.0.3.0", "setonoff:0", "onoff:0,1", "setlight:0", "light:0", "setfx:0",
+        "curfx:35", "anyfx:02", "setcool:0", "curcool:3/1", "setcool:0", "anycool:3/1", "curcool:2/0", "setscreen:0",
+        "screen:0", "setinfo:0", "info:121552", "boot:0", "restore:0" };
     EXPECT_EQ(Replies(), wanted);
     const auto cur = seen().get([] { return seen().curCooling; });
     EXPECT_EQ(cur.wFixedFanRpm, 2000);
@@ -378,14 +454,24 @@ TEST_F(CoolerEngine, RepliesSurviveSplitMergedAndCorruptedPackets)
     ASSERT_TRUE(WaitReplies(1));
     EXPECT_EQ(Replies().last(), "anycool:4/1");
 
+    // A late reply still counts while the wait lasts.
     ASSERT_EQ(sim.Control("split off"), "ok");
+    ASSERT_EQ(sim.Control("delay 100"), "ok");
+    sender()->SetReplyWaitMs(5000);
+    CQlc31DataSendCenter::qlc31_get_rgb_lighting_switch();
+    ASSERT_TRUE(WaitReplies(2));
+    EXPECT_EQ(Replies().last(), "light:1");
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(sim.Control("delay 0"), "ok");
+    seen().clear();
+
     ASSERT_EQ(sim.Control("merge on"), "ok");
     ASSERT_EQ(sim.Control("heartbeat 3"), "ok"); // heartbeats share pieces with replies
     CQlc31DataSendCenter::qlc31_get_cur_cooling_config();
     CQlc31DataSendCenter::qlc31_get_firmware_version();
     CQlc31DataSendCenter::qlc31_get_on_off_status();
-    ASSERT_TRUE(WaitReplies(4));
-    EXPECT_EQ(Replies().mid(1), (QStringList { "curcool:1/0", "fw:1.0.3.0", "onoff:1,0" }));
+    ASSERT_TRUE(WaitReplies(3));
+    EXPECT_EQ(Replies(), (QStringList { "curcool:1/0", "fw:1.0.3.0", "onoff:1,0" }));
     ASSERT_TRUE(WaitIdle());
 
     // A reply with a wrong checksum is not taken: no record, the wait runs out.
@@ -483,18 +569,40 @@ TEST_F(CoolerEngine, LongTransferFailsOnRefusalMissingAckAndUnplug)
     ASSERT_TRUE(WaitUntil([] { return seen().get([] { return seen().failed; }) == 2; }));
     EXPECT_EQ(SimNumber("upload", "frames"), 6);
 
+    // An abort asked for before a transfer is queued does not touch it; one
+    // asked for during a transfer stops it before its next frame.
+    sender()->SetAckWaitMs(1000);
+    const QByteArray small(58 * 2, 'd');
+    structQlc31ScreensaverImageInfo info;
+    info.uDataSize = static_cast<uint32_t>(small.size());
+    info.wCrc = CalcCrc16Xmodem(small);
+    CQlc31DataSendCenter::qlc31_set_screensaver_image_info(info);
+    ASSERT_TRUE(WaitIdle());
+    CQlc31DataSendCenter::AbortSendLongPacket();
+    CQlc31DataSendCenter::sendLongPackage(small);
+    ASSERT_TRUE(WaitUntil([] { return seen().get([] { return seen().done; }) == 1; }));
+    ASSERT_EQ(sim.Control("delay 20"), "ok");
+    const int framesBefore = SimNumber("upload", "frames");
+    CQlc31DataSendCenter::sendLongPackage(QByteArray(58 * 500, 'e'));
+    ASSERT_TRUE(WaitUntil([&] { return SimNumber("upload", "frames") >= framesBefore + 3; }));
+    CQlc31DataSendCenter::AbortSendLongPacket();
+    ASSERT_TRUE(WaitUntil([] { return seen().get([] { return seen().failed; }) == 3; }));
+    EXPECT_LT(SimNumber("upload", "frames"), framesBefore + 500);
+    ASSERT_EQ(sim.Control("delay 0"), "ok");
+
     // Unplugged mid-transfer: the transfer fails and the removal is reported.
     UsbHotplugMonitor hotplug(0xE2B7, 0x7001, 1000, 10);
     QAtomicInt removed = 0;
-    QObject::connect(&hotplug, &UsbHotplugMonitor::deviceDisconnected, &hotplug, [&](int, int) { removed = 1; }, Qt::DirectConnection);
+    QObject::connect(
+        &hotplug, &UsbHotplugMonitor::deviceDisconnected, &hotplug, [&](int, int) { removed = 1; },
+        Qt::DirectConnection);
     hotplug.start();
     ASSERT_TRUE(WaitUntil([&] { return hotplug.IsWatching(); }));
-    sender()->SetAckWaitMs(1000);
     CQlc31DataSendCenter::sendLongPackage(QByteArray(121552, 'c'));
     ASSERT_TRUE(WaitUntil([&] { return SimNumber("upload", "frames") >= 206; }, 60000));
     ASSERT_EQ(sim.Control("unplug"), "ok");
-    ASSERT_TRUE(WaitUntil([] { return seen().get([] { return seen().failed; }) == 3; }));
-    EXPECT_EQ(seen().get([] { return seen().done; }), 0);
+    ASSERT_TRUE(WaitUntil([] { return seen().get([] { return seen().failed; }) == 4; }));
+    EXPECT_EQ(seen().get([] { return seen().done; }), 1);
     ASSERT_TRUE(WaitUntil([&] { return seen().get([] { return seen().lost; }) == 1 && removed == 1; }));
     EXPECT_FALSE(CUSBNetworkCenter::ConnectDeviceS(0xE2B7, 0x7001));
     hotplug.StopMonitoring();

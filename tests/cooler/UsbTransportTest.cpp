@@ -19,11 +19,18 @@ class Recorder {
 public:
     void Attach(UsbWorkerBase& w)
     {
-        QObject::connect(&w, &UsbWorkerBase::dataReceived, &w, [this](QByteArray p) { add("data:" + p.left(5).toHex()); }, Qt::DirectConnection);
-        QObject::connect(&w, &UsbWorkerBase::errorOccurred, &w, [this](QString t) { add("error:" + t.toUtf8()); }, Qt::DirectConnection);
-        QObject::connect(&w, &UsbWorkerBase::deviceConnected, &w, [this] { add("connected"); }, Qt::DirectConnection);
-        QObject::connect(&w, &UsbWorkerBase::deviceDisconnected, &w, [this] { add("disconnected"); }, Qt::DirectConnection);
-        QObject::connect(&w, &UsbWorkerBase::deviceLost, &w, [this] { add("lost"); }, Qt::DirectConnection);
+        QObject::connect(
+            &w, &UsbWorkerBase::dataReceived, &w, [this](QByteArray p) { add("data:" + p.left(5).toHex()); },
+            Qt::DirectConnection);
+        QObject::connect(
+            &w, &UsbWorkerBase::errorOccurred, &w, [this](QString t) { add("error:" + t.toUtf8()); },
+            Qt::DirectConnection);
+        QObject::connect(
+            &w, &UsbWorkerBase::deviceConnected, &w, [this] { add("connected"); }, Qt::DirectConnection);
+        QObject::connect(
+            &w, &UsbWorkerBase::deviceDisconnected, &w, [this] { add("disconnected"); }, Qt::DirectConnection);
+        QObject::connect(
+            &w, &UsbWorkerBase::deviceLost, &w, [this] { add("lost"); }, Qt::DirectConnection);
     }
     void add(const QByteArray& e)
     {
@@ -68,7 +75,7 @@ TEST(UsbWorker, ChoosesTheLargestInterruptEndpointsLaterOnTie)
     std::vector<UsbEndpointInfo> eps = {
         { 0x81, 0x80, 64, 3, 0, 0 },
         { 0x83, 0x80, 512, 2, 0, 0 }, // bulk: never chosen
-        { 0x84, 0x80, 64, 3, 1, 2 },  // same size, later: wins
+        { 0x84, 0x80, 64, 3, 1, 2 }, // same size, later: wins
         { 0x02, 0x00, 32, 3, 0, 0 },
         { 0x03, 0x00, 64, 3, 1, 2 },
     };
@@ -165,10 +172,18 @@ TEST_F(UsbWorkerSim, UnplugEndsTheReadLoopAndMonitorsReportIt)
         QMutexLocker lock(&seenMutex);
         return seen;
     };
-    QObject::connect(&hotplug, &UsbHotplugMonitor::deviceConnected, &hotplug, [&](int v, int p) { note(QString("hot+%1:%2").arg(v, 0, 16).arg(p, 0, 16)); }, Qt::DirectConnection);
-    QObject::connect(&hotplug, &UsbHotplugMonitor::deviceDisconnected, &hotplug, [&](int v, int p) { note(QString("hot-%1:%2").arg(v, 0, 16).arg(p, 0, 16)); }, Qt::DirectConnection);
-    QObject::connect(&polling, &USBMonitor::deviceConnected, &polling, [&](quint16 v, quint16 p) { note(QString("poll+%1:%2").arg(v, 0, 16).arg(p, 0, 16)); }, Qt::DirectConnection);
-    QObject::connect(&polling, &USBMonitor::deviceDisconnected, &polling, [&](quint16 v, quint16 p) { note(QString("poll-%1:%2").arg(v, 0, 16).arg(p, 0, 16)); }, Qt::DirectConnection);
+    QObject::connect(
+        &hotplug, &UsbHotplugMonitor::deviceConnected, &hotplug,
+        [&](int v, int p) { note(QString("hot+%1:%2").arg(v, 0, 16).arg(p, 0, 16)); }, Qt::DirectConnection);
+    QObject::connect(
+        &hotplug, &UsbHotplugMonitor::deviceDisconnected, &hotplug,
+        [&](int v, int p) { note(QString("hot-%1:%2").arg(v, 0, 16).arg(p, 0, 16)); }, Qt::DirectConnection);
+    QObject::connect(
+        &polling, &USBMonitor::deviceConnected, &polling,
+        [&](quint16 v, quint16 p) { note(QString("poll+%1:%2").arg(v, 0, 16).arg(p, 0, 16)); }, Qt::DirectConnection);
+    QObject::connect(
+        &polling, &USBMonitor::deviceDisconnected, &polling,
+        [&](quint16 v, quint16 p) { note(QString("poll-%1:%2").arg(v, 0, 16).arg(p, 0, 16)); }, Qt::DirectConnection);
     polling.AddDeviceToWatch(0xE2B7, 0x7001);
     polling.AddDeviceToWatch(0xE2B7, 0x7001);
     polling.start();
@@ -223,7 +238,10 @@ TEST(SignalEventTest, ManualAndAutomaticReset)
     // Every waiter of a manual event wakes on one Set.
     std::atomic<int> woke { 0 };
     std::thread a([&] { woke += manual.WaitFor(10000); });
-    std::thread b([&] { manual.Wait(); ++woke; });
+    std::thread b([&] {
+        manual.Wait();
+        ++woke;
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     manual.Set();
     a.join();

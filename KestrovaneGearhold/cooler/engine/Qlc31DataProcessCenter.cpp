@@ -18,9 +18,10 @@ CQlc31PacketStream::Options streamOptions(int partialExpireMs, int reassemblyIdl
 
 } // namespace
 
-CQlc31DataProcessCenter::CQlc31DataProcessCenter(int idleWaitMs, int partialExpireMs, int reassemblyIdleMs, int reassemblyCapBytes)
-    : CMissionCenterBase("CQlc31DataProcessCenter", "CQlc31DataProcessCenter Thread", idleWaitMs),
-      m_stream(streamOptions(partialExpireMs, reassemblyIdleMs, reassemblyCapBytes))
+CQlc31DataProcessCenter::CQlc31DataProcessCenter(
+    int idleWaitMs, int partialExpireMs, int reassemblyIdleMs, int reassemblyCapBytes)
+    : CMissionCenterBase("CQlc31DataProcessCenter", "CQlc31DataProcessCenter Thread", idleWaitMs)
+    , m_stream(streamOptions(partialExpireMs, reassemblyIdleMs, reassemblyCapBytes))
 {
     CTraceScope scope("CQlc31DataProcessCenter::CQlc31DataProcessCenter", CTraceScope::Lifetime);
     m_clock.start();

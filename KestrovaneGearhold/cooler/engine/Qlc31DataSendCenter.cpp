@@ -26,9 +26,9 @@ using TwoInts = std::array<int32_t, 2>;
 } // namespace
 
 CQlc31DataSendCenter::CQlc31DataSendCenter(int replyWaitMs, int ackWaitMs, int idleWaitMs)
-    : CMissionCenterBase("CQlc31DataSendCenter", "CQlc31DataSendCenter Thread", idleWaitMs),
-      m_iReplyWaitMs(replyWaitMs),
-      m_iAckWaitMs(ackWaitMs)
+    : CMissionCenterBase("CQlc31DataSendCenter", "CQlc31DataSendCenter Thread", idleWaitMs)
+    , m_iReplyWaitMs(replyWaitMs)
+    , m_iAckWaitMs(ackWaitMs)
 {
     CTraceScope scope("CQlc31DataSendCenter::CQlc31DataSendCenter", CTraceScope::Lifetime);
 }
@@ -120,7 +120,8 @@ bool CQlc31DataSendCenter::qlc31_restore_factory_settings()
 }
 bool CQlc31DataSendCenter::qlc31_set_on_off_status(int followPc, int startOnPower)
 {
-    return queueParameter(Qlc31Mission_SetOnOffStatus, TwoInts { followPc, startOnPower }, "CQlc31DataSendCenter::qlc31_set_on_off_status");
+    return queueParameter(Qlc31Mission_SetOnOffStatus, TwoInts { followPc, startOnPower },
+        "CQlc31DataSendCenter::qlc31_set_on_off_status");
 }
 bool CQlc31DataSendCenter::qlc31_get_on_off_status()
 {
@@ -144,7 +145,8 @@ bool CQlc31DataSendCenter::qlc31_get_rgb_lighting_switch()
 }
 bool CQlc31DataSendCenter::qlc31_set_rgb_lighting_effects(structQlc31RgbLightingEffects effects)
 {
-    return queueParameter(Qlc31Mission_SetRgbLightingEffects, effects, "CQlc31DataSendCenter::qlc31_set_rgb_lighting_effects");
+    return queueParameter(
+        Qlc31Mission_SetRgbLightingEffects, effects, "CQlc31DataSendCenter::qlc31_set_rgb_lighting_effects");
 }
 bool CQlc31DataSendCenter::qlc31_get_cur_rgb_lighting_effects()
 {
@@ -152,15 +154,18 @@ bool CQlc31DataSendCenter::qlc31_get_cur_rgb_lighting_effects()
 }
 bool CQlc31DataSendCenter::qlc31_get_any_rgb_lighting_effects(int mode, int second)
 {
-    return queueParameter(Qlc31Mission_GetAnyRgbLightingEffects, TwoInts { mode, second }, "CQlc31DataSendCenter::qlc31_get_any_rgb_lighting_effects");
+    return queueParameter(Qlc31Mission_GetAnyRgbLightingEffects, TwoInts { mode, second },
+        "CQlc31DataSendCenter::qlc31_get_any_rgb_lighting_effects");
 }
 bool CQlc31DataSendCenter::qlc31_issue_audio_spectrum_level(int level)
 {
-    return queueCoalesced(Qlc31Mission_IssueAudioSpectrumLevel, nullptr, level, "CQlc31DataSendCenter::qlc31_issue_audio_spectrum_level");
+    return queueCoalesced(
+        Qlc31Mission_IssueAudioSpectrumLevel, nullptr, level, "CQlc31DataSendCenter::qlc31_issue_audio_spectrum_level");
 }
 bool CQlc31DataSendCenter::qlc31_issue_mouse_key_press()
 {
-    return queueCoalesced(Qlc31Mission_IssueMouseKeyPress, nullptr, 0, "CQlc31DataSendCenter::qlc31_issue_mouse_key_press");
+    return queueCoalesced(
+        Qlc31Mission_IssueMouseKeyPress, nullptr, 0, "CQlc31DataSendCenter::qlc31_issue_mouse_key_press");
 }
 bool CQlc31DataSendCenter::qlc31_set_cooling_config(structQlc31CoolingConfig config)
 {
@@ -172,11 +177,13 @@ bool CQlc31DataSendCenter::qlc31_get_cur_cooling_config()
 }
 bool CQlc31DataSendCenter::qlc31_get_any_cooling_config(int mode, int form)
 {
-    return queueParameter(Qlc31Mission_GetAnyCoolingConfig, TwoInts { mode, form }, "CQlc31DataSendCenter::qlc31_get_any_cooling_config");
+    return queueParameter(
+        Qlc31Mission_GetAnyCoolingConfig, TwoInts { mode, form }, "CQlc31DataSendCenter::qlc31_get_any_cooling_config");
 }
 bool CQlc31DataSendCenter::qlc31_issue_system_info(std::vector<structSystemInfoItem> items)
 {
-    return queueCoalesced(Qlc31Mission_IssueSystemInfo, std::make_shared<std::vector<structSystemInfoItem>>(std::move(items)), 0,
+    return queueCoalesced(Qlc31Mission_IssueSystemInfo,
+        std::make_shared<std::vector<structSystemInfoItem>>(std::move(items)), 0,
         "CQlc31DataSendCenter::qlc31_issue_system_info");
 }
 bool CQlc31DataSendCenter::qlc31_set_lcd_screen_switch(uint8_t on)
@@ -197,7 +204,8 @@ bool CQlc31DataSendCenter::qlc31_enter_boot_mode()
 }
 bool CQlc31DataSendCenter::qlc31_set_screensaver_image_info(structQlc31ScreensaverImageInfo info)
 {
-    return queueParameter(Qlc31Mission_SetScreensaverImageInfo, info, "CQlc31DataSendCenter::qlc31_set_screensaver_image_info");
+    return queueParameter(
+        Qlc31Mission_SetScreensaverImageInfo, info, "CQlc31DataSendCenter::qlc31_set_screensaver_image_info");
 }
 bool CQlc31DataSendCenter::qlc31_get_screensaver_image_info()
 {
@@ -205,7 +213,8 @@ bool CQlc31DataSendCenter::qlc31_get_screensaver_image_info()
 }
 bool CQlc31DataSendCenter::sendLongPackage(QByteArray data)
 {
-    return queueParameter(Qlc31Mission_SendLongPacket, std::move(data), "CQlc31DataSendCenter::sendLongPackage", Qlc31::CmdScreensaverImageData);
+    return queueParameter(Qlc31Mission_SendLongPacket, std::move(data), "CQlc31DataSendCenter::sendLongPackage",
+        Qlc31::CmdScreensaverImageData);
 }
 bool CQlc31DataSendCenter::qlc31_get_screensaver_image_data()
 {
@@ -213,7 +222,8 @@ bool CQlc31DataSendCenter::qlc31_get_screensaver_image_data()
 }
 bool CQlc31DataSendCenter::qlc31_send_long_packet_reply(uint8_t command, uint8_t status)
 {
-    return queueValue(Qlc31Mission_SendLongPacketReply, command | (status << 8), "CQlc31DataSendCenter::qlc31_send_long_packet_reply");
+    return queueValue(Qlc31Mission_SendLongPacketReply, command | (status << 8),
+        "CQlc31DataSendCenter::qlc31_send_long_packet_reply");
 }
 
 // -------------------------------------------------------- state entries ---
@@ -271,7 +281,8 @@ bool CQlc31DataSendCenter::SendToDevice(const QByteArray& packet, int expects)
         m_byLastStatus = 0;
     }
     if (TraceLogEnabled()) {
-        WriteTraceLog("CQlc31DataSendCenter::SendToDevice conn(%d) %s", ConnType(), Qlc31::ToHex(packet).toLatin1().constData());
+        WriteTraceLog(
+            "CQlc31DataSendCenter::SendToDevice conn(%d) %s", ConnType(), Qlc31::ToHex(packet).toLatin1().constData());
     }
     bool sent = false;
     switch (ConnType()) {
@@ -349,7 +360,8 @@ bool CQlc31DataSendCenter::ExecuteMission(structCenterMission& mission, bool& kn
 {
     m_bWaitForReply = false;
     const int type = mission.nMissionType;
-    if (type == Qlc31Mission_IssueSystemInfo || type == Qlc31Mission_IssueAudioSpectrumLevel || type == Qlc31Mission_IssueMouseKeyPress) {
+    if (type == Qlc31Mission_IssueSystemInfo || type == Qlc31Mission_IssueAudioSpectrumLevel
+        || type == Qlc31Mission_IssueMouseKeyPress) {
         takeCoalesced(mission);
     }
     const qint64 value = mission.llMissionParameter;
@@ -398,11 +410,14 @@ bool CQlc31DataSendCenter::ExecuteMission(structCenterMission& mission, bool& kn
     }
     case Qlc31Mission_GetAnyRgbLightingEffects: {
         CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetAnyRgbLightingEffects");
-        return two && sendAndExpect(Qlc31::BuildGetAnyRgbLightingEffects((*two)[0], (*two)[1]), Qlc31::CmdGetAnyRgbLightingEffects);
+        return two
+            && sendAndExpect(
+                Qlc31::BuildGetAnyRgbLightingEffects((*two)[0], (*two)[1]), Qlc31::CmdGetAnyRgbLightingEffects);
     }
     case Qlc31Mission_IssueAudioSpectrumLevel: {
         CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_IssueAudioSpectrumLevel");
-        return sendAndExpect(Qlc31::BuildIssueAudioSpectrumLevel(static_cast<int>(value)), Qlc31::CmdIssueAudioSpectrumLevel);
+        return sendAndExpect(
+            Qlc31::BuildIssueAudioSpectrumLevel(static_cast<int>(value)), Qlc31::CmdIssueAudioSpectrumLevel);
     }
     case Qlc31Mission_IssueMouseKeyPress: {
         CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_IssueMouseKeyPress");
@@ -419,7 +434,8 @@ bool CQlc31DataSendCenter::ExecuteMission(structCenterMission& mission, bool& kn
     }
     case Qlc31Mission_GetAnyCoolingConfig: {
         CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetAnyCoolingConfig");
-        return two && sendAndExpect(Qlc31::BuildGetAnyCoolingConfig((*two)[0], (*two)[1]), Qlc31::CmdGetAnyCoolingConfig);
+        return two
+            && sendAndExpect(Qlc31::BuildGetAnyCoolingConfig((*two)[0], (*two)[1]), Qlc31::CmdGetAnyCoolingConfig);
     }
     case Qlc31Mission_IssueSystemInfo: {
         CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_IssueSystemInfo");
@@ -476,7 +492,9 @@ bool CQlc31DataSendCenter::ExecuteMission(structCenterMission& mission, bool& kn
     case Qlc31Mission_SendLongPacketReply: {
         CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SendLongPacketReply");
         // An acknowledgement expects nothing back and never waits.
-        return SendToDevice(Qlc31::BuildLongFrameAck(static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF)), -1);
+        return SendToDevice(
+            Qlc31::BuildLongFrameAck(static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF)),
+            -1);
     }
     default:
         known = false;

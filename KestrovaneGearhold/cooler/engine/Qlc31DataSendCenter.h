@@ -141,9 +141,9 @@ private:
 
     SignalEvent m_responseEvent { true };
     QMutex m_expectMutex;
-    int m_iExpected = -1;          // guarded by m_expectMutex
-    uint8_t m_byLastStatus = 0;    // guarded by m_expectMutex
-    bool m_bWaitForReply = false;  // this thread
+    int m_iExpected = -1; // guarded by m_expectMutex
+    uint8_t m_byLastStatus = 0; // guarded by m_expectMutex
+    bool m_bWaitForReply = false; // this thread
     std::atomic<bool> m_bAbort { false };
     std::atomic<bool> m_bStopping { false };
     std::atomic<int> m_iReplyWaitMs;

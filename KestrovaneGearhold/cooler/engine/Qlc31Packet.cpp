@@ -153,31 +153,103 @@ QByteArray BuildShort(uint8_t command, const QByteArray& payload)
     return packet;
 }
 
-QByteArray BuildGetFirmwareVersion() { return BuildShort(CmdGetFirmwareVersion); }
-QByteArray BuildGetOnOffStatus() { return BuildShort(CmdGetOnOffStatus); }
-QByteArray BuildBluetoothActivelyDisconn() { return BuildShort(CmdBluetoothActivelyDisconn); }
-QByteArray BuildEnterBootMode() { return BuildShort(CmdEnterBootMode); }
-QByteArray BuildGetRgbLightingSwitch() { return BuildShort(CmdGetRgbLightingSwitch); }
-QByteArray BuildGetCurRgbLightingEffects() { return BuildShort(CmdGetCurRgbLightingEffects); }
-QByteArray BuildIssueMouseKeyPress() { return BuildShort(CmdIssueMouseKeyPress); }
-QByteArray BuildGetCoolingSource() { return BuildShort(CmdGetCoolingSource); }
-QByteArray BuildGetCurCoolingConfig() { return BuildShort(CmdGetCurCoolingConfig); }
-QByteArray BuildGetLcdScreenSwitch() { return BuildShort(CmdGetLcdScreenSwitch); }
-QByteArray BuildGetScreensaverImageInfo() { return BuildShort(CmdGetScreensaverImageInfo); }
-QByteArray BuildGetScreensaverImageData() { return BuildShort(CmdGetScreensaverImageData); }
-QByteArray BuildRestoreFactorySettings() { return BuildShort(CmdRestoreFactorySettings); }
-QByteArray BuildFactoryTestKeyPress() { return BuildShort(CmdFactoryTestKeyPress); }
+QByteArray BuildGetFirmwareVersion()
+{
+    return BuildShort(CmdGetFirmwareVersion);
+}
+QByteArray BuildGetOnOffStatus()
+{
+    return BuildShort(CmdGetOnOffStatus);
+}
+QByteArray BuildBluetoothActivelyDisconn()
+{
+    return BuildShort(CmdBluetoothActivelyDisconn);
+}
+QByteArray BuildEnterBootMode()
+{
+    return BuildShort(CmdEnterBootMode);
+}
+QByteArray BuildGetRgbLightingSwitch()
+{
+    return BuildShort(CmdGetRgbLightingSwitch);
+}
+QByteArray BuildGetCurRgbLightingEffects()
+{
+    return BuildShort(CmdGetCurRgbLightingEffects);
+}
+QByteArray BuildIssueMouseKeyPress()
+{
+    return BuildShort(CmdIssueMouseKeyPress);
+}
+QByteArray BuildGetCoolingSource()
+{
+    return BuildShort(CmdGetCoolingSource);
+}
+QByteArray BuildGetCurCoolingConfig()
+{
+    return BuildShort(CmdGetCurCoolingConfig);
+}
+QByteArray BuildGetLcdScreenSwitch()
+{
+    return BuildShort(CmdGetLcdScreenSwitch);
+}
+QByteArray BuildGetScreensaverImageInfo()
+{
+    return BuildShort(CmdGetScreensaverImageInfo);
+}
+QByteArray BuildGetScreensaverImageData()
+{
+    return BuildShort(CmdGetScreensaverImageData);
+}
+QByteArray BuildRestoreFactorySettings()
+{
+    return BuildShort(CmdRestoreFactorySettings);
+}
+QByteArray BuildFactoryTestKeyPress()
+{
+    return BuildShort(CmdFactoryTestKeyPress);
+}
 
-QByteArray BuildSetSceneMode(int mode) { return BuildShort(CmdSetSceneMode, oneByte(mode)); }
-QByteArray BuildSetRgbLightingSwitch(int on) { return BuildShort(CmdSetRgbLightingSwitch, oneByte(on)); }
-QByteArray BuildIssueAudioSpectrumLevel(int level) { return BuildShort(CmdIssueAudioSpectrumLevel, oneByte(level)); }
-QByteArray BuildSetFanSwitch(int value) { return BuildShort(CmdSetFanSwitch, oneByte(value)); }
-QByteArray BuildSetCoolingSource(int value) { return BuildShort(CmdSetCoolingSource, oneByte(value)); }
-QByteArray BuildSetDeviceSwitch(int value) { return BuildShort(CmdSetDeviceSwitch, oneByte(value)); }
-QByteArray BuildSetLcdScreenSwitch(int on) { return BuildShort(CmdSetLcdScreenSwitch, oneByte(on)); }
-QByteArray BuildFactoryTestSetLight(int value) { return BuildShort(CmdFactoryTestSetLight, oneByte(value)); }
-QByteArray BuildFactoryTestSetMode(int value) { return BuildShort(CmdFactoryTestSetMode, oneByte(value)); }
-QByteArray BuildFactoryTestSetScreen(int value) { return BuildShort(CmdFactoryTestSetScreen, oneByte(value)); }
+QByteArray BuildSetSceneMode(int mode)
+{
+    return BuildShort(CmdSetSceneMode, oneByte(mode));
+}
+QByteArray BuildSetRgbLightingSwitch(int on)
+{
+    return BuildShort(CmdSetRgbLightingSwitch, oneByte(on));
+}
+QByteArray BuildIssueAudioSpectrumLevel(int level)
+{
+    return BuildShort(CmdIssueAudioSpectrumLevel, oneByte(level));
+}
+QByteArray BuildSetFanSwitch(int value)
+{
+    return BuildShort(CmdSetFanSwitch, oneByte(value));
+}
+QByteArray BuildSetCoolingSource(int value)
+{
+    return BuildShort(CmdSetCoolingSource, oneByte(value));
+}
+QByteArray BuildSetDeviceSwitch(int value)
+{
+    return BuildShort(CmdSetDeviceSwitch, oneByte(value));
+}
+QByteArray BuildSetLcdScreenSwitch(int on)
+{
+    return BuildShort(CmdSetLcdScreenSwitch, oneByte(on));
+}
+QByteArray BuildFactoryTestSetLight(int value)
+{
+    return BuildShort(CmdFactoryTestSetLight, oneByte(value));
+}
+QByteArray BuildFactoryTestSetMode(int value)
+{
+    return BuildShort(CmdFactoryTestSetMode, oneByte(value));
+}
+QByteArray BuildFactoryTestSetScreen(int value)
+{
+    return BuildShort(CmdFactoryTestSetScreen, oneByte(value));
+}
 
 QByteArray BuildFactoryTestSetFan(int value)
 {
@@ -391,7 +463,8 @@ structQlc31RgbLightingEffects RgbLightingEffectsFromPacket(const QByteArray& p)
     e.iSpeed = le16(p, 4);
     e.iBrightness = at(p, 6);
     e.iColourKind = at(p, 7);
-    e.uColourArgb = 0xFF000000u | (static_cast<uint32_t>(at(p, 8)) << 16) | (static_cast<uint32_t>(at(p, 9)) << 8) | at(p, 10);
+    e.uColourArgb
+        = 0xFF000000u | (static_cast<uint32_t>(at(p, 8)) << 16) | (static_cast<uint32_t>(at(p, 9)) << 8) | at(p, 10);
     return e;
 }
 

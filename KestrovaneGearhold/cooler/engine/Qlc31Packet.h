@@ -16,9 +16,9 @@ namespace Qlc31 {
 
 constexpr uint8_t kShortHead = 0xA5;
 constexpr uint8_t kLongHead = 0xA4;
-constexpr int kShortMinLength = 4;  // head, length, command, sum
-constexpr int kLongMinLength = 6;   // head, length, counter (2), command, sum
-constexpr int kLongChunkMax = 58;   // payload bytes of one long frame
+constexpr int kShortMinLength = 4; // head, length, command, sum
+constexpr int kLongMinLength = 6; // head, length, counter (2), command, sum
+constexpr int kLongChunkMax = 58; // payload bytes of one long frame
 constexpr int kLongCountMax = 0x7FFF;
 constexpr uint16_t kFirstFrameFlag = 0x8000;
 
@@ -92,8 +92,8 @@ struct structQlc31CoolingConfig {
     uint8_t byLength = 0x15;
     uint8_t byCommand = 0x24;
     uint8_t byTemperatureRef = 0; // 0 CPU, 1 GPU
-    uint8_t bySpeedForm = 0;      // 0 fixed speed, 1 curve
-    uint8_t byCoolingMode = 1;    // 1..4
+    uint8_t bySpeedForm = 0; // 0 fixed speed, 1 curve
+    uint8_t byCoolingMode = 1; // 1..4
     uint16_t wFixedFanRpm = 0;
     std::array<structQlc31CurvePoint, 4> arrCurve {};
     uint8_t byChecksum = 0;
@@ -104,11 +104,11 @@ structQlc31CoolingConfig CoolingConfigFromImage(const std::array<uint8_t, kCooli
 
 // One light effect as the light pages hold it.
 struct structQlc31RgbLightingEffects {
-    int32_t iMode = 1;        // 1..8
+    int32_t iMode = 1; // 1..8
     int32_t iColourPreset = 0;
     int32_t iSpeed = 0;
     int32_t iBrightness = 0;
-    int32_t iColourKind = 1;  // 1 single colour, 10 multi-colour
+    int32_t iColourKind = 1; // 1 single colour, 10 multi-colour
     uint32_t uColourArgb = 0; // 0xAARRGGBB
 };
 

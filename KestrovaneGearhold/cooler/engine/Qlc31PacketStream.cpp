@@ -81,7 +81,9 @@ void CQlc31PacketStream::Feed(const QByteArray& buffer, qint64 nowMs, std::vecto
             continue;
         }
         if (!Qlc31::ChecksumOk(packet)) {
-            dropped(events, QStringLiteral("checksum mismatch, cmd=%1").arg(static_cast<uint8_t>(packet.at(2)), 2, 16, QLatin1Char('0')));
+            dropped(events,
+                QStringLiteral("checksum mismatch, cmd=%1")
+                    .arg(static_cast<uint8_t>(packet.at(2)), 2, 16, QLatin1Char('0')));
             continue;
         }
         Event e;
@@ -113,8 +115,13 @@ void CQlc31PacketStream::onFrame(const QByteArray& frame, qint64 nowMs, std::vec
         return;
     }
     if (view.first) {
-        if (view.count < 1 || static_cast<qint64>(view.count) * Qlc31::kLongChunkMax > m_options.reassemblyCapBytes + Qlc31::kLongChunkMax - 1) {
-            discard(QStringLiteral("first frame announces %1 frames, cmd=%2").arg(view.count).arg(view.command, 2, 16, QLatin1Char('0')), true);
+        if (view.count < 1
+            || static_cast<qint64>(view.count) * Qlc31::kLongChunkMax
+                > m_options.reassemblyCapBytes + Qlc31::kLongChunkMax - 1) {
+            discard(QStringLiteral("first frame announces %1 frames, cmd=%2")
+                        .arg(view.count)
+                        .arg(view.command, 2, 16, QLatin1Char('0')),
+                true);
             return;
         }
         ack.status = 0;
@@ -137,7 +144,8 @@ void CQlc31PacketStream::onFrame(const QByteArray& frame, qint64 nowMs, std::vec
     }
     auto it = m_transfers.find(view.command);
     if (it == m_transfers.end()) {
-        discard(QStringLiteral("收到非起始包但缓存不存在, cmd=%1").arg(view.command, 2, 16, QLatin1Char('0')).toUpper(), false);
+        discard(QStringLiteral("收到非起始包但缓存不存在, cmd=%1").arg(view.command, 2, 16, QLatin1Char('0')).toUpper(),
+            false);
         return;
     }
     if (it->expected != view.count) {
@@ -149,7 +157,10 @@ void CQlc31PacketStream::onFrame(const QByteArray& frame, qint64 nowMs, std::vec
         return;
     }
     if (it->payload.size() + view.chunk.size() > m_options.reassemblyCapBytes) {
-        discard(QStringLiteral("long transfer over %1 bytes, cmd=%2").arg(m_options.reassemblyCapBytes).arg(view.command, 2, 16, QLatin1Char('0')), true);
+        discard(QStringLiteral("long transfer over %1 bytes, cmd=%2")
+                    .arg(m_options.reassemblyCapBytes)
+                    .arg(view.command, 2, 16, QLatin1Char('0')),
+            true);
         return;
     }
     ack.status = 0;

@@ -16,18 +16,18 @@
 class CQlc31PacketStream {
 public:
     struct Options {
-        int partialExpireMs = 2000;         // a started packet older than this is dropped
-        int reassemblyIdleMs = 10000;       // an open long transfer idle this long is dropped
-        int reassemblyCapBytes = 1 << 20;   // largest long payload accepted
+        int partialExpireMs = 2000; // a started packet older than this is dropped
+        int reassemblyIdleMs = 10000; // an open long transfer idle this long is dropped
+        int reassemblyCapBytes = 1 << 20; // largest long payload accepted
     };
 
     struct Event {
         enum Kind { Packet, FrameAck, LongPayload, Dropped };
         Kind kind = Packet;
         uint8_t command = 0;
-        uint8_t status = 0;  // FrameAck: 0 accepted, non-zero discarded
-        QByteArray data;     // Packet: exactly one packet; LongPayload: the payload
-        QString reason;      // Dropped: why
+        uint8_t status = 0; // FrameAck: 0 accepted, non-zero discarded
+        QByteArray data; // Packet: exactly one packet; LongPayload: the payload
+        QString reason; // Dropped: why
     };
 
     static constexpr uint8_t kAckDiscarded = 0x01;

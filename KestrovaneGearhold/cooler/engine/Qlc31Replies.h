@@ -27,23 +27,23 @@ struct structQlc31GetFirmwareVersionResponse : structQlc31PacketHeader {
     uint8_t byChecksum = 0;
 };
 
-struct structQlc31SetOnOffStatusResponse : structQlc31ByteResponse {};
+struct structQlc31SetOnOffStatusResponse : structQlc31ByteResponse { };
 struct structQlc31GetOnOffStatusResponse : structQlc31PacketHeader {
-    uint8_t byFollowPc = 0;     // "智能启停"
+    uint8_t byFollowPc = 0; // "智能启停"
     uint8_t byStartOnPower = 0; // "通电自启"
     uint8_t byChecksum = 0;
 };
-struct structQlc31EnterBootModeResponse : structQlc31ByteResponse {};
+struct structQlc31EnterBootModeResponse : structQlc31ByteResponse { };
 
 struct structQlc31FirmwareHeartBeatNotify : structQlc31PacketHeader {
     uint16_t wFanRpm = 0;
     uint8_t byPowerFlag = 0; // 0: the power supply is insufficient
-    uint8_t byReserved = 0;  // byte 6 (the checksum position of the 7-byte packet)
+    uint8_t byReserved = 0; // byte 6 (the checksum position of the 7-byte packet)
 };
 
-struct structQlc31SetRgbLightingSwitchResponse : structQlc31ByteResponse {};
-struct structQlc31GetRgbLightingSwitchResponse : structQlc31ByteResponse {};
-struct structQlc31SetRgbLightingEffectsResponse : structQlc31ByteResponse {};
+struct structQlc31SetRgbLightingSwitchResponse : structQlc31ByteResponse { };
+struct structQlc31GetRgbLightingSwitchResponse : structQlc31ByteResponse { };
+struct structQlc31SetRgbLightingEffectsResponse : structQlc31ByteResponse { };
 
 struct structQlc31RgbLightingEffectsResponse : structQlc31PacketHeader {
     uint8_t byModeAndPreset = 0; // (colour preset index shl 4) or mode number
@@ -55,21 +55,21 @@ struct structQlc31RgbLightingEffectsResponse : structQlc31PacketHeader {
     uint8_t byBlue = 0;
     uint8_t byChecksum = 0;
 };
-struct structQlc31GetCurRgbLightingEffectsResponse : structQlc31RgbLightingEffectsResponse {};
-struct structQlc31GetAnyRgbLightingEffectsResponse : structQlc31RgbLightingEffectsResponse {};
+struct structQlc31GetCurRgbLightingEffectsResponse : structQlc31RgbLightingEffectsResponse { };
+struct structQlc31GetAnyRgbLightingEffectsResponse : structQlc31RgbLightingEffectsResponse { };
 
-struct structQlc31SetCoolingSourceResponse : structQlc31ByteResponse {};
-struct structQlc31SetCoolingConfigResponse : structQlc31ByteResponse {};
-struct structQlc31GetCurCoolingConfigResponse : structQlc31CoolingConfig {};
-struct structQlc31GetAnyCoolingConfigResponse : structQlc31CoolingConfig {};
+struct structQlc31SetCoolingSourceResponse : structQlc31ByteResponse { };
+struct structQlc31SetCoolingConfigResponse : structQlc31ByteResponse { };
+struct structQlc31GetCurCoolingConfigResponse : structQlc31CoolingConfig { };
+struct structQlc31GetAnyCoolingConfigResponse : structQlc31CoolingConfig { };
 
-struct structQlc31SetLcdScreenSwitchResponse : structQlc31ByteResponse {};
-struct structQlc31GetLcdScreenSwitchResponse : structQlc31ByteResponse {};
-struct structQlc31SetScreensaverImageInfoResponse : structQlc31ByteResponse {};
-struct structQlc31GetScreensaverImageInfoResponse : structQlc31ScreensaverImageInfo {};
-struct structQlc31SendScreensaverImageDataResponse : structQlc31ByteResponse {};
-struct structQlc31GetScreensaverImageDataResponse : structQlc31ByteResponse {};
-struct structQlc31RestoreFactorySettingsResponse : structQlc31ByteResponse {};
+struct structQlc31SetLcdScreenSwitchResponse : structQlc31ByteResponse { };
+struct structQlc31GetLcdScreenSwitchResponse : structQlc31ByteResponse { };
+struct structQlc31SetScreensaverImageInfoResponse : structQlc31ByteResponse { };
+struct structQlc31GetScreensaverImageInfoResponse : structQlc31ScreensaverImageInfo { };
+struct structQlc31SendScreensaverImageDataResponse : structQlc31ByteResponse { };
+struct structQlc31GetScreensaverImageDataResponse : structQlc31ByteResponse { };
+struct structQlc31RestoreFactorySettingsResponse : structQlc31ByteResponse { };
 
 namespace Qlc31 {
 

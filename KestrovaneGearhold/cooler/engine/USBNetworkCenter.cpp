@@ -123,7 +123,8 @@ bool CUSBNetworkCenter::SendData(const char* pcharBuffer, int iBufferSize)
         return false;
     }
     if (TraceLogEnabled()) {
-        WriteLogFormat("pcharBuffer(%s), iBufferSize(%d)", printable(pcharBuffer, iBufferSize).constData(), iBufferSize);
+        WriteLogFormat(
+            "pcharBuffer(%s), iBufferSize(%d)", printable(pcharBuffer, iBufferSize).constData(), iBufferSize);
     }
     return m_pUsbWorker->sendData(QByteArray(pcharBuffer, iBufferSize));
 }

@@ -33,7 +33,8 @@ void CoolerModel::reset()
         Bytes curve { 0, 1, mode };
         for (uint8_t i = 0; i < 4; ++i) {
             const uint16_t r = static_cast<uint16_t>(1200 + 600 * i);
-            curve.insert(curve.end(), { static_cast<uint8_t>(30 + 15 * i), static_cast<uint8_t>(r & 0xFF), static_cast<uint8_t>(r >> 8) });
+            curve.insert(curve.end(),
+                { static_cast<uint8_t>(30 + 15 * i), static_cast<uint8_t>(r & 0xFF), static_cast<uint8_t>(r >> 8) });
         }
         cooling[mode][1] = curve;
     }
@@ -229,8 +230,10 @@ void CoolerModel::Handle(const Bytes& packet, std::vector<Bytes>& out)
         break;
     case 0xC4:
         if (need(11)) {
-            imageId = static_cast<uint32_t>(payload[0] | (payload[1] << 8) | (payload[2] << 16)) | (static_cast<uint32_t>(payload[3]) << 24);
-            imageSize = static_cast<uint32_t>(payload[4] | (payload[5] << 8) | (payload[6] << 16)) | (static_cast<uint32_t>(payload[7]) << 24);
+            imageId = static_cast<uint32_t>(payload[0] | (payload[1] << 8) | (payload[2] << 16))
+                | (static_cast<uint32_t>(payload[3]) << 24);
+            imageSize = static_cast<uint32_t>(payload[4] | (payload[5] << 8) | (payload[6] << 16))
+                | (static_cast<uint32_t>(payload[7]) << 24);
             imageCrc = static_cast<uint16_t>(payload[8] | (payload[9] << 8));
             m_uploadExpected = 0;
             result(0);
@@ -238,10 +241,12 @@ void CoolerModel::Handle(const Bytes& packet, std::vector<Bytes>& out)
         break;
     case 0xC5: {
         const uint8_t status = image.empty() ? 1 : 0;
-        out.push_back(Short(cmd, { static_cast<uint8_t>(imageId), static_cast<uint8_t>(imageId >> 8), static_cast<uint8_t>(imageId >> 16),
-                                     static_cast<uint8_t>(imageId >> 24), static_cast<uint8_t>(imageSize), static_cast<uint8_t>(imageSize >> 8),
-                                     static_cast<uint8_t>(imageSize >> 16), static_cast<uint8_t>(imageSize >> 24),
-                                     static_cast<uint8_t>(imageCrc), static_cast<uint8_t>(imageCrc >> 8), status }));
+        out.push_back(Short(cmd,
+            { static_cast<uint8_t>(imageId), static_cast<uint8_t>(imageId >> 8), static_cast<uint8_t>(imageId >> 16),
+                static_cast<uint8_t>(imageId >> 24), static_cast<uint8_t>(imageSize),
+                static_cast<uint8_t>(imageSize >> 8), static_cast<uint8_t>(imageSize >> 16),
+                static_cast<uint8_t>(imageSize >> 24), static_cast<uint8_t>(imageCrc),
+                static_cast<uint8_t>(imageCrc >> 8), status }));
         break;
     }
     case 0xC7:
@@ -332,8 +337,10 @@ CoolerModel::Bytes CoolerModel::NextReadbackFrame()
     const size_t offset = static_cast<size_t>(i) * 58;
     const size_t chunk = std::min<size_t>(58, m_readback.size() - offset);
     const int counter = (m_readbackCount - i) | (i == 0 ? 0x8000 : 0);
-    Bytes f { 0xA4, static_cast<uint8_t>(chunk + 6), static_cast<uint8_t>(counter & 0xFF), static_cast<uint8_t>(counter >> 8), 0xC8 };
-    f.insert(f.end(), m_readback.begin() + static_cast<std::ptrdiff_t>(offset), m_readback.begin() + static_cast<std::ptrdiff_t>(offset + chunk));
+    Bytes f { 0xA4, static_cast<uint8_t>(chunk + 6), static_cast<uint8_t>(counter & 0xFF),
+        static_cast<uint8_t>(counter >> 8), 0xC8 };
+    f.insert(f.end(), m_readback.begin() + static_cast<std::ptrdiff_t>(offset),
+        m_readback.begin() + static_cast<std::ptrdiff_t>(offset + chunk));
     f.push_back(sum(f, f.size()));
     m_readbackAwaitAck = true;
     return f;

@@ -30,14 +30,18 @@ public:
     Bytes HeartBeat() const;
 
     // Faults: answer frame k (1-based) of the next image upload with code.
-    void SetErrorAtFrame(int k, uint8_t code) { m_errorFrame = k; m_errorCode = code; }
+    void SetErrorAtFrame(int k, uint8_t code)
+    {
+        m_errorFrame = k;
+        m_errorCode = code;
+    }
 
     std::string firmware = "1.0.3.0";
     uint8_t followPc = 1, startOnPower = 0;
     uint8_t lightSwitch = 1;
     std::array<std::array<uint8_t, 8>, 9> effects {}; // bytes 3..10 of the 0x12 layout, per mode 1..8
     uint8_t currentLightMode = 1;
-    std::array<std::array<Bytes, 2>, 5> cooling;       // [mode 1..4][form] payload of the 0x24 packet
+    std::array<std::array<Bytes, 2>, 5> cooling; // [mode 1..4][form] payload of the 0x24 packet
     uint8_t currentCoolingMode = 1, currentCoolingForm = 0;
     uint8_t screenSwitch = 1;
     Bytes showPos;
@@ -48,10 +52,10 @@ public:
     int keyPresses = 0;
     uint32_t imageId = 0, imageSize = 0;
     uint16_t imageCrc = 0;
-    Bytes image;           // stored after a complete, checked upload
-    Bytes lastUploadRaw;   // last upload as received, checked or not
-    int uploadFrames = 0;  // frames of the image upload received in total
-    int badRequests = 0;   // packets with a wrong checksum or layout
+    Bytes image; // stored after a complete, checked upload
+    Bytes lastUploadRaw; // last upload as received, checked or not
+    int uploadFrames = 0; // frames of the image upload received in total
+    int badRequests = 0; // packets with a wrong checksum or layout
 
     static uint16_t Crc16Xmodem(const Bytes& data);
     static Bytes Short(uint8_t cmd, const Bytes& payload);

@@ -152,7 +152,8 @@ private:
         std::memcpy(addr.sun_path, m_path.c_str(), m_path.size() + 1);
         unlink(m_path.c_str());
         m_listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(m_listen, 4) != 0) {
+        if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+            || listen(m_listen, 4) != 0) {
             if (m_listen >= 0) {
                 close(m_listen);
             }
@@ -216,10 +217,7 @@ private:
         }
     }
 
-    void sendIn(const Bytes& data)
-    {
-        sendRaw(SimUsbWire::Encode(SimUsbWire::In, kEpIn, data.data(), data.size()));
-    }
+    void sendIn(const Bytes& data) { sendRaw(SimUsbWire::Encode(SimUsbWire::In, kEpIn, data.data(), data.size())); }
 
     // Queues packets to the host, replies subject to drop/delay.
     void queue(const Bytes& packet, bool reply)
@@ -373,7 +371,8 @@ private:
             if (!m_in.empty()) {
                 next = std::min(next, m_in.front().due);
             }
-            const int timeout = static_cast<int>(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()));
+            const int timeout = static_cast<int>(
+                std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()));
             pollfd fds[3] = { { m_wake, POLLIN, 0 }, { m_listen, POLLIN, 0 }, { m_client, POLLIN, 0 } };
             poll(fds, 3, timeout);
             if (fds[0].revents & POLLIN) {
@@ -447,13 +446,19 @@ private:
         if (knob == "plug") {
             return plug() ? "ok" : "error cannot create socket";
         }
-        if ((knob == "drop" || knob == "delay" || knob == "badsum" || knob == "heartbeat" || knob == "acktimeout" || knob == "interval") && a.size() == 2
-            && number(a[1], n)) {
-            if (knob == "drop") m_drop = n;
-            if (knob == "delay") m_delayMs = n;
-            if (knob == "badsum") m_badsum = n;
-            if (knob == "acktimeout") m_ackTimeoutMs = n;
-            if (knob == "interval") m_intervalMs = n;
+        if ((knob == "drop" || knob == "delay" || knob == "badsum" || knob == "heartbeat" || knob == "acktimeout"
+                || knob == "interval")
+            && a.size() == 2 && number(a[1], n)) {
+            if (knob == "drop")
+                m_drop = n;
+            if (knob == "delay")
+                m_delayMs = n;
+            if (knob == "badsum")
+                m_badsum = n;
+            if (knob == "acktimeout")
+                m_ackTimeoutMs = n;
+            if (knob == "interval")
+                m_intervalMs = n;
             if (knob == "heartbeat") {
                 m_heartbeatMs = n;
                 m_nextHeartbeat = Clock::now() + std::chrono::milliseconds(n);
@@ -473,14 +478,19 @@ private:
             if (!onOff(a[1], v)) {
                 return "error expected on or off";
             }
-            (knob == "split" ? m_split : knob == "merge" ? m_merge : knob == "noendpoints" ? m_noEndpoints : m_claimFail) = v;
+            (knob == "split"                ? m_split
+                    : knob == "merge"       ? m_merge
+                    : knob == "noendpoints" ? m_noEndpoints
+                                            : m_claimFail)
+                = v;
             return "ok";
         }
         if (knob == "firmware" && a.size() == 2) {
             m_model.firmware = a[1];
             return "ok";
         }
-        if (knob == "inject" && a.size() == 2 && !a[1].empty() && a[1].size() % 2 == 0 && a[1].size() <= 2 * kInPacket) {
+        if (knob == "inject" && a.size() == 2 && !a[1].empty() && a[1].size() % 2 == 0
+            && a[1].size() <= 2 * kInPacket) {
             Bytes packet;
             for (size_t i = 0; i < a[1].size(); i += 2) {
                 int v = 0;
@@ -512,11 +522,15 @@ private:
         s << "ok ";
         const CoolerModel& m = m_model;
         if (field == "image") {
-            s << "size=" << m.image.size() << " crc=" << CoolerModel::Crc16Xmodem(m.image) << " id=" << m.imageId << " hex=" << hex(Bytes(m.image.begin(), m.image.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(16, m.image.size()))));
+            s << "size=" << m.image.size() << " crc=" << CoolerModel::Crc16Xmodem(m.image) << " id=" << m.imageId
+              << " hex="
+              << hex(Bytes(m.image.begin(),
+                     m.image.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(16, m.image.size()))));
         } else if (field == "upload") {
             s << "frames=" << m.uploadFrames << " raw=" << m.lastUploadRaw.size();
         } else if (field == "light") {
-            s << "switch=" << int(m.lightSwitch) << " mode=" << int(m.currentLightMode) << " effect=" << hex(Bytes(m.effects[m.currentLightMode].begin(), m.effects[m.currentLightMode].end()));
+            s << "switch=" << int(m.lightSwitch) << " mode=" << int(m.currentLightMode)
+              << " effect=" << hex(Bytes(m.effects[m.currentLightMode].begin(), m.effects[m.currentLightMode].end()));
         } else if (field == "screen") {
             s << "switch=" << int(m.screenSwitch);
         } else if (field == "scene") {
@@ -530,7 +544,8 @@ private:
         } else if (field == "onoff") {
             s << int(m.followPc) << " " << int(m.startOnPower);
         } else if (field == "cooling") {
-            s << "mode=" << int(m.currentCoolingMode) << " form=" << int(m.currentCoolingForm) << " cfg=" << hex(m.cooling[m.currentCoolingMode][m.currentCoolingForm]);
+            s << "mode=" << int(m.currentCoolingMode) << " form=" << int(m.currentCoolingForm)
+              << " cfg=" << hex(m.cooling[m.currentCoolingMode][m.currentCoolingForm]);
         } else if (field == "showpos") {
             s << hex(m.showPos);
         } else if (field == "bad") {
