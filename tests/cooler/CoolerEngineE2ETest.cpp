@@ -444,7 +444,7 @@ TEST_F(CoolerEngine, ScreensaverImageGoesOutFrameByFrameAndComesBackIdentical)
     ASSERT_TRUE(WaitUntil([] { return !seen().get([] { return seen().readback; }).isEmpty(); }, 120000));
     EXPECT_TRUE(seen().get([] { return seen().readback; }) == image);
     EXPECT_TRUE(Replies().contains("readback:0"));
-    EXPECT_EQ(Last(1), "ok A505C80072");
+    EXPECT_TRUE(WaitUntil([&] { return Last(1) == "ok A505C80072"; }));
 }
 
 TEST_F(CoolerEngine, RepliesSurviveSplitMergedAndCorruptedPackets)
@@ -548,7 +548,9 @@ TEST_F(CoolerEngine, CommandsWithoutReplyDoNotWaitAndFeedsKeepOnlyTheNewest)
     ASSERT_EQ(sim.Control("drop 0"), "ok");
     ASSERT_EQ(sim.Control("inject " + hexOf(bytes("A5 06 03 01 00")).toStdString()), "ok");
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(Last(4), "ok A50403AC " + hexOf(bytes("A5 0B 07 02 00 35 00 07 58 02")) + " A5051503C2 A50416BF");
+    // Sent is not yet read by the cooler: wait for it to have them.
+    const QString wanted = "ok A50403AC " + hexOf(bytes("A5 0B 07 02 00 35 00 07 58 02")) + " A5051503C2 A50416BF";
+    EXPECT_TRUE(WaitUntil([&] { return Last(4) == wanted; })) << Last(4).toStdString();
     EXPECT_EQ(SimNumber("keys"), 2);
     EXPECT_EQ(SimNumber("audio"), 3);
 }
