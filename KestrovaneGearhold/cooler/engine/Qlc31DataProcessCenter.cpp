@@ -61,7 +61,11 @@ bool CQlc31DataProcessCenter::ExecuteMission(structCenterMission& mission, bool&
             DispatchPackage(e.command, e.data);
             break;
         case CQlc31PacketStream::Event::FrameAck:
-            CQlc31DataSendCenter::qlc31_send_long_packet_reply(e.command, e.status);
+            // Frames only follow a request, so the send centre exists; one is
+            // not created while the centres are being shut down.
+            if (CQlc31DataSendCenter::HasInstance()) {
+                CQlc31DataSendCenter::qlc31_send_long_packet_reply(e.command, e.status);
+            }
             break;
         case CQlc31PacketStream::Event::LongPayload:
             DispatchLongPayload(e.command, e.data);

@@ -247,7 +247,9 @@ void CQlc31DataSendCenter::SetBleTransport(std::shared_ptr<IQlc31BleTransport> t
 
 void CQlc31DataSendCenter::OnDeviceResponse(uint8_t command, uint8_t status)
 {
-    if (command == Qlc31::CmdHeartBeat) {
+    // Without a send centre nothing waits; never create one from here (the
+    // process centre may still run while the centres are shut down).
+    if (command == Qlc31::CmdHeartBeat || !HasInstance()) {
         return;
     }
     CQlc31DataSendCenter* centre = GetInstance();
