@@ -248,3 +248,33 @@ TEST(SignalEventTest, ManualAndAutomaticReset)
     b.join();
     EXPECT_EQ(woke, 2);
 }
+
+TEST(UsbWorkerLibusb, FailsCleanlyWhenNoCoolerIsAttached)
+{
+    EnsureApp();
+    unsetenv("KESTROVANE_DEVSIM");
+    Recorder rec;
+    UsbWorkerInterrupt worker(0xE2B7, 0x7001);
+    rec.Attach(worker);
+    EXPECT_FALSE(worker.openDevice(0xE2B7, 0x7001));
+    const QStringList errors = rec.events().filter("error:");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0] == "error:Failed to open USB device" || errors[0] == "error:Failed to initialize libusb")
+        << errors[0].toStdString();
+    EXPECT_FALSE(worker.sendData(QByteArray::fromHex("A50401AA")));
+
+    USBMonitor polling(3600000);
+    QAtomicInt reported = 0;
+    QObject::connect(
+        &polling, &USBMonitor::deviceConnected, &polling, [&](quint16, quint16) { reported = 1; },
+        Qt::DirectConnection);
+    polling.AddDeviceToWatch(0xE2B7, 0x7001);
+    polling.ScanOnce();
+    EXPECT_EQ(reported, 0);
+
+    UsbHotplugMonitor hotplug(0xE2B7, 0x7001, 50, 50);
+    hotplug.start();
+    WaitUntil([&] { return hotplug.IsWatching() || hotplug.isFinished(); }, 5000);
+    hotplug.StopMonitoring();
+    EXPECT_TRUE(hotplug.isFinished());
+}
