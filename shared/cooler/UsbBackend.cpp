@@ -300,8 +300,12 @@ public:
             return LIBUSB_ERROR_NO_DEVICE;
         }
         if ((endpoint & 0x80) == 0) {
-            if (!writeAll(SimUsbWire::Encode(SimUsbWire::Out, endpoint, data, static_cast<size_t>(length)))) {
-                return m_cancelled ? LIBUSB_ERROR_INTERRUPTED : LIBUSB_ERROR_NO_DEVICE;
+            if (!writeAll(SimUsbWire::Encode(SimUsbWire::Out, endpoint, data, static_cast<size_t>(length)),
+                    static_cast<int>(timeoutMs))) {
+                if (m_cancelled) {
+                    return LIBUSB_ERROR_INTERRUPTED;
+                }
+                return (errno == EAGAIN || errno == EWOULDBLOCK) ? LIBUSB_ERROR_TIMEOUT : LIBUSB_ERROR_NO_DEVICE;
             }
             *transferred = length;
             return 0;
@@ -337,19 +341,32 @@ private:
         }
     }
 
-    bool writeAll(const std::vector<uint8_t>& bytes)
+    // Writes the whole frame within the time limit; stops early on cancel.
+    bool writeAll(const std::vector<uint8_t>& bytes, int timeoutMs = 5000)
     {
         std::lock_guard<std::mutex> lock(m_writeMutex);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
             if (n < 0 && errno == EINTR) {
                 continue;
             }
-            if (n <= 0) {
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
                 return false;
             }
-            done += static_cast<size_t>(n);
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                      .count();
+            if (left <= 0 || m_cancelled) {
+                return false;
+            }
+            pollfd fds[2] = { { m_fd, POLLOUT, 0 }, { m_wake, POLLIN, 0 } };
+            ::poll(fds, m_wake >= 0 ? 2 : 1, static_cast<int>(left));
         }
         return true;
     }
