@@ -7,6 +7,7 @@
 #include "Globals.h"
 #include "IniAccess.h"
 #include "MissionCenter.h"
+#include "Qlc31Replies.h"
 #include "Qlc31ServiceControl.h"
 #include "SingleApplication.h"
 #include "StartupSteps.h"
@@ -16,6 +17,7 @@
 #include "ThreadDeleteLogFile.h"
 #include "ThreadGetSystemInfo.h"
 #include "TraceLog.h"
+#include "USBNetworkCenter.h"
 #include "WebService.h"
 #include "WebServiceAccessCenter.h"
 #include "dialogMain.h"
@@ -154,6 +156,7 @@ int main(int argc, char* argv[])
     // The records and enums that cross threads in queued signals.
     CWebServiceAccessCenter::RegisterMetaTypes();
     CDoEverythingCenter::RegisterMetaTypes();
+    RegisterQlc31MetaTypes();
 
 #ifdef KG_HAVE_RESOURCES
     KgInitResources();
@@ -201,7 +204,8 @@ int main(int argc, char* argv[])
     InitData_Translator();
     InitData_Skin();
 
-    // The cooler's USB worker is created here.
+    // The cooler's USB worker (VID 0xE2B7, PID 0x7001) and its signals.
+    CUSBNetworkCenter::InitUSB();
 
     auto retention = std::make_unique<ThreadDeleteLogFile>(nullptr);
     retention->start(QThread::InheritPriority);
@@ -224,6 +228,7 @@ int main(int argc, char* argv[])
     ThreadGetSystemInfo::DestroyInstance();
     CConfigDictionaryCenter::WaitForPendingWrites(3000);
     CMissionCenterBase::StopAll();
+    CUSBNetworkCenter::ReleaseUSB();
     retention.reset();
     quitNotifier.reset();
     WriteTraceLog("main Exit");

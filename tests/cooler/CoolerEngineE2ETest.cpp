@@ -250,7 +250,7 @@ protected:
     static void TearDownTestSuite()
     {
         CUSBNetworkCenter::ReleaseUSB();
-        CQlc31DataSendCenter::GetInstance()->Shutdown();
+        CQlc31DataSendCenter::GetInstance()->Stop();
         CMissionCenterBase::StopAll();
     }
 

@@ -35,14 +35,13 @@ CQlc31DataSendCenter::CQlc31DataSendCenter(int replyWaitMs, int ackWaitMs, int i
 
 CQlc31DataSendCenter::~CQlc31DataSendCenter()
 {
-    Shutdown();
+    Stop();
 }
 
-void CQlc31DataSendCenter::Shutdown()
+void CQlc31DataSendCenter::OnStopRequested()
 {
     m_bStopping = true;
     m_responseEvent.Set();
-    Stop();
 }
 
 // ------------------------------------------------------------- requests ---

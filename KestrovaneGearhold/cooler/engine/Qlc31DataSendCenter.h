@@ -102,8 +102,6 @@ public:
     static void OnDeviceResponse(uint8_t command, uint8_t status = 0);
     static void AbortSendLongPacket();
 
-    // Ends a transfer or wait in progress at once, then stops and joins the thread.
-    void Shutdown();
 
     // Sends the frames of one long payload, each acknowledged (this thread).
     bool sendLongPacket(int command, const QByteArray& data);
@@ -121,6 +119,7 @@ protected:
     bool ExecuteMission(structCenterMission& mission, bool& known) override;
     void NoticeSingle(const structCenterMission& mission) override;
     void NoticeAll() override;
+    void OnStopRequested() override;
 
 private:
     struct Coalesced {

@@ -87,6 +87,7 @@ void CMissionCenterBase::Stop()
         m_vectorMission.clear();
         m_wait.wakeAll();
     }
+    OnStopRequested();
     if (QThread::currentThread() != this) {
         wait();
     }
