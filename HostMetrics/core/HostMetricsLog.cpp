@@ -1,4 +1,5 @@
 #include "HostMetricsLog.h"
+#include "HostMetricsParse.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -78,19 +79,6 @@ std::string HostProgramName()
     return name;
 }
 
-std::string TimeText()
-{
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-    const int ms = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm tm {};
-    localtime_r(&secs, &tm);
-    char buf[64];
-    const size_t len = std::strftime(buf, sizeof buf, "%F %T", &tm);
-    std::snprintf(buf + len, sizeof buf - len, ":%03d", ms);
-    return buf;
-}
 
 void AdjustDepth(int delta)
 {
@@ -160,7 +148,7 @@ void WriteLogLineA(const std::string& text)
         MakeFolders(folder);
         PruneOldLogFiles(folder, std::time(nullptr), kLogRetentionSeconds);
     });
-    const std::string line = TimeText() + " - " + text + "\n";
+    const std::string line = GetLocalTimeText() + " - " + text + "\n";
     const int fd = open(
         LogFilePathFor(std::time(nullptr)).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {

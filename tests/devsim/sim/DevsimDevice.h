@@ -33,3 +33,7 @@ struct DevsimRegistryEntry {
     DevsimFactory factory;
 };
 std::vector<DevsimRegistryEntry>& DevsimRegistry();
+
+// Listens on a Unix stream socket at path (an old socket file is replaced);
+// extraFlags are added to the socket type (e.g. SOCK_NONBLOCK). -1 on failure.
+int DevsimListenUnix(const std::string& path, int extraFlags = 0);

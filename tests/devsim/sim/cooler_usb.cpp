@@ -144,20 +144,8 @@ private:
         if (m_listen >= 0) {
             return true;
         }
-        sockaddr_un addr {};
-        if (m_path.size() >= sizeof addr.sun_path) {
-            return false;
-        }
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, m_path.c_str(), m_path.size() + 1);
-        unlink(m_path.c_str());
-        m_listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
-            || listen(m_listen, 4) != 0) {
-            if (m_listen >= 0) {
-                close(m_listen);
-            }
-            m_listen = -1;
+        m_listen = DevsimListenUnix(m_path);
+        if (m_listen < 0) {
             return false;
         }
         m_nextHeartbeat = Clock::now() + std::chrono::milliseconds(m_heartbeatMs);

@@ -40,25 +40,6 @@ std::vector<std::string> splitWords(const std::string& line)
     return words;
 }
 
-int listenUnix(const std::string& path)
-{
-    sockaddr_un addr {};
-    if (path.size() >= sizeof addr.sun_path) {
-        return -1;
-    }
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    unlink(path.c_str());
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 void writeAll(int fd, const std::string& s)
 {
@@ -77,6 +58,26 @@ void writeAll(int fd, const std::string& s)
 DevsimRegistrar::DevsimRegistrar(const char* name, DevsimFactory factory)
 {
     DevsimRegistry().push_back({ name, std::move(factory) });
+}
+
+int DevsimListenUnix(const std::string& path, int extraFlags)
+{
+    sockaddr_un addr {};
+    if (path.size() >= sizeof addr.sun_path) {
+        return -1;
+    }
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    unlink(path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | extraFlags, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 std::vector<DevsimRegistryEntry>& DevsimRegistry()
@@ -134,7 +135,7 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
 
     const std::string controlPath = dir + "/control.sock";
-    const int server = listenUnix(controlPath);
+    const int server = DevsimListenUnix(controlPath);
     if (server < 0) {
         std::perror("control socket");
         return 1;

@@ -80,25 +80,6 @@ bool WriteFile(const std::string& path, const std::string& data)
     return std::fclose(f) == 0 && ok;
 }
 
-int ListenUnix(const std::string& path)
-{
-    sockaddr_un addr {};
-    if (path.size() >= sizeof addr.sun_path) {
-        return -1;
-    }
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    unlink(path.c_str());
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 } // namespace
 
@@ -185,7 +166,7 @@ bool SimMouse::Plug(Unit& u, std::string& error)
             error = "cannot write the attributes of " + f.hidName;
             return false;
         }
-        f.listenFd = ListenUnix(base + pwsim::kSocketSuffix);
+        f.listenFd = DevsimListenUnix(base + pwsim::kSocketSuffix, SOCK_NONBLOCK);
         if (f.listenFd < 0) {
             error = "cannot listen on " + base;
             return false;
