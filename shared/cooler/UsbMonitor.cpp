@@ -49,6 +49,10 @@ void USBMonitor::RemoveDeviceFromWatch(quint16 vid, quint16 pid)
 
 void USBMonitor::StopMonitoring()
 {
+    // The interruption request outlives a thread that has not reached run()
+    // yet, which would otherwise set the running flag again and sleep a whole
+    // interval.
+    requestInterruption();
     {
         QMutexLocker lock(&m_mutex);
         m_bRunning = false;
@@ -104,10 +108,10 @@ void USBMonitor::run()
     for (;;) {
         ScanOnce();
         QMutexLocker lock(&m_mutex);
-        if (m_bRunning) {
+        if (m_bRunning && !isInterruptionRequested()) {
             m_wake.wait(&m_mutex, static_cast<unsigned long>(m_iPollIntervalMs));
         }
-        if (!m_bRunning) {
+        if (!m_bRunning || isInterruptionRequested()) {
             break;
         }
     }

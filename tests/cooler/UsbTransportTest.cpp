@@ -220,6 +220,19 @@ TEST_F(UsbWorkerSim, UnplugEndsTheReadLoopAndMonitorsReportIt)
     EXPECT_LT(timer.elapsed(), 5000);
 }
 
+TEST(UsbMonitorStop, RightAfterStartDoesNotSleepAnInterval)
+{
+    // The thread may not have reached its body when the stop comes; it must
+    // still end at once rather than after the hourly interval.
+    EnsureApp();
+    for (int i = 0; i < 20; ++i) {
+        USBMonitor polling(3600000);
+        polling.start();
+        polling.StopMonitoring();
+        EXPECT_TRUE(polling.isFinished());
+    }
+}
+
 TEST(SignalEventTest, ManualAndAutomaticReset)
 {
     SignalEvent manual(true);
