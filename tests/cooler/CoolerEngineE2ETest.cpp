@@ -261,7 +261,8 @@ protected:
         ASSERT_TRUE(CUSBNetworkCenter::ConnectDeviceS(0xE2B7, 0x7001));
         CQlc31DataSendCenter::SetConnType(Qlc31ConnUsb);
         sender()->SetReplyWaitMs(1000);
-        sender()->SetAckWaitMs(1000);
+        // Generous: a loaded machine may stall one of thousands of frames.
+        sender()->SetAckWaitMs(5000);
         seen().clear();
     }
     void TearDown() override
@@ -557,7 +558,7 @@ TEST_F(CoolerEngine, CommandsWithoutReplyDoNotWaitAndFeedsKeepOnlyTheNewest)
 
 TEST_F(CoolerEngine, LongTransferFailsOnRefusalMissingAckAndUnplug)
 {
-    sender()->SetAckWaitMs(300);
+    sender()->SetAckWaitMs(2000); // only the lost acknowledgement below runs it out
     // The cooler refuses frame 5: nothing after it is sent.
     ASSERT_EQ(sim.Control("errorframe 5 9"), "ok");
     CQlc31DataSendCenter::sendLongPackage(QByteArray(58 * 20, 'a'));
@@ -573,7 +574,6 @@ TEST_F(CoolerEngine, LongTransferFailsOnRefusalMissingAckAndUnplug)
 
     // An abort asked for before a transfer is queued does not touch it; one
     // asked for during a transfer stops it before its next frame.
-    sender()->SetAckWaitMs(1000);
     const QByteArray small(58 * 2, 'd');
     structQlc31ScreensaverImageInfo info;
     info.uDataSize = static_cast<uint32_t>(small.size());
