@@ -217,6 +217,10 @@ TEST(ServiceStopTest, CloseRequestThenSignals)
     ASSERT_TRUE(foreign.waitForReadyRead(20000));
     EXPECT_EQ(KillQlc31ServiceProcesses(1000, 200, exe), 0);
     EXPECT_EQ(foreign.state(), QProcess::Running);
+    // Nor by a caller that has no runtime folder at all.
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(KillQlc31ServiceProcesses(1000, 200, exe), 0);
+    EXPECT_EQ(foreign.state(), QProcess::Running);
     foreign.kill();
     foreign.waitForFinished(10000);
 

@@ -84,8 +84,9 @@ std::vector<pid_t> findServiceProcesses(const QString& exePath)
             && exe != exePath) {
             continue;
         }
-        // Another login session's (or test's) service runs with another runtime folder.
-        if (!myRuntime.isEmpty() && environValue(pid, "XDG_RUNTIME_DIR") != myRuntime) {
+        // Another login session's (or test's) service runs with another runtime
+        // folder; without a runtime folder of our own only services without one match.
+        if (environValue(pid, "XDG_RUNTIME_DIR") != myRuntime) {
             continue;
         }
         if (!processEnded(pid)) {

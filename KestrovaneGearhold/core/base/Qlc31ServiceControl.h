@@ -8,7 +8,8 @@
 // taken from there to wait for its end.
 //
 // Forced stop: the same user's processes whose executable (/proc/<pid>/exe) is
-// named "Qlc31Service" and that run in the same runtime folder are sent SIGTERM,
+// named "Qlc31Service" and that run with the same runtime folder (or, without
+// one, also without one) are sent SIGTERM,
 // then SIGKILL after a grace period.
 #pragma once
 
