@@ -187,10 +187,13 @@ TEST(ArchiveListingTest, FindsEntriesAndRefusesUnsafeOnes)
                                "Path = l\nAttributes = A lrwxrwxrwx\n\n"
                                "Path = s\nSymbolic Link = /etc/passwd\n\n"
                                "Path = h\nHard Link = dir/ok.txt\n\n"
-                               "Path = two\nlines\n";
+                               "Path = two\nlines\n\n"
+                               // A name "a<LF><LF>/../../x" spills over a blank line.
+                               "Path = a\nSize = 1\n\n/../../x\n\n"
+                               "Path = last.txt\nSize = 1\n";
     const QVector<structArchiveEntry> entries = CDoEverythingCenter::ParseArchiveListing(listing);
-    ASSERT_EQ(entries.size(), 9);
-    const bool safe[] = { true, true, false, false, false, false, false, false, false };
+    ASSERT_EQ(entries.size(), 11);
+    const bool safe[] = { true, true, false, false, false, false, false, false, false, false, true };
     for (int i = 0; i < entries.size(); ++i) {
         QString why;
         EXPECT_EQ(CDoEverythingCenter::IsSafeArchiveEntry(entries[i], why), safe[i])

@@ -221,6 +221,12 @@ QVector<structArchiveEntry> CDoEverythingCenter::ParseArchiveListing(const QByte
             continue;
         }
         if (!inEntry) {
+            // Every block starts with its path. Anything else after a blank line
+            // spilled out of a name (or comment) with line breaks: the entry it
+            // belongs to cannot pass as harmless.
+            if (!entries.isEmpty()) {
+                entries.last().qstrPath += QLatin1Char('\n') + QString::fromUtf8(line);
+            }
             continue;
         }
         if (sep < 0) {
