@@ -124,3 +124,15 @@ TEST_F(CropTest, ExecWithOverlayGoesThroughTheSeam)
     EXPECT_EQ(dlg.ExecWithOverlay(nullptr), QDialog::Accepted);
     EXPECT_EQ(QImage(ProgramDir() + "crop.png").size(), QSize(428, 142));
 }
+
+TEST_F(CropTest, ParentGoingAwayDuringTheRunLeavesNothingBehind)
+{
+    auto* parent = new QWidget;
+    parent->resize(1220, 820);
+    parent->show();
+    auto* dlg = new DialogImageCrop(parent); // the caller's usual form: a child of its page
+    dlg->SetImage(MakePicture(ProgramDir(), 856, 284), ProgramDir() + "crop.png");
+    WhenModalShown([parent](QWidget*) { delete parent; });
+    EXPECT_EQ(dlg->ExecWithOverlay(parent), QDialog::Rejected);
+    EXPECT_FALSE(QFile::exists(ProgramDir() + "crop.png"));
+}

@@ -163,3 +163,25 @@ TEST_F(DialogsTest, DeviceTipFollowsSkinAndLanguage)
     EXPECT_TRUE(tip.BackgroundPixmap().isNull());
     EXPECT_FALSE(tip.testAttribute(Qt::WA_TranslucentBackground)); // a plain page is opaque
 }
+
+TEST_F(DialogsTest, ParentGoingAwayEndsTheModalEntries)
+{
+    // A window closed (and destroyed) while a modal entry runs over it takes
+    // the dialog with it; the entry returns its defined default.
+    auto parentGoesAway = [](QWidget* parent) { WhenModalShown([parent](QWidget*) { delete parent; }); };
+
+    auto* parent = new QWidget;
+    parent->show();
+    parentGoesAway(parent);
+    dialogToast::ShowToast(parent, "好", 4, 60000);
+
+    parent = new QWidget;
+    parent->show();
+    parentGoesAway(parent);
+    EXPECT_EQ(dialogInputBox::InputBox(parent, "p", "t", "x", 4, 0), QString());
+
+    parent = new QWidget;
+    parent->show();
+    parentGoesAway(parent);
+    EXPECT_EQ(dialogMsgBox::MsgBox(parent, "内容", "", 1, 4, "", -100), enumMsgBoxButton_No);
+}

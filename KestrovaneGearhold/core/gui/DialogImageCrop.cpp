@@ -168,8 +168,9 @@ int DialogImageCrop::ExecWithOverlay(QWidget* parent)
         m_overlay->move(0, 0);
         m_overlay->show();
     }
+    const QPointer<DialogImageCrop> self(this); // a parent going away takes the dialog along
     const int result = exec();
-    if (m_overlay) {
+    if (self && m_overlay) {
         m_overlay->hide();
         m_overlay->setParent(nullptr); // ours again, freed with the dialog
     }

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,24 +26,31 @@ QString dialogInputBox::InputBox(QWidget* parent, QString prompt, QString title,
         overlay = new formOverlay(parent);
         overlay->show();
     }
-    dialogInputBox box(parent);
+    // A child of the parent: should the parent go while the box runs, the box
+    // goes with it, so it is held through a guard.
+    QPointer<dialogInputBox> box = new dialogInputBox(parent);
     if (overlay) {
-        connect(&box, &QDialog::finished, overlay, &QObject::deleteLater);
+        connect(box, &QDialog::finished, overlay, &QObject::deleteLater);
     }
-    box.InitData(prompt, title, defaultText, iconKind, echoMode);
+    box->InitData(prompt, title, defaultText, iconKind, echoMode);
     if (width > 0) {
-        box.setMinimumWidth(width);
-        box.setMaximumWidth(width);
+        box->setMinimumWidth(width);
+        box->setMaximumWidth(width);
     }
     if (height > 0) {
-        box.setMinimumHeight(height);
-        box.setMaximumHeight(height);
+        box->setMinimumHeight(height);
+        box->setMaximumHeight(height);
     }
-    box.setFocusPolicy(Qt::StrongFocus);
-    box.activateWindow();
-    QTimer::singleShot(500, &box, qOverload<>(&QWidget::setFocus));
-    box.exec();
-    return box.ResultText();
+    box->setFocusPolicy(Qt::StrongFocus);
+    box->activateWindow();
+    QTimer::singleShot(500, box, qOverload<>(&QWidget::setFocus));
+    box->exec();
+    if (!box) {
+        return QString();
+    }
+    const QString result = box->ResultText();
+    delete box.data();
+    return result;
 }
 
 dialogInputBox::dialogInputBox(QWidget* parent)

@@ -12,6 +12,7 @@
 #include <QDesktopWidget>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -89,7 +90,9 @@ int dialogMsgBox::MsgBox(QWidget* parent, QString content, QString title, int bu
         overlay = new formOverlay(parent);
         overlay->show();
     }
-    auto* box = new dialogMsgBox(parent, content, title, buttonMode, iconKind, key);
+    // A child of the parent: should the parent go while the box runs, the box
+    // goes with it (answering as a box closed without a button would).
+    QPointer<dialogMsgBox> box = new dialogMsgBox(parent, content, title, buttonMode, iconKind, key);
     if (overlay) {
         connect(box, &QDialog::finished, overlay, &QObject::deleteLater);
     }
@@ -104,8 +107,11 @@ int dialogMsgBox::MsgBox(QWidget* parent, QString content, QString title, int bu
         box->setMaximumHeight(height);
     }
     box->exec();
+    if (!box) {
+        return buttonMode == 1 ? enumMsgBoxButton_No : enumMsgBoxButton_OK;
+    }
     const int result = box->Result();
-    delete box;
+    delete box.data();
     return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 void dialogToast::ShowToast(QWidget* parent, QString text, int iconKind, int delayMs)
@@ -15,8 +16,11 @@ void dialogToast::ShowToast(QWidget* parent, QString text, int iconKind, int del
         handler(structToastRequest { parent, text, iconKind, delayMs });
         return;
     }
-    dialogToast toast(parent, text, iconKind, delayMs);
-    toast.exec();
+    // The toast is a child of the parent: should the parent go while it shows,
+    // the toast goes with it, so it is held through a guard.
+    QPointer<dialogToast> toast = new dialogToast(parent, text, iconKind, delayMs);
+    toast->exec();
+    delete toast.data();
 }
 
 dialogToast::dialogToast(QWidget* parent, QString text, int iconKind, int delayMs)
