@@ -163,6 +163,13 @@ void UsbHotplugMonitor::StopMonitoring()
 {
     requestInterruption();
     {
+        // Ends a libusb event wait at once instead of after its timeout.
+        QMutexLocker lock(&m_contextMutex);
+        if (m_pContext != nullptr) {
+            libusb_interrupt_event_handler(m_pContext);
+        }
+    }
+    {
         QMutexLocker lock(&m_sleepMutex);
         m_sleep.wakeAll();
     }
@@ -215,10 +222,18 @@ bool UsbHotplugMonitor::runHotplug()
         libusb_exit(ctx);
         return false;
     }
+    {
+        QMutexLocker lock(&m_contextMutex);
+        m_pContext = ctx;
+    }
     m_bWatching = true;
     while (!isInterruptionRequested()) {
         timeval tv { m_iEventTimeoutMs / 1000, (m_iEventTimeoutMs % 1000) * 1000 };
         libusb_handle_events_timeout_completed(ctx, &tv, nullptr);
+    }
+    {
+        QMutexLocker lock(&m_contextMutex);
+        m_pContext = nullptr;
     }
     libusb_hotplug_deregister_callback(ctx, handle);
     libusb_exit(ctx);

@@ -82,6 +82,8 @@ private:
     const int m_iEventTimeoutMs;
     const int m_iPollFallbackMs;
     std::atomic<bool> m_bWatching { false };
+    QMutex m_contextMutex;
+    struct libusb_context* m_pContext = nullptr; // guarded by m_contextMutex; set while hot-plug events run
     QMutex m_sleepMutex;
     QWaitCondition m_sleep;
 

@@ -285,9 +285,13 @@ TEST(UsbWorkerLibusb, FailsCleanlyWhenNoCoolerIsAttached)
     polling.ScanOnce();
     EXPECT_EQ(reported, 0);
 
-    UsbHotplugMonitor hotplug(0xE2B7, 0x7001, 50, 50);
+    // A stop ends the event wait at once, not after its minute-long timeout.
+    UsbHotplugMonitor hotplug(0xE2B7, 0x7001, 60000, 60000);
     hotplug.start();
     WaitUntil([&] { return hotplug.IsWatching() || hotplug.isFinished(); }, 5000);
+    QElapsedTimer timer;
+    timer.start();
     hotplug.StopMonitoring();
     EXPECT_TRUE(hotplug.isFinished());
+    EXPECT_LT(timer.elapsed(), 30000);
 }
