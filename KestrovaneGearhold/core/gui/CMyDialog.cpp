@@ -3,12 +3,9 @@
 #include "CSkinSwitcher.h"
 #include "ConfigDictionaryCenter.h"
 #include "IniAccess.h"
-#include "NinePatch.h"
 #include "TraceLog.h"
 
 #include <QEvent>
-#include <QMetaEnum>
-#include <QPainter>
 
 CMyDialog::CMyDialog(QWidget* parent)
     : QDialog(parent)
@@ -38,14 +35,11 @@ QString CMyDialog::GetBackgroudImageFileName(enumSkin, enumLanguage)
 bool CMyDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == this && event->type() == QEvent::Polish) {
-        WriteLogText(QString("CMyDialog::eventFilter:watched->objectName(%1),event->type:%2")
-                         .arg(watched->objectName(), QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type())));
+        CSkinnedFrame::TracePolish("CMyDialog", watched, event);
         const enumSkin skin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
         const enumLanguage language = static_cast<enumLanguage>(CIniAccess::GetLanguage());
-        setAttribute(Qt::WA_TranslucentBackground, IsTranslucentBackground());
         ApplyToolWindowFlags();
-        setAttribute(Qt::WA_MouseTracking, IsMouseTracking());
-        SwitchSkinEvent(skin, language);
+        CSkinnedFrame::ApplyFirstSkin(this, skin, language);
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -77,66 +71,48 @@ void CMyDialog::slot_SwitchSkin(enumSkin skin, enumLanguage language)
 void CMyDialog::SwitchSkinEvent(enumSkin skin, enumLanguage language)
 {
     CTraceScope scope("CMyDialog::SwitchSkinEvent");
-    const QString folder = CSkinSwitcher::GetSkinDirName(skin, language);
-    const QString qssPath = QString("://Pictures/%1/%2.qss").arg(folder, objectName());
-    setStyleSheet(CSkinSwitcher::ReadResourceText(qssPath));
-    WriteLogText(qssPath);
-
+    const QString folder = CSkinnedFrame::ApplyStyleSheet(this, skin, language);
     const QString name = GetBackgroudImageFileName(skin, language);
     if (name.isEmpty()) {
         return;
     }
     const QString imagePath = QString("://Pictures/%1/%2").arg(folder, name);
-    m_backgroundOriginal = QPixmap(imagePath);
-    RescaleBackground(size());
-    update();
+    m_frame.LoadBackground(this, imagePath);
     WriteLogText(imagePath);
 }
 
 void CMyDialog::RescaleBackground(const QSize& size)
 {
-    if (m_backgroundOriginal.isNull()) {
-        m_background = QPixmap();
-        return;
-    }
-    int a = 0, b = 0;
-    GetBackgroundMargins(a, b);
-    m_background = ScaleNinePatchPixmap(m_backgroundOriginal, a, b, size.width(), size.height());
+    m_frame.Rescale(this, size);
 }
 
 void CMyDialog::mousePressEvent(QMouseEvent* event)
 {
-    FrameMousePress(this, m_frame, event);
+    m_frame.MousePress(this, event);
     QDialog::mousePressEvent(event);
 }
 
 void CMyDialog::mouseMoveEvent(QMouseEvent* event)
 {
-    FrameMouseMove(this, m_frame, event);
+    m_frame.MouseMove(this, event);
     QDialog::mouseMoveEvent(event);
 }
 
 void CMyDialog::mouseReleaseEvent(QMouseEvent* event)
 {
-    FrameMouseRelease(m_frame);
+    m_frame.MouseRelease();
     QDialog::mouseReleaseEvent(event);
 }
 
 void CMyDialog::paintEvent(QPaintEvent* event)
 {
-    if (!m_background.isNull()) {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawPixmap(rect(), m_background);
-    }
+    m_frame.Paint(this);
     QDialog::paintEvent(event);
 }
 
 void CMyDialog::resizeEvent(QResizeEvent* event)
 {
-    if (!m_backgroundOriginal.isNull()) {
-        RescaleBackground(event->size());
-    }
+    m_frame.Resize(this, event);
     QDialog::resizeEvent(event);
 }
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Globals.h"
+#include "SkinnedFrame.h"
 #include "SkinnedFrameDecl.h"
-#include "WindowFrameLogic.h"
 
 #include <QDialog>
 #include <QPixmap>
@@ -23,8 +23,8 @@ public:
     KG_SKINNED_FRAME_VIRTUALS
 
     // The background as painted (already scaled to the window size).
-    const QPixmap& BackgroundPixmap() const { return m_background; }
-    const structWindowFrameState& FrameState() const { return m_frame; }
+    const QPixmap& BackgroundPixmap() const { return m_frame.Background(); }
+    const structWindowFrameState& FrameState() const { return m_frame.State(); }
 
     void setVisible(bool visible) override;
 
@@ -46,7 +46,5 @@ protected:
 private:
     void ApplyToolWindowFlags();
 
-    structWindowFrameState m_frame;
-    QPixmap m_backgroundOriginal; // as loaded; every re-scale starts from it
-    QPixmap m_background; // scaled to the window
+    CSkinnedFrame m_frame;
 };

@@ -3,10 +3,10 @@
 #include "CSkinSwitcher.h"
 #include "ConfigDictionaryCenter.h"
 #include "IniAccess.h"
+#include "SkinnedFrame.h"
 #include "TraceLog.h"
 
 #include <QEvent>
-#include <QMetaEnum>
 
 CMyMenu::CMyMenu(QString objectName, QWidget* parent)
     : QMenu(parent)
@@ -25,8 +25,7 @@ CMyMenu::~CMyMenu()
 bool CMyMenu::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == this && event->type() == QEvent::Polish) {
-        WriteLogText(QString("CMyMenu::eventFilter:watched->objectName(%1),event->type:%2")
-                         .arg(watched->objectName(), QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type())));
+        CSkinnedFrame::TracePolish("CMyMenu", watched, event);
         SwitchSkinEvent(static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin()),
             static_cast<enumLanguage>(CIniAccess::GetLanguage()));
     }
@@ -42,8 +41,5 @@ void CMyMenu::slot_SwitchSkin(enumSkin skin, enumLanguage language)
 void CMyMenu::SwitchSkinEvent(enumSkin skin, enumLanguage language)
 {
     CTraceScope scope("CMyMenu::SwitchSkinEvent");
-    const QString path
-        = QString("://Pictures/%1/%2.qss").arg(CSkinSwitcher::GetSkinDirName(skin, language), objectName());
-    setStyleSheet(CSkinSwitcher::ReadResourceText(path));
-    WriteLogText(path);
+    CSkinnedFrame::ApplyStyleSheet(this, skin, language);
 }

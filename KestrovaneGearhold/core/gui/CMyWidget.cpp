@@ -3,12 +3,9 @@
 #include "CSkinSwitcher.h"
 #include "ConfigDictionaryCenter.h"
 #include "IniAccess.h"
-#include "NinePatch.h"
 #include "TraceLog.h"
 
 #include <QEvent>
-#include <QMetaEnum>
-#include <QPainter>
 
 CMyWidget::CMyWidget(QWidget* parent)
     : QWidget(parent)
@@ -38,17 +35,11 @@ bool CMyWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == this) {
         switch (event->type()) {
-        case QEvent::Polish: {
-            WriteLogText(
-                QString("CMyWidget::eventFilter:watched->objectName(%1),event->type:%2")
-                    .arg(watched->objectName(), QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type())));
-            const enumSkin skin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
-            const enumLanguage language = static_cast<enumLanguage>(CIniAccess::GetLanguage());
-            setAttribute(Qt::WA_TranslucentBackground, IsTranslucentBackground());
-            setAttribute(Qt::WA_MouseTracking, IsMouseTracking());
-            SwitchSkinEvent(skin, language);
+        case QEvent::Polish:
+            CSkinnedFrame::TracePolish("CMyWidget", watched, event);
+            CSkinnedFrame::ApplyFirstSkin(this, static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin()),
+                static_cast<enumLanguage>(CIniAccess::GetLanguage()));
             break;
-        }
         case QEvent::WindowActivate:
             WindowActivateEvent();
             break;
@@ -73,11 +64,7 @@ void CMyWidget::SwitchSkinEvent(enumSkin skin, enumLanguage language)
     CTraceScope scope("CMyWidget::SwitchSkinEvent");
     m_skin = skin;
     m_language = language;
-    const QString folder = CSkinSwitcher::GetSkinDirName(skin, language);
-    const QString qssPath = QString("://Pictures/%1/%2.qss").arg(folder, objectName());
-    setStyleSheet(CSkinSwitcher::ReadResourceText(qssPath));
-    WriteLogText(qssPath);
-
+    const QString folder = CSkinnedFrame::ApplyStyleSheet(this, skin, language);
     const QString name = GetBackgroudImageFileName(skin, language);
     if (name.isEmpty()) {
         return;
@@ -101,50 +88,38 @@ void CMyWidget::SetBackgroudImageFileName(QString fileName)
 
 void CMyWidget::LoadBackground(const QString& path)
 {
-    m_backgroundOriginal = QPixmap(path);
-    int a = 0, b = 0;
-    GetBackgroundMargins(a, b);
-    m_background = ScaleNinePatchPixmap(m_backgroundOriginal, a, b, width(), height());
-    update();
+    m_frame.LoadBackground(this, path);
     WriteLogText(path);
 }
 
 void CMyWidget::mousePressEvent(QMouseEvent* event)
 {
     CTraceScope scope("CMyWidget::mousePressEvent");
-    FrameMousePress(this, m_frame, event);
+    m_frame.MousePress(this, event);
     QWidget::mousePressEvent(event);
 }
 
 void CMyWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    FrameMouseMove(this, m_frame, event);
+    m_frame.MouseMove(this, event);
     QWidget::mouseMoveEvent(event);
 }
 
 void CMyWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    FrameMouseRelease(m_frame);
+    m_frame.MouseRelease();
     QWidget::mouseReleaseEvent(event);
 }
 
 void CMyWidget::paintEvent(QPaintEvent* event)
 {
-    if (!m_background.isNull()) {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawPixmap(rect(), m_background);
-    }
+    m_frame.Paint(this);
     QWidget::paintEvent(event);
 }
 
 void CMyWidget::resizeEvent(QResizeEvent* event)
 {
-    if (!m_backgroundOriginal.isNull()) {
-        int a = 0, b = 0;
-        GetBackgroundMargins(a, b);
-        m_background = ScaleNinePatchPixmap(m_backgroundOriginal, a, b, event->size().width(), event->size().height());
-    }
+    m_frame.Resize(this, event);
     QWidget::resizeEvent(event);
 }
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Globals.h"
+#include "SkinnedFrame.h"
 #include "SkinnedFrameDecl.h"
-#include "WindowFrameLogic.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -24,10 +24,10 @@ public:
     virtual void WindowActivateEvent() { }
     virtual void WindowDeactivateEvent() { }
 
-    const QPixmap& BackgroundPixmap() const { return m_background; }
+    const QPixmap& BackgroundPixmap() const { return m_frame.Background(); }
     enumSkin AppliedSkin() const { return m_skin; }
     enumLanguage AppliedLanguage() const { return m_language; }
-    const structWindowFrameState& FrameState() const { return m_frame; }
+    const structWindowFrameState& FrameState() const { return m_frame.State(); }
 
 public slots:
     void slot_SwitchSkin(enumSkin skin, enumLanguage language);
@@ -44,10 +44,8 @@ protected:
     void LoadBackground(const QString& path);
 
 private:
-    structWindowFrameState m_frame;
+    CSkinnedFrame m_frame;
     enumSkin m_skin = enumSkin_Black;
     enumLanguage m_language = enumLanguage_ZH_CN;
     QString m_backgroundFileName;
-    QPixmap m_backgroundOriginal;
-    QPixmap m_background;
 };
