@@ -1,5 +1,6 @@
 #include "dialogInputBox.h"
 
+#include "DialogRows.h"
 #include "ModalSeam.h"
 #include "TraceLog.h"
 #include "dialogMsgBox.h"
@@ -65,32 +66,12 @@ dialogInputBox::dialogInputBox(QWidget* parent)
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(24, 16, 24, 20);
     root->setSpacing(12);
-    auto* titleRow = new QHBoxLayout;
-    labelTitle = new QLabel(this);
-    labelTitle->setObjectName("labelTitle");
-    labelTitle->setAlignment(Qt::AlignCenter);
-    btnClose = new QPushButton(this);
-    btnClose->setObjectName("btnClose");
-    btnClose->setFixedSize(25, 25);
-    titleRow->addWidget(labelTitle, 1);
-    titleRow->addWidget(btnClose);
-    root->addLayout(titleRow);
-    labelSeparator = new QLabel(this);
-    labelSeparator->setObjectName("labelSeparator");
-    labelSeparator->setFixedHeight(1);
-    root->addWidget(labelSeparator);
-
-    auto* tipsRow = new QHBoxLayout;
-    labelImage = new QLabel(this);
-    labelImage->setObjectName("labelImage");
-    labelImage->setFixedSize(24, 24);
-    labelTips = new QLabel(this);
-    labelTips->setObjectName("labelTips");
-    labelTips->setWordWrap(true);
-    labelTips->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    tipsRow->addWidget(labelImage);
-    tipsRow->addWidget(labelTips, 1);
-    root->addLayout(tipsRow);
+    const structDialogRows rows = BuildDialogRows(this, root, enumDialogTitle::Centred, "labelTips");
+    labelTitle = rows.labelTitle;
+    btnClose = rows.btnClose;
+    labelSeparator = rows.labelSeparator;
+    labelImage = rows.labelImage;
+    labelTips = rows.labelText;
 
     auto* inputRow = new QHBoxLayout;
     lineEditInput = new QLineEdit(this);

@@ -2,6 +2,7 @@
 
 #include "CSkinSwitcher.h"
 #include "ConfigDictionaryCenter.h"
+#include "DialogRows.h"
 #include "IniAccess.h"
 #include "ModalSeam.h"
 #include "TraceLog.h"
@@ -135,33 +136,12 @@ dialogMsgBox::dialogMsgBox(QWidget* parent, QString content, QString title, int 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(20, 16, 20, 16);
     root->setSpacing(12);
-    auto* titleRow = new QHBoxLayout;
-    labelTitle = new QLabel(this);
-    labelTitle->setObjectName("labelTitle");
-    labelTitle->setFixedSize(200, 25);
-    btnClose = new QPushButton(this);
-    btnClose->setObjectName("btnClose");
-    btnClose->setFixedSize(25, 25);
-    titleRow->addWidget(labelTitle);
-    titleRow->addStretch();
-    titleRow->addWidget(btnClose);
-    root->addLayout(titleRow);
-    labelSeparator = new QLabel(this);
-    labelSeparator->setObjectName("labelSeparator");
-    labelSeparator->setFixedHeight(1);
-    root->addWidget(labelSeparator);
-
-    auto* contentRow = new QHBoxLayout;
-    labelImage = new QLabel(this);
-    labelImage->setObjectName("labelImage");
-    labelImage->setFixedSize(24, 24);
-    labelContent = new QLabel(this);
-    labelContent->setObjectName("labelContent");
-    labelContent->setWordWrap(true);
-    labelContent->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    contentRow->addWidget(labelImage);
-    contentRow->addWidget(labelContent, 1);
-    root->addLayout(contentRow);
+    const structDialogRows rows = BuildDialogRows(this, root, enumDialogTitle::Fixed, "labelContent");
+    labelTitle = rows.labelTitle;
+    btnClose = rows.btnClose;
+    labelSeparator = rows.labelSeparator;
+    labelImage = rows.labelImage;
+    labelContent = rows.labelText;
 
     auto* buttonRow = new QHBoxLayout;
     checkBoxNoPrompt = new QCheckBox(this);
