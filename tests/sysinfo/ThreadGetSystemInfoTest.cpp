@@ -127,8 +127,9 @@ TEST(ThreadGetSystemInfo, OnePassPerPeriodWithEveryFigure)
     for (size_t i = 0; i < passes; ++i) {
         const Pass& p = c.passes[i];
         SCOPED_TRACE(i);
-        // Zeros are samples too: the first CPU figure is 20, the later ones 0.
-        EXPECT_EQ(p.cpu, std::vector<int> { i == 0 ? 20 : 0 });
+        // Zeros are samples too: the first CPU figure is 20 less the fixed 8
+        // points, the later ones 0 (never negative).
+        EXPECT_EQ(p.cpu, std::vector<int> { i == 0 ? 12 : 0 });
         EXPECT_EQ(p.gpuLoad, std::vector<int> { 37 });
         EXPECT_EQ(p.cpuTemp, std::vector<int> { 55 });
         EXPECT_EQ(p.gpuTemp, std::vector<int> { 61 });

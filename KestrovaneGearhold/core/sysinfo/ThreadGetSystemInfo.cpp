@@ -1,5 +1,7 @@
 #include "ThreadGetSystemInfo.h"
 
+#include <algorithm>
+
 #include "DllHostMetrics.h"
 #include "HardwareInfoReader.h"
 #include "TraceLog.h"
@@ -92,7 +94,9 @@ void ThreadGetSystemInfo::run()
 
 void ThreadGetSystemInfo::Pass(CHardwareInfoReader* reader, bool readerReady)
 {
-    emit signal_SetCPUValue(m_dll.GetCPUUsage());
+    // The fixed correction of the CPU figure applies to every receiver alike;
+    // a corrected figure below zero is sent as zero (zeros are samples too).
+    emit signal_SetCPUValue(std::max(0, m_dll.GetCPUUsage() - kCpuUsageCorrection));
 
     if (readerReady) {
         const int load = reader->GetGpuLoad();

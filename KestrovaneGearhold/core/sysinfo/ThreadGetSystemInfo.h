@@ -30,6 +30,9 @@ private:
 class ThreadGetSystemInfo : public QThread {
     Q_OBJECT
 public:
+    // Points taken off every CPU usage figure before it is handed out.
+    static constexpr int kCpuUsageCorrection = 8;
+
     // dll: the bound HostMetrics library; sensorDirectory: folder holding
     // libcpuidsdk.so; periodMs: time from the start of one pass to the next.
     ThreadGetSystemInfo(
