@@ -68,6 +68,35 @@ TEST_F(FrameTest, NinePatchKeepsCornersAndStretchesTheRest)
     EXPECT_TRUE(ScaleNinePatchPixmap(QPixmap(), 10, 10, 100, 60).isNull());
 }
 
+TEST_F(FrameTest, NinePatchAtOddAndMinimalSizes)
+{
+    // Odd sizes and targets exactly two corners wide keep the corners exact
+    // and fill the whole target; a target below two corners is a plain stretch.
+    const QPixmap src = PatternPixmap(41, 37);
+    const QImage in = src.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QSize exact[] = { { 101, 61 }, { 21, 21 }, { 20, 20 }, { 20, 97 }, { 333, 20 } };
+    for (QSize t : exact) {
+        const QImage out
+            = ScaleNinePatchPixmap(src, 10, 10, t.width(), t.height()).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(out.size(), t);
+        ExpectCornersExact(in, out, 10, 10);
+        bool opaque = true; // no gap left between the pieces
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x)
+                opaque = opaque && qAlpha(out.pixel(x, y)) == 255;
+        EXPECT_TRUE(opaque) << t.width() << "x" << t.height();
+    }
+    for (QSize t : { QSize(19, 60), QSize(60, 19), QSize(1, 1) }) {
+        EXPECT_EQ(ScaleNinePatchPixmap(src, 10, 10, t.width(), t.height()).toImage(),
+            src.scaled(t.width(), t.height()).toImage())
+            << t.width() << "x" << t.height();
+    }
+    // Corners only across: the left and right columns keep their width.
+    const QImage cols = ScaleNinePatchPixmap(src, 10, 0, 90, 50).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(cols.size(), QSize(90, 50));
+    EXPECT_EQ(cols.copy(0, 0, 10, 50), in.copy(0, 0, 10, 37).scaled(10, 50));
+}
+
 TEST_F(FrameTest, BackgroundCornersExactAfterRepeatedResizes)
 {
     TestDialog dlg(true, 10);
