@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 QString Md5(const QByteArray& data)
@@ -42,7 +45,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         CWebService::SetExtraCaBundle(World().certs.caPem);
         structWebTransferLimits limits;
-        limits.nLowSpeedTimeMs = 300;
+        // Long enough that a busy machine is never taken for a stalled server.
+        limits.nLowSpeedTimeMs = 2000;
         CWebService::SetTransferLimits(limits);
         QObject::connect(&m_centre, &CWebServiceAccessCenter::signal_NoticeComplete_DownloadToFile, &m_receiver,
             &Receiver::slot_NoticeComplete_DownloadToFile);
@@ -96,6 +100,31 @@ TEST_F(DownloadCentreTest, FailedTransferReportsFailed)
     EXPECT_EQ(Download("/fw/missing.bin", local, Md5("x")), eiDownloadToFileResult_Failed);
     EXPECT_EQ(Download("/fw/missing.bin", local, QString()), eiDownloadToFileResult_Failed);
     EXPECT_EQ(Download("/stall-body", local, QString()), eiDownloadToFileResult_Failed);
+    EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(DownloadCentreTest, StopEndsADownloadInProgress)
+{
+    // A transfer that trickles along is not cut by the low-speed limit; stopping
+    // the centre (as quitting does) must still not wait for it.
+    structWebTransferLimits limits;
+    limits.nLowSpeedTimeMs = 600000;
+    CWebService::SetTransferLimits(limits);
+    const QString local = m_dir.path() + "/slow.bin";
+    const int before = World().server.Requests().filter("/stall-body").size();
+    ASSERT_TRUE(m_centre.Enqueue(CWebServiceAccessCenter::DownloadToFileMission(
+        (World().server.Base() + "/stall-body").toStdString(), local.toStdString(), "")));
+    ASSERT_TRUE(WaitFor([&] { return World().server.Requests().filter("/stall-body").size() > before; }));
+
+    std::atomic<bool> stopped { false };
+    std::thread stopper([&] {
+        m_centre.Stop();
+        stopped = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return stopped.load(); }, 60000));
+    stopper.join();
+    ASSERT_TRUE(WaitFor([&] { return !m_receiver.results.isEmpty(); }));
+    EXPECT_EQ(m_receiver.results.last().second, eiDownloadToFileResult_Failed);
     EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files).isEmpty());
 }
 

@@ -73,6 +73,8 @@ struct DownloadWriteContext {
     int lowSpeedTimeMs = 0;
     long lowSpeedBytes = 0;
     bool stalled = false;
+    const std::atomic<bool>* cancel = nullptr;
+    bool cancelled = false;
 };
 
 namespace {
@@ -94,6 +96,10 @@ size_t WriteCallback(char* data, size_t itemSize, size_t itemCount, void* userDa
 int ProgressCallback(void* userData, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto* context = static_cast<DownloadWriteContext*>(userData);
+    if (context->cancel != nullptr && context->cancel->load()) {
+        context->cancelled = true;
+        return 1;
+    }
     if (context->lowSpeedTimeMs <= 0) {
         return 0;
     }
@@ -186,6 +192,7 @@ int EasyCurlDownload::DownLoad2File(const char* address, const QString& localPat
     context.lowSpeedTimeMs = m_limits.nLowSpeedTimeMs;
     context.lowSpeedBytes = m_limits.nLowSpeedBytes;
     context.windowStart = Clock::now();
+    context.cancel = m_cancel;
     m_context = &context;
 
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &context);
@@ -202,7 +209,9 @@ int EasyCurlDownload::DownLoad2File(const char* address, const QString& localPat
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
     if (code != CURLE_OK) {
-        if (context.stalled) {
+        if (context.cancelled) {
+            m_lastError = QStringLiteral("transfer cancelled");
+        } else if (context.stalled) {
             m_lastError = QStringLiteral("transfer stalled");
         } else if (context.tooLarge) {
             m_lastError = QStringLiteral("file larger than %1 bytes").arg(m_limits.llMaxBytes);
@@ -425,7 +434,8 @@ bool CWebService::GetUpdateInfo(structVersionFileInfo& info, std::string& error)
     return ok;
 }
 
-bool CWebService::DownloadToFile(const std::string& address, const std::string& localPath, std::string& error)
+bool CWebService::DownloadToFile(const std::string& address, const std::string& localPath, std::string& error,
+                                 const std::atomic<bool>* cancel)
 {
     CTraceScope scope("CWebService::DownloadToFile");
     WriteTraceLog("stringURL(%s)", address.c_str());
@@ -440,6 +450,7 @@ bool CWebService::DownloadToFile(const std::string& address, const std::string& 
 
     WriteTraceLog("EasyCurlDownloadToFileFile.DownLoad2File Before");
     EasyCurlDownload download(TransferLimits());
+    download.SetCancelFlag(cancel);
     const bool ok = download.DownLoad2File(query.c_str(), path) != 0;
     WriteTraceLog("EasyCurlDownloadToFileFile.DownLoad2File After");
     if (!ok) {

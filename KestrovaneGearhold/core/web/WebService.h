@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -53,6 +54,8 @@ public:
     // Returns 1 on success, 0 on failure; on failure no file is left at either
     // path and LastError() says why.
     int DownLoad2File(const char* address, const QString& localPath);
+    // A transfer in progress ends (as a failure) soon after *flag turns true.
+    void SetCancelFlag(const std::atomic<bool>* flag) { m_cancel = flag; }
 
     size_t OnRecvData(const char* data, size_t itemSize, size_t itemCount, FILE* file) override;
 
@@ -65,6 +68,7 @@ private:
     void* m_curl = nullptr; // CURL*, created by the first transfer, reused, freed by the destructor
     DownloadWriteContext* m_context = nullptr;
     structWebTransferLimits m_limits;
+    const std::atomic<bool>* m_cancel = nullptr;
     QString m_lastError;
     long m_lastHttpStatus = 0;
     bool m_transferAttempted = false;
@@ -75,7 +79,9 @@ public:
     // Fetches and parses the program's version file from the update host.
     static bool GetUpdateInfo(structVersionFileInfo& info, std::string& error);
     // Downloads an address into a local file (creates its folders, replaces an old file).
-    static bool DownloadToFile(const std::string& address, const std::string& localPath, std::string& error);
+    // cancel, when given, ends the transfer early once it turns true.
+    static bool DownloadToFile(const std::string& address, const std::string& localPath, std::string& error,
+                               const std::atomic<bool>* cancel = nullptr);
     // Downloads the installer the record names into the program folder.
     static bool DownloadSetupExe(const structVersionFileInfo& info, std::string& localPath, std::string& error);
 

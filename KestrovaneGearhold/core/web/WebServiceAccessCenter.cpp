@@ -81,6 +81,11 @@ void CWebServiceAccessCenter::NoticeAll()
     emit signal_NoticeCompleteAllWebServiceAccessCenterMission();
 }
 
+void CWebServiceAccessCenter::OnStopRequested()
+{
+    m_stopRequested.store(true);
+}
+
 bool CWebServiceAccessCenter::ExecuteMission_DownloadToFile(structWebServiceAccessCenterMission& mission)
 {
     CTraceScope scope("CWebServiceAccessCenter::ExecuteMission_DownloadToFile");
@@ -103,13 +108,13 @@ bool CWebServiceAccessCenter::ExecuteMission_DownloadToFile(structWebServiceAcce
     }
 
     std::string error;
-    if (!CWebService::DownloadToFile(parameter.strURL, parameter.strLocalFilePath, error)) {
+    if (!CWebService::DownloadToFile(parameter.strURL, parameter.strLocalFilePath, error, &m_stopRequested)) {
         WriteTraceLog("download failed: %s", error.c_str());
         emit signal_NoticeComplete_DownloadToFile(id, eiDownloadToFileResult_Failed);
         return false;
     }
-    if (m_settleMs > 0) {
-        QThread::msleep(static_cast<unsigned long>(m_settleMs));
+    for (int waited = 0; waited < m_settleMs && !m_stopRequested.load(); waited += 20) {
+        QThread::msleep(20);
     }
     if (!QFileInfo(path).isFile()) {
         emit signal_NoticeComplete_DownloadToFile(id, eiDownloadToFileResult_Failed);

@@ -7,6 +7,7 @@
 #include <QMetaType>
 #include <QString>
 
+#include <atomic>
 #include <string>
 
 using structWebServiceAccessCenterMission = structCenterMission;
@@ -58,9 +59,12 @@ protected:
     bool ExecuteMission(structCenterMission& mission, bool& known) override;
     void NoticeSingle(const structCenterMission& mission) override;
     void NoticeAll() override;
+    // Ends a download in progress so that stopping the centre never waits for it.
+    void OnStopRequested() override;
 
 private:
     bool ExecuteMission_DownloadToFile(structWebServiceAccessCenterMission& mission);
 
     int m_settleMs;
+    std::atomic<bool> m_stopRequested { false };
 };
