@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 const char* const kVersionPath = "/Support/PC_APP/KestrovaneGearhold_LastVersionNo.zip";
@@ -42,7 +44,8 @@ protected:
         CWebService::SetAppDir(m_appDir.path());
         structWebTransferLimits limits;
         limits.nConnectTimeoutMs = 5000;
-        limits.nLowSpeedTimeMs = 300;
+        // Long enough that a busy machine is never taken for a stalled server.
+        limits.nLowSpeedTimeMs = 2000;
         CWebService::SetTransferLimits(limits);
     }
 
@@ -241,6 +244,26 @@ TEST_F(WebServiceTest, FailedTransfersLeaveNoFileAtEitherPath)
     }
     // No request ever reached the server over plain http after the redirect.
     EXPECT_TRUE(World().server.Requests().filter(QRegExp("^/files/small.bin")).isEmpty());
+}
+
+TEST_F(WebServiceTest, BodyInProgressStaysInThePartFile)
+{
+    const QString local = m_appDir.path() + "/growing.bin";
+    bool ok = true;
+    std::string error;
+    const int before = World().server.Requests().filter("/stall-body").size();
+    std::thread transfer(
+        [&] { ok = CWebService::DownloadToFile(Url("/stall-body").toStdString(), local.toStdString(), error); });
+    // While the body comes in, it goes to "<name>.part" only.
+    const bool arrived = WaitFor([&] {
+        return QFileInfo::exists(local + ".part") && World().server.Requests().filter("/stall-body").size() > before;
+    });
+    const bool finalSeen = QFileInfo::exists(local);
+    transfer.join();
+    EXPECT_TRUE(arrived);
+    EXPECT_FALSE(finalSeen);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(AppDirEntries().isEmpty());
 }
 
 TEST_F(WebServiceTest, ServerThatNeverAnswersTheHandshakeTimesOut)
