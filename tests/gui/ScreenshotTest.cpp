@@ -9,10 +9,12 @@
 #include "dialogMsgBox.h"
 #include "dialogToast.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTranslator>
 
 namespace {
 const QStringList kFolders = { "skin_black_zh_cn", "skin_black_en_us", "skin_white_zh_cn", "skin_white_en_us" };
@@ -104,6 +106,14 @@ TEST_F(ScreenshotTest, WindowsRenderInAllFourSkins)
             UseSkin(skin, language);
             const QString folder = CSkinSwitcher::GetSkinDirName(skin, language);
             CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+            // The English folders are shown with the English texts, as start-up does.
+            QTranslator english;
+            if (language == 1) {
+                ASSERT_TRUE(english.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
+                QCoreApplication::installTranslator(&english);
+            }
+            const auto tr
+                = [](const char* context, const char* text) { return QCoreApplication::translate(context, text); };
 
             dialogMain main;
             main.show();
@@ -111,20 +121,28 @@ TEST_F(ScreenshotTest, WindowsRenderInAllFourSkins)
             Check(&main, folder, "dialogMain");
             EXPECT_FALSE(main.BackgroundPixmap().isNull());
 
-            dialogMsgBox box(&main, "内容 Content", "提示", 1, 1, "key");
+            dialogMsgBox box(&main, tr("dialogMain", "有新版本可用，是否更新？"), "", 1, 1, "key");
             box.show();
+            // Every text the frame itself shows is in the folder's language.
+            for (QAbstractButton* b : box.findChildren<QAbstractButton*>()) {
+                if (b->text().isEmpty()) {
+                    continue; // an image button
+                }
+                EXPECT_EQ(HasCjk(b->text()), language == 0)
+                    << b->objectName().toStdString() << " in " << folder.toStdString();
+            }
             Check(&box, folder, "dialogMsgBox");
             EXPECT_FALSE(box.BackgroundPixmap().isNull());
             box.hide();
 
-            dialogToast toast(&main, "正在切换，请稍后...", 0, 60000);
+            dialogToast toast(&main, tr("dialogMain", "正在切换，请稍后..."), 0, 60000);
             toast.show();
             Check(&toast, folder, "dialogToast");
             EXPECT_FALSE(toast.BackgroundPixmap().isNull());
             toast.hide();
 
             dialogInputBox input(&main);
-            input.InitData("请输入宏的名字", "添加宏", "Macro 1", 0, 0);
+            input.InitData(tr("dialogInputBox", "请输入内容"), tr("dialogInputBox", "输入"), "Macro 1", 0, 0);
             input.show();
             Check(&input, folder, "dialogInputBox");
             EXPECT_FALSE(input.BackgroundPixmap().isNull());
@@ -135,6 +153,7 @@ TEST_F(ScreenshotTest, WindowsRenderInAllFourSkins)
             crop.show();
             Check(&crop, folder, "DialogImageCrop");
             crop.hide();
+            QCoreApplication::removeTranslator(&english);
         }
     }
 }
