@@ -1,4 +1,5 @@
 // Message box, toast and input box, answered with real QTest input.
+#include "CSkinSwitcher.h"
 #include "GuiTestEnv.h"
 #include "dialogInputBox.h"
 #include "dialogMsgBox.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTranslator>
 
 namespace {
 QPushButton* Button(QWidget* w, const char* name)
@@ -162,6 +164,18 @@ TEST_F(DialogsTest, DeviceTipFollowsSkinAndLanguage)
     EXPECT_EQ(tip.TipLabel()->text(), "请连接设备");
     EXPECT_TRUE(tip.BackgroundPixmap().isNull());
     EXPECT_FALSE(tip.testAttribute(Qt::WA_TranslucentBackground)); // a plain page is opaque
+
+    CSkinSwitcher::SwitchSkinS(enumSkin_White, enumLanguage_EN_US);
+    EXPECT_EQ(
+        tip.styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/skin_white_en_us/formDeviceConnectTip.qss"));
+    QTranslator english;
+    ASSERT_TRUE(english.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
+    QCoreApplication::installTranslator(&english);
+    QCoreApplication::processEvents(); // the language change reaches every window
+    EXPECT_EQ(tip.TipLabel()->text(), "Please connect the device");
+    QCoreApplication::removeTranslator(&english);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tip.TipLabel()->text(), "请连接设备");
 }
 
 TEST_F(DialogsTest, ParentGoingAwayEndsTheModalEntries)

@@ -26,6 +26,14 @@ public:
     QApplication* app = nullptr;
 };
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Owner of the waits for a modal dialog: a wait whose dialog never came (a
+// failed test) ends with its test instead of firing in a later one.
+QObject& ModalWaits()
+{
+    static QObject* owner = new QObject;
+    return *owner;
+}
 } // namespace
 
 void GuiTest::SetUp()
@@ -45,6 +53,7 @@ void GuiTest::TearDown()
 {
     CConfigDictionaryCenter::WaitForPendingWrites(5000);
     CModalSeam::Reset();
+    qDeleteAll(ModalWaits().children());
     qApp->setStyleSheet(QString());
 }
 
@@ -58,7 +67,7 @@ void GuiTest::UseSkin(int skin, int language)
 
 void WhenModalShown(std::function<void(QWidget*)> fn)
 {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(&ModalWaits());
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, fn] {
         QWidget* modal = QApplication::activeModalWidget();
