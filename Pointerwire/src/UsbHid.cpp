@@ -793,15 +793,21 @@ void UsbHid::SetHotplugCallback(const int* ids, int count, PwHotplugCallback cb)
             m_vidFilter.push_back(ids[i]);
         }
     }
-    m_hotplugCb.Set(cb);
+    // the slot is empty, so no call of it is in flight: nothing to wait for
+    m_hotplugCb.Store(cb);
     StartHotplugLocked();
 }
 
 void UsbHid::UnsetHotplugCallback()
 {
-    std::lock_guard<std::mutex> lock(m_filterMutex);
-    m_hotplugCb.Set(nullptr);
-    m_vidFilter.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_filterMutex);
+        m_hotplugCb.Store(nullptr);
+        m_vidFilter.clear();
+    }
+    // Wait for a notification in flight outside the filter lock: the callback
+    // itself may (un)register meanwhile.
+    m_hotplugCb.WaitIdle();
 }
 
 bool UsbHid::StartHotplugLocked()

@@ -26,6 +26,12 @@ public:
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_fn.store(fn);
     }
+    // Stores without waiting; pair with WaitIdle() once the caller's own
+    // locks are released, so a callback that calls back in cannot deadlock.
+    void Store(Fn fn) { m_fn.store(fn); }
+    // Returns once no call that started before it is still running (at once
+    // on the thread of that call).
+    void WaitIdle() { std::lock_guard<std::recursive_mutex> lock(m_mutex); }
     bool IsSet() const { return m_fn.load() != nullptr; }
     Fn Get() const { return m_fn.load(); }
     bool Invoke(const char* text)

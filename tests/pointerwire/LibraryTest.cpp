@@ -4,6 +4,8 @@
 #include "PwHost.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -472,6 +474,65 @@ TEST_F(PwHost, HotplugTexts)
     std::lock_guard<std::mutex> lock(Got().mutex);
     EXPECT_EQ(Got().hotplug, (std::vector<std::string> { "Removing:369B_0253", "Adding:369B_0304", "Adding:369B_0253" }));
     EXPECT_TRUE(Got().json.empty());
+}
+
+TEST_F(PwHost, HotplugCallbackMayUnregisterWhileAnotherThreadDoes)
+{
+    // The host's hot-plug callback unregisters itself while its GUI thread
+    // unregisters too: both calls must return.
+    const int vids[] = { 0x369B };
+    auto unsetHotplug = Fn<void (*)()>("unset_hotplug_cb");
+    std::mutex m;
+    std::condition_variable cv;
+    bool inCallback = false, otherCalling = false, callbackDone = false;
+    {
+        std::lock_guard<std::mutex> lock(Got().mutex);
+        Got().onHotplug = [&](const char*) {
+            std::unique_lock<std::mutex> l(m);
+            inCallback = true;
+            cv.notify_all();
+            cv.wait(l, [&] { return otherCalling; });
+            l.unlock();
+            // give the other thread time to block on the call in flight
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            unsetHotplug();
+            l.lock();
+            callbackDone = true;
+            cv.notify_all();
+        };
+    }
+    Fn<void (*)(const int*, int, PwHotplugCallback)>("set_hotplug_cb")(vids, 1, HotplugCallback);
+    ASSERT_EQ(Control("mouse unplug"), "ok");
+    {
+        std::unique_lock<std::mutex> l(m);
+        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(10), [&] { return inCallback; }));
+    }
+    std::atomic<bool> unsetReturned { false };
+    std::thread other([&] {
+        {
+            std::lock_guard<std::mutex> l(m);
+            otherCalling = true;
+        }
+        cv.notify_all();
+        unsetHotplug();
+        unsetReturned = true;
+    });
+    bool done = false;
+    {
+        std::unique_lock<std::mutex> l(m);
+        done = cv.wait_for(l, std::chrono::seconds(10), [&] { return callbackDone; });
+    }
+    if (!done) {
+        std::fprintf(stderr, "deadlock: unset_hotplug_cb from the callback and another thread\n");
+        m_sim.Stop();
+        std::_Exit(1); // the library's threads cannot be joined any more
+    }
+    other.join();
+    EXPECT_TRUE(unsetReturned.load());
+    // unregistered: the next plug is not reported
+    ASSERT_EQ(Control("mouse plug 0304"), "ok");
+    std::lock_guard<std::mutex> lock(Got().mutex);
+    EXPECT_EQ(Got().hotplug, (std::vector<std::string> { "Removing:369B_0253" }));
 }
 
 TEST_F(PwHost, GifTransferInChunks)

@@ -11,6 +11,7 @@ void Received::Clear()
     json.clear();
     hotplug.clear();
     onJson = nullptr;
+    onHotplug = nullptr;
 }
 
 bool Received::WaitFor(const std::function<bool()>& pred)
@@ -49,11 +50,16 @@ void JsonCallback(const char* text)
 
 void HotplugCallback(const char* text)
 {
+    std::function<void(const char*)> extra;
     {
         std::lock_guard<std::mutex> lock(Got().mutex);
         Got().hotplug.emplace_back(text);
+        extra = Got().onHotplug;
     }
     Got().cv.notify_all();
+    if (extra) {
+        extra(text);
+    }
 }
 
 Json::Value ParseJson(const std::string& text)

@@ -21,6 +21,7 @@ struct Received {
     std::vector<std::string> json;
     std::vector<std::string> hotplug;
     std::function<void(const char*)> onJson; // optional extra action
+    std::function<void(const char*)> onHotplug;
 
     void Clear();
     // Waits (up to 10 s) until pred holds under the lock.
