@@ -880,11 +880,19 @@ void UsbHid::HotplugLoop(int watchFd, bool sim, std::map<std::string, std::set<s
             }
             continue;
         }
-        const ssize_t n = read(watchFd, buf.data(), buf.size());
+        sockaddr_nl from {};
+        socklen_t fromLen = sizeof from;
+        const ssize_t n = sim ? read(watchFd, buf.data(), buf.size())
+                              : recvfrom(watchFd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (n <= 0) {
             continue;
         }
         if (!sim) {
+            // Any local process can send to the socket's port: only the
+            // kernel's own messages (port 0) are device events.
+            if (fromLen != sizeof from || from.nl_family != AF_NETLINK || from.nl_pid != 0) {
+                continue;
+            }
             std::string text;
             int vid = 0;
             if (pwcodec::ParseUsbUevent(buf.data(), static_cast<size_t>(n), text, vid)) {

@@ -4,6 +4,11 @@
 #include "PwHost.h"
 
 #include <atomic>
+#include <cstring>
+#include <dirent.h>
+#include <linux/netlink.h>
+#include <set>
+#include <sys/socket.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -533,6 +538,75 @@ TEST_F(PwHost, HotplugCallbackMayUnregisterWhileAnotherThreadDoes)
     ASSERT_EQ(Control("mouse plug 0304"), "ok");
     std::lock_guard<std::mutex> lock(Got().mutex);
     EXPECT_EQ(Got().hotplug, (std::vector<std::string> { "Removing:369B_0253" }));
+}
+
+namespace {
+
+// The receive-queue size and port id of this process's kernel-uevent socket
+// (netlink protocol 15, group 1), found through its inode; false when none.
+bool UeventSocket(unsigned& portId, unsigned long& rmem)
+{
+    std::set<std::string> inodes;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d)) {
+            char target[256] = {};
+            const std::string link = std::string("/proc/self/fd/") + e->d_name;
+            if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strncmp(target, "socket:[", 8) == 0) {
+                inodes.insert(std::string(target + 8, std::strlen(target + 8) - 1));
+            }
+        }
+        closedir(d);
+    }
+    std::ifstream in("/proc/self/net/netlink");
+    std::string line;
+    std::getline(in, line); // header
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string sk, groups, inode;
+        int eth = -1;
+        unsigned pid = 0;
+        unsigned long rm = 0, wm = 0, dump = 0, locks = 0, drops = 0;
+        f >> sk >> eth >> pid >> groups >> rm >> wm >> dump >> locks >> drops >> inode;
+        if (eth == 15 && groups == "00000001" && inodes.count(inode)) {
+            portId = pid;
+            rmem = rm;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(PwHost, HotplugIgnoresUeventsThatDoNotComeFromTheKernel)
+{
+    // Without the simulator the watcher listens to the kernel's uevents.
+    unsetenv("KESTROVANE_DEVSIM");
+    const int vids[] = { 0x369B };
+    Fn<void (*)(const int*, int, PwHotplugCallback)>("set_hotplug_cb")(vids, 1, HotplugCallback);
+    setenv("KESTROVANE_DEVSIM", (m_dir + "/sim").c_str(), 1);
+    unsigned port = 0;
+    unsigned long rmem = 0;
+    if (!UeventSocket(port, rmem)) {
+        GTEST_SKIP() << "no kernel uevent socket here";
+    }
+    // Any local process may send a datagram straight to the socket's port.
+    const int s = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
+    ASSERT_GE(s, 0);
+    sockaddr_nl self {};
+    self.nl_family = AF_NETLINK;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&self), sizeof self), 0);
+    sockaddr_nl to {};
+    to.nl_family = AF_NETLINK;
+    to.nl_pid = port;
+    const char forged[] = "add@/devices/usb1/1-9\0ACTION=add\0SUBSYSTEM=usb\0DEVTYPE=usb_device\0PRODUCT=369b/253/100\0";
+    for (int i = 0; i < 2; ++i) { // the second is read only once the first is handled
+        ASSERT_EQ(sendto(s, forged, sizeof forged - 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), static_cast<ssize_t>(sizeof forged - 1));
+    }
+    close(s);
+    EXPECT_TRUE(Got().WaitFor([&] { return UeventSocket(port, rmem) && rmem == 0; }));
+    std::lock_guard<std::mutex> lock(Got().mutex);
+    EXPECT_TRUE(Got().hotplug.empty()) << Got().hotplug.front();
 }
 
 TEST_F(PwHost, GifTransferInChunks)
