@@ -99,12 +99,19 @@ void UsbHid::Destroy()
     {
         std::lock_guard<std::mutex> lock(g_instanceMutex);
         hid = g_instance;
+    }
+    if (hid == nullptr) {
+        return;
+    }
+    // Stays the instance while its threads are joined: a callback that calls
+    // an export meanwhile finds it stopping (it starts no thread) instead of
+    // building a second one that would outlive the unload.
+    hid->Shutdown();
+    {
+        std::lock_guard<std::mutex> lock(g_instanceMutex);
         g_instance = nullptr;
     }
-    if (hid) {
-        hid->Shutdown();
-        delete hid;
-    }
+    delete hid;
 }
 
 UsbHid::UsbHid()

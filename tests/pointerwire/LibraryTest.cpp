@@ -787,6 +787,44 @@ TEST_F(PwHost, UnloadStopsAllThreads)
     EXPECT_EQ(ThreadCount(), m_baselineThreads);
 }
 
+TEST_F(PwHost, UnloadWhileACallbackUsesTheLibrary)
+{
+    // A reply's callback opens the devices again while the library is being
+    // unloaded: nothing may be started that outlives the unload.
+    const int d = OpenMouse().at(0);
+    auto open = Fn<int (*)(const int*, int)>("devices_open");
+    std::mutex m;
+    std::condition_variable cv;
+    bool inCallback = false, unloading = false;
+    std::atomic<bool> once { false };
+    {
+        std::lock_guard<std::mutex> lock(Got().mutex);
+        Got().onJson = [&](const char*) {
+            if (once.exchange(true)) {
+                return;
+            }
+            std::unique_lock<std::mutex> l(m);
+            inCallback = true;
+            cv.notify_all();
+            cv.wait(l, [&] { return unloading; });
+            l.unlock();
+            // let the unload reach its wait for this thread
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const int rows[] = { 0x369B, 0x0253, 0xFFA0, 0x0002, 0xA1, 0xA0 };
+            open(rows, 1);
+        };
+    }
+    ASSERT_EQ(Fn<Dev>("get_dpi")(d), 0);
+    {
+        std::unique_lock<std::mutex> l(m);
+        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(10), [&] { return inCallback; }));
+        unloading = true;
+    }
+    cv.notify_all();
+    Unload();
+    EXPECT_EQ(ThreadCount(), m_baselineThreads);
+}
+
 TEST_F(PwHost, HidLayerEnumeratesCollections)
 {
     auto enumerate = Fn<hid_device_info* (*)(unsigned short, unsigned short)>("hid_enumerate");
