@@ -49,6 +49,8 @@ struct hid_device_ {
     std::string path;
     InterfaceAttrs attrs;
     pwcodec::ReportDescriptorInfo desc;
+    // The reader thread and a writing thread may both fail on one device.
+    std::mutex errorMutex;
     std::wstring lastError;
     bool hasError = false;
     // simulated interface: bytes read off the stream, parked feature answers
@@ -91,7 +93,9 @@ std::wstring ToWide(const std::string& s)
 void SetError(hid_device* dev, const std::string& text)
 {
     if (dev) {
-        dev->lastError = ToWide(text);
+        std::wstring wide = ToWide(text);
+        std::lock_guard<std::mutex> lock(dev->errorMutex);
+        dev->lastError.swap(wide);
         dev->hasError = true;
     } else {
         g_globalError = ToWide(text);
@@ -855,6 +859,7 @@ const wchar_t* hid_error(hid_device* dev)
     if (dev == nullptr) {
         return g_globalError.empty() ? nullptr : g_globalError.c_str();
     }
+    std::lock_guard<std::mutex> lock(dev->errorMutex);
     return dev->hasError ? dev->lastError.c_str() : nullptr;
 }
 
