@@ -64,17 +64,16 @@ void CMissionCenterBase::StopAll()
 
 bool CMissionCenterBase::Enqueue(const structCenterMission& mission)
 {
-    {
-        QMutexLocker lock(&m_QMutexMission);
-        if (!m_bRunning) {
-            return false;
-        }
-        m_vectorMission.append(mission);
-        // Woken under the queue lock, which the thread also holds while it
-        // decides to sleep: a mission can never slip in unseen.
-        m_wait.wakeAll();
-    }
     CTraceScope scope(m_enqueueScope.constData());
+    QMutexLocker lock(&m_QMutexMission);
+    if (!m_bRunning) {
+        return false;
+    }
+    m_vectorMission.append(mission);
+    // Woken under the queue lock, which the thread also holds while it decides
+    // to sleep, so a mission can never slip in unseen; started under it too, so
+    // a Stop() running at the same time cannot be followed by a fresh start.
+    m_wait.wakeAll();
     start(QThread::InheritPriority);
     return true;
 }
