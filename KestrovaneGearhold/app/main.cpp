@@ -22,9 +22,7 @@
 #include "WebServiceAccessCenter.h"
 #include "dialogMain.h"
 
-#ifdef KG_HAVE_RESOURCES
 #include "KgResources.h"
-#endif
 
 #include <QDebug>
 #include <QDir>
@@ -158,9 +156,7 @@ int main(int argc, char* argv[])
     CDoEverythingCenter::RegisterMetaTypes();
     RegisterQlc31MetaTypes();
 
-#ifdef KG_HAVE_RESOURCES
     KgInitResources();
-#endif
     loadFonts();
     QFont font;
     font.setFamily(QObject::tr("微软雅黑"));
