@@ -1,5 +1,6 @@
 #include "HostMetricsLog.h"
 #include "HostMetricsParse.h"
+#include "UserDirs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -39,11 +40,9 @@ long ThreadId()
     return static_cast<long>(syscall(SYS_gettid));
 }
 
-std::string HomeFolder()
+// The home folder of the account, for when $HOME is not usable.
+std::string AccountHomeFolder()
 {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-        return home;
-    }
     passwd pw {};
     passwd* result = nullptr;
     std::vector<char> buf(16384);
@@ -52,20 +51,6 @@ std::string HomeFolder()
         return result->pw_dir;
     }
     return {};
-}
-
-// Creates every missing folder of path with mode 0700.
-bool MakeFolders(const std::string& path)
-{
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos == path.size() || path[pos] == '/') {
-            const std::string part = path.substr(0, pos);
-            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 std::string HostProgramName()
@@ -91,27 +76,20 @@ void AdjustDepth(int delta)
 
 std::string LogFolder()
 {
-    std::string base;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
-        base = state;
-    } else {
-        const std::string home = HomeFolder();
-        if (home.empty()) {
-            return {};
-        }
-        base = home + "/.local/state";
+    std::string base = kguserdirs::UserStateFolder();
+    if (base.empty()) {
+        base = kguserdirs::StateFolderUnder(AccountHomeFolder());
+    }
+    if (base.empty()) {
+        return {};
     }
     return base + "/KestrovaneGearhold/HostMetrics";
 }
 
 std::string LogFilePathFor(std::time_t when)
 {
-    std::tm tm {};
-    localtime_r(&when, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H", &tm);
-    return LogFolder() + "/" + HostProgramName() + "." + stamp + "." + std::to_string(getpid()) + "."
-        + std::to_string(ThreadId()) + ".data";
+    return LogFolder() + "/" + HostProgramName() + "." + kguserdirs::LocalHourStamp(when) + "."
+        + std::to_string(getpid()) + "." + std::to_string(ThreadId()) + ".data";
 }
 
 int PruneOldLogFiles(const std::string& folder, std::time_t now, int maxAgeSeconds)
@@ -145,7 +123,7 @@ void WriteLogLineA(const std::string& text)
     }
     static std::once_flag prepared;
     std::call_once(prepared, [&folder] {
-        MakeFolders(folder);
+        kguserdirs::MakeFolderLevels(folder);
         PruneOldLogFiles(folder, std::time(nullptr), kLogRetentionSeconds);
     });
     const std::string line = GetLocalTimeText() + " - " + text + "\n";

@@ -1,4 +1,5 @@
 #include "PwLog.h"
+#include "UserDirs.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,19 +28,11 @@ std::shared_ptr<spdlog::logger> g_logger;
 std::string g_folder;
 bool g_enabled = true;
 
-bool MakeDirs(const std::string& path, mode_t mode)
+// Creates the missing levels of path (0700); the folder must then be writable.
+bool MakeDirs(const std::string& path)
 {
-    std::string partial;
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = path.find('/', pos + 1);
-        partial = path.substr(0, pos);
-        if (partial.empty() || partial == ".") {
-            continue;
-        }
-        if (mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) {
-            return false;
-        }
+    if (!kguserdirs::MakeFolderLevels(path)) {
+        return false;
     }
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0;
@@ -57,16 +50,14 @@ bool PrivateTmpFolder(std::string& out)
         return false;
     }
     out = base + "/logs";
-    return MakeDirs(out, 0700);
+    return MakeDirs(out);
 }
 
 std::vector<std::string> CandidateFolders()
 {
     std::vector<std::string> folders { "./logs/Pointerwire" };
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') {
-        folders.push_back(std::string(state) + "/Pointerwire/logs");
-    } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
-        folders.push_back(std::string(home) + "/.local/state/Pointerwire/logs");
+    if (const std::string state = kguserdirs::UserStateFolder(); !state.empty()) {
+        folders.push_back(state + "/Pointerwire/logs");
     }
     return folders;
 }
@@ -79,7 +70,7 @@ void Create()
         std::string folder;
         if (i < folders.size()) {
             folder = folders[i];
-            if (!MakeDirs(folder, 0700)) {
+            if (!MakeDirs(folder)) {
                 continue;
             }
         } else if (!PrivateTmpFolder(folder)) {

@@ -1,4 +1,5 @@
 #include "CrashWriter.h"
+#include "UserDirs.h"
 
 #include <dirent.h>
 #include <execinfo.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace kgcrash {
 namespace {
@@ -363,41 +365,16 @@ void handler(int sig, siginfo_t* info, void*)
     _exit(128 + sig);
 }
 
-bool makePrivateFolders(const char* path)
-{
-    char partial[kPath];
-    const size_t len = strlen(path);
-    if (len == 0 || len >= sizeof partial) {
-        return false;
-    }
-    for (size_t i = 1; i <= len; ++i) {
-        if (path[i] == '/' || path[i] == '\0') {
-            memcpy(partial, path, i);
-            partial[i] = '\0';
-            if (mkdir(partial, 0700) != 0 && errno != EEXIST) {
-                return false;
-            }
-        }
-    }
-    struct stat st {};
-    return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
-}
-
 } // namespace
 
 bool DefaultReportRoot(const char* appName, char* out, unsigned size)
 {
     Buf b { out, size };
-    const char* state = getenv("XDG_STATE_HOME");
-    const char* home = getenv("HOME");
-    if (state && state[0] == '/') {
-        b.add(state);
-    } else if (home && home[0] == '/') {
-        b.add(home);
-        b.add("/.local/state");
-    } else {
+    const std::string state = kguserdirs::UserStateFolder();
+    if (state.empty()) {
         return false;
     }
+    b.add(state.c_str());
     b.addc('/');
     b.add(appName && *appName ? appName : "KestrovaneGearhold");
     b.add("/CrashReports");
@@ -414,7 +391,7 @@ bool Install(const char* reportRoot, Mode mode, int (*crashCallback)(void*))
         setError("invalid report folder");
         return false;
     }
-    if (!makePrivateFolders(reportRoot)) {
+    if (!kguserdirs::MakePrivateFolders(reportRoot)) {
         setError("report folder could not be created or is not private");
         return false;
     }

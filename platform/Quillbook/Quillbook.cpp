@@ -6,6 +6,7 @@
 // a folder that is a link or belongs to somebody else is not written to.
 
 #include "Quillbook.h"
+#include "UserDirs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,21 +46,9 @@ std::map<std::string, LogFile>& files()
     return *table;
 }
 
-bool ensurePrivateFolder(const std::string& folder)
-{
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return false;
-    }
-    struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0) {
-        return false;
-    }
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid();
-}
-
 bool openCurrent(LogFile& f)
 {
-    if (!ensurePrivateFolder(f.folder)) {
+    if (!kguserdirs::MakePrivateFolder(f.folder)) {
         return false;
     }
     const std::string name = f.folder + "/" + f.base + "." + f.hour + "." + std::to_string(getpid()) + "."
@@ -92,12 +81,7 @@ LogFile* fileFor(const char* logFilePath)
         if (f.base.empty()) {
             f.base = "log";
         }
-        char hour[32];
-        const time_t now = time(nullptr);
-        struct tm local {};
-        localtime_r(&now, &local);
-        strftime(hour, sizeof hour, "%Y-%m-%d_%H", &local);
-        f.hour = hour;
+        f.hour = kguserdirs::LocalHourStamp(time(nullptr));
         it = files().emplace(path, std::move(f)).first;
     }
     LogFile& f = it->second;

@@ -1,0 +1,35 @@
+#pragma once
+
+// Per-user folders shared by the log and crash-report writers.
+
+#include <ctime>
+#include <string>
+
+namespace kguserdirs {
+
+// $XDG_STATE_HOME when it is an absolute path, else "<home>/.local/state";
+// empty when neither is known (home empty).
+std::string StateFolderUnder(const std::string& home);
+
+// StateFolderUnder() with $HOME when that is an absolute path.
+std::string UserStateFolder();
+
+// Creates every missing level of path with mode 0700; levels that already
+// exist are left as they are. Makes no check of the result.
+bool MakeFolderLevels(const std::string& path);
+
+// True when path itself (not followed if a link) is a folder owned by the
+// effective user.
+bool IsOwnFolder(const std::string& path);
+
+// Creates path (only the last level) with mode 0700 when missing, then
+// requires IsOwnFolder().
+bool MakePrivateFolder(const std::string& path);
+
+// Creates every missing level with mode 0700, then requires IsOwnFolder().
+bool MakePrivateFolders(const std::string& path);
+
+// Local date and hour of when, "yyyy-MM-dd_hh", as used in log file names.
+std::string LocalHourStamp(std::time_t when);
+
+} // namespace kguserdirs

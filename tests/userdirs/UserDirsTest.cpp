@@ -1,0 +1,120 @@
+#include "UserDirs.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Sets or clears one environment variable for the life of the object.
+class EnvSet {
+public:
+    EnvSet(const char* name, const char* value)
+        : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~EnvSet()
+    {
+        if (m_old) {
+            setenv(m_name, m_old->c_str(), 1);
+        } else {
+            unsetenv(m_name);
+        }
+    }
+    EnvSet(const EnvSet&) = delete;
+    EnvSet& operator=(const EnvSet&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+TEST(UserDirs, StateFolderTakesAbsoluteXdgThenAbsoluteHome)
+{
+    struct Case {
+        const char* state;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "/s", "/h", "/s" },
+        { "relative", "/h", "/h/.local/state" },
+        { "", "/h", "/h/.local/state" },
+        { nullptr, "/h", "/h/.local/state" },
+        { nullptr, "relative", "" },
+        { nullptr, nullptr, "" },
+        { "/s", nullptr, "/s" },
+    };
+    for (const Case& c : cases) {
+        EnvSet state("XDG_STATE_HOME", c.state);
+        EnvSet home("HOME", c.home);
+        EXPECT_EQ(kguserdirs::UserStateFolder(), c.expected)
+            << (c.state ? c.state : "(unset)") << " " << (c.home ? c.home : "(unset)");
+    }
+    EnvSet state("XDG_STATE_HOME", nullptr);
+    EXPECT_EQ(kguserdirs::StateFolderUnder("/acct"), "/acct/.local/state");
+    EXPECT_EQ(kguserdirs::StateFolderUnder(""), "");
+}
+
+TEST(UserDirs, PrivateFoldersAreCreatedOwnerOnlyAndLinksRefused)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const std::string root = tmp.path().toStdString();
+
+    const std::string nested = root + "/a/b/c";
+    ASSERT_TRUE(kguserdirs::MakePrivateFolders(nested));
+    EXPECT_EQ(ModeOf(root + "/a"), 0700u);
+    EXPECT_EQ(ModeOf(nested), 0700u);
+    EXPECT_TRUE(kguserdirs::MakePrivateFolders(nested)); // already there
+
+    // Only the last level is made by MakePrivateFolder.
+    EXPECT_FALSE(kguserdirs::MakePrivateFolder(root + "/x/y"));
+    EXPECT_TRUE(kguserdirs::MakePrivateFolder(root + "/x"));
+    EXPECT_EQ(ModeOf(root + "/x"), 0700u);
+
+    const std::string link = root + "/link";
+    ASSERT_EQ(symlink(nested.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(kguserdirs::IsOwnFolder(link));
+    EXPECT_FALSE(kguserdirs::MakePrivateFolder(link));
+    EXPECT_FALSE(kguserdirs::MakePrivateFolders(link));
+    EXPECT_TRUE(kguserdirs::MakeFolderLevels(link)); // no check of its own
+
+    const std::string file = root + "/file";
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_FALSE(kguserdirs::MakePrivateFolder(file));
+    EXPECT_FALSE(kguserdirs::MakeFolderLevels(file + "/below"));
+}
+
+TEST(UserDirs, HourStampIsLocalDateAndHour)
+{
+    EnvSet tz("TZ", "UTC0");
+    tzset();
+    EXPECT_EQ(kguserdirs::LocalHourStamp(0), "1970-01-01_00");
+    EXPECT_EQ(kguserdirs::LocalHourStamp(1700000000), "2023-11-14_22");
+}
