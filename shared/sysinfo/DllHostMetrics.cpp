@@ -1,8 +1,7 @@
 #include "DllHostMetrics.h"
 
+#include "ProgramFolder.h"
 #include "TraceLog.h"
-
-#include <QCoreApplication>
 
 CDllHostMetrics& CDllHostMetrics::Instance()
 {
@@ -21,10 +20,7 @@ bool CDllHostMetrics::InitData(QString& error, const QString& folder)
 bool CDllHostMetrics::InitDataDll(QString& error, const QString& folder)
 {
     TRACE_SCOPE("CDllHostMetrics::InitDataDll");
-    QString dir = folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
-    if (!dir.endsWith('/')) {
-        dir += '/';
-    }
+    const QString dir = LibraryFolderOrProgramFolder(folder);
     WriteTraceLog("strCurrentPath(%s)", dir.toUtf8().constData());
     const QString path = dir + QStringLiteral("libHostMetrics.so");
     WriteTraceLog("strDllFullPath(%s)", path.toUtf8().constData());

@@ -1,6 +1,6 @@
 #include "DllQuillbookQT.h"
+#include "ProgramFolder.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 
@@ -18,10 +18,7 @@ bool CDllQuillbookQT::InitData(QString& error, const QString& folder)
 
 bool CDllQuillbookQT::InitDataDll(QString& error, const QString& folder)
 {
-    QString dir = folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
-    if (!dir.endsWith('/')) {
-        dir += '/';
-    }
+    const QString dir = LibraryFolderOrProgramFolder(folder);
     qDebug() << "current applicationDirPath: " << dir;
     const QString file = dir + "libQuillbook.so";
     qDebug() << file;

@@ -2,6 +2,7 @@
 
 #include "CrashWriter.h"
 #include "Globals.h"
+#include "ProgramFolder.h"
 #include "StaticPubFunc.h"
 #include "TraceLog.h"
 
@@ -41,11 +42,7 @@ bool CDllCrashRpt::InitData(QString* error, const QString& folder)
 bool CDllCrashRpt::InitDataDll(QString* error, const QString& folder)
 {
     CTraceScope scope("CDllCrashRpt::InitDataDll");
-    QString dir = folder.isEmpty() ? CStaticPubFunc::GetAppDirPath() : folder;
-    if (!dir.endsWith('/')) {
-        dir += '/';
-    }
-    m_hModule.setFileName(dir + "libCrashRpt.so");
+    m_hModule.setFileName(LibraryFolderOrProgramFolder(folder) + "libCrashRpt.so");
     if (!m_hModule.load()) {
         if (error != nullptr) {
             *error = QStringLiteral("CDllCrashRpt::InitDataDll : LoadLibrary failed! %1").arg(m_hModule.errorString());
