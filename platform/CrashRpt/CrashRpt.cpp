@@ -1,6 +1,7 @@
 #include "CrashRpt.h"
 
 #include "CrashWriter.h"
+#include "WideText.h"
 
 #include <cstddef>
 #include <cstring>
@@ -11,33 +12,6 @@ namespace {
 
 std::mutex g_mutex;
 std::string g_error;
-
-std::string toUtf8(const wchar_t* text)
-{
-    std::string out;
-    if (text == nullptr) {
-        return out;
-    }
-    for (const wchar_t* p = text; *p; ++p) {
-        const auto cp = static_cast<unsigned long>(*p);
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x110000) {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
 
 int fail(const std::string& text)
 {
@@ -106,8 +80,8 @@ int crInstallW(const CR_INSTALL_INFOW* info)
         std::lock_guard<std::mutex> lock(g_mutex);
         return fail("no installation record");
     }
-    return install(info->cb, offsetof(CR_INSTALL_INFOW, pszErrorReportSaveDir), toUtf8(info->pszAppName),
-                   info->cb >= sizeof(CR_INSTALL_INFOW) ? toUtf8(info->pszErrorReportSaveDir) : std::string(),
+    return install(info->cb, offsetof(CR_INSTALL_INFOW, pszErrorReportSaveDir), kgwidetext::WideToUtf8(info->pszAppName),
+                   info->cb >= sizeof(CR_INSTALL_INFOW) ? kgwidetext::WideToUtf8(info->pszErrorReportSaveDir) : std::string(),
                    info->pfnCrashCallback);
 }
 
@@ -158,7 +132,7 @@ int crGetLastErrorMsgW(wchar_t* buffer, unsigned size)
 
 int crAddFile2W(const wchar_t* file, const wchar_t*, const wchar_t*, unsigned)
 {
-    return addFile(toUtf8(file));
+    return addFile(kgwidetext::WideToUtf8(file));
 }
 
 int crAddFile2A(const char* file, const char*, const char*, unsigned)

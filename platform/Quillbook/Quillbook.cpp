@@ -7,6 +7,7 @@
 
 #include "Quillbook.h"
 #include "UserDirs.h"
+#include "WideText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -152,33 +153,7 @@ int WriteLogLPCSTR(const char* logFilePath, const char* text)
 
 int WriteLogLPCTSTR(const char* logFilePath, const wchar_t* text)
 {
-    std::string utf8;
-    if (text != nullptr) {
-        char buf[8];
-        for (const wchar_t* p = text; *p; ++p) {
-            // Encode each code point as UTF-8 without depending on the locale.
-            const auto cp = static_cast<unsigned long>(*p);
-            if (cp < 0x80) {
-                utf8 += static_cast<char>(cp);
-            } else if (cp < 0x800) {
-                buf[0] = static_cast<char>(0xC0 | (cp >> 6));
-                buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
-                utf8.append(buf, 2);
-            } else if (cp < 0x10000) {
-                buf[0] = static_cast<char>(0xE0 | (cp >> 12));
-                buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
-                utf8.append(buf, 3);
-            } else if (cp < 0x110000) {
-                buf[0] = static_cast<char>(0xF0 | (cp >> 18));
-                buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-                buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
-                utf8.append(buf, 4);
-            }
-        }
-    }
-    return writeEntry(logFilePath, utf8);
+    return writeEntry(logFilePath, kgwidetext::WideToUtf8(text));
 }
 
 int WriteLogBinary(const char* logFilePath, const char* caption, const void* data, size_t size)
