@@ -5,11 +5,12 @@
 #include "ProgramFolder.h"
 #include "StaticPubFunc.h"
 #include "TraceLog.h"
+#include "UserDirs.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDebug>
 
+#include <ctime>
 #include <string>
 #include <type_traits>
 
@@ -137,8 +138,9 @@ bool InstallCrashRpt()
                       QString::fromWCharArray(message).toUtf8().constData());
     }
 
-    // The trace log of this start: the files of this hour and this process.
-    const QString hour = QDateTime::currentDateTime().toString("yyyy-MM-dd_hh");
+    // The trace log of this start: the files of this hour (stamped as the log
+    // writer stamps its file names) and this process.
+    const QString hour = QString::fromStdString(kguserdirs::LocalHourStamp(std::time(nullptr)));
     const QString logPattern = QStringLiteral("%1/*%2.%3.*.data")
                                    .arg(g_qstrLogDirFullPathName, hour)
                                    .arg(QCoreApplication::applicationPid());
