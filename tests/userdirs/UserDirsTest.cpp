@@ -8,41 +8,19 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 namespace {
 
-// Sets or clears one environment variable for the life of the object.
-class EnvSet {
-public:
-    EnvSet(const char* name, const char* value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
+// Sets (value) or clears (null) one variable of this test process's own environment.
+void SetEnv(const char* name, const char* value)
+{
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
     }
-    ~EnvSet()
-    {
-        if (m_old) {
-            setenv(m_name, m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-    EnvSet(const EnvSet&) = delete;
-    EnvSet& operator=(const EnvSet&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+}
 
 mode_t ModeOf(const std::string& path)
 {
@@ -69,12 +47,12 @@ TEST(UserDirs, StateFolderTakesAbsoluteXdgThenAbsoluteHome)
         { "/s", nullptr, "/s" },
     };
     for (const Case& c : cases) {
-        EnvSet state("XDG_STATE_HOME", c.state);
-        EnvSet home("HOME", c.home);
+        SetEnv("XDG_STATE_HOME", c.state);
+        SetEnv("HOME", c.home);
         EXPECT_EQ(kguserdirs::UserStateFolder(), c.expected)
             << (c.state ? c.state : "(unset)") << " " << (c.home ? c.home : "(unset)");
     }
-    EnvSet state("XDG_STATE_HOME", nullptr);
+    SetEnv("XDG_STATE_HOME", nullptr);
     EXPECT_EQ(kguserdirs::StateFolderUnder("/acct"), "/acct/.local/state");
     EXPECT_EQ(kguserdirs::StateFolderUnder(""), "");
 }
@@ -113,7 +91,7 @@ TEST(UserDirs, PrivateFoldersAreCreatedOwnerOnlyAndLinksRefused)
 
 TEST(UserDirs, HourStampIsLocalDateAndHour)
 {
-    EnvSet tz("TZ", "UTC0");
+    SetEnv("TZ", "UTC0");
     tzset();
     EXPECT_EQ(kguserdirs::LocalHourStamp(0), "1970-01-01_00");
     EXPECT_EQ(kguserdirs::LocalHourStamp(1700000000), "2023-11-14_22");
