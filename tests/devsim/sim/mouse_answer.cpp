@@ -40,7 +40,9 @@ std::vector<uint8_t> Echo(const std::vector<uint8_t>& req)
 
 void Reset(SimMouse::State& s)
 {
+    const auto sn = s.sn;
     s = SimMouse::State(); // the factory settings, vendor records and key map included
+    s.sn = sn;
 }
 
 // Whether a write of tag carries a value the mouse takes: the length of the
