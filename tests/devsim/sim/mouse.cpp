@@ -817,7 +817,7 @@ std::string SimMouse::Control(const std::vector<std::string>& args)
             if (!u) {
                 return "error no such unit";
             }
-            const auto value = SimMouseRecordValue(u->state, tag);
+            const auto value = SimMouseRecordValue(u->state, u->device, tag);
             reply += " " + (value.empty() ? std::string("none") : Hex(value));
         } else if (what == "macro" && args.size() >= 2) {
             Unit* u = unitAt(2);
@@ -882,7 +882,7 @@ std::string SimMouse::Control(const std::vector<std::string>& args)
             if (!u || v < 0 || v > 2) {
                 return "error bad temperature mode";
             }
-            u->state.temperatureMode = static_cast<uint8_t>(v);
+            u->device.temperatureMode = static_cast<uint8_t>(v);
         } else if (what == "firmware" && args.size() >= 2) {
             Unit* u = unitAt(2);
             unsigned a = 0, b = 0, c = 0, d = 0;

@@ -83,9 +83,6 @@ public:
         std::map<int, std::vector<uint8_t>> records = FactoryRecords();
         // The key map of the six buttons (key index 1..6), tags 0x48/0x49.
         std::array<KeyAssignment, 6> keys = FactoryKeys();
-        // The palm rest's temperature mode (0 normal, 1 cooling, 2 warming):
-        // the mouse's own, set by a control knob, never by the host.
-        uint8_t temperatureMode = 0;
     };
     // What the mouse keeps across a factory reset and an update: identity,
     // power and the firmware it runs.
@@ -95,6 +92,9 @@ public:
         std::vector<uint8_t> tlvOverride; // set by the tlv knob: sent verbatim
         std::vector<uint8_t> nextVendorReply; // vendorreply knob: the next 0xDF reply block
         bool enterUpdate = false; // set by the 0x70 record: leave for the update mode after replying
+        // The palm rest's temperature mode (0 normal, 1 cooling, 2 warming):
+        // the mouse's own, set by a control knob, never by the host.
+        uint8_t temperatureMode = 0;
     };
 
     static std::map<int, std::vector<uint8_t>> FactoryRecords();
@@ -183,6 +183,6 @@ std::vector<uint8_t> SimMouseAnswer(
 std::vector<uint8_t> SimMouseVendorDefined(SimMouse::State& s, SimMouse::Device& d, const std::vector<uint8_t>& block);
 // The value that the read of write tag `tag` returns (tag + 1); empty for a
 // tag the mouse does not know.
-std::vector<uint8_t> SimMouseRecordValue(const SimMouse::State& s, int tag);
+std::vector<uint8_t> SimMouseRecordValue(const SimMouse::State& s, const SimMouse::Device& d, int tag);
 // The TLV block of the device-status reply (0x50).
 std::vector<uint8_t> SimMouseTlvBlock(const SimMouse::Device& d);

@@ -459,7 +459,7 @@ std::array<SimMouse::KeyAssignment, 6> SimMouse::FactoryKeys()
     return keys;
 }
 
-std::vector<uint8_t> SimMouseRecordValue(const SimMouse::State& s, int tag)
+std::vector<uint8_t> SimMouseRecordValue(const SimMouse::State& s, const SimMouse::Device& d, int tag)
 {
     if (tag == 0x48) {
         std::vector<uint8_t> map;
@@ -473,7 +473,7 @@ std::vector<uint8_t> SimMouseRecordValue(const SimMouse::State& s, int tag)
         return {};
     }
     if (tag == 0x60) {
-        return { s.temperatureMode, it->second[1], it->second[2] };
+        return { d.temperatureMode, it->second[1], it->second[2] };
     }
     return it->second;
 }
@@ -515,10 +515,10 @@ std::vector<uint8_t> SimMouseVendorDefined(SimMouse::State& s, SimMouse::Device&
             } else if (tag == 0x60) {
                 reply = { 0x00, s.records[0x60][1], s.records[0x60][2] };
             } else {
-                reply = SimMouseRecordValue(s, tag);
+                reply = SimMouseRecordValue(s, d, tag);
             }
         } else {
-            reply = SimMouseRecordValue(s, tag - 1);
+            reply = SimMouseRecordValue(s, d, tag - 1);
         }
         if (entries.size() + 2 + reply.size() > 60) {
             break; // what fits in one report
