@@ -88,12 +88,9 @@ TEST_F(DevsimMouse, FactoryRecordsReadInTheirLayouts)
     } table[] = {
         { 0x41, "03" },
         { 0x45, "02 10 00 18 00 40 00 80 00" }, // stage 2 of 800, 1200, 3200, 6400 (DPI / 50, low byte first)
-        { 0x49, Keys(std::vector<std::string>(6, kDefaultKey)) },
-        { 0x4D, "01" },
-        { 0x4F, "08" },
+        { 0x49, Keys(std::vector<std::string>(6, kDefaultKey)) }, { 0x4D, "01" }, { 0x4F, "08" },
         { 0x61, "00 00 02" }, // normal mode, low cooling, high warming
-        { 0x63, kFactoryLight },
-        { 0x65, "01 00 00 03 84" }, // 900 s, high byte first
+        { 0x63, kFactoryLight }, { 0x65, "01 00 00 03 84" }, // 900 s, high byte first
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.tag);
@@ -110,10 +107,7 @@ TEST_F(DevsimMouse, WritesAreAnsweredWithTheirTagAndReadBack)
     } table[] = {
         { 0x40, "06", "06" },
         { 0x44, "04 01 00 58 02 3C 00 F4 01", "04 01 00 58 02 3C 00 F4 01" }, // 50, 30000, 3000, 25000 DPI
-        { 0x4C, "02", "02" },
-        { 0x4E, "0F", "0F" },
-        { 0x4E, "00", "00" },
-        { 0x60, "00 02 03", "00 02 03" },
+        { 0x4C, "02", "02" }, { 0x4E, "0F", "0F" }, { 0x4E, "00", "00" }, { 0x60, "00 02 03", "00 02 03" },
         { 0x62, "00 00 00 1E 28 01 02 03 64 0F 04 05 06 3C 19 07 08 09 1E 28 0A 0B 0C",
             "00 00 00 1E 28 01 02 03 64 0F 04 05 06 3C 19 07 08 09 1E 28 0A 0B 0C" },
         { 0x64, "00 01 01 00 3C", "00 01 01 00 3C" }, // 60 s
@@ -173,15 +167,16 @@ TEST_F(DevsimMouse, KeyMapWriteSetsOneButtonAndTheReadGivesAllSix)
     const std::string expected
         = Keys({ kDefaultKey, "10 00 03 01 2C", "04 01 00 00 00", kDefaultKey, kDefaultKey, "05 01 04 00 00" });
     EXPECT_EQ(ReadValue(0x49), expected);
-    EXPECT_EQ(Control("record 48"), "ok " + [&] {
-        std::string h;
-        for (char c : expected) {
-            if (c != ' ') {
-                h += static_cast<char>(std::tolower(c));
+    EXPECT_EQ(
+        Control("record 48"), "ok " + [&] {
+            std::string h;
+            for (char c : expected) {
+                if (c != ' ') {
+                    h += static_cast<char>(std::tolower(c));
+                }
             }
-        }
-        return h;
-    }());
+            return h;
+        }());
 
     // refused: no button 7, no key type 3; a restore brings the default back
     EXPECT_EQ(ToHex(One(0x48, Hex("07 04 01 00 00 00"))), "48 02");

@@ -23,6 +23,8 @@ public:
     std::string Control(const std::string& line) const;
 
     const std::string& Dir() const { return m_dir; }
+    // How long Stop waits for the simulator before it kills it (5000 ms).
+    void SetStopTimeout(int ms) { m_stopTimeoutMs = ms; }
     pid_t Pid() const { return m_pid; }
 
 private:
