@@ -24,8 +24,22 @@
 //   firmware TEXT     firmware version reported by 0x01
 //   inject HEX        send these bytes to the host as one packet (no sum fixed)
 //   last N            hex of the last N packets received (oldest first)
-//   get FIELD         state: image, upload, light, screen, scene, sysinfo,
-//                     audio, keys, onoff, cooling, showpos, bad, heartbeats, clients
+//   power N           heartbeat power flag (0: insufficient supply; default 1)
+//   refuseinfo on|off answer 0xC4 with status 1
+//   flashfault on|off store accepted images corrupted (0xC5 byte 13 then 1)
+//   bootrefuse on|off answer 0x05 with status 1
+//   bootdelay MS      from the 0x05 reply to the upgrade mode (default 100)
+//   upgrademode       enter the upgrade mode now
+//   drive L           the upgrade drive's letter (default D)
+//   driveid PID VID   the drive's product and vendor id texts
+//   burntime MS       how long a good image burns (default 500)
+//   burnfail CODE     the next burn ends with CODE
+//   rebootdelay MS    from a good burn to the cooler back on USB (default 300)
+//   factory           restore the factory settings as 0xF0 does
+//   get FIELD         state: image, upload, light, effects, screen, scene, sysinfo,
+//                     audio, keys, onoff, cooling, showpos, bad, heartbeats,
+//                     clients, upgrade
+// The layouts and choices are written down in tests/devsim/PROTOCOL.md.
 #include "DevsimDevice.h"
 #include "cooler_model.h"
 
@@ -38,6 +52,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -475,8 +490,18 @@ private:
     void leaveUpgradeMode()
     {
         const std::string dir = driveDir();
-        for (const char* name : { "DEVICE.INF", "FIRMWARE.UFW", "PROGRESS", "RESULT", "PROGRESS.tmp", "RESULT.tmp" }) {
-            unlink((dir + "/" + name).c_str());
+        // the drive goes with everything in it (the host's part files too)
+        if (DIR* d = opendir(dir.c_str())) {
+            std::vector<std::string> names;
+            while (dirent* e = readdir(d)) {
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+                    names.push_back(e->d_name);
+                }
+            }
+            closedir(d);
+            for (const auto& name : names) {
+                unlink((dir + "/" + name).c_str());
+            }
         }
         rmdir(dir.c_str());
         rmdir((m_dir + "/drives").c_str()); // only when no other drive is there
@@ -612,6 +637,9 @@ private:
             return "ok";
         }
         if (knob == "plug") {
+            if (m_upgradeMode) {
+                return "error in upgrade mode";
+            }
             return plug() ? "ok" : "error cannot create socket";
         }
         if (knob == "upgrademode") {

@@ -17,14 +17,24 @@
 //   delay MS                   answer every command MS milliseconds late
 //   drop N                     leave the next N commands unanswered
 //   send HEX [PID]             send an input report (report id first) unasked
+//   specialkey TYPE CODE [PID] send the special-key report A1 51 TYPE CODE
 //   last [PID]                 the last output report received, in hex
 //   outputs [PID]              how many output reports were received
-//   record TAG [PID]           a vendor-defined record's value, in hex
+//   record TAG [PID]           the value a read of write tag TAG returns, in hex
 //   macro INDEX [PID]          a reassembled macro, in hex
 //   macrobuffer OFF LEN [PID]  bytes of the macro buffer, in hex
-//   gif [PID]                  "ok <info hex> <bytes> <chunks>"
-//   tlv HEX [PID]              replace the TLV block of the status reply
+//   gif [PID]                  "ok <info hex> <bytes> <chunks>"; gifdata: the bytes
+//   tlv HEX|default [PID]      the TLV block of the status reply, verbatim
+//   vendorreply HEX [PID]      the block of the next 0xDF reply, once
 //   wireless N [PID]           the connection kind in the status reply
+//   battery N [PID]            battery percent; firmware A.B.C.D [PID]
+//   temperature MODE [PID]     the palm rest's temperature mode 0..2
+//   update|leave-update [PID]  switch to or from the update interface now
+//   updatefail CODE [PID]      the next image end is answered with CODE
+//   updatedelay MS             from the 0x70 reply to the update interface
+//   burntime MS                from an accepted image to the normal interfaces
+//   state [PID]                "ok normal|update|unplugged firmware=... burns=N"
+// The layouts and choices are written down in tests/devsim/PROTOCOL.md.
 #pragma once
 
 #include "DevsimDevice.h"
