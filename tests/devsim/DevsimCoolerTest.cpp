@@ -223,6 +223,39 @@ TEST_F(DevsimCooler, EveryLongFrameIsAcknowledgedWithItsReason)
     EXPECT_EQ(Control("get bad"), "ok 7"); // 2 short packets, 5 frames with a bad sum or length
 }
 
+TEST_F(DevsimCooler, ReadBackComesFrameByFrameEachAfterItsAcknowledgement)
+{
+    EXPECT_EQ(Ask(0xC7), Reply(0xC7, "01")); // nothing stored
+    const Bytes image = Pattern(150, 11);
+    ASSERT_EQ(Ask(0xC4, ImageInfo(3, image)), Reply(0xC4, "00"));
+    ASSERT_EQ(Upload(image), (std::vector<int> { 0, 0, 0 }));
+
+    EXPECT_EQ(Ask(0xC7), Reply(0xC7, "00"));
+    Bytes back;
+    const unsigned counters[] = { 0x8003, 0x0002, 0x0001 };
+    for (unsigned counter : counters) {
+        const Bytes f = m_link.Next();
+        ASSERT_GE(f.size(), 7u);
+        EXPECT_EQ(f[0], 0xA4);
+        EXPECT_EQ(f[1], f.size());
+        EXPECT_EQ(f[2] | (f[3] << 8), counter);
+        EXPECT_EQ(f[4], 0xC8);
+        EXPECT_EQ(f.back(), Sum8(f, f.size() - 1));
+        back.insert(back.end(), f.begin() + 5, f.end() - 1);
+        // the next frame waits for this one's acknowledgement
+        EXPECT_TRUE(m_link.Next(100).empty());
+        ASSERT_TRUE(m_link.Send(Short(0xC8, { 0 })));
+    }
+    EXPECT_EQ(back, image);
+    EXPECT_TRUE(m_link.Next(100).empty());
+
+    // a non-zero acknowledgement ends the read-back
+    EXPECT_EQ(Ask(0xC7), Reply(0xC7, "00"));
+    EXPECT_EQ(m_link.Next().size(), 64u);
+    ASSERT_TRUE(m_link.Send(Short(0xC8, { 1 })));
+    EXPECT_TRUE(m_link.Next(200).empty());
+}
+
 TEST_F(DevsimCooler, HeartbeatCarriesThePowerFlag)
 {
     ASSERT_EQ(Control("heartbeat 20"), "ok");
