@@ -3,7 +3,9 @@
 #include "ConfigDictionaryCenter.h"
 #include "ConfigDictionarySQLite.h"
 #include "DllCrashRpt.h"
+#include "DllHostMetrics.h"
 #include "DllQuillbookQT.h"
+#include "DoEverythingCenter.h"
 #include "Globals.h"
 #include "IniAccess.h"
 #include "MissionCenter.h"
@@ -12,8 +14,6 @@
 #include "SingleApplication.h"
 #include "StartupSteps.h"
 #include "StaticPubFunc.h"
-#include "DllHostMetrics.h"
-#include "DoEverythingCenter.h"
 #include "ThreadDeleteLogFile.h"
 #include "ThreadGetSystemInfo.h"
 #include "TraceLog.h"
@@ -21,6 +21,7 @@
 #include "WebService.h"
 #include "WebServiceAccessCenter.h"
 #include "dialogMain.h"
+#include "dialogMsgBox.h"
 
 #include "KgResources.h"
 
@@ -30,6 +31,7 @@
 #include <QFontDatabase>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -62,12 +64,11 @@ std::unique_ptr<QSocketNotifier> installQuitSignals(QCoreApplication& app)
     auto notifier = std::make_unique<QSocketNotifier>(g_quitPipe[0], QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, &app, [&app] {
         char buf[16];
-        while (read(g_quitPipe[0], buf, sizeof buf) > 0) {
-        }
+        while (read(g_quitPipe[0], buf, sizeof buf) > 0) { }
         WriteTraceLog("main: quit signal received");
         app.quit();
     });
-    struct sigaction sa {};
+    struct sigaction sa { };
     sa.sa_handler = onQuitSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -79,7 +80,7 @@ std::unique_ptr<QSocketNotifier> installQuitSignals(QCoreApplication& app)
 void loadFonts()
 {
     const QStringList files = { ":/Fonts/Kestrovane_Medium.ttf", ":/Fonts/Kestrovane_Regular.ttf",
-                                ":/Fonts/Kestrovane_UI.ttf", ":/Fonts/Kestrovane_Light.ttf" };
+        ":/Fonts/Kestrovane_UI.ttf", ":/Fonts/Kestrovane_Light.ttf" };
     for (const QString& file : files) {
         const int id = QFontDatabase::addApplicationFont(file);
         if (id < 0) {
@@ -91,23 +92,30 @@ void loadFonts()
     }
 }
 
-void createDatabases()
+// Returns what the user must be told about the settings (empty: nothing).
+QString createDatabases()
 {
-    std::string error;
     // The GUI thread never waits long for a database another process holds.
-    const int busyMs = kConfigDictionaryStartupBusyTimeoutMs;
-    CConfigDictionarySQLiteVelmarshTryShell::CreateTable(error, busyMs);
-    CConfigDictionarySQLiteVelmarshTryShell::CreateIndex(error, busyMs);
-    CConfigDictionaryCenter::LoadAllConfigDictionaryInfo(busyMs);
-    if (!error.empty()) {
-        WriteTraceLog("main: configuration dictionary: %s", error.c_str());
-    }
+    const QString settingsProblem = CConfigDictionaryCenter::OpenAtStartup(kConfigDictionaryStartupBusyTimeoutMs);
 
     CStaticPubFunc::MakeFileDirPath(QString::fromStdString(g_strTYK44MacroDBFullPathName));
     // The macro database's tables and indexes are created here.
 
     CStaticPubFunc::MakeFileDirPath(QString::fromStdString(g_strQlc31CoolerDBFullPathName));
     // The cooler database's tables and indexes are created here.
+    return settingsProblem;
+}
+
+// Shows the text once the event loop runs (the start is not held up by it).
+void tellUserOnce(QWidget* window, const QString& text)
+{
+    if (text.isEmpty()) {
+        return;
+    }
+    QTimer::singleShot(0, window, [window, text] {
+        WriteTraceLog("main: telling the user: %s", text.toUtf8().constData());
+        dialogMsgBox::MsgBox(window, text, QString(), enumMsgBoxButton_OK, enumMsgBoxIcon_Warning, QString(), -100);
+    });
 }
 
 } // namespace
@@ -182,8 +190,8 @@ int main(int argc, char* argv[])
     WriteTraceLog("main Enter...");
     WriteTraceLog("%s", g_qstrCurrentPath.toUtf8().constData());
     WriteTraceLog("main: QThread::currentThread(0x%llx), QThread::currentThreadId(0x%llx)",
-                  static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThread())),
-                  static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThreadId())));
+        static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThread())),
+        static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThreadId())));
 
     // The update host and an optional extra CA bundle are settings of the main ini file.
     CWebService::SetAppDir(g_qstrCurrentPath);
@@ -194,7 +202,7 @@ int main(int argc, char* argv[])
     }
 
     InitGlobalDatabasePaths(CStaticPubFunc::GetProgramDataPath());
-    createDatabases();
+    const QString settingsProblem = createDatabases();
 
     InitData_DeviceUUID();
     InitData_Translator();
@@ -210,6 +218,7 @@ int main(int argc, char* argv[])
     auto mainWindow = std::make_unique<dialogMain>(nullptr);
     app->setMainWindow(mainWindow.get());
     mainWindow->show();
+    tellUserOnce(mainWindow.get(), settingsProblem);
 
     auto quitNotifier = installQuitSignals(*app);
     WriteTraceLog("main: entering the event loop");
