@@ -317,6 +317,23 @@ TEST_F(CmdLineExecuterTest, ProgramThatDoesNotStartIsAFailure)
     EXPECT_FALSE(CCmdLineExecuter::ExecuteAndSaveStdOutputToFile({ "true" }, "/nonexistent/dir/o.txt", 5000, error));
 }
 
+TEST_F(CmdLineExecuterTest, LimitLongerThanOneWaitSliceIsWaitedOutInFull)
+{
+    // The wait is made of slices (60 s in the program, 50 ms here): a limit of
+    // several slices holds in full, and a time-out reports the whole limit.
+    CCmdLineExecuter::SetWaitSliceMs(50);
+    std::string out, error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(CCmdLineExecuter::ExecuteAndGetStdOutput({ "sh", "-c", "sleep 0.4; echo done" }, 5000, out, error))
+        << error;
+    EXPECT_EQ(out, "done\n");
+    EXPECT_FALSE(CCmdLineExecuter::ExecuteAndGetStdOutput({ "sleep", "5" }, 400, out, error));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(error.find("after 400 ms"), std::string::npos) << error;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(800));
+    CCmdLineExecuter::SetWaitSliceMs(0); // back to the program's slice
+}
+
 TEST_F(CmdLineExecuterTest, TimeLimitKillsTheProgramAndItsChildren)
 {
     const std::string pidFile = state.path().toStdString() + "/pids";
