@@ -118,6 +118,24 @@ void tellUserOnce(QWidget* window, const QString& text)
     });
 }
 
+// A start that cannot tell whether another instance runs ends, but never
+// without a word: the reason goes to the trace log and to the user.
+void tellUserWhyNotStarted(const QString& problem)
+{
+    InitGlobalPaths();
+    SetTraceLogFilePath(g_strLogFileFullPathName);
+    QString error;
+    CDllQuillbookQT::Instance().InitData(error);
+    InitData_Translator();
+    const QString text = g_enumLanguage == enumLanguage_EN_US
+        ? QStringLiteral("KestrovaneGearhold cannot start: it cannot tell whether it is already running, because %1.")
+        : QStringLiteral("KestrovaneGearhold 无法启动：无法判断程序是否已在运行，原因：%1。");
+    WriteTraceLog("main: not started: %s", problem.toUtf8().constData());
+    KgInitResources();
+    dialogMsgBox::MsgBox(
+        nullptr, text.arg(problem), QString(), enumMsgBoxButton_OK, enumMsgBoxIcon_Error, QString(), -100);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -138,6 +156,11 @@ int main(int argc, char* argv[])
 
     auto app = std::make_unique<SingleApplication>(argc, argv);
     if (app->isRunning()) {
+        if (!app->startProblem().isEmpty()) {
+            tellUserWhyNotStarted(app->startProblem());
+            app.reset();
+            return 1;
+        }
         app.reset();
         return 0;
     }
