@@ -153,6 +153,13 @@ int main(int argc, char* argv[])
     qputenv("QT_SCALE_FACTOR", scale.toUtf8());
     qputenv("QT_FONT_DPI", "96");
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    // Nothing here draws with OpenGL: under X11 the platform would otherwise
+    // load its GL integration (Mesa's driver and LLVM with it) before the first
+    // window, for a slower start and tens of MiB more resident. A value the
+    // user set stays.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    }
 
     auto app = std::make_unique<SingleApplication>(argc, argv);
     if (app->isRunning()) {

@@ -22,7 +22,7 @@ bool MakeFolderLevels(const std::string& path);
 // effective user.
 bool IsOwnFolder(const std::string& path);
 
-// Opens path, never following a link, as a folder owned by the effective user,
+// Opens path, never following a link (trailing "/" ignored), as a folder owned by the effective user,
 // and narrows its mode to the owner's bits (0700 at most) when it grants group
 // or others anything. Returns the descriptor (close it), or -1 with errno set:
 // ELOOP or ENOTDIR for a link or a non-folder, EPERM for another owner, ENOENT

@@ -280,6 +280,18 @@ TEST_F(HostMetricsLogTest, HourStampAndRetention)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/old.data")));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "/fresh.data")));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "/old.txt")));
+
+    // A link in place of the log folder is never followed.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const std::string victim = elsewhere.path().toStdString() + "/old.data";
+    std::ofstream(victim) << "x";
+    const timeval old[2] = { { now - 10 * 24 * 3600, 0 }, { now - 10 * 24 * 3600, 0 } };
+    utimes(victim.c_str(), old);
+    ASSERT_EQ(symlink(elsewhere.path().toStdString().c_str(), (folder + "/linked").c_str()), 0);
+    EXPECT_EQ(PruneOldLogFiles(folder + "/linked", now, kLogRetentionSeconds), 0);
+    EXPECT_EQ(PruneOldLogFiles(folder + "/linked/", now, kLogRetentionSeconds), 0);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(victim)));
 }
 
 class CmdLineExecuterTest : public HostMetricsLogTest { };

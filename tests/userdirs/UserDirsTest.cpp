@@ -113,6 +113,7 @@ TEST(UserDirs, OpenPrivateFolderNarrowsWideModesAndRefusesOthersFolders)
     const std::string link = root + "/link";
     ASSERT_EQ(symlink(wide.c_str(), link.c_str()), 0);
     EXPECT_EQ(kguserdirs::OpenPrivateFolder(link), -1);
+    EXPECT_EQ(kguserdirs::OpenPrivateFolder(link + "/"), -1);
 
     // Another user's folder (only root can make one here).
     if (geteuid() != 0) {
