@@ -106,6 +106,15 @@ QString createDatabases()
     return settingsProblem;
 }
 
+// Room for a notice of a few lines.
+constexpr int kNoticeWidth = 460;
+constexpr int kNoticeHeight = 200;
+
+QString noticeTitle()
+{
+    return g_enumLanguage == enumLanguage_EN_US ? QStringLiteral("Notice") : QStringLiteral("提示");
+}
+
 // Shows the text once the event loop runs (the start is not held up by it).
 void tellUserOnce(QWidget* window, const QString& text)
 {
@@ -114,7 +123,8 @@ void tellUserOnce(QWidget* window, const QString& text)
     }
     QTimer::singleShot(0, window, [window, text] {
         WriteTraceLog("main: telling the user: %s", text.toUtf8().constData());
-        dialogMsgBox::MsgBox(window, text, QString(), enumMsgBoxButton_OK, enumMsgBoxIcon_Warning, QString(), -100);
+        dialogMsgBox::MsgBox(window, text, noticeTitle(), enumMsgBoxButton_OK, enumMsgBoxIcon_Warning, QString(), -100,
+            kNoticeWidth, kNoticeHeight);
     });
 }
 
@@ -132,8 +142,8 @@ void tellUserWhyNotStarted(const QString& problem)
         : QStringLiteral("KestrovaneGearhold 无法启动：无法判断程序是否已在运行，原因：%1。");
     WriteTraceLog("main: not started: %s", problem.toUtf8().constData());
     KgInitResources();
-    dialogMsgBox::MsgBox(
-        nullptr, text.arg(problem), QString(), enumMsgBoxButton_OK, enumMsgBoxIcon_Error, QString(), -100);
+    dialogMsgBox::MsgBox(nullptr, text.arg(problem), noticeTitle(), enumMsgBoxButton_OK, enumMsgBoxIcon_Error,
+        QString(), -100, kNoticeWidth, kNoticeHeight);
 }
 
 } // namespace

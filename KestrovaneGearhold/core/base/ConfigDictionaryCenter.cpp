@@ -112,21 +112,24 @@ QString CConfigDictionaryCenter::OpenAtStartup(int busyTimeoutMs)
             std::string again;
             if (createAndLoad(busyTimeoutMs, again)) {
                 message = chinese()
-                    ? QStringLiteral("设置文件已损坏，无法读取。已将其保留为\n%1\n所有设置恢复为默认值。")
-                    : QStringLiteral("The settings file is damaged and could not be read. It has been "
-                                     "kept as\n%1\nEvery setting starts from its default.");
-                message = message.arg(aside);
+                    ? QStringLiteral(
+                        "设置文件 %1 已损坏，无法读取。它已保留为程序文件夹中的 %2，所有设置恢复为默认值。")
+                    : QStringLiteral("The settings file %1 is damaged and could not be read. It has been kept as %2 "
+                                     "in the program folder; every setting starts from its default.");
+                message = message.arg(QFileInfo(path).fileName(), QFileInfo(aside).fileName());
                 WriteTraceLog("CConfigDictionaryCenter::OpenAtStartup: %s", message.toUtf8().constData());
                 return message;
             }
             error = again;
         }
     }
-    message = chinese() ? QStringLiteral("无法读取或保存设置（%1）：\n%2\n本次运行使用默认设置，所做的更改不会被保存。")
-                        : QStringLiteral("The settings cannot be read or saved (%1):\n%2\nThis run uses the default "
-                                         "settings and changes will not be kept.");
+    message = chinese()
+        ? QStringLiteral("无法读取或保存设置文件 %1（%2）。本次运行使用默认设置，所做的更改不会被保存。")
+        : QStringLiteral("The settings file %1 cannot be read or saved (%2). This run uses the default "
+                         "settings and changes will not be kept.");
     const std::string firstLine = error.substr(0, error.find('\r'));
-    message = message.arg(QString::fromStdString(firstLine), path);
+    message = message.arg(QFileInfo(path).fileName(), QString::fromStdString(firstLine));
+    WriteTraceLog("CConfigDictionaryCenter::OpenAtStartup: %s cannot be used", path.toUtf8().constData());
     WriteTraceLog("CConfigDictionaryCenter::OpenAtStartup: %s", message.toUtf8().constData());
     WriteTraceLog("CConfigDictionaryCenter::OpenAtStartup: %s", error.c_str());
     return message;

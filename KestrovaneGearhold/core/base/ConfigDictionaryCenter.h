@@ -40,7 +40,8 @@ public:
     // A file that is not (or no longer) a database is kept, renamed aside to
     // "<name>.damaged-<yyyyMMdd-hhmmss>", and a fresh database takes its place.
     // Returns an empty text when the settings are read and can be saved;
-    // otherwise what happened, for the user (also written to the trace log).
+    // otherwise what happened, for the user (also written to the trace log,
+    // there with the full paths).
     static QString OpenAtStartup(int busyTimeoutMs = kConfigDictionaryStartupBusyTimeoutMs);
     static std::string GetConfigDictionaryValue(std::string key);
     static bool SetCachedConfigDictionaryValue(structConfigDictionaryInfo info);
