@@ -204,16 +204,15 @@ void SingleApplication::newLocalConnection()
     note("SingleApplication::newLocalConnection Enter");
     QLocalSocket* socket = m_pLocalServer ? m_pLocalServer->nextPendingConnection() : nullptr;
     if (socket != nullptr) {
-        if (socket->bytesAvailable() == 0) {
-            socket->waitForReadyRead(1000);
-        }
-        {
-            QTextStream stream(socket);
-            QString word;
-            stream >> word; // the text of the second instance is not used
-        }
-        delete socket;
-        if (m_pMainWindow) {
+        const long peer = PeerUserId(static_cast<int>(socket->socketDescriptor()));
+        // The text of the second instance is not used, so the GUI thread never
+        // waits for it; the connection itself is the request to come forward.
+        socket->readAll();
+        socket->abort();
+        socket->deleteLater();
+        if (peer != static_cast<long>(geteuid())) {
+            note(QStringLiteral("SingleApplication::newLocalConnection: a client of user %1 is ignored").arg(peer));
+        } else if (m_pMainWindow) {
             if (m_pMainWindow->isMaximized()) {
                 m_pMainWindow->showMaximized();
             } else {
