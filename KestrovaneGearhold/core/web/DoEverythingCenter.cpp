@@ -379,13 +379,15 @@ bool CDoEverythingCenter::UncompressChecked(const QString& archive, const QStrin
             return false;
         }
     }
+    if (!QDir().mkpath(destination)) {
+        WriteTraceLog("Uncompress: cannot create %s", destination.toUtf8().constData());
+        return false;
+    }
+    // Looked at once the folder exists: whatever stood or was put in its
+    // place meanwhile is what the archiver would write into.
     QString why;
     if (!IsSafeDestination(destination, entries, why)) {
         WriteTraceLog("Uncompress: refused, %s", why.toUtf8().constData());
-        return false;
-    }
-    if (!QDir().mkpath(destination)) {
-        WriteTraceLog("Uncompress: cannot create %s", destination.toUtf8().constData());
         return false;
     }
     const structProgramRun extract = RunProgram(program,
