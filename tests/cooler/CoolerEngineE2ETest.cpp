@@ -1,9 +1,7 @@
 // The cooler engine end to end: the real send centre, USB network centre, USB
 // worker and process centre against the simulated cooler process.
+#include "CoolerEngineProbe.h"
 #include "CoolerTestSupport.h"
-#include "Qlc31DataProcessCenter.h"
-#include "Qlc31DataSendCenter.h"
-#include "USBNetworkCenter.h"
 #include "UsbMonitor.h"
 #include "UsbWorker.h"
 
@@ -12,231 +10,6 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QString hexOf(const QByteArray& b)
-{
-    return QString::fromLatin1(b.toHex().toUpper());
-}
-
-QByteArray bytes(const char* hexText)
-{
-    QByteArray b = QByteArray::fromHex(QByteArray(hexText).replace(' ', ""));
-    b.append('\0');
-    CalcSum8(reinterpret_cast<uint8_t*>(b.data()), b.size());
-    return b;
-}
-
-// What the centres reported, collected on their threads.
-struct Seen {
-    QMutex mutex;
-    QStringList replies;
-    QList<bool> results;
-    bool idle = true;
-    int done = 0, failed = 0, imageAcks = 0, heartbeats = 0, lost = 0;
-    QByteArray readback;
-    structQlc31GetCurCoolingConfigResponse curCooling;
-    structQlc31GetAnyCoolingConfigResponse anyCooling;
-    structQlc31GetCurRgbLightingEffectsResponse curFx;
-    structQlc31GetScreensaverImageInfoResponse info;
-
-    void add(const QString& s)
-    {
-        QMutexLocker lock(&mutex);
-        replies << s;
-    }
-    template <class F> auto get(F f)
-    {
-        QMutexLocker lock(&mutex);
-        return f();
-    }
-    void clear()
-    {
-        QMutexLocker lock(&mutex);
-        replies.clear();
-        results.clear();
-        done = failed = imageAcks = heartbeats = lost = 0;
-        readback.clear();
-    }
-};
-
-Seen& seen()
-{
-    static auto* s = new Seen();
-    return *s;
-}
-
-QString rec(const char* kind, const structQlc31ByteResponse& r)
-{
-    return QString("%1:%2").arg(kind).arg(r.byValue);
-}
-
-void wireCollectors()
-{
-    auto* p = CQlc31DataProcessCenter::GetInstance();
-    auto* s = CQlc31DataSendCenter::GetInstance();
-    Seen& x = seen();
-    const auto direct = Qt::DirectConnection;
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_get_firmware_version, p,
-        [&x](structQlc31GetFirmwareVersionResponse r) { x.add("fw:" + r.strFirmwareVersion); }, direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_set_on_off_status, p,
-        [&x](structQlc31SetOnOffStatusResponse r) { x.add(rec("setonoff", r)); }, direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_get_on_off_status, p,
-        [&x](structQlc31GetOnOffStatusResponse r) {
-            x.add(QString("onoff:%1,%2").arg(r.byFollowPc).arg(r.byStartOnPower));
-        },
-        direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_enter_boot_mode, p,
-        [&x](structQlc31EnterBootModeResponse r) { x.add(rec("boot", r)); }, direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_firmware_heart_beat, p,
-        [&x](structQlc31FirmwareHeartBeatNotify r) {
-            QMutexLocker lock(&x.mutex);
-            ++x.heartbeats;
-            Q_UNUSED(r);
-        },
-        direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_set_rgb_lighting_switch, p,
-        [&x](structQlc31SetRgbLightingSwitchResponse r) { x.add(rec("setlight", r)); }, direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_get_rgb_lighting_switch, p,
-        [&x](structQlc31GetRgbLightingSwitchResponse r) { x.add(rec("light", r)); }, direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_set_rgb_lighting_effects, p,
-        [&x](structQlc31SetRgbLightingEffectsResponse r) { x.add(rec("setfx", r)); }, direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_get_cur_rgb_lighting_effects, p,
-        [&x](structQlc31GetCurRgbLightingEffectsResponse r) {
-            x.add(QString("curfx:%1").arg(r.byModeAndPreset, 2, 16, QLatin1Char('0')));
-            QMutexLocker lock(&x.mutex);
-            x.curFx = r;
-        },
-        direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_get_any_rgb_lighting_effects, p,
-        [&x](structQlc31GetAnyRgbLightingEffectsResponse r) {
-            x.add(QString("anyfx:%1").arg(r.byModeAndPreset, 2, 16, QLatin1Char('0')));
-        },
-        direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_set_cooling_source, p,
-        [&x](structQlc31SetCoolingSourceResponse r) { x.add(rec("source", r)); }, direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_set_cooling_config, p,
-        [&x](structQlc31SetCoolingConfigResponse r) { x.add(rec("setcool", r)); }, direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_get_cur_cooling_config, p,
-        [&x](structQlc31GetCurCoolingConfigResponse r) {
-            x.add(QString("curcool:%1/%2").arg(r.byCoolingMode).arg(r.bySpeedForm));
-            QMutexLocker lock(&x.mutex);
-            x.curCooling = r;
-        },
-        direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_get_any_cooling_config, p,
-        [&x](structQlc31GetAnyCoolingConfigResponse r) {
-            x.add(QString("anycool:%1/%2").arg(r.byCoolingMode).arg(r.bySpeedForm));
-            QMutexLocker lock(&x.mutex);
-            x.anyCooling = r;
-        },
-        direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_set_lcd_screen_switch, p,
-        [&x](structQlc31SetLcdScreenSwitchResponse r) { x.add(rec("setscreen", r)); }, direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_get_lcd_screen_switch, p,
-        [&x](structQlc31GetLcdScreenSwitchResponse r) { x.add(rec("screen", r)); }, direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_set_screensaver_image_info, p,
-        [&x](structQlc31SetScreensaverImageInfoResponse r) { x.add(rec("setinfo", r)); }, direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_get_screensaver_image_info, p,
-        [&x](structQlc31GetScreensaverImageInfoResponse r) {
-            x.add(QString("info:%1").arg(r.uDataSize));
-            QMutexLocker lock(&x.mutex);
-            x.info = r;
-        },
-        direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_send_screensaver_image_data, p,
-        [&x](structQlc31SendScreensaverImageDataResponse r) {
-            QMutexLocker lock(&x.mutex);
-            ++x.imageAcks;
-            if (r.byValue != 0) {
-                x.replies << QString("imageack:%1").arg(r.byValue);
-            }
-        },
-        direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_get_screensaver_image_data, p,
-        [&x](structQlc31GetScreensaverImageDataResponse r) { x.add(rec("readback", r)); }, direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_recv_screensaver_image_data, p,
-        [&x](QByteArray data) {
-            QMutexLocker lock(&x.mutex);
-            x.readback = data;
-        },
-        direct);
-    QObject::connect(
-        p, &CQlc31DataProcessCenter::signal_restore_factory_settings, p,
-        [&x](structQlc31RestoreFactorySettingsResponse r) { x.add(rec("restore", r)); }, direct);
-
-    QObject::connect(
-        s, &CQlc31DataSendCenter::signal_NoticeCompleteSingleQlc31DataSendCenterMission, s,
-        [&x](structQlc31DataSendCenterMission m) {
-            QMutexLocker lock(&x.mutex);
-            if (m.nMissionType != Qlc31Mission_SendLongPacketReply) {
-                x.results << m.bMissionExecuted;
-                x.idle = false;
-            }
-        },
-        direct);
-    QObject::connect(
-        s, &CQlc31DataSendCenter::signal_NoticeCompleteAllQlc31DataSendCenterMission, s,
-        [&x] {
-            QMutexLocker lock(&x.mutex);
-            x.idle = true;
-        },
-        direct);
-    QObject::connect(
-        s, &CQlc31DataSendCenter::signalSendLongPacketDone, s,
-        [&x](int) {
-            QMutexLocker lock(&x.mutex);
-            ++x.done;
-        },
-        direct);
-    QObject::connect(
-        s, &CQlc31DataSendCenter::signalSendLongPacketFailed, s,
-        [&x](int) {
-            QMutexLocker lock(&x.mutex);
-            ++x.failed;
-        },
-        direct);
-    QObject::connect(CUSBNetworkCenter::GetInstance(), &CUSBNetworkCenter::signalUsbDeviceLost, [&x] {
-        QMutexLocker lock(&x.mutex);
-        ++x.lost;
-    });
-}
-
-class RecordingBle : public IQlc31BleTransport {
-public:
-    bool SendData(const QByteArray& packet) override
-    {
-        QMutexLocker lock(&mutex);
-        sent << hexOf(packet);
-        return true;
-    }
-    QMutex mutex;
-    QStringList sent;
-};
-
-} // namespace
 
 class CoolerEngine : public ::testing::Test {
 protected:
@@ -278,6 +51,12 @@ protected:
     {
         return WaitUntil(
             [] { return sender()->PendingCount() == 0 && seen().get([] { return seen().idle; }); }, timeoutMs);
+    }
+    // n missions reported their result (the idle flag alone may still be set
+    // from before while a mission that was just taken runs).
+    bool WaitResults(int n, int timeoutMs = 10000)
+    {
+        return WaitUntil([n] { return seen().get([] { return seen().results.size(); }) >= n; }, timeoutMs);
     }
     bool WaitReplies(int n, int timeoutMs = 10000)
     {
@@ -400,16 +179,19 @@ TEST_F(CoolerEngine, EveryRequestLeavesAsItsBytesAndEveryReplyKindArrives)
 
 TEST_F(CoolerEngine, MissionResultSaysWhetherTheBytesLeft)
 {
+    // Each step waits for its mission's result: the connection type is read
+    // when the mission runs, not when it is queued.
     CQlc31DataSendCenter::SetConnType(Qlc31ConnNone);
     CQlc31DataSendCenter::qlc31_get_firmware_version();
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitResults(1));
     CQlc31DataSendCenter::SetConnType(Qlc31ConnBluetooth); // no BLE link plugged in
     CQlc31DataSendCenter::qlc31_get_firmware_version();
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitResults(2));
     auto ble = std::make_shared<RecordingBle>();
     CQlc31DataSendCenter::SetBleTransport(ble);
     sender()->SetReplyWaitMs(50);
     CQlc31DataSendCenter::qlc31_get_lcd_screen_switch();
+    ASSERT_TRUE(WaitResults(3));
     ASSERT_TRUE(WaitIdle());
     CQlc31DataSendCenter::SetBleTransport(nullptr);
     EXPECT_EQ(seen().get([] { return seen().results; }), (QList<bool> { false, false, true }));
@@ -486,7 +268,8 @@ TEST_F(CoolerEngine, RepliesSurviveSplitMergedAndCorruptedPackets)
     EXPECT_FALSE(Replies().contains("screen:1"));
     EXPECT_EQ(Replies().last(), "light:1");
 
-    // A readback frame with a wrong checksum is refused and ends the readback.
+    // A readback frame with a wrong checksum is discarded and ends the readback;
+    // it is still acknowledged with status 0, as the host always does.
     QByteArray small(300, 'q');
     structQlc31ScreensaverImageInfo info;
     info.uDataSize = 300;
@@ -496,7 +279,7 @@ TEST_F(CoolerEngine, RepliesSurviveSplitMergedAndCorruptedPackets)
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(sim.Control("badsum 2"), "ok"); // the 0xC7 status and the first frame
     CQlc31DataSendCenter::qlc31_get_screensaver_image_data();
-    ASSERT_TRUE(WaitUntil([&] { return Last(1) == "ok A505C80173"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Last(1) == "ok A505C80072"; }));
     EXPECT_TRUE(seen().get([] { return seen().readback; }).isEmpty());
 }
 

@@ -61,10 +61,17 @@ bool CQlc31DataProcessCenter::ExecuteMission(structCenterMission& mission, bool&
             DispatchPackage(e.command, e.data);
             break;
         case CQlc31PacketStream::Event::FrameAck:
+            // The host acknowledges every frame with status 0, also one it
+            // discards (the reason follows as a Dropped event); the cooler
+            // learns of a lost frame from the transfer that never completes.
+            if (e.status != 0) {
+                WriteTraceLog("CQlc31DataProcessCenter: frame of cmd %02X discarded, acknowledged with status 0",
+                    static_cast<unsigned>(e.command));
+            }
             // Frames only follow a request, so the send centre exists; one is
             // not created while the centres are being shut down.
             if (CQlc31DataSendCenter::HasInstance()) {
-                CQlc31DataSendCenter::qlc31_send_long_packet_reply(e.command, e.status);
+                CQlc31DataSendCenter::qlc31_send_long_packet_reply(e.command, 0);
             }
             break;
         case CQlc31PacketStream::Event::LongPayload:
