@@ -307,6 +307,29 @@ TEST_F(CoolerEngine, OnlyTheMatchingReplyReleasesTheWait)
     ASSERT_TRUE(WaitIdle());
 }
 
+TEST_F(CoolerEngine, RepliesReachTheEngineWhileTheGuiThreadIsBusy)
+{
+    // This thread runs the event loop, as the GUI thread does; while it is
+    // blocked the replies still arrive and release the waits.
+    using S = CQlc31DataSendCenter;
+    const QByteArray image(58 * 10, 'g');
+    structQlc31ScreensaverImageInfo info;
+    info.uDataSize = static_cast<uint32_t>(image.size());
+    info.wCrc = CalcCrc16Xmodem(image);
+    S::qlc31_get_firmware_version();
+    S::qlc31_get_lcd_screen_switch();
+    S::qlc31_set_screensaver_image_info(info);
+    S::sendLongPackage(image);
+    QElapsedTimer blocked;
+    blocked.start();
+    while (seen().get([] { return seen().done + seen().failed; }) == 0 && blocked.elapsed() < 10000) {
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(Replies(), (QStringList { "fw:1.0.3.0", "screen:1", "setinfo:0" }));
+    EXPECT_EQ(seen().get([] { return seen().done; }), 1);
+    EXPECT_EQ(seen().get([] { return seen().imageAcks; }), 10);
+}
+
 TEST_F(CoolerEngine, CommandsWithoutReplyDoNotWaitAndFeedsKeepOnlyTheNewest)
 {
     sender()->SetReplyWaitMs(60000);

@@ -58,7 +58,9 @@ bool CUSBNetworkCenter::InitUSB(int readTimeoutMs, int sendTimeoutMs)
         return true;
     }
     auto* worker = new UsbWorkerInterrupt(kCoolerVid, kCoolerPid, nullptr, readTimeoutMs, sendTimeoutMs);
-    connect(worker, &UsbWorkerBase::dataReceived, centre, &CUSBNetworkCenter::dataReceived);
+    // Received packets go to the process centre on the worker's own thread: a
+    // busy GUI thread must not hold up replies and frame acknowledgements.
+    connect(worker, &UsbWorkerBase::dataReceived, centre, &CUSBNetworkCenter::dataReceived, Qt::DirectConnection);
     connect(worker, &UsbWorkerBase::errorOccurred, centre, &CUSBNetworkCenter::errorOccurred);
     connect(worker, &UsbWorkerBase::deviceConnected, centre, &CUSBNetworkCenter::deviceConnected);
     connect(worker, &UsbWorkerBase::deviceDisconnected, centre, &CUSBNetworkCenter::deviceDisconnected);

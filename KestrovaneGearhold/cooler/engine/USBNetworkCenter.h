@@ -1,7 +1,8 @@
 // Process-wide owner of the cooler's USB worker: opens the device for the main
 // window, writes packets for the send centre and hands every packet the worker
 // reads to the process centre. Lives on the thread that called InitUSB (the GUI
-// thread), where the worker's packets arrive queued.
+// thread); the worker's packets reach the process centre directly from the
+// worker's read thread, its other reports arrive queued.
 #pragma once
 
 #include <QByteArray>
@@ -41,7 +42,7 @@ signals:
 
 public slots:
     void slot_SendData(QByteArray baDataToSend);
-    void dataReceived(QByteArray ba);
+    void dataReceived(QByteArray ba); // the worker's read thread
     void errorOccurred(QString text);
     void deviceConnected();
     void deviceDisconnected();
