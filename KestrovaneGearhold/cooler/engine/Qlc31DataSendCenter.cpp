@@ -31,6 +31,9 @@ CQlc31DataSendCenter::CQlc31DataSendCenter(int replyWaitMs, int ackWaitMs, int i
     , m_iAckWaitMs(ackWaitMs)
 {
     CTraceScope scope("CQlc31DataSendCenter::CQlc31DataSendCenter", CTraceScope::Lifetime);
+    // Before anyone can connect to the per-mission signal by its signature.
+    qRegisterMetaType<structCenterMission>("structQlc31DataSendCenterMission");
+    qRegisterMetaType<structCenterMission>("structCenterMission");
 }
 
 CQlc31DataSendCenter::~CQlc31DataSendCenter()
