@@ -1,9 +1,11 @@
 #include "Qlc31DataProcessCenter.h"
 
-#include "Qlc31DataSendCenter.h"
 #include "TraceLog.h"
 
 #include <QDebug>
+#include <QMutex>
+
+#include <memory>
 
 namespace {
 
@@ -16,7 +18,32 @@ CQlc31PacketStream::Options streamOptions(int partialExpireMs, int reassemblyIdl
     return o;
 }
 
+QMutex& hooksMutex()
+{
+    static auto* mutex = new QMutex();
+    return *mutex;
+}
+
+std::shared_ptr<const Qlc31ReplyHooks>& currentHooks()
+{
+    static auto* hooks = new std::shared_ptr<const Qlc31ReplyHooks>();
+    return *hooks;
+}
+
+std::shared_ptr<const Qlc31ReplyHooks> hooks()
+{
+    QMutexLocker lock(&hooksMutex());
+    return currentHooks();
+}
+
 } // namespace
+
+void CQlc31DataProcessCenter::SetReplyHooks(Qlc31ReplyHooks hooks)
+{
+    auto shared = std::make_shared<const Qlc31ReplyHooks>(std::move(hooks));
+    QMutexLocker lock(&hooksMutex());
+    currentHooks() = std::move(shared);
+}
 
 CQlc31DataProcessCenter::CQlc31DataProcessCenter(
     int idleWaitMs, int partialExpireMs, int reassemblyIdleMs, int reassemblyCapBytes)
@@ -68,10 +95,8 @@ bool CQlc31DataProcessCenter::ExecuteMission(structCenterMission& mission, bool&
                 WriteTraceLog("CQlc31DataProcessCenter: frame of cmd %02X discarded, acknowledged with status 0",
                     static_cast<unsigned>(e.command));
             }
-            // Frames only follow a request, so the send centre exists; one is
-            // not created while the centres are being shut down.
-            if (CQlc31DataSendCenter::HasInstance()) {
-                CQlc31DataSendCenter::qlc31_send_long_packet_reply(e.command, 0);
+            if (const auto h = hooks(); h && h->onFrame) {
+                h->onFrame(e.command);
             }
             break;
         case CQlc31PacketStream::Event::LongPayload:
@@ -97,7 +122,9 @@ void CQlc31DataProcessCenter::DispatchLongPayload(uint8_t command, const QByteAr
 void CQlc31DataProcessCenter::DispatchPackage(uint8_t command, const QByteArray& p)
 {
     WriteTraceLog("CQlc31DataProcessCenter: on cmd: %d", command);
-    CQlc31DataSendCenter::OnDeviceResponse(command, p.size() > 4 ? static_cast<uint8_t>(p.at(3)) : 0);
+    if (const auto h = hooks(); h && h->onReply) {
+        h->onReply(command, p.size() > 4 ? static_cast<uint8_t>(p.at(3)) : 0);
+    }
     if (command == 0 || command > Qlc31::CmdRestoreFactorySettings) {
         return;
     }

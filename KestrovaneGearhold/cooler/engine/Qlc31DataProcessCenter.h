@@ -10,6 +10,16 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
+
+// What the process centre reports besides its signals: every dispatched packet
+// (command, byte 3) and every received long frame, which is owed an
+// acknowledgement. The send centre plugs in its own when it is created.
+struct Qlc31ReplyHooks {
+    std::function<void(uint8_t command, uint8_t status)> onReply;
+    std::function<void(uint8_t command)> onFrame;
+};
+
 class CQlc31DataProcessCenter : public CMissionCenterBase, public CCenterSingleton<CQlc31DataProcessCenter> {
     Q_OBJECT
 public:
@@ -21,6 +31,10 @@ public:
     // Queues one received buffer (any thread); false when the centre is gone.
     static bool AddDataToProcessS(QByteArray data);
     bool AddDataToProcess(const QByteArray& data);
+
+    // Replaces the hooks (process-wide, any thread; empty hooks: reports go
+    // nowhere).
+    static void SetReplyHooks(Qlc31ReplyHooks hooks);
 
 signals:
     void signal_get_firmware_version(structQlc31GetFirmwareVersionResponse response);

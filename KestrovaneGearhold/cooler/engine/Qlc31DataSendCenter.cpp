@@ -1,7 +1,7 @@
 #include "Qlc31DataSendCenter.h"
 
+#include "Qlc31DataProcessCenter.h"
 #include "TraceLog.h"
-#include "USBNetworkCenter.h"
 
 #include <QMutexLocker>
 
@@ -9,16 +9,41 @@ namespace {
 
 std::atomic<int> g_connType { 0 };
 
-QMutex& bleMutex()
+constexpr int kConnTypes = Qlc31ConnBluetooth + 1;
+
+QMutex& transportMutex()
 {
     static auto* mutex = new QMutex();
     return *mutex;
 }
 
-std::shared_ptr<IQlc31BleTransport>& bleTransport()
+std::array<std::shared_ptr<IQlc31Transport>, kConnTypes>& transports()
 {
-    static auto* transport = new std::shared_ptr<IQlc31BleTransport>();
-    return *transport;
+    static auto* list = new std::array<std::shared_ptr<IQlc31Transport>, kConnTypes>();
+    return *list;
+}
+
+std::shared_ptr<IQlc31Transport> transportFor(int connType)
+{
+    if (connType <= Qlc31ConnNone || connType >= kConnTypes) {
+        return nullptr;
+    }
+    QMutexLocker lock(&transportMutex());
+    return transports()[static_cast<size_t>(connType)];
+}
+
+// What the process centre reports goes to the send centre of the moment, if
+// there is one; never creates one (the centres may be shutting down).
+Qlc31ReplyHooks sendCentreHooks()
+{
+    Qlc31ReplyHooks hooks;
+    hooks.onReply = [](uint8_t command, uint8_t status) { CQlc31DataSendCenter::OnDeviceResponse(command, status); };
+    hooks.onFrame = [](uint8_t command) {
+        if (CQlc31DataSendCenter::HasInstance()) {
+            CQlc31DataSendCenter::qlc31_send_long_packet_reply(command, 0);
+        }
+    };
+    return hooks;
 }
 
 using TwoInts = std::array<int32_t, 2>;
@@ -34,6 +59,7 @@ CQlc31DataSendCenter::CQlc31DataSendCenter(int replyWaitMs, int ackWaitMs, int i
     // Before anyone can connect to the per-mission signal by its signature.
     qRegisterMetaType<structCenterMission>("structQlc31DataSendCenterMission");
     qRegisterMetaType<structCenterMission>("structCenterMission");
+    CQlc31DataProcessCenter::SetReplyHooks(sendCentreHooks());
 }
 
 CQlc31DataSendCenter::~CQlc31DataSendCenter()
@@ -241,10 +267,18 @@ int CQlc31DataSendCenter::ConnType()
     return g_connType;
 }
 
+void CQlc31DataSendCenter::SetTransport(int connType, std::shared_ptr<IQlc31Transport> transport)
+{
+    if (connType <= Qlc31ConnNone || connType >= kConnTypes) {
+        return;
+    }
+    QMutexLocker lock(&transportMutex());
+    transports()[static_cast<size_t>(connType)] = std::move(transport);
+}
+
 void CQlc31DataSendCenter::SetBleTransport(std::shared_ptr<IQlc31BleTransport> transport)
 {
-    QMutexLocker lock(&bleMutex());
-    bleTransport() = std::move(transport);
+    SetTransport(Qlc31ConnBluetooth, std::move(transport));
 }
 
 void CQlc31DataSendCenter::OnDeviceResponse(uint8_t command, uint8_t status)
@@ -288,23 +322,8 @@ bool CQlc31DataSendCenter::SendToDevice(const QByteArray& packet, int expects)
         WriteTraceLog(
             "CQlc31DataSendCenter::SendToDevice conn(%d) %s", ConnType(), Qlc31::ToHex(packet).toLatin1().constData());
     }
-    bool sent = false;
-    switch (ConnType()) {
-    case Qlc31ConnUsb:
-        sent = CUSBNetworkCenter::SendDataS(packet.constData(), packet.size());
-        break;
-    case Qlc31ConnBluetooth: {
-        std::shared_ptr<IQlc31BleTransport> ble;
-        {
-            QMutexLocker lock(&bleMutex());
-            ble = bleTransport();
-        }
-        sent = ble && ble->SendData(packet);
-        break;
-    }
-    default:
-        break;
-    }
+    const std::shared_ptr<IQlc31Transport> transport = transportFor(ConnType());
+    const bool sent = transport && transport->SendData(packet);
     if (!sent) {
         QMutexLocker lock(&m_expectMutex);
         m_iExpected = -1;

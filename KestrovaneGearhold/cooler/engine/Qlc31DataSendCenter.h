@@ -94,14 +94,16 @@ public:
     // Connection the packets go out on: 1 USB, 2 Bluetooth, 0 none.
     static void SetConnType(int type);
     static int ConnType();
-    // The BLE link used for connection type 2 (none: BLE sends fail).
+    // The link packets leave on for a connection type (none: sends on that
+    // type fail). The USB network centre plugs itself in for type 1.
+    static void SetTransport(int connType, std::shared_ptr<IQlc31Transport> transport);
+    // The BLE link used for connection type 2.
     static void SetBleTransport(std::shared_ptr<IQlc31BleTransport> transport);
 
     // A packet arrived (process centre's thread). Releases the current wait
     // when the command is the one awaited; status = byte 3 of the packet.
     static void OnDeviceResponse(uint8_t command, uint8_t status = 0);
     static void AbortSendLongPacket();
-
 
     // Sends the frames of one long payload, each acknowledged (this thread).
     bool sendLongPacket(int command, const QByteArray& data);

@@ -1,6 +1,7 @@
 #include "USBNetworkCenter.h"
 
 #include "Qlc31DataProcessCenter.h"
+#include "Qlc31DataSendCenter.h"
 #include "TraceLog.h"
 #include "UsbWorker.h"
 
@@ -66,6 +67,7 @@ bool CUSBNetworkCenter::InitUSB(int readTimeoutMs, int sendTimeoutMs)
     connect(worker, &UsbWorkerBase::deviceDisconnected, centre, &CUSBNetworkCenter::deviceDisconnected);
     connect(worker, &UsbWorkerBase::deviceLost, centre, &CUSBNetworkCenter::deviceLost);
     centre->m_pUsbWorker = worker;
+    CQlc31DataSendCenter::SetTransport(Qlc31ConnUsb, std::make_shared<CQlc31UsbTransport>());
     WriteLogFormat("CUSBNetworkCenter::InitUSB: m_pUsbWorker(%p)", static_cast<void*>(worker));
     return true;
 }
@@ -81,6 +83,7 @@ void CUSBNetworkCenter::ReleaseUSB()
             instance()->m_pUsbWorker = nullptr;
         }
     }
+    CQlc31DataSendCenter::SetTransport(Qlc31ConnUsb, nullptr);
     delete worker; // stops and joins
 }
 
@@ -129,6 +132,11 @@ bool CUSBNetworkCenter::SendData(const char* pcharBuffer, int iBufferSize)
             "pcharBuffer(%s), iBufferSize(%d)", printable(pcharBuffer, iBufferSize).constData(), iBufferSize);
     }
     return m_pUsbWorker->sendData(QByteArray(pcharBuffer, iBufferSize));
+}
+
+bool CQlc31UsbTransport::SendData(const QByteArray& packet)
+{
+    return CUSBNetworkCenter::SendDataS(packet.constData(), packet.size());
 }
 
 void CUSBNetworkCenter::slot_SendData(QByteArray baDataToSend)

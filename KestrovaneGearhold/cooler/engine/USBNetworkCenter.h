@@ -5,6 +5,8 @@
 // worker's read thread, its other reports arrive queued.
 #pragma once
 
+#include "Qlc31Transport.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -19,8 +21,8 @@ public:
     static constexpr quint16 kCoolerPid = 0x7001;
 
     static CUSBNetworkCenter* GetInstance();
-    // Creates the worker (closed) and wires it; once at start-up. Later calls
-    // keep the existing worker.
+    // Creates the worker (closed) and wires it, and plugs the USB link into the
+    // send centre; once at start-up. Later calls keep the existing worker.
     static bool InitUSB(int readTimeoutMs = 10000, int sendTimeoutMs = 5000);
     // Stops and deletes the worker (shut-down; before the event loop is gone).
     static void ReleaseUSB();
@@ -51,4 +53,10 @@ public slots:
 private:
     CUSBNetworkCenter();
     UsbWorkerInterrupt* m_pUsbWorker = nullptr;
+};
+
+// The send centre's USB link: one packet through SendDataS.
+class CQlc31UsbTransport : public IQlc31Transport {
+public:
+    bool SendData(const QByteArray& packet) override;
 };
