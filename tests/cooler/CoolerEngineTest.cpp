@@ -3,6 +3,9 @@
 // cooler's answers back through the process centre's packet stream.
 #include "CoolerEngineProbe.h"
 #include "CoolerTestSupport.h"
+#include "Qlc31CommandTable.h"
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -134,4 +137,33 @@ TEST_F(CoolerEngineLocal, OnlyTheAwaitedReplyReleasesAWait)
     ASSERT_TRUE(WaitSent(4));
     Answer(bytes("A5 05 C6 00"));
     ASSERT_TRUE(WaitUntil([] { return seen().get([] { return seen().done; }) == 1; }));
+}
+
+TEST(CoolerCommandTable, OneRowPerMissionTypeAndOneReceiverPerCommand)
+{
+    int count = 0;
+    const Qlc31::CommandEntry* entries = Qlc31::CommandEntries(count);
+    int missions = 0;
+    std::set<int> emitters;
+    for (int i = 0; i < count; ++i) {
+        const Qlc31::CommandEntry& e = entries[i];
+        if (e.missionType >= 0) {
+            ++missions;
+            EXPECT_EQ(Qlc31::MissionEntry(e.missionType), &e) << e.scope;
+            EXPECT_EQ(e.kind == Qlc31::CommandEntry::NotSent || e.kind == Qlc31::CommandEntry::LongTransfer,
+                e.build == nullptr)
+                << e.scope;
+            if (e.build != nullptr && e.command != 0) {
+                EXPECT_EQ(e.reply, !Qlc31::CommandHasNoReply(e.command)) << e.scope;
+            }
+        }
+        if (e.emitReply != nullptr) {
+            EXPECT_TRUE(emitters.insert(e.command).second) << e.scope;
+        }
+    }
+    EXPECT_EQ(missions, Qlc31Mission_SendLongPacketReply + 1);
+    EXPECT_EQ(Qlc31::MissionEntry(missions), nullptr);
+    EXPECT_EQ(Qlc31::MissionEntry(-1), nullptr);
+    // One per packet signal of the process centre, the heartbeat among them.
+    EXPECT_EQ(emitters.size(), 21u);
 }

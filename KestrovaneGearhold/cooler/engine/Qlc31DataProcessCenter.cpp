@@ -1,5 +1,6 @@
 #include "Qlc31DataProcessCenter.h"
 
+#include "Qlc31CommandTable.h"
 #include "TraceLog.h"
 
 #include <QDebug>
@@ -128,87 +129,7 @@ void CQlc31DataProcessCenter::DispatchPackage(uint8_t command, const QByteArray&
     if (command == 0 || command > Qlc31::CmdRestoreFactorySettings) {
         return;
     }
-    using namespace Qlc31;
-    switch (command) {
-    case CmdGetFirmwareVersion:
-        emit signal_get_firmware_version(ReadFirmwareVersion(p));
-        break;
-    case CmdSetOnOffStatus:
-        emit signal_set_on_off_status(ReadByteResponseAs<structQlc31SetOnOffStatusResponse>(p));
-        break;
-    case CmdGetOnOffStatus:
-        emit signal_get_on_off_status(ReadOnOffStatus(p));
-        break;
-    case CmdEnterBootMode:
-        emit signal_enter_boot_mode(ReadByteResponseAs<structQlc31EnterBootModeResponse>(p));
-        break;
-    case CmdHeartBeat:
-        emit signal_firmware_heart_beat(ReadHeartBeat(p));
-        break;
-    case CmdSetRgbLightingSwitch:
-        emit signal_set_rgb_lighting_switch(ReadByteResponseAs<structQlc31SetRgbLightingSwitchResponse>(p));
-        break;
-    case CmdGetRgbLightingSwitch:
-        emit signal_get_rgb_lighting_switch(ReadByteResponseAs<structQlc31GetRgbLightingSwitchResponse>(p));
-        break;
-    case CmdSetRgbLightingEffects:
-        emit signal_set_rgb_lighting_effects(ReadByteResponseAs<structQlc31SetRgbLightingEffectsResponse>(p));
-        break;
-    case CmdGetCurRgbLightingEffects: {
-        structQlc31GetCurRgbLightingEffectsResponse r;
-        static_cast<structQlc31RgbLightingEffectsResponse&>(r) = ReadRgbLightingEffects(p);
-        emit signal_get_cur_rgb_lighting_effects(r);
-        break;
-    }
-    case CmdGetAnyRgbLightingEffects: {
-        structQlc31GetAnyRgbLightingEffectsResponse r;
-        static_cast<structQlc31RgbLightingEffectsResponse&>(r) = ReadRgbLightingEffects(p);
-        emit signal_get_any_rgb_lighting_effects(r);
-        break;
-    }
-    case CmdSetCoolingSource:
-        emit signal_set_cooling_source(ReadByteResponseAs<structQlc31SetCoolingSourceResponse>(p));
-        break;
-    case CmdSetCoolingConfig:
-        emit signal_set_cooling_config(ReadByteResponseAs<structQlc31SetCoolingConfigResponse>(p));
-        break;
-    case CmdGetCurCoolingConfig: {
-        structQlc31GetCurCoolingConfigResponse r;
-        static_cast<structQlc31CoolingConfig&>(r) = CoolingConfigFromPacket(p);
-        emit signal_get_cur_cooling_config(r);
-        break;
-    }
-    case CmdGetAnyCoolingConfig: {
-        structQlc31GetAnyCoolingConfigResponse r;
-        static_cast<structQlc31CoolingConfig&>(r) = CoolingConfigFromPacket(p);
-        emit signal_get_any_cooling_config(r);
-        break;
-    }
-    case CmdSetLcdScreenSwitch:
-        emit signal_set_lcd_screen_switch(ReadByteResponseAs<structQlc31SetLcdScreenSwitchResponse>(p));
-        break;
-    case CmdGetLcdScreenSwitch:
-        emit signal_get_lcd_screen_switch(ReadByteResponseAs<structQlc31GetLcdScreenSwitchResponse>(p));
-        break;
-    case CmdSetScreensaverImageInfo:
-        emit signal_set_screensaver_image_info(ReadByteResponseAs<structQlc31SetScreensaverImageInfoResponse>(p));
-        break;
-    case CmdGetScreensaverImageInfo: {
-        structQlc31GetScreensaverImageInfoResponse r;
-        static_cast<structQlc31ScreensaverImageInfo&>(r) = ScreensaverImageInfoFromPacket(p);
-        emit signal_get_screensaver_image_info(r);
-        break;
-    }
-    case CmdScreensaverImageData:
-        emit signal_send_screensaver_image_data(ReadByteResponseAs<structQlc31SendScreensaverImageDataResponse>(p));
-        break;
-    case CmdGetScreensaverImageData:
-        emit signal_get_screensaver_image_data(ReadByteResponseAs<structQlc31GetScreensaverImageDataResponse>(p));
-        break;
-    case CmdRestoreFactorySettings:
-        emit signal_restore_factory_settings(ReadByteResponseAs<structQlc31RestoreFactorySettingsResponse>(p));
-        break;
-    default:
-        break;
+    if (const Qlc31::CommandEntry* entry = Qlc31::ReplyEntry(command)) {
+        entry->emitReply(*this, p);
     }
 }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -138,7 +139,7 @@ private:
 
     // Sends one packet; expects = command whose reply releases the wait, or -1.
     bool SendToDevice(const QByteArray& packet, int expects);
-    bool sendAndExpect(const QByteArray& packet, uint8_t command);
+    bool executeLongTransfer(structCenterMission& mission);
 
     SignalEvent m_responseEvent { true };
     QMutex m_expectMutex;
@@ -151,5 +152,5 @@ private:
     std::atomic<int> m_iAckWaitMs;
 
     QMutex m_coalesceMutex;
-    std::array<Coalesced, 29> m_coalesced;
+    std::map<int, Coalesced> m_coalesced; // by mission type
 };
