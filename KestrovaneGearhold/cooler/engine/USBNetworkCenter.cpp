@@ -1,5 +1,6 @@
 #include "USBNetworkCenter.h"
 
+#include "ProcessSingleton.h"
 #include "Qlc31DataProcessCenter.h"
 #include "Qlc31DataSendCenter.h"
 #include "TraceLog.h"
@@ -9,16 +10,11 @@
 
 namespace {
 
-QMutex& instanceMutex()
+// Guards the worker pointer.
+QMutex& workerMutex()
 {
     static auto* mutex = new QMutex();
     return *mutex;
-}
-
-CUSBNetworkCenter*& instance()
-{
-    static CUSBNetworkCenter* centre = nullptr;
-    return centre;
 }
 
 // The bytes as text up to the first zero byte, never past the buffer.
@@ -40,11 +36,7 @@ CUSBNetworkCenter::CUSBNetworkCenter()
 
 CUSBNetworkCenter* CUSBNetworkCenter::GetInstance()
 {
-    QMutexLocker lock(&instanceMutex());
-    if (instance() == nullptr) {
-        instance() = new CUSBNetworkCenter();
-    }
-    return instance();
+    return CProcessSingleton<CUSBNetworkCenter>::Instance();
 }
 
 bool CUSBNetworkCenter::InitUSB(int readTimeoutMs, int sendTimeoutMs)
@@ -54,7 +46,7 @@ bool CUSBNetworkCenter::InitUSB(int readTimeoutMs, int sendTimeoutMs)
     if (centre == nullptr) {
         return false;
     }
-    QMutexLocker lock(&instanceMutex());
+    QMutexLocker lock(&workerMutex());
     if (centre->m_pUsbWorker != nullptr) {
         return true;
     }
@@ -76,12 +68,10 @@ void CUSBNetworkCenter::ReleaseUSB()
 {
     CTraceScope scope("CUSBNetworkCenter::ReleaseUSB");
     UsbWorkerInterrupt* worker = nullptr;
-    {
-        QMutexLocker lock(&instanceMutex());
-        if (instance() != nullptr) {
-            worker = instance()->m_pUsbWorker;
-            instance()->m_pUsbWorker = nullptr;
-        }
+    if (CUSBNetworkCenter* centre = CProcessSingleton<CUSBNetworkCenter>::Existing()) {
+        QMutexLocker lock(&workerMutex());
+        worker = centre->m_pUsbWorker;
+        centre->m_pUsbWorker = nullptr;
     }
     CQlc31DataSendCenter::SetTransport(Qlc31ConnUsb, nullptr);
     delete worker; // stops and joins

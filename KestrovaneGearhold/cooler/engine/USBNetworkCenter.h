@@ -12,6 +12,7 @@
 #include <QString>
 
 class IUsbWorker;
+template <class T> class CProcessSingleton;
 class UsbWorkerInterrupt;
 
 class CUSBNetworkCenter : public QObject {
@@ -51,6 +52,7 @@ public slots:
     void deviceLost();
 
 private:
+    friend class CProcessSingleton<CUSBNetworkCenter>;
     CUSBNetworkCenter();
     UsbWorkerInterrupt* m_pUsbWorker = nullptr;
 };
