@@ -10,6 +10,8 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 // What the centres reported, collected on their threads.
 struct Seen {
     QMutex mutex;
@@ -217,3 +219,89 @@ public:
     QMutex mutex;
     QStringList sent;
 };
+
+// Queues one request of every kind the application sends; returns the packets
+// the cooler must receive, in order.
+inline QStringList QueueEveryRequest()
+{
+    structQlc31RgbLightingEffects fx;
+    fx.iMode = 5;
+    fx.iColourPreset = 3;
+    fx.iSpeed = 300;
+    fx.iBrightness = 90;
+    fx.iColourKind = 10;
+    fx.uColourArgb = 0xFF102030;
+    structQlc31CoolingConfig curve;
+    curve.bySpeedForm = 1;
+    curve.byCoolingMode = 3;
+    curve.byTemperatureRef = 1;
+    curve.arrCurve = { { { 30, 1200 }, { 45, 1800 }, { 60, 2400 }, { 75, 3000 } } };
+    structQlc31CoolingConfig fixed;
+    fixed.byCoolingMode = 2;
+    fixed.wFixedFanRpm = 2000;
+    fixed.arrCurve[1] = { 1, 2 };
+    structQlc31LcdShowPos pos;
+    pos.vecItems = { { 1, 10, 100 }, { 2, 143, 100 }, { 3, 276, 100 } };
+    structQlc31ScreensaverImageInfo info;
+    info.uImageId = 1700000000;
+    info.uDataSize = 121552;
+    info.wCrc = 0x1234;
+    const std::vector<structSystemInfoItem> items
+        = { { 0, 45 }, { 1, 50 }, { 2, 12 }, { 3, 7 }, { 5, 60 }, { 6, 33 }, { 7, 754 } };
+
+    using S = CQlc31DataSendCenter;
+    QStringList expected;
+    auto ask = [&](bool queued, const QByteArray& packet) {
+        EXPECT_TRUE(queued);
+        expected << hexOf(packet);
+    };
+    ask(S::qlc31_get_firmware_version(), bytes("A5 04 01"));
+    ask(S::qlc31_set_on_off_status(0, 1), bytes("A5 06 02 00 01"));
+    ask(S::qlc31_get_on_off_status(), bytes("A5 04 03"));
+    ask(S::qlc31_set_rgb_lighting_switch(0), bytes("A5 05 10 00"));
+    ask(S::qlc31_get_rgb_lighting_switch(), bytes("A5 04 11"));
+    ask(S::qlc31_set_rgb_lighting_effects(fx), bytes("A5 0C 12 35 2C 01 5A 0A 10 20 30"));
+    ask(S::qlc31_get_cur_rgb_lighting_effects(), bytes("A5 04 13"));
+    ask(S::qlc31_get_any_rgb_lighting_effects(2, 0), bytes("A5 05 14 02"));
+    ask(S::qlc31_set_cooling_config(curve), bytes("A5 13 24 01 01 03 1E B0 04 2D 08 07 3C 60 09 4B B8 0B"));
+    ask(S::qlc31_get_cur_cooling_config(), bytes("A5 04 25"));
+    ask(S::qlc31_set_cooling_config(fixed), bytes("A5 09 24 00 00 02 D0 07"));
+    ask(S::qlc31_get_any_cooling_config(3, 1), bytes("A5 06 26 01 03"));
+    ask(S::qlc31_get_cur_cooling_config(), bytes("A5 04 25"));
+    ask(S::qlc31_set_lcd_screen_switch(0), bytes("A5 05 C0 00"));
+    ask(S::qlc31_get_lcd_screen_switch(), bytes("A5 04 C1"));
+    ask(S::qlc31_set_lcd_show_pos(pos), bytes("A5 13 C2 00 00 03 01 0A 00 64 02 8F 00 64 03 14 01 64"));
+    ask(S::qlc31_set_scene_mode(1), bytes("A5 05 08 01"));
+    ask(S::qlc31_issue_system_info(items),
+        bytes("A5 1A 07 07 00 2D 00 01 32 00 02 0C 00 03 07 00 05 3C 00 06 21 00 07 F2 02"));
+    ask(S::qlc31_issue_audio_spectrum_level(2), bytes("A5 05 15 02"));
+    ask(S::qlc31_issue_mouse_key_press(), bytes("A5 04 16"));
+    ask(S::qlc31_set_screensaver_image_info(info), bytes("A5 0F C4 00 F1 53 65 D0 DA 01 00 34 12 00"));
+    ask(S::qlc31_get_screensaver_image_info(), bytes("A5 04 C5"));
+    ask(S::qlc31_enter_boot_mode(), bytes("A5 04 05"));
+    ask(S::qlc31_bluetooth_actively_disconn(), bytes("A5 04 04"));
+    ask(S::qlc31_restore_factory_settings(), bytes("A5 04 F0"));
+    EXPECT_EQ(expected.first(), "A50401AA");
+    EXPECT_EQ(expected[17].size(), 52); // the 26-byte system-information packet
+    return expected;
+}
+
+// After the requests above were answered by a cooler in its factory state:
+// every mission succeeded and every reply arrived as its record.
+inline void ExpectEveryReply(int requests)
+{
+    EXPECT_EQ(seen().get([] { return seen().results; }), QList<bool>() << QVector<bool>(requests, true).toList());
+
+    const QStringList wanted = { "fw:1.0.3.0", "setonoff:0", "onoff:0,1", "setlight:0", "light:0", "setfx:0",
+        "curfx:35", "anyfx:02", "setcool:0", "curcool:3/1", "setcool:0", "anycool:3/1", "curcool:2/0", "setscreen:0",
+        "screen:0", "setinfo:0", "info:121552", "boot:0", "restore:0" };
+    EXPECT_EQ(seen().get([] { return seen().replies; }), wanted);
+    const auto cur = seen().get([] { return seen().curCooling; });
+    EXPECT_EQ(cur.wFixedFanRpm, 2000);
+    EXPECT_EQ(cur.arrCurve[1].wFanRpm, 0); // the fixed form carries no curve
+    const auto any = seen().get([] { return seen().anyCooling; });
+    EXPECT_EQ(any.arrCurve[3].wFanRpm, 3000);
+    EXPECT_EQ(any.byTemperatureRef, 1);
+    EXPECT_EQ(seen().get([] { return seen().curFx.wSpeed; }), 300);
+    EXPECT_EQ(seen().get([] { return seen().info.uImageId; }), 1700000000u);
+}
