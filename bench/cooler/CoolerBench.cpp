@@ -3,7 +3,7 @@
 // centre to the simulated cooler, against the stop-and-wait bound of
 // 2,096 frames x 2 interrupt intervals; the last run keeps the GUI thread (the
 // thread that runs the event loop) busy 50 ms out of every 100 ms.
-#include "CoolerTestSupport.h"
+#include "CoolerSim.h"
 #include "Qlc31DataProcessCenter.h"
 #include "Qlc31DataSendCenter.h"
 #include "Qlc31Packet.h"

@@ -1,7 +1,7 @@
 // The cooler engine end to end: the real send centre, USB network centre, USB
 // worker and process centre against the simulated cooler process.
 #include "CoolerEngineProbe.h"
-#include "CoolerTestSupport.h"
+#include "CoolerSim.h"
 #include "UsbMonitor.h"
 #include "UsbWorker.h"
 

@@ -1,6 +1,6 @@
 // The USB interrupt worker, the presence monitors and SignalEvent, against the
 // simulated cooler's USB link.
-#include "CoolerTestSupport.h"
+#include "CoolerSim.h"
 #include "SignalEvent.h"
 #include "UsbMonitor.h"
 #include "UsbWorker.h"
