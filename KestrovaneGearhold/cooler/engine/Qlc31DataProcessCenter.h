@@ -1,7 +1,9 @@
 // Turns the byte buffers received from the cooler (USB packets, BLE
-// notifications) into reply records: reassembles long transfers, acknowledging
-// every frame, releases the send centre's reply wait and emits one signal per
-// reply kind. Buffers are handled in arrival order on the centre's own thread.
+// notifications) into reply records: reassembles long transfers, reports every
+// packet and every received frame through its hooks (the send centre's reply
+// wait and frame acknowledgement) and emits one signal per reply kind (the
+// command table). Buffers are handled in arrival order on the centre's own
+// thread.
 #pragma once
 
 #include "MissionCenter.h"

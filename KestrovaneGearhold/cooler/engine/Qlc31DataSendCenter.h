@@ -1,8 +1,9 @@
 // The application's single way to talk to the cooler: one static request per
-// command queues a mission; the centre's thread builds the packet, hands it to
-// the transport of the current connection (USB or BLE), reports the mission and
-// waits for the matching reply before it sends the next packet. Long payloads
-// go out as acknowledged frames on the same thread.
+// command queues a mission; the centre's thread builds the packet (the command
+// table), hands it to the transport plugged in for the current connection (USB
+// or BLE), reports the mission and waits for the matching reply before it
+// sends the next packet. Long payloads go out as acknowledged frames on the
+// same thread.
 #pragma once
 
 #include "MissionCenter.h"
