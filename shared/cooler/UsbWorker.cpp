@@ -230,7 +230,10 @@ void UsbWorkerInterrupt::readData()
         return;
     }
     if (result == LIBUSB_ERROR_TIMEOUT) {
-        resetReadBackoff(); // nothing to read: the transfer already waited
+        // Nothing to read: the transfer already waited its time; the device
+        // is not failing, so the next error starts the pauses afresh.
+        resetReadBackoff();
+        m_stopEvent.WaitFor(1);
         return;
     }
     if (result != 0 || transferred < 1) {
