@@ -164,7 +164,7 @@ void UsbWorkerBase::backOffAfterReadError()
     if (m_iReadBackoffMs == kReadErrorBackoffMaxMs && previous != kReadErrorBackoffMaxMs) {
         WriteTraceLog("UsbWorkerBase: reads keep failing, retrying every %d ms", m_iReadBackoffMs);
     }
-    m_stopEvent.WaitFor(m_iReadBackoffMs);
+    pauseUnlessStopped(m_iReadBackoffMs);
 }
 
 void UsbWorkerBase::run()
@@ -233,7 +233,7 @@ void UsbWorkerInterrupt::readData()
         // Nothing to read: the transfer already waited its time; the device
         // is not failing, so the next error starts the pauses afresh.
         resetReadBackoff();
-        m_stopEvent.WaitFor(1);
+        pauseUnlessStopped(1);
         return;
     }
     if (result != 0 || transferred < 1) {

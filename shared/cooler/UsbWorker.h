@@ -78,6 +78,8 @@ protected:
     // Pauses the read thread after a failed read (ends early on stop).
     void backOffAfterReadError();
     void resetReadBackoff() { m_iReadBackoffMs = 0; }
+    // Sleeps the read thread; a stop ends the sleep at once.
+    void pauseUnlessStopped(int ms) { m_stopEvent.WaitFor(ms); }
 
     std::unique_ptr<IUsbBackend> m_backend; // open/stop under m_mutex and the write lock
     QReadWriteLock m_useLock; // senders read-lock, closing write-locks
