@@ -112,7 +112,7 @@ TEST_F(UsbWorkerSim, OpensSendsPaddedPacketsAndReadsReplies)
 
     ASSERT_TRUE(worker.sendData(QByteArray::fromHex("A50401AA")));
     ASSERT_TRUE(WaitUntil([&] { return rec.events().filter("data:").size() == 1; }));
-    EXPECT_EQ(rec.events().filter("data:").first(), "data:a50b01312e"); // "1.0.3.0" reply
+    EXPECT_EQ(rec.events().filter("data:").first(), "data:a50901312e"); // "1.0.3" reply
     EXPECT_EQ(sim.Control("last 1"), "ok A50401AA");
 
     // A packet longer than the OUT endpoint is refused, not cut.

@@ -214,10 +214,11 @@ TEST_F(PwHost, VendorRecordsAndTlvBlock)
 {
     const int d = OpenMouse().at(0);
     auto vendor = Fn<DevBytes>("set_vendor_defined");
-    const unsigned char write[] = { 0x01, 0x0B, 0x44, 0x0B, 0x02, 0x01, 0x90, 0x03, 0x20, 0x06, 0x40, 0x0C, 0x80 };
+    // stage 2 of 800, 1200, 3200, 6400 DPI: DPI / 50, low byte first
+    const unsigned char write[] = { 0x01, 0x0B, 0x44, 0x0B, 0x02, 0x10, 0x00, 0x18, 0x00, 0x40, 0x00, 0x80, 0x00 };
     Json::Value r = Ask([&] { return vendor(d, sizeof write, write); });
     EXPECT_EQ(r["vendor_defined"][2].asString(), "0x44");
-    EXPECT_EQ(Control("mouse record 44"), "ok 020190032006400c80");
+    EXPECT_EQ(Control("mouse record 44"), "ok 021000180040008000");
     const unsigned char read[] = { 0x01, 0x03, 0x45, 0x03, 0x01 };
     r = Ask([&] { return vendor(d, sizeof read, read); });
     ASSERT_GE(r["vendor_defined"].size(), 6u);
@@ -230,9 +231,11 @@ TEST_F(PwHost, VendorRecordsAndTlvBlock)
         EXPECT_EQ(std::strtol(r["vendor_defined"][2].asCString(), nullptr, 16), tag);
         EXPECT_GT(std::strtol(r["vendor_defined"][1].asCString(), nullptr, 16), 2) << tag;
     }
+    // the update mode keeps the records (the mouse stays on the bus here)
+    ASSERT_EQ(Control("mouse updatedelay 600000"), "ok");
     const unsigned char resetMouse[] = { 0x01, 0x03, 0x70, 0x03, 0x01 };
     Ask([&] { return vendor(d, sizeof resetMouse, resetMouse); });
-    EXPECT_EQ(Control("mouse record 44"), "ok none");
+    EXPECT_EQ(Control("mouse record 44"), "ok 021000180040008000");
 
     ASSERT_EQ(Control("mouse tlv 0106020425500000"), "ok");
     ASSERT_EQ(Control("mouse wireless 1"), "ok");

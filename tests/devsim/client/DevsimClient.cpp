@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -20,10 +21,18 @@ DevsimProcess::~DevsimProcess()
 
 bool DevsimProcess::Start(const std::string& dir, const std::vector<std::string>& switches, int timeoutMs)
 {
+    Stop(); // one simulator per object
     m_dir = dir;
     const std::string ready = dir + "/ready";
     unlink(ready.c_str());
-    std::vector<std::string> args { KG_DEVSIM_PATH, "--dir", dir };
+    // The simulator watches the read end of this pipe and exits when it
+    // reports end of file: when this process is gone, however it ended, no
+    // simulator is left behind holding the test's output open.
+    int lifeline[2];
+    if (pipe2(lifeline, O_CLOEXEC) != 0) {
+        return false;
+    }
+    std::vector<std::string> args { KG_DEVSIM_PATH, "--dir", dir, "--watch-fd", std::to_string(lifeline[0]) };
     args.insert(args.end(), switches.begin(), switches.end());
     std::vector<char*> argv;
     for (auto& a : args) {
@@ -32,12 +41,18 @@ bool DevsimProcess::Start(const std::string& dir, const std::vector<std::string>
     argv.push_back(nullptr);
     m_pid = fork();
     if (m_pid < 0) {
+        close(lifeline[0]);
+        close(lifeline[1]);
         return false;
     }
     if (m_pid == 0) {
+        // only async-signal-safe calls between fork and exec
+        fcntl(lifeline[0], F_SETFD, 0);
         execv(argv[0], argv.data());
         _exit(127);
     }
+    close(lifeline[0]);
+    m_lifeline = lifeline[1];
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         if (access(ready.c_str(), F_OK) == 0) {
@@ -46,6 +61,7 @@ bool DevsimProcess::Start(const std::string& dir, const std::vector<std::string>
         int status = 0;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
+            closeLifeline();
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -56,16 +72,37 @@ bool DevsimProcess::Start(const std::string& dir, const std::vector<std::string>
 bool DevsimProcess::Stop()
 {
     if (m_pid <= 0) {
+        closeLifeline();
         return true;
     }
     kill(m_pid, SIGTERM);
     int status = 0;
-    pid_t r;
-    do {
-        r = waitpid(m_pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
+    pid_t r = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_stopTimeoutMs);
+    bool killed = false;
+    for (;;) {
+        r = waitpid(m_pid, &status, WNOHANG);
+        if (r == m_pid || (r < 0 && errno != EINTR)) {
+            break;
+        }
+        if (!killed && std::chrono::steady_clock::now() >= deadline) {
+            // a simulator that does not stop in time is killed, never waited for forever
+            kill(m_pid, SIGKILL);
+            killed = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     m_pid = -1;
-    return r > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    closeLifeline();
+    return !killed && r > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void DevsimProcess::closeLifeline()
+{
+    if (m_lifeline >= 0) {
+        close(m_lifeline);
+        m_lifeline = -1;
+    }
 }
 
 std::string DevsimProcess::Control(const std::string& line) const
@@ -115,7 +152,6 @@ void RemoveTree(const std::string& path)
         return;
     }
     nftw(
-        path.c_str(),
-        [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); },
-        16, FTW_DEPTH | FTW_PHYS);
+        path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
 }

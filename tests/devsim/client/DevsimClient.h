@@ -15,7 +15,8 @@ public:
     // Starts the simulator in dir with the given device switches (e.g. "--mouse")
     // and waits up to timeoutMs for it to be ready.
     bool Start(const std::string& dir, const std::vector<std::string>& switches, int timeoutMs = 10000);
-    // Stops it with SIGTERM and reaps it; true when it exited with 0.
+    // Stops it with SIGTERM and reaps it (SIGKILL after the stop time-out);
+    // true when it exited with 0 in time.
     bool Stop();
     // Sends one control line and returns the reply line (without line feed), or
     // "error ..." when the control socket cannot be reached.
@@ -25,8 +26,12 @@ public:
     pid_t Pid() const { return m_pid; }
 
 private:
+    void closeLifeline();
+
     std::string m_dir;
     pid_t m_pid = -1;
+    int m_lifeline = -1; // write end of the pipe the simulator watches
+    int m_stopTimeoutMs = 5000;
 };
 
 // Makes a fresh private temporary folder and returns its path.

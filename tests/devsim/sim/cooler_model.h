@@ -36,7 +36,7 @@ public:
         m_errorCode = code;
     }
 
-    std::string firmware = "1.0.3.0";
+    std::string firmware = "1.0.3"; // three dotted parts, as the update host's version files give them
     uint8_t followPc = 1, startOnPower = 0;
     uint8_t lightSwitch = 1;
     std::array<std::array<uint8_t, 8>, 9> effects {}; // bytes 3..10 of the 0x12 layout, per mode 1..8
@@ -50,15 +50,40 @@ public:
     Bytes systemInfo;
     int audioLevel = -1;
     int keyPresses = 0;
+    // The stored screensaver image and the info it was announced with.
     uint32_t imageId = 0, imageSize = 0;
     uint16_t imageCrc = 0;
     Bytes image; // stored after a complete, checked upload
+    // The info of the upload in progress (last accepted 0xC4).
+    uint32_t uploadId = 0, uploadSize = 0;
+    uint16_t uploadCrc = 0;
+    bool uploadAnnounced = false;
+    // Knobs.
+    uint8_t powerFlag = 1; // heartbeat byte 5: 0 = the supply is insufficient
+    bool refuseImageInfo = false; // answer 0xC4 with status 1
+    bool refuseBootMode = false; // answer 0x05 with status 1
+    bool flashFault = false; // store accepted uploads corrupted (the cooler's own check then fails)
+    bool bootRequested = false; // set when 0x05 was accepted; the link leaves for the upgrade mode
     Bytes lastUploadRaw; // last upload as received, checked or not
     int uploadFrames = 0; // frames of the image upload received in total
     int badRequests = 0; // packets with a wrong checksum or layout
 
     static uint16_t Crc16Xmodem(const Bytes& data);
     static Bytes Short(uint8_t cmd, const Bytes& payload);
+    // The cooler's own check of the stored image (0xC5 byte 13): 0 passed,
+    // 1 the stored bytes do not match their size or CRC, 2 no image.
+    uint8_t ImageCheck() const;
+    // Factory settings (0xF0 and the state at start).
+    void FactoryReset() { reset(); }
+
+    // Statuses of the long-frame acknowledgement (0 accepted).
+    static constexpr uint8_t kFrameOutOfSequence = 1; // no upload announced, wrong counter or command
+    static constexpr uint8_t kFrameImageCheck = 3; // the whole image fails its size or CRC check
+    static constexpr uint8_t kFrameBadSum = 4;
+    static constexpr uint8_t kFrameBadLength = 5;
+
+    // Whether a 0x12 payload (8 bytes) holds an effect the cooler takes.
+    static bool EffectAccepted(const Bytes& payload);
 
 private:
     void reset();

@@ -32,16 +32,22 @@
 #include "../../../shared/cooler/SimUsbWire.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <poll.h>
 #include <sstream>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -54,6 +60,39 @@ using Bytes = CoolerModel::Bytes;
 constexpr uint8_t kEpOut = 0x01;
 constexpr uint8_t kEpIn = 0x82;
 constexpr size_t kInPacket = 65;
+
+// The stand-in firmware image (.ufw) that the upgrade mode burns.
+constexpr size_t kUfwHeader = 48;
+const char kUfwMagic[8] = { 'K', 'G', 'U', 'F', 'W', '1', '\0', '\0' };
+
+// Result codes written to RESULT.
+constexpr int kBurnOk = 0;
+constexpr int kBurnBadHeader = 1;
+constexpr int kBurnWrongDevice = 2;
+constexpr int kBurnBadPayload = 3;
+
+std::string fixedText(const Bytes& b, size_t offset, size_t width)
+{
+    std::string t;
+    for (size_t i = offset; i < offset + width && b[i] != 0; ++i) {
+        t += static_cast<char>(b[i]);
+    }
+    return t;
+}
+
+// Writes a small text file whole, through a temporary name, so a reader never
+// sees it half written.
+bool writeFileAtomic(const std::string& path, const std::string& text)
+{
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!(f << text)) {
+            return false;
+        }
+    }
+    return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
 
 std::string hex(const Bytes& b)
 {
@@ -69,7 +108,8 @@ std::string hex(const Bytes& b)
 class CoolerUsbDevice final : public DevsimDevice {
 public:
     explicit CoolerUsbDevice(const std::string& dir)
-        : m_path(dir + "/" + SimUsbWire::SocketName(0xE2B7, 0x7001))
+        : m_dir(dir)
+        , m_path(dir + "/" + SimUsbWire::SocketName(0xE2B7, 0x7001))
     {
     }
     ~CoolerUsbDevice() override { Stop(); }
@@ -94,6 +134,10 @@ public:
         wake();
         m_thread.join();
         unplug();
+        if (m_upgradeMode) {
+            leaveUpgradeMode();
+            unplug();
+        }
         if (m_wake >= 0) {
             close(m_wake);
             m_wake = -1;
@@ -324,6 +368,11 @@ private:
         for (const auto& r : replies) {
             queue(r, true);
         }
+        if (m_model.bootRequested && !m_bootPending) {
+            m_model.bootRequested = false;
+            m_bootPending = true;
+            m_bootAt = Clock::now() + std::chrono::milliseconds(m_bootDelayMs);
+        }
     }
 
     void readClient()
@@ -359,10 +408,19 @@ private:
             if (!m_in.empty()) {
                 next = std::min(next, m_in.front().due);
             }
-            const int timeout = static_cast<int>(
-                std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()));
+            if (m_bootPending) {
+                next = std::min(next, m_bootAt);
+            }
+            if (m_upgradeMode) {
+                next = std::min(next, now + std::chrono::milliseconds(kDrivePollMs));
+            }
+            // Wait on the real deadline: a millisecond count would round a
+            // sub-millisecond wait down to 0 and spin until it passes.
+            const long long waitNs
+                = std::max<long long>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(next - now).count());
+            const timespec timeout { static_cast<time_t>(waitNs / 1000000000), static_cast<long>(waitNs % 1000000000) };
             pollfd fds[3] = { { m_wake, POLLIN, 0 }, { m_listen, POLLIN, 0 }, { m_client, POLLIN, 0 } };
-            poll(fds, 3, timeout);
+            ppoll(fds, 3, &timeout, nullptr);
             if (fds[0].revents & POLLIN) {
                 uint64_t v;
                 (void)!read(m_wake, &v, sizeof v);
@@ -384,7 +442,129 @@ private:
                 pumpReadback();
                 flush();
             }
+            // Leave for the upgrade mode once the 0x05 reply has gone out.
+            if (m_bootPending && Clock::now() >= m_bootAt && m_out.empty()) {
+                m_bootPending = false;
+                enterUpgradeMode();
+            }
+            if (m_upgradeMode) {
+                serviceDrive();
+            }
         }
+    }
+
+    // ---- upgrade mode: the cooler as a drive folder ----
+
+    std::string driveDir() const { return m_dir + "/drives/" + m_driveLetter; }
+
+    void enterUpgradeMode()
+    {
+        if (m_upgradeMode) {
+            return;
+        }
+        unplug(); // the cooler drops off USB
+        const std::string drives = m_dir + "/drives";
+        mkdir(drives.c_str(), 0700);
+        const std::string dir = driveDir();
+        mkdir(dir.c_str(), 0700);
+        writeFileAtomic(dir + "/DEVICE.INF", "pid=" + m_drivePid + "\nvid=" + m_driveVid + "\n");
+        m_upgradeMode = true;
+        m_burning = false;
+    }
+
+    void leaveUpgradeMode()
+    {
+        const std::string dir = driveDir();
+        for (const char* name : { "DEVICE.INF", "FIRMWARE.UFW", "PROGRESS", "RESULT", "PROGRESS.tmp", "RESULT.tmp" }) {
+            unlink((dir + "/" + name).c_str());
+        }
+        rmdir(dir.c_str());
+        rmdir((m_dir + "/drives").c_str()); // only when no other drive is there
+        m_upgradeMode = false;
+        m_burning = false;
+        m_model.bootRequested = false;
+        plug(); // back on USB, running what was burnt
+    }
+
+    // Takes an image placed in the drive, burns it with progress, and reports.
+    void serviceDrive()
+    {
+        const std::string dir = driveDir();
+        const auto now = Clock::now();
+        if (!m_burning) {
+            const std::string image = dir + "/FIRMWARE.UFW";
+            std::ifstream f(image, std::ios::binary);
+            if (!f) {
+                return;
+            }
+            m_burnImage.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+            f.close();
+            unlink(image.c_str()); // taken
+            unlink((dir + "/RESULT").c_str());
+            m_burnCode = checkImage(m_burnImage);
+            if (m_burnCode == kBurnOk && m_failNextBurn != 0) {
+                m_burnCode = m_failNextBurn;
+                m_failNextBurn = 0;
+            }
+            m_burning = true;
+            m_burnStart = now;
+            m_lastProgress = -1;
+            writeProgress(0);
+            return;
+        }
+        if (m_rebootAt != Clock::time_point() && now >= m_rebootAt) {
+            m_rebootAt = Clock::time_point();
+            leaveUpgradeMode();
+            return;
+        }
+        if (m_rebootAt != Clock::time_point()) {
+            return;
+        }
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_burnStart).count();
+        // a refused image is reported at once; a good one after the burn time
+        const long long total = m_burnCode == kBurnOk ? m_burnMs : 0;
+        if (elapsed < total) {
+            writeProgress(static_cast<int>(elapsed * 100 / std::max<long long>(1, total)));
+            return;
+        }
+        if (m_burnCode == kBurnOk) {
+            writeProgress(100);
+            m_model.firmware = fixedText(m_burnImage, 24, 16);
+            ++m_burns;
+            m_rebootAt = now + std::chrono::milliseconds(m_rebootMs);
+        } else {
+            m_burning = false; // still in upgrade mode: the host may try again
+        }
+        writeFileAtomic(dir + "/RESULT", std::to_string(m_burnCode) + "\n");
+        if (m_burnCode != kBurnOk) {
+            m_burnImage.clear();
+        }
+    }
+
+    void writeProgress(int percent)
+    {
+        if (percent != m_lastProgress) {
+            m_lastProgress = percent;
+            writeFileAtomic(driveDir() + "/PROGRESS", std::to_string(percent) + "\n");
+        }
+    }
+
+    int checkImage(const Bytes& b) const
+    {
+        if (b.size() < kUfwHeader || !std::equal(kUfwMagic, kUfwMagic + 8, b.begin())
+            || CoolerModel::Crc16Xmodem(Bytes(b.begin(), b.begin() + 46)) != (b[46] | (b[47] << 8))) {
+            return kBurnBadHeader;
+        }
+        if (fixedText(b, 8, 12) != m_drivePid || fixedText(b, 20, 4) != m_driveVid) {
+            return kBurnWrongDevice;
+        }
+        const std::string version = fixedText(b, 24, 16);
+        const uint32_t length = static_cast<uint32_t>(b[40] | (b[41] << 8) | (b[42] << 16)) | (uint32_t(b[43]) << 24);
+        if (version.empty() || version.size() > 15 || length != b.size() - kUfwHeader
+            || CoolerModel::Crc16Xmodem(Bytes(b.begin() + kUfwHeader, b.end())) != (b[44] | (b[45] << 8))) {
+            return version.empty() || version.size() > 15 ? kBurnBadHeader : kBurnBadPayload;
+        }
+        return kBurnOk;
     }
 
     void runTasks()
@@ -434,8 +614,44 @@ private:
         if (knob == "plug") {
             return plug() ? "ok" : "error cannot create socket";
         }
-        if ((knob == "drop" || knob == "delay" || knob == "badsum" || knob == "heartbeat" || knob == "acktimeout"
-                || knob == "interval")
+        if (knob == "upgrademode") {
+            m_bootPending = false;
+            enterUpgradeMode();
+            return "ok";
+        }
+        if (knob == "power" && a.size() == 2 && number(a[1], n) && n <= 255) {
+            m_model.powerFlag = static_cast<uint8_t>(n);
+            return "ok";
+        }
+        if (knob == "burnfail" && a.size() == 2 && number(a[1], n) && n > 0) {
+            m_failNextBurn = n;
+            return "ok";
+        }
+        if ((knob == "bootdelay" || knob == "burntime" || knob == "rebootdelay") && a.size() == 2 && number(a[1], n)) {
+            (knob == "bootdelay" ? m_bootDelayMs : knob == "burntime" ? m_burnMs : m_rebootMs) = n;
+            return "ok";
+        }
+        if (knob == "drive" && a.size() == 2 && a[1].size() == 1 && a[1][0] >= 'A' && a[1][0] <= 'Z') {
+            if (m_upgradeMode) {
+                return "error in upgrade mode";
+            }
+            m_driveLetter = a[1];
+            return "ok";
+        }
+        if (knob == "driveid" && a.size() == 3 && !a[1].empty() && a[1].size() <= 12 && !a[2].empty()
+            && a[2].size() <= 4) {
+            if (m_upgradeMode) {
+                return "error in upgrade mode";
+            }
+            m_drivePid = a[1];
+            m_driveVid = a[2];
+            return "ok";
+        }
+        if (knob == "drop" && a.size() == 2 && number(a[1], n)) {
+            m_drop = n;
+            return "ok";
+        }
+        if ((knob == "delay" || knob == "badsum" || knob == "heartbeat" || knob == "acktimeout" || knob == "interval")
             && a.size() == 2 && number(a[1], n)) {
             if (knob == "drop")
                 m_drop = n;
@@ -459,6 +675,21 @@ private:
                 return "error bad code";
             }
             m_model.SetErrorAtFrame(n, static_cast<uint8_t>(code));
+            return "ok";
+        }
+        if ((knob == "refuseinfo" || knob == "bootrefuse" || knob == "flashfault") && a.size() == 2) {
+            bool v = false;
+            if (!onOff(a[1], v)) {
+                return "error expected on or off";
+            }
+            (knob == "refuseinfo"          ? m_model.refuseImageInfo
+                    : knob == "bootrefuse" ? m_model.refuseBootMode
+                                           : m_model.flashFault)
+                = v;
+            return "ok";
+        }
+        if (knob == "factory") {
+            m_model.FactoryReset();
             return "ok";
         }
         if ((knob == "split" || knob == "merge" || knob == "noendpoints" || knob == "claimfail") && a.size() == 2) {
@@ -509,9 +740,12 @@ private:
         std::ostringstream s;
         s << "ok ";
         const CoolerModel& m = m_model;
-        if (field == "image") {
+        if (field == "upgrade") {
+            s << "mode=" << (m_upgradeMode ? "upgrade" : "normal") << " drive=" << (m_upgradeMode ? driveDir() : "-")
+              << " burns=" << m_burns << " firmware=" << m.firmware;
+        } else if (field == "image") {
             s << "size=" << m.image.size() << " crc=" << CoolerModel::Crc16Xmodem(m.image) << " id=" << m.imageId
-              << " hex="
+              << " check=" << int(m.ImageCheck()) << " hex="
               << hex(Bytes(m.image.begin(),
                      m.image.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(16, m.image.size()))));
         } else if (field == "upload") {
@@ -531,6 +765,10 @@ private:
             s << m.keyPresses;
         } else if (field == "onoff") {
             s << int(m.followPc) << " " << int(m.startOnPower);
+        } else if (field == "effects") {
+            for (uint8_t mode = 1; mode <= 8; ++mode) {
+                s << (mode > 1 ? " " : "") << hex(Bytes(m.effects[mode].begin(), m.effects[mode].end()));
+            }
         } else if (field == "cooling") {
             s << "mode=" << int(m.currentCoolingMode) << " form=" << int(m.currentCoolingForm)
               << " cfg=" << hex(m.cooling[m.currentCoolingMode][m.currentCoolingForm]);
@@ -548,7 +786,28 @@ private:
         return s.str();
     }
 
+    static constexpr int kDrivePollMs = 20;
+
+    const std::string m_dir;
     const std::string m_path;
+    // upgrade mode
+    bool m_bootPending = false;
+    Clock::time_point m_bootAt;
+    bool m_upgradeMode = false;
+    bool m_burning = false;
+    Bytes m_burnImage;
+    int m_burnCode = 0;
+    int m_failNextBurn = 0;
+    int m_lastProgress = -1;
+    int m_burns = 0;
+    Clock::time_point m_burnStart;
+    Clock::time_point m_rebootAt;
+    int m_bootDelayMs = 100;
+    int m_burnMs = 500;
+    int m_rebootMs = 300;
+    std::string m_driveLetter = "D";
+    std::string m_drivePid = "QLC31";
+    std::string m_driveVid = "E2B7";
     int m_wake = -1;
     int m_listen = -1;
     int m_client = -1;

@@ -1,14 +1,17 @@
-// kestrovane-devsim --dir DIR [--mouse] [--cooler-usb] [--cooler-ble]
+// kestrovane-devsim --dir DIR [--watch-fd FD] [--mouse] [--cooler-usb] [--cooler-ble]
 //
 // Starts the chosen simulated devices in DIR and a control socket
 // "DIR/control.sock" that takes one request per line: "<device> <words...>"
 // (answered by that device), "list", "ping" or "quit". When every device is up
-// the file "DIR/ready" is written. SIGTERM or SIGINT stops everything.
+// the file "DIR/ready" is written. SIGTERM or SIGINT stops everything, and so
+// does end of file on FD (the read end of a pipe whose write end the starting
+// process holds: when that process is gone, the simulator goes too).
 
 #include "DevsimDevice.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -39,7 +42,6 @@ std::vector<std::string> splitWords(const std::string& line)
     }
     return words;
 }
-
 
 void writeAll(int fd, const std::string& s)
 {
@@ -90,10 +92,20 @@ int main(int argc, char** argv)
 {
     std::string dir;
     std::vector<std::string> wanted;
+    int watchFd = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--dir" && i + 1 < argc) {
             dir = argv[++i];
+        } else if (arg == "--watch-fd" && i + 1 < argc) {
+            char* end = nullptr;
+            const long fd = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || fd < 0 || fd > 65535 || fcntl(static_cast<int>(fd), F_GETFD) < 0) {
+                std::fprintf(stderr, "bad --watch-fd: %s\n", argv[i]);
+                return 2;
+            }
+            watchFd = static_cast<int>(fd);
+            fcntl(watchFd, F_SETFD, FD_CLOEXEC);
         } else if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
             wanted.push_back(arg.substr(2));
         } else {
@@ -128,7 +140,7 @@ int main(int argc, char** argv)
         devices[name] = std::move(device);
     }
 
-    struct sigaction sa {};
+    struct sigaction sa { };
     sa.sa_handler = onSignal;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
@@ -153,11 +165,17 @@ int main(int argc, char** argv)
     while (!g_stop) {
         std::vector<pollfd> fds;
         fds.push_back({ server, POLLIN, 0 });
+        // the watched pipe never carries data: any event on it is its end
+        fds.push_back({ watchFd, POLLIN, 0 });
         for (const auto& c : clients) {
             fds.push_back({ c.first, POLLIN, 0 });
         }
         if (poll(fds.data(), fds.size(), 200) <= 0) {
             continue;
+        }
+        if (fds[1].revents != 0) {
+            std::fprintf(stderr, "kestrovane-devsim: the starting process is gone, stopping\n");
+            break;
         }
         if (fds[0].revents & POLLIN) {
             const int c = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
@@ -165,7 +183,7 @@ int main(int argc, char** argv)
                 clients[c];
             }
         }
-        for (size_t i = 1; i < fds.size(); ++i) {
+        for (size_t i = 2; i < fds.size(); ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
                 continue;
             }

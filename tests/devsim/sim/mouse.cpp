@@ -20,26 +20,267 @@ namespace {
 
 const std::vector<uint8_t> kVendorInterfaceDescriptor = {
     // keyboard, report 1
-    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x85, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00,
-    0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01, 0x95, 0x06,
-    0x75, 0x08, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x19, 0x00, 0x2A, 0xFF, 0x00, 0x81, 0x00, 0xC0,
+    0x05,
+    0x01,
+    0x09,
+    0x06,
+    0xA1,
+    0x01,
+    0x85,
+    0x01,
+    0x05,
+    0x07,
+    0x19,
+    0xE0,
+    0x29,
+    0xE7,
+    0x15,
+    0x00,
+    0x25,
+    0x01,
+    0x75,
+    0x01,
+    0x95,
+    0x08,
+    0x81,
+    0x02,
+    0x95,
+    0x01,
+    0x75,
+    0x08,
+    0x81,
+    0x01,
+    0x95,
+    0x06,
+    0x75,
+    0x08,
+    0x15,
+    0x00,
+    0x26,
+    0xFF,
+    0x00,
+    0x19,
+    0x00,
+    0x2A,
+    0xFF,
+    0x00,
+    0x81,
+    0x00,
+    0xC0,
     // consumer control, report 3
-    0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x03, 0x15, 0x00, 0x26, 0xFF, 0x03, 0x19, 0x00, 0x2A,
-    0xFF, 0x03, 0x75, 0x10, 0x95, 0x01, 0x81, 0x00, 0xC0,
+    0x05,
+    0x0C,
+    0x09,
+    0x01,
+    0xA1,
+    0x01,
+    0x85,
+    0x03,
+    0x15,
+    0x00,
+    0x26,
+    0xFF,
+    0x03,
+    0x19,
+    0x00,
+    0x2A,
+    0xFF,
+    0x03,
+    0x75,
+    0x10,
+    0x95,
+    0x01,
+    0x81,
+    0x00,
+    0xC0,
     // vendor 0xFFA0 usage 1, reports 0xB1 in / 0xB0 out, 31 bytes
-    0x06, 0xA0, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0xB1, 0x09, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
-    0x75, 0x08, 0x95, 0x1F, 0x81, 0x02, 0x85, 0xB0, 0x09, 0x01, 0x95, 0x1F, 0x91, 0x02, 0xC0,
+    0x06,
+    0xA0,
+    0xFF,
+    0x09,
+    0x01,
+    0xA1,
+    0x01,
+    0x85,
+    0xB1,
+    0x09,
+    0x01,
+    0x15,
+    0x00,
+    0x26,
+    0xFF,
+    0x00,
+    0x75,
+    0x08,
+    0x95,
+    0x1F,
+    0x81,
+    0x02,
+    0x85,
+    0xB0,
+    0x09,
+    0x01,
+    0x95,
+    0x1F,
+    0x91,
+    0x02,
+    0xC0,
     // vendor 0xFFA0 usage 2, reports 0xA1 in / 0xA0 out, 63 bytes
-    0x06, 0xA0, 0xFF, 0x09, 0x02, 0xA1, 0x01, 0x85, 0xA1, 0x09, 0x02, 0x15, 0x00, 0x26, 0xFF, 0x00,
-    0x75, 0x08, 0x95, 0x3F, 0x81, 0x02, 0x85, 0xA0, 0x09, 0x02, 0x95, 0x3F, 0x91, 0x02, 0xC0,
+    0x06,
+    0xA0,
+    0xFF,
+    0x09,
+    0x02,
+    0xA1,
+    0x01,
+    0x85,
+    0xA1,
+    0x09,
+    0x02,
+    0x15,
+    0x00,
+    0x26,
+    0xFF,
+    0x00,
+    0x75,
+    0x08,
+    0x95,
+    0x3F,
+    0x81,
+    0x02,
+    0x85,
+    0xA0,
+    0x09,
+    0x02,
+    0x95,
+    0x3F,
+    0x91,
+    0x02,
+    0xC0,
 };
 
 const std::vector<uint8_t> kBootMouseDescriptor = {
-    0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19, 0x01, 0x29, 0x03,
-    0x15, 0x00, 0x25, 0x01, 0x95, 0x03, 0x75, 0x01, 0x81, 0x02, 0x95, 0x01, 0x75, 0x05, 0x81, 0x01,
-    0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x09, 0x38, 0x15, 0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x03,
-    0x81, 0x06, 0xC0, 0xC0,
+    0x05,
+    0x01,
+    0x09,
+    0x02,
+    0xA1,
+    0x01,
+    0x09,
+    0x01,
+    0xA1,
+    0x00,
+    0x05,
+    0x09,
+    0x19,
+    0x01,
+    0x29,
+    0x03,
+    0x15,
+    0x00,
+    0x25,
+    0x01,
+    0x95,
+    0x03,
+    0x75,
+    0x01,
+    0x81,
+    0x02,
+    0x95,
+    0x01,
+    0x75,
+    0x05,
+    0x81,
+    0x01,
+    0x05,
+    0x01,
+    0x09,
+    0x30,
+    0x09,
+    0x31,
+    0x09,
+    0x38,
+    0x15,
+    0x81,
+    0x25,
+    0x7F,
+    0x75,
+    0x08,
+    0x95,
+    0x03,
+    0x81,
+    0x06,
+    0xC0,
+    0xC0,
 };
+
+// The update interface (vendor 0x1111): one vendor collection 0xFF00/1 with
+// report 0xD0 out and 0xD1 in, 63 bytes each.
+const std::vector<uint8_t> kUpdateInterfaceDescriptor = {
+    0x06,
+    0x00,
+    0xFF,
+    0x09,
+    0x01,
+    0xA1,
+    0x01,
+    0x85,
+    0xD1,
+    0x09,
+    0x01,
+    0x15,
+    0x00,
+    0x26,
+    0xFF,
+    0x00,
+    0x75,
+    0x08,
+    0x95,
+    0x3F,
+    0x81,
+    0x02,
+    0x85,
+    0xD0,
+    0x09,
+    0x01,
+    0x95,
+    0x3F,
+    0x91,
+    0x02,
+    0xC0,
+};
+
+constexpr uint16_t kUpdateVendorId = 0x1111;
+constexpr size_t kUpdateHeaderSize = 16;
+constexpr uint32_t kUpdateMaxImage = 1u << 20;
+
+uint16_t Crc16Xmodem(const std::vector<uint8_t>& data)
+{
+    uint16_t crc = 0;
+    for (uint8_t byte : data) {
+        crc = static_cast<uint16_t>(crc ^ (byte << 8));
+        for (int i = 0; i < 8; ++i) {
+            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+        }
+    }
+    return crc;
+}
+
+uint32_t Le32(const std::vector<uint8_t>& v, size_t k)
+{
+    uint32_t x = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        x |= uint32_t(k + i < v.size() ? v[k + i] : 0) << (8 * i);
+    }
+    return x;
+}
+
+void PutLe32(std::vector<uint8_t>& v, size_t k, uint32_t x)
+{
+    for (size_t i = 0; i < 4; ++i) {
+        v[k + i] = static_cast<uint8_t>(x >> (8 * i));
+    }
+}
 
 std::string Hex(const std::vector<uint8_t>& v)
 {
@@ -80,12 +321,12 @@ bool WriteFile(const std::string& path, const std::string& data)
     return std::fclose(f) == 0 && ok;
 }
 
-
 } // namespace
 
 static DevsimRegistrar reg("mouse", [](const std::string& dir) { return std::make_unique<SimMouse>(dir); });
 
-SimMouse::SimMouse(std::string dir) : m_dir(std::move(dir))
+SimMouse::SimMouse(std::string dir)
+    : m_dir(std::move(dir))
 {
     for (uint16_t pid : { uint16_t(0x0253), uint16_t(0x0304) }) {
         m_units[pid].pid = pid;
@@ -145,24 +386,32 @@ bool SimMouse::Plug(Unit& u, std::string& error)
     u.ifaces.clear();
     char pidText[8];
     std::snprintf(pidText, sizeof pidText, "%04X", u.pid);
-    for (int i = 0; i < 2; ++i) {
+    const int count = u.updateMode ? 1 : 2;
+    for (int i = 0; i < count; ++i) {
         Iface f;
         char name[64];
-        std::snprintf(name, sizeof name, "0003:369B:%s.%04X", pidText, m_nextInstance++ & 0xFFFF);
+        const uint16_t vid = u.updateMode ? kUpdateVendorId : 0x369B;
+        std::snprintf(name, sizeof name, "0003:%04X:%s.%04X", vid, pidText, m_nextInstance++ & 0xFFFF);
         f.hidName = name;
-        f.vendor = i == 0;
-        f.interfaceNumber = i == 0 ? 1 : 0;
-        f.descriptor = f.vendor ? kVendorInterfaceDescriptor : kBootMouseDescriptor;
+        f.update = u.updateMode;
+        f.vendor = !u.updateMode && i == 0;
+        f.interfaceNumber = f.vendor ? 1 : 0;
+        f.descriptor = f.update ? kUpdateInterfaceDescriptor
+            : f.vendor          ? kVendorInterfaceDescriptor
+                                : kBootMouseDescriptor;
         const std::string base = m_dir + "/" + f.hidName;
+        char vidText[8];
+        std::snprintf(vidText, sizeof vidText, "%04X", vid);
         std::ostringstream uevent;
-        uevent << "HID_ID=0003:0000369B:0000" << pidText << "\n"
-               << "HID_NAME=Kestrovane TYK44 Gaming Mouse\n"
+        uevent << "HID_ID=0003:0000" << vidText << ":0000" << pidText << "\n"
+               << "HID_NAME=" << (f.update ? "Kestrovane TYK44 Update" : "Kestrovane TYK44 Gaming Mouse") << "\n"
                << "HID_UNIQ=TYK44-" << pidText << "-0001\n"
                << "HID_MANUFACTURER=Kestrovane\n"
-               << "HID_PRODUCT=TYK44 Gaming Mouse\n"
+               << "HID_PRODUCT=" << (f.update ? "TYK44 Update" : "TYK44 Gaming Mouse") << "\n"
                << "HID_RELEASE=0100\n"
                << "HID_INTERFACE=" << f.interfaceNumber << "\n";
-        if (!WriteFile(base + ".desc", std::string(f.descriptor.begin(), f.descriptor.end())) || !WriteFile(base + ".uevent", uevent.str())) {
+        if (!WriteFile(base + ".desc", std::string(f.descriptor.begin(), f.descriptor.end()))
+            || !WriteFile(base + ".uevent", uevent.str())) {
             error = "cannot write the attributes of " + f.hidName;
             return false;
         }
@@ -174,6 +423,7 @@ bool SimMouse::Plug(Unit& u, std::string& error)
         u.ifaces.push_back(std::move(f));
     }
     u.plugged = true;
+    ++m_plugGeneration;
     return true;
 }
 
@@ -195,13 +445,17 @@ void SimMouse::Unplug(Unit& u)
     }
     u.ifaces.clear();
     u.plugged = false;
+    ++m_plugGeneration;
     u.unplugOnCmd = -1;
-    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(), [&](const Pending& p) { return p.pid == u.pid; }), m_pending.end());
+    m_pending.erase(
+        std::remove_if(m_pending.begin(), m_pending.end(), [&](const Pending& p) { return p.pid == u.pid; }),
+        m_pending.end());
 }
 
 bool SimMouse::SendFrame(int fd, uint8_t kind, const std::vector<uint8_t>& payload)
 {
-    std::vector<uint8_t> frame { kind, static_cast<uint8_t>(payload.size() & 0xFF), static_cast<uint8_t>(payload.size() >> 8) };
+    std::vector<uint8_t> frame { kind, static_cast<uint8_t>(payload.size() & 0xFF),
+        static_cast<uint8_t>(payload.size() >> 8) };
     frame.insert(frame.end(), payload.begin(), payload.end());
     size_t done = 0;
     while (done < frame.size()) {
@@ -243,7 +497,7 @@ void SimMouse::HandleFrame(Unit& u, Iface& iface, int clientId, uint8_t kind, co
         SendFrame(iface.clients[clientId].fd, pwsim::kFrameFeature, answer);
         return;
     }
-    if (kind != pwsim::kFrameOutput || !iface.vendor) {
+    if (kind != pwsim::kFrameOutput || !(iface.vendor || iface.update)) {
         return;
     }
     u.lastOutput = payload;
@@ -252,21 +506,140 @@ void SimMouse::HandleFrame(Unit& u, Iface& iface, int clientId, uint8_t kind, co
         Unplug(u); // mid-request: the command is taken, never answered
         return;
     }
+    if (iface.update) {
+        HandleUpdateReport(u, clientId, payload);
+        return;
+    }
     std::vector<uint8_t> answer;
     if (!payload.empty() && payload[0] == 0xB0) {
         answer = payload; // the sibling vendor collection echoes on 0xB1
         answer[0] = 0xB1;
     } else {
-        answer = SimMouseAnswer(u.state, u.pid, payload);
+        answer = SimMouseAnswer(u.state, u.device, u.pid, payload);
     }
-    if (answer.empty()) {
+    const bool enterUpdate = u.device.enterUpdate;
+    u.device.enterUpdate = false;
+    if (!answer.empty()) {
+        if (m_drop > 0) {
+            --m_drop;
+        } else {
+            Queue({ Clock::now() + std::chrono::milliseconds(m_delayMs), u.pid, clientId, answer, kSendReport });
+        }
+    }
+    if (enterUpdate) {
+        Queue({ Clock::now() + std::chrono::milliseconds(m_delayMs + m_updateDelayMs), u.pid, 0, {}, kEnterUpdate });
+    }
+}
+
+void SimMouse::Queue(Pending p)
+{
+    if (p.action == kSendReport) {
+        // reports leave in the order they were made, whatever the delay was
+        for (const auto& q : m_pending) {
+            if (q.action == kSendReport && q.due > p.due) {
+                p.due = q.due;
+            }
+        }
+    }
+    const auto at = std::upper_bound(
+        m_pending.begin(), m_pending.end(), p.due, [](Clock::time_point t, const Pending& q) { return t < q.due; });
+    m_pending.insert(at, std::move(p));
+}
+
+void SimMouse::HandleUpdateReport(Unit& u, int clientId, const std::vector<uint8_t>& req)
+{
+    if (req.size() < 2 || req[0] != 0xD0) {
         return;
     }
-    if (m_drop > 0) {
-        --m_drop;
-        return;
+    std::vector<uint8_t> r(64, 0);
+    r[0] = 0xD1;
+    r[1] = req[1];
+    uint8_t& status = r[2];
+    auto at = [&](size_t k) -> uint8_t { return k < req.size() ? req[k] : 0; };
+    bool leave = false;
+    switch (req[1]) {
+    case 0x01: // query
+        r[3] = u.imageOpen ? 1 : 0;
+        std::copy(u.device.firmware.begin(), u.device.firmware.end(), r.begin() + 4);
+        r[8] = static_cast<uint8_t>(u.pid);
+        r[9] = static_cast<uint8_t>(u.pid >> 8);
+        PutLe32(r, 10, static_cast<uint32_t>(u.image.size()));
+        break;
+    case 0x02: { // begin: size, CRC
+        const uint32_t size = Le32(req, 2);
+        if (size < kUpdateHeaderSize || size > kUpdateMaxImage) {
+            status = 1;
+            break;
+        }
+        u.imageSize = size;
+        u.imageCrc = static_cast<uint16_t>(at(6) | (at(7) << 8));
+        u.image.clear();
+        u.imageOpen = true;
+        break;
     }
-    m_pending.push_back({ std::chrono::steady_clock::now() + std::chrono::milliseconds(m_delayMs), u.pid, clientId, answer });
+    case 0x03: { // data: offset, length, bytes
+        const uint32_t offset = Le32(req, 2);
+        const size_t n = at(6);
+        if (!u.imageOpen || n < 1 || n > 56) {
+            status = 1;
+        } else if (offset != u.image.size()) {
+            status = 2; // out of sequence: the next expected offset follows
+        } else if (u.image.size() + n > u.imageSize) {
+            status = 3;
+        } else {
+            for (size_t k = 0; k < n; ++k) {
+                u.image.push_back(at(7 + k));
+            }
+        }
+        PutLe32(r, 3, static_cast<uint32_t>(u.image.size()));
+        break;
+    }
+    case 0x04: { // end: check and burn
+        if (!u.imageOpen) {
+            status = 1;
+            break;
+        }
+        u.imageOpen = false;
+        static const char kMagic[8] = { 'T', 'Y', 'K', '4', '4', 'F', 'W', '\0' };
+        if (u.image.size() != u.imageSize || Crc16Xmodem(u.image) != u.imageCrc) {
+            status = 3;
+        } else if (!std::equal(kMagic, kMagic + 8, u.image.begin())
+            || Le32(u.image, 12) != u.imageSize - kUpdateHeaderSize) {
+            status = 4;
+        } else if (u.failNextBurn != 0) {
+            status = static_cast<uint8_t>(u.failNextBurn);
+            u.failNextBurn = 0;
+        } else {
+            std::copy(u.image.begin() + 8, u.image.begin() + 12, u.device.firmware.begin());
+            ++u.burns;
+            leave = true;
+        }
+        break;
+    }
+    case 0x05: // leave without burning
+        u.imageOpen = false;
+        leave = true;
+        break;
+    default:
+        status = 1;
+        break;
+    }
+    Queue({ Clock::now() + std::chrono::milliseconds(m_delayMs), u.pid, clientId, r, kSendReport });
+    if (leave) {
+        Queue({ Clock::now() + std::chrono::milliseconds(m_delayMs + m_burnMs), u.pid, 0, {}, kLeaveUpdate });
+    }
+}
+
+void SimMouse::SwitchMode(Unit& u, bool update)
+{
+    Unplug(u);
+    u.updateMode = update;
+    u.image.clear();
+    u.imageOpen = false;
+    std::string error;
+    if (!Plug(u, error)) {
+        std::fprintf(stderr, "mouse %04X: %s\n", u.pid, error.c_str());
+    }
 }
 
 void SimMouse::Loop()
@@ -279,6 +652,10 @@ void SimMouse::Loop()
             Pending p = std::move(m_pending.front());
             m_pending.pop_front();
             Unit& u = m_units[p.pid];
+            if (p.action != kSendReport) {
+                SwitchMode(u, p.action == kEnterUpdate);
+                continue;
+            }
             for (auto& f : u.ifaces) {
                 const auto it = f.clients.find(p.clientId);
                 if (it != f.clients.end()) {
@@ -288,7 +665,8 @@ void SimMouse::Loop()
         }
         int timeout = -1;
         if (!m_pending.empty()) {
-            timeout = static_cast<int>(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(m_pending.front().due - now).count() + 1));
+            timeout = static_cast<int>(std::max<long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(m_pending.front().due - now).count() + 1));
         }
         struct Slot {
             Unit* unit;
@@ -307,6 +685,7 @@ void SimMouse::Loop()
                 }
             }
         }
+        const uint64_t generation = m_plugGeneration;
         lock.unlock();
         const int r = poll(fds.data(), fds.size(), timeout);
         lock.lock();
@@ -319,6 +698,9 @@ void SimMouse::Loop()
             uint64_t v;
             [[maybe_unused]] ssize_t n = read(m_wake, &v, sizeof v);
             continue; // the sockets may have changed: rebuild the set
+        }
+        if (generation != m_plugGeneration) {
+            continue; // plugged or unplugged meanwhile: the slots are stale
         }
         for (size_t i = 1; i < fds.size(); ++i) {
             if (!fds[i].revents) {
@@ -419,7 +801,7 @@ std::string SimMouse::Control(const std::vector<std::string>& args)
         } else if (what == "send" && args.size() >= 2) {
             Unit* u = unitAt(2);
             std::vector<uint8_t> report;
-            if (!u || !u->plugged || !ParseHexBytes(args[1], report) || report.empty()) {
+            if (!u || !u->plugged || u->updateMode || !ParseHexBytes(args[1], report) || report.empty()) {
                 return "error cannot send";
             }
             Broadcast(*u, report);
@@ -435,8 +817,8 @@ std::string SimMouse::Control(const std::vector<std::string>& args)
             if (!u) {
                 return "error no such unit";
             }
-            const auto it = u->state.records.find(tag);
-            reply += " " + (it == u->state.records.end() ? std::string("none") : Hex(it->second));
+            const auto value = SimMouseRecordValue(u->state, tag);
+            reply += " " + (value.empty() ? std::string("none") : Hex(value));
         } else if (what == "macro" && args.size() >= 2) {
             Unit* u = unitAt(2);
             if (!u) {
@@ -451,13 +833,16 @@ std::string SimMouse::Control(const std::vector<std::string>& args)
             if (!u || off + len > u->state.macroBuffer.size()) {
                 return "error out of range";
             }
-            reply += " " + Hex({ u->state.macroBuffer.begin() + static_cast<long>(off), u->state.macroBuffer.begin() + static_cast<long>(off + len) });
+            reply += " "
+                + Hex({ u->state.macroBuffer.begin() + static_cast<long>(off),
+                    u->state.macroBuffer.begin() + static_cast<long>(off + len) });
         } else if (what == "gif") {
             Unit* u = unitAt(1);
             if (!u) {
                 return "error no such unit";
             }
-            reply += " " + Hex(u->state.gifInfo) + " " + std::to_string(u->state.gif.size()) + " " + std::to_string(u->state.gifChunks);
+            reply += " " + Hex(u->state.gifInfo) + " " + std::to_string(u->state.gif.size()) + " "
+                + std::to_string(u->state.gifChunks);
         } else if (what == "gifdata") {
             Unit* u = unitAt(1);
             if (!u) {
@@ -467,16 +852,87 @@ std::string SimMouse::Control(const std::vector<std::string>& args)
         } else if (what == "tlv" && args.size() >= 2) {
             Unit* u = unitAt(2);
             std::vector<uint8_t> tlv;
-            if (!u || !ParseHexBytes(args[1], tlv)) {
+            if (!u || (args[1] != "default" && (!ParseHexBytes(args[1], tlv) || tlv.empty()))) {
                 return "error bad tlv";
             }
-            u->state.tlv = tlv;
+            u->device.tlvOverride = tlv;
+        } else if (what == "vendorreply" && args.size() >= 2) {
+            Unit* u = unitAt(2);
+            std::vector<uint8_t> block;
+            if (!u || !ParseHexBytes(args[1], block) || block.empty() || block.size() > 62) {
+                return "error bad vendor reply";
+            }
+            u->device.nextVendorReply = block;
         } else if (what == "wireless" && args.size() >= 2) {
             Unit* u = unitAt(2);
             if (!u) {
                 return "error no such unit";
             }
             u->state.wireless = static_cast<uint8_t>(std::atoi(args[1].c_str()));
+        } else if (what == "battery" && args.size() >= 2) {
+            Unit* u = unitAt(2);
+            const long v = std::strtol(args[1].c_str(), nullptr, 10);
+            if (!u || v < 0 || v > 100) {
+                return "error bad battery";
+            }
+            u->device.battery = static_cast<uint8_t>(v);
+        } else if (what == "temperature" && args.size() >= 2) {
+            Unit* u = unitAt(2);
+            const long v = std::strtol(args[1].c_str(), nullptr, 10);
+            if (!u || v < 0 || v > 2) {
+                return "error bad temperature mode";
+            }
+            u->state.temperatureMode = static_cast<uint8_t>(v);
+        } else if (what == "firmware" && args.size() >= 2) {
+            Unit* u = unitAt(2);
+            unsigned a = 0, b = 0, c = 0, d = 0;
+            char tail = 0;
+            if (!u || std::sscanf(args[1].c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4 || a > 255 || b > 255
+                || c > 255 || d > 255) {
+                return "error bad firmware version";
+            }
+            u->device.firmware = { { static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c),
+                static_cast<uint8_t>(d) } };
+        } else if (what == "specialkey" && args.size() >= 3) {
+            Unit* u = unitAt(3);
+            if (!u || !u->plugged || u->updateMode) {
+                return "error cannot send";
+            }
+            std::vector<uint8_t> report(64, 0);
+            report[0] = 0xA1;
+            report[1] = 0x51;
+            report[2] = static_cast<uint8_t>(std::strtoul(args[1].c_str(), nullptr, 16));
+            report[3] = static_cast<uint8_t>(std::strtoul(args[2].c_str(), nullptr, 16));
+            Broadcast(*u, report);
+        } else if (what == "update" || what == "leave-update") {
+            Unit* u = unitAt(1);
+            if (!u || !u->plugged) {
+                return "error no such unit";
+            }
+            if (u->updateMode != (what == "update")) {
+                SwitchMode(*u, what == "update");
+            }
+        } else if (what == "updatefail" && args.size() >= 2) {
+            Unit* u = unitAt(2);
+            const long v = std::strtol(args[1].c_str(), nullptr, 10);
+            if (!u || v < 1 || v > 255) {
+                return "error bad status";
+            }
+            u->failNextBurn = static_cast<int>(v);
+        } else if ((what == "updatedelay" || what == "burntime") && args.size() >= 2) {
+            (what == "updatedelay" ? m_updateDelayMs : m_burnMs) = std::max(0, std::atoi(args[1].c_str()));
+        } else if (what == "state") {
+            Unit* u = unitAt(1);
+            if (!u) {
+                return "error no such unit";
+            }
+            char fw[32];
+            std::snprintf(fw, sizeof fw, "%u.%u.%u.%u", u->device.firmware[0], u->device.firmware[1],
+                u->device.firmware[2], u->device.firmware[3]);
+            reply += std::string(!u->plugged ? " unplugged"
+                             : u->updateMode ? " update"
+                                             : " normal")
+                + " firmware=" + fw + " burns=" + std::to_string(u->burns);
         } else {
             return "error unknown mouse request " + what;
         }

@@ -48,6 +48,9 @@ public:
     void Stop() override;
     std::string Control(const std::vector<std::string>& args) override;
 
+    // One button of the key map: key type and four codes.
+    using KeyAssignment = std::array<uint8_t, 5>;
+
     struct State {
         uint8_t hand = 0, debounce = 4, usbRateIndex = 3, lodIndex = 1;
         uint8_t brightness = 0x80, mode = 1, speed = 2;
@@ -69,13 +72,33 @@ public:
         std::map<int, std::vector<uint8_t>> profileNames;
         std::array<uint8_t, 6> sn { { 0x53, 0x4E, 0x30, 0x30, 0x30, 0x31 } };
         std::array<uint8_t, 6> time {};
-        uint8_t battery = 0x64, workmode = 0x01, wireless = 2;
-        std::vector<uint8_t> tlv;
-        std::map<int, std::vector<uint8_t>> records;
+        uint8_t workmode = 0x01, wireless = 2;
         std::vector<uint8_t> gifInfo;
         std::vector<uint8_t> gif;
         int gifChunks = 0;
+
+        // Vendor-defined records (0xDF), by write tag, in the layout of the
+        // write's value: 0x40, 0x44, 0x4C, 0x4E, 0x62, 0x64; 0x60 holds the
+        // cooling and warming levels only.
+        std::map<int, std::vector<uint8_t>> records = FactoryRecords();
+        // The key map of the six buttons (key index 1..6), tags 0x48/0x49.
+        std::array<KeyAssignment, 6> keys = FactoryKeys();
+        // The palm rest's temperature mode (0 normal, 1 cooling, 2 warming):
+        // the mouse's own, set by a control knob, never by the host.
+        uint8_t temperatureMode = 0;
     };
+    // What the mouse keeps across a factory reset and an update: identity,
+    // power and the firmware it runs.
+    struct Device {
+        std::array<uint8_t, 4> firmware { { 1, 0, 0, 6 } };
+        uint8_t battery = 0x64;
+        std::vector<uint8_t> tlvOverride; // set by the tlv knob: sent verbatim
+        std::vector<uint8_t> nextVendorReply; // vendorreply knob: the next 0xDF reply block
+        bool enterUpdate = false; // set by the 0x70 record: leave for the update mode after replying
+    };
+
+    static std::map<int, std::vector<uint8_t>> FactoryRecords();
+    static std::array<KeyAssignment, 6> FactoryKeys();
 
 private:
     struct Client {
@@ -86,24 +109,37 @@ private:
         std::string hidName;
         std::vector<uint8_t> descriptor;
         int interfaceNumber = 0;
-        bool vendor = false;
+        bool vendor = false; // the interface with the command collections
+        bool update = false; // the update-mode interface
         int listenFd = -1;
         std::map<int, Client> clients; // by client id
     };
     struct Unit {
         uint16_t pid = 0;
         bool plugged = false;
+        bool updateMode = false; // shows its update interface instead of the normal two
         std::vector<Iface> ifaces;
         State state;
+        Device device;
+        // update mode: the image being received
+        std::vector<uint8_t> image;
+        uint32_t imageSize = 0;
+        uint16_t imageCrc = 0;
+        bool imageOpen = false;
+        int failNextBurn = 0; // updatefail knob: status of the next image end
+        int burns = 0;
         int unplugOnCmd = -1;
         std::vector<uint8_t> lastOutput;
         int outputs = 0;
     };
+    using Clock = std::chrono::steady_clock;
+    enum Action { kSendReport, kEnterUpdate, kLeaveUpdate };
     struct Pending {
-        std::chrono::steady_clock::time_point due;
+        Clock::time_point due;
         uint16_t pid;
         int clientId;
         std::vector<uint8_t> report;
+        Action action;
     };
 
     bool Plug(Unit& u, std::string& error);
@@ -111,6 +147,10 @@ private:
     Unit* FindUnit(const std::vector<std::string>& args, size_t pidArg);
     void Loop();
     void HandleFrame(Unit& u, Iface& iface, int clientId, uint8_t kind, const std::vector<uint8_t>& payload);
+    void HandleUpdateReport(Unit& u, int clientId, const std::vector<uint8_t>& report);
+    void Queue(Pending p);
+    // Leaves the normal interfaces for the update interface or back.
+    void SwitchMode(Unit& u, bool update);
     bool SendFrame(int fd, uint8_t kind, const std::vector<uint8_t>& payload);
     void Broadcast(Unit& u, const std::vector<uint8_t>& report);
 
@@ -120,6 +160,9 @@ private:
     std::deque<Pending> m_pending;
     int m_delayMs = 0;
     int m_drop = 0;
+    int m_updateDelayMs = 100; // from the 0x70 reply to the update interface
+    int m_burnMs = 100; // from an accepted image to the mouse back in normal mode
+    uint64_t m_plugGeneration = 0; // counts plugs and unplugs
     int m_nextInstance = 0x000A;
     int m_nextClient = 1;
     int m_wake = -1;
@@ -133,4 +176,13 @@ private:
 
 // The mouse's answer to one output report (report id 0xA0 first), or an empty
 // vector when it does not answer. Changes the state as the command says.
-std::vector<uint8_t> SimMouseAnswer(SimMouse::State& s, uint16_t pid, const std::vector<uint8_t>& request);
+std::vector<uint8_t> SimMouseAnswer(
+    SimMouse::State& s, SimMouse::Device& d, uint16_t pid, const std::vector<uint8_t>& request);
+// The vendor-defined command's reply block (count, unused byte, TLVs) for the
+// request's block (the bytes after the command id).
+std::vector<uint8_t> SimMouseVendorDefined(SimMouse::State& s, SimMouse::Device& d, const std::vector<uint8_t>& block);
+// The value that the read of write tag `tag` returns (tag + 1); empty for a
+// tag the mouse does not know.
+std::vector<uint8_t> SimMouseRecordValue(const SimMouse::State& s, int tag);
+// The TLV block of the device-status reply (0x50).
+std::vector<uint8_t> SimMouseTlvBlock(const SimMouse::Device& d);

@@ -4,30 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
 constexpr size_t kReportLen = 64;
-
-std::vector<uint8_t> DefaultRecord(int tag)
-{
-    switch (tag) {
-    case 0x40: return { 0x03 };
-    case 0x44: return { 0x01, 0x01, 0x90, 0x03, 0x20, 0x06, 0x40, 0x0C, 0x80 };
-    case 0x48: return { 0x00, 0x01, 0x00, 0x00, 0x00, 0x00 };
-    case 0x4C: return { 0x01 };
-    case 0x4E: return { 0x04 };
-    case 0x60: return { 0x00, 0x02, 0x03 };
-    case 0x62: {
-        std::vector<uint8_t> v(23, 0);
-        v[0] = 0x01;
-        v[1] = 0x80;
-        return v;
-    }
-    case 0x64: return { 0x00, 0x01, 0x00, 0x0A, 0x00 };
-    default: return {};
-    }
-}
 
 uint8_t At(const std::vector<uint8_t>& v, size_t k)
 {
@@ -57,17 +38,63 @@ std::vector<uint8_t> Echo(const std::vector<uint8_t>& req)
     return r;
 }
 
-std::vector<uint8_t> DefaultTlv()
-{
-    // two entries: firmware version and battery
-    return { 0x02, 0x0A, 0x02, 0x06, 0x04, 0x01, 0x02, 0x03, 0x02, 0x04, 0x25, 0x64 };
-}
-
 void Reset(SimMouse::State& s)
 {
-    const auto tlv = s.tlv;
-    s = SimMouse::State();
-    s.tlv = tlv;
+    s = SimMouse::State(); // the factory settings, vendor records and key map included
+}
+
+// Whether a write of tag carries a value the mouse takes: the length of the
+// tag's layout and every field within its range.
+bool WriteAccepted(int tag, const std::vector<uint8_t>& v)
+{
+    auto within = [&](size_t k, unsigned lo, unsigned hi) { return v[k] >= lo && v[k] <= hi; };
+    switch (tag) {
+    case 0x40:
+        return v.size() == 1 && within(0, 0, 6);
+    case 0x44: {
+        if (v.size() != 9 || !within(0, 1, 4)) {
+            return false;
+        }
+        for (size_t k = 1; k < 9; k += 2) {
+            const unsigned units = v[k] | (v[k + 1] << 8); // DPI / 50, low byte first
+            if (units < 1 || units > 600) {
+                return false;
+            }
+        }
+        return true;
+    }
+    case 0x48: {
+        if (v.size() != 6 || !within(0, 1, 6)) {
+            return false;
+        }
+        static const uint8_t kinds[] = { 0x00, 0x02, 0x04, 0x05, 0x10, 0x20, 0xFF };
+        return std::find(std::begin(kinds), std::end(kinds), v[1]) != std::end(kinds);
+    }
+    case 0x4C:
+        return v.size() == 1 && within(0, 1, 2);
+    case 0x4E:
+        return v.size() == 1 && within(0, 0, 15);
+    case 0x60:
+        return v.size() == 3 && within(1, 0, 2) && within(2, 0, 3);
+    case 0x62:
+        return v.size() == 23 && within(0, 0, 4) && within(1, 0, 4) && within(2, 0, 4);
+    case 0x64: {
+        if (v.size() != 5 || !within(0, 0, 1) || !within(1, 0, 1) || !within(2, 0, 1)) {
+            return false;
+        }
+        const unsigned sleep = (v[3] << 8) | v[4]; // seconds, high byte first
+        return sleep >= 60 && sleep <= 1800;
+    }
+    default:
+        return false;
+    }
+}
+
+void AppendTlv(std::vector<uint8_t>& block, uint8_t tag, const std::vector<uint8_t>& value)
+{
+    block.push_back(tag);
+    block.push_back(static_cast<uint8_t>(value.size() + 2));
+    block.insert(block.end(), value.begin(), value.end());
 }
 
 // set_dpi carries no stage count: take the smallest count whose separator is
@@ -92,20 +119,20 @@ size_t DpiStageCount(const std::vector<uint8_t>& req)
 
 } // namespace
 
-std::vector<uint8_t> SimMouseAnswer(SimMouse::State& s, uint16_t pid, const std::vector<uint8_t>& req)
+std::vector<uint8_t> SimMouseAnswer(
+    SimMouse::State& s, SimMouse::Device& d, uint16_t pid, const std::vector<uint8_t>& req)
 {
     if (req.size() < 2 || req[0] != 0xA0) {
         return {};
-    }
-    if (s.tlv.empty()) {
-        s.tlv = DefaultTlv();
     }
     std::vector<uint8_t> r(kReportLen, 0);
     r[0] = 0xA1;
     r[1] = req[1];
     const uint8_t sub = At(req, 2);
     switch (req[1]) {
-    case 0x01: std::memcpy(&r[2], "V1.02", 5); return r;
+    case 0x01:
+        std::memcpy(&r[2], "V1.02", 5);
+        return r;
     case 0x02: {
         size_t p = 1;
         auto rec = [&](uint8_t type, std::initializer_list<uint8_t> value) {
@@ -118,7 +145,7 @@ std::vector<uint8_t> SimMouseAnswer(SimMouse::State& s, uint16_t pid, const std:
         const uint8_t vlo = 0x9B, vhi = 0x36;
         const uint8_t plo = static_cast<uint8_t>(pid), phi = static_cast<uint8_t>(pid >> 8);
         if (sub == 0 || sub == 0x04) {
-            rec(0x04, { 0x01, 0x02, 0x03 });
+            rec(0x04, { d.firmware[0], d.firmware[1], d.firmware[2] });
         }
         if (sub == 0 || sub == 0x11) {
             rec(0x11, { vlo, vhi, plo, phi });
@@ -127,11 +154,11 @@ std::vector<uint8_t> SimMouseAnswer(SimMouse::State& s, uint16_t pid, const std:
             rec(0x13, { s.sn[0], s.sn[1], s.sn[2], s.sn[3], s.sn[4], s.sn[5] });
         }
         if (sub == 0) {
-            rec(0x25, { s.battery });
+            rec(0x25, { d.battery });
             rec(0x26, { s.workmode });
         }
         if (sub == 0x21) {
-            rec(0x21, {});
+            rec(0x21, { s.time[0], s.time[1], s.time[2], s.time[3], s.time[4], s.time[5] });
         }
         return r;
     }
@@ -172,7 +199,8 @@ std::vector<uint8_t> SimMouseAnswer(SimMouse::State& s, uint16_t pid, const std:
         } else if (what == 4) {
             s.color1 = uint32_t(At(req, 4)) << 16 | uint32_t(At(req, 5)) << 8 | At(req, 6);
         } else if (what == 8) {
-            s.keyColours[{ At(req, 4), At(req, 5) }] = uint32_t(At(req, 6)) << 16 | uint32_t(At(req, 7)) << 8 | At(req, 8);
+            s.keyColours[{ At(req, 4), At(req, 5) }]
+                = uint32_t(At(req, 6)) << 16 | uint32_t(At(req, 7)) << 8 | At(req, 8);
         }
         return Echo(req);
     }
@@ -196,9 +224,13 @@ std::vector<uint8_t> SimMouseAnswer(SimMouse::State& s, uint16_t pid, const std:
         }
         return r;
     }
-    case 0x0C: r[2] = static_cast<uint8_t>(s.macros.size()); return r;
+    case 0x0C:
+        r[2] = static_cast<uint8_t>(s.macros.size());
+        return r;
     case 0x0D:
-    case 0x0E: PutBe16(r, 2, static_cast<unsigned>(s.macroBuffer.size())); return r;
+    case 0x0E:
+        PutBe16(r, 2, static_cast<unsigned>(s.macroBuffer.size()));
+        return r;
     case 0x0F: {
         const size_t off = size_t(At(req, 2)) << 8 | At(req, 3);
         const size_t len = At(req, 4);
@@ -255,7 +287,9 @@ std::vector<uint8_t> SimMouseAnswer(SimMouse::State& s, uint16_t pid, const std:
             }
         }
         return r;
-    case 0x40: s.usbRateIndex = sub; return Echo(req);
+    case 0x40:
+        s.usbRateIndex = sub;
+        return Echo(req);
     case 0x41:
         if (sub == 0xFF) {
             r[2] = s.usbRateIndex;
@@ -314,8 +348,12 @@ std::vector<uint8_t> SimMouseAnswer(SimMouse::State& s, uint16_t pid, const std:
         }
         return r;
     }
-    case 0x46: s.hand = sub; return Echo(req);
-    case 0x47: r[2] = s.hand; return r;
+    case 0x46:
+        s.hand = sub;
+        return Echo(req);
+    case 0x47:
+        r[2] = s.hand;
+        return r;
     case 0x48:
         s.keymapLead = sub;
         s.keymap.assign(req.begin() + std::min<size_t>(3, req.size()), req.end());
@@ -329,13 +367,18 @@ std::vector<uint8_t> SimMouseAnswer(SimMouse::State& s, uint16_t pid, const std:
         const size_t total = At(req, 4);
         const size_t off = At(req, 3);
         auto& m = s.macros[At(req, 2)];
-        m.resize(std::max(m.size(), total));
+        if (off == 0) {
+            m.clear(); // a new image for the slot: nothing of the old one stays
+        }
+        m.resize(total);
         for (size_t k = 0; off + k < total && 5 + k < req.size(); ++k) {
             m[off + k] = req[5 + k];
         }
         return Echo(req);
     }
-    case 0x4C: s.lodIndex = sub; return Echo(req);
+    case 0x4C:
+        s.lodIndex = sub;
+        return Echo(req);
     case 0x4D:
         r[2] = s.lodIndex;
         r[3] = 2;
@@ -344,21 +387,28 @@ std::vector<uint8_t> SimMouseAnswer(SimMouse::State& s, uint16_t pid, const std:
         PutBe16(r, 8, 1);
         PutBe16(r, 10, 2);
         return r;
-    case 0x4E: s.debounce = sub; return Echo(req);
-    case 0x4F: r[2] = s.debounce; return r;
-    case 0x50:
+    case 0x4E:
+        s.debounce = sub;
+        return Echo(req);
+    case 0x4F:
+        r[2] = s.debounce;
+        return r;
+    case 0x50: {
         r[2] = s.wireless;
-        for (size_t k = 0; k < s.tlv.size() && 3 + k < kReportLen; ++k) {
-            r[3 + k] = s.tlv[k];
+        const auto tlv = SimMouseTlvBlock(d);
+        for (size_t k = 0; k < tlv.size() && 3 + k < kReportLen; ++k) {
+            r[3 + k] = tlv[k];
         }
         return r;
+    }
     case 0x33:
         if (sub == 0x11) {
             s.gifInfo.assign(req.begin() + 3, req.begin() + std::min<size_t>(15, req.size()));
             s.gif.clear();
             s.gifChunks = 0;
         } else if (sub == 0x12) {
-            const size_t off = size_t(At(req, 3)) << 24 | size_t(At(req, 4)) << 16 | size_t(At(req, 5)) << 8 | At(req, 6);
+            const size_t off
+                = size_t(At(req, 3)) << 24 | size_t(At(req, 4)) << 16 | size_t(At(req, 5)) << 8 | At(req, 6);
             const size_t len = At(req, 7);
             if (off + len <= (1u << 20)) {
                 if (s.gif.size() < off + len) {
@@ -373,31 +423,125 @@ std::vector<uint8_t> SimMouseAnswer(SimMouse::State& s, uint16_t pid, const std:
         r[2] = sub;
         return r;
     case 0xDF: {
-        const uint8_t len = At(req, 3);
-        const uint8_t tag = At(req, 4);
-        std::vector<uint8_t> value;
-        if (tag == 0x70) {
-            s.records.clear();
-            value = { 0x01 };
-        } else if (tag % 2 == 0) {
-            for (size_t k = 0; len >= 2 && k < size_t(len) - 2 && 6 + k < req.size(); ++k) {
-                value.push_back(req[6 + k]);
-            }
-            s.records[tag] = value;
-        } else {
-            const auto it = s.records.find(tag - 1);
-            value = it == s.records.end() ? DefaultRecord(tag - 1) : it->second;
-        }
-        const uint8_t l = static_cast<uint8_t>(value.size() + 2);
-        r[2] = 0x01;
-        r[3] = l;
-        r[4] = tag;
-        r[5] = l;
-        for (size_t k = 0; k < value.size() && 6 + k < kReportLen; ++k) {
-            r[6 + k] = value[k];
+        const auto block = SimMouseVendorDefined(s, d, std::vector<uint8_t>(req.begin() + 2, req.end()));
+        for (size_t k = 0; k < block.size() && 2 + k < kReportLen; ++k) {
+            r[2 + k] = block[k];
         }
         return r;
     }
-    default: return {};
+    default:
+        return {};
     }
+}
+
+std::map<int, std::vector<uint8_t>> SimMouse::FactoryRecords()
+{
+    std::vector<uint8_t> light { 0x02, 0x02, 0x02 };
+    for (int block = 0; block < 4; ++block) {
+        light.insert(light.end(), { 0x3C, 0x19, 0x00, 0xFF, 0x00 });
+    }
+    return {
+        { 0x40, { 0x03 } }, // 1000 Hz
+        { 0x44, { 0x02, 0x10, 0x00, 0x18, 0x00, 0x40, 0x00, 0x80, 0x00 } }, // stage 2 of 800, 1200, 3200, 6400
+        { 0x4C, { 0x01 } }, // 1 mm
+        { 0x4E, { 0x08 } }, // 8 ms
+        { 0x60, { 0x00, 0x00, 0x02 } }, // low cooling, high warming
+        { 0x62, light }, { 0x64, { 0x01, 0x00, 0x00, 0x03, 0x84 } }, // angle snapping on, 900 s
+    };
+}
+
+std::array<SimMouse::KeyAssignment, 6> SimMouse::FactoryKeys()
+{
+    std::array<KeyAssignment, 6> keys;
+    keys.fill({ { 0xFF, 0x00, 0x00, 0x00, 0x00 } }); // every button does what it does by default
+    return keys;
+}
+
+std::vector<uint8_t> SimMouseRecordValue(const SimMouse::State& s, int tag)
+{
+    if (tag == 0x48) {
+        std::vector<uint8_t> map;
+        for (const auto& k : s.keys) {
+            map.insert(map.end(), k.begin(), k.end());
+        }
+        return map;
+    }
+    const auto it = s.records.find(tag);
+    if (it == s.records.end()) {
+        return {};
+    }
+    if (tag == 0x60) {
+        return { s.temperatureMode, it->second[1], it->second[2] };
+    }
+    return it->second;
+}
+
+std::vector<uint8_t> SimMouseVendorDefined(SimMouse::State& s, SimMouse::Device& d, const std::vector<uint8_t>& block)
+{
+    // block: count, unused, then the TLVs
+    std::vector<uint8_t> entries;
+    uint8_t answered = 0;
+    const size_t count = block.empty() ? 0 : block[0];
+    size_t pos = 2;
+    for (size_t n = 0; n < count; ++n) {
+        if (pos + 2 > block.size() || block[pos + 1] < 2 || pos + block[pos + 1] > block.size()) {
+            break; // a TLV that runs past the report ends the request
+        }
+        const uint8_t tag = block[pos];
+        const std::vector<uint8_t> value(
+            block.begin() + static_cast<long>(pos + 2), block.begin() + static_cast<long>(pos + block[pos + 1]));
+        pos += block[pos + 1];
+        std::vector<uint8_t> reply;
+        if (tag == 0x70) {
+            d.enterUpdate = true; // the records stay; the mouse leaves for its update mode after this reply
+            reply = { 0x01 };
+        } else if (tag % 2 == 0) {
+            if (WriteAccepted(tag, value)) {
+                if (tag == 0x48) {
+                    std::copy(value.begin() + 1, value.end(), s.keys[value[0] - 1].begin());
+                } else {
+                    s.records[tag] = value;
+                }
+            }
+            // the write's reply carries the current value in the write's layout
+            if (tag == 0x48) {
+                const uint8_t index = !value.empty() && value[0] >= 1 && value[0] <= 6 ? value[0] : 0;
+                if (index != 0) {
+                    reply.push_back(index);
+                    reply.insert(reply.end(), s.keys[index - 1].begin(), s.keys[index - 1].end());
+                }
+            } else if (tag == 0x60) {
+                reply = { 0x00, s.records[0x60][1], s.records[0x60][2] };
+            } else {
+                reply = SimMouseRecordValue(s, tag);
+            }
+        } else {
+            reply = SimMouseRecordValue(s, tag - 1);
+        }
+        if (entries.size() + 2 + reply.size() > 60) {
+            break; // what fits in one report
+        }
+        AppendTlv(entries, tag, reply);
+        ++answered;
+    }
+    std::vector<uint8_t> out { answered, static_cast<uint8_t>(entries.size()) };
+    out.insert(out.end(), entries.begin(), entries.end());
+    if (!d.nextVendorReply.empty()) {
+        out = d.nextVendorReply; // the knob's block, once; the command itself took effect
+        d.nextVendorReply.clear();
+    }
+    return out;
+}
+
+std::vector<uint8_t> SimMouseTlvBlock(const SimMouse::Device& d)
+{
+    if (!d.tlvOverride.empty()) {
+        return d.tlvOverride;
+    }
+    std::vector<uint8_t> entries;
+    AppendTlv(entries, 0x02, { 0x04, d.firmware[0], d.firmware[1], d.firmware[2], d.firmware[3] });
+    AppendTlv(entries, 0x02, { 0x25, d.battery });
+    std::vector<uint8_t> out { 2, static_cast<uint8_t>(entries.size()) };
+    out.insert(out.end(), entries.begin(), entries.end());
+    return out;
 }
