@@ -194,14 +194,20 @@ int upgradeFolder(const std::string& folder, JL_ProgressCallback progress)
     for (;;) {
         // Results count only once the device has taken this image.
         if (!exists(folder + "/FIRMWARE.UFW")) {
-            int value = 0;
-            if (readNumberFile(folder + "/PROGRESS", value) && value != lastProgress) {
-                lastProgress = value;
-                if (progress != nullptr) {
-                    progress(value);
+            auto reportProgress = [&] {
+                int value = 0;
+                if (readNumberFile(folder + "/PROGRESS", value) && value != lastProgress) {
+                    lastProgress = value;
+                    if (progress != nullptr) {
+                        progress(value);
+                    }
                 }
-            }
+            };
+            reportProgress();
+            int value = 0;
             if (readNumberFile(folder + "/RESULT", value)) {
+                // The device's last progress comes before its result.
+                reportProgress();
                 code = value;
                 break;
             }
