@@ -79,7 +79,8 @@ public:
         return true;
     }
     QString Display() const { return m_display; }
-    ~XvfbServer()
+    ~XvfbServer() { Stop(); }
+    void Stop()
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.terminate();

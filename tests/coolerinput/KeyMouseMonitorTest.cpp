@@ -174,6 +174,14 @@ TEST(KeyMouseMonitor, XServerPressesReachTheSignal)
     EXPECT_EQ(CKeyMouseMonitor::CurrentBackend(), CKeyMouseMonitor::Backend_None);
     xdotool({ "key", "a" });
     Pump(100);
+
+    // The X server going away stops the monitor, not the program.
+    CKeyMouseMonitor monitor;
+    monitor.StartMonitor();
+    ASSERT_EQ(CKeyMouseMonitor::CurrentBackend(), CKeyMouseMonitor::Backend_X11);
+    xvfb.Stop();
+    ASSERT_TRUE(WaitFor([] { return CKeyMouseMonitor::CurrentBackend() == CKeyMouseMonitor::Backend_None; }, 5000));
+    monitor.StopMonitor();
 }
 
 TEST(KeyMouseMonitor, EvdevRecordsWithoutDisplay)
@@ -212,7 +220,19 @@ TEST(KeyMouseMonitor, EvdevRecordsWithoutDisplay)
     Pump(100);
     EXPECT_EQ(counter.count, 4);
 
+    // A receiver may stop the monitor from inside the signal.
+    QObject stopper;
+    QObject::connect(&monitor, &CKeyMouseMonitor::signalKeyMousePress, &stopper, [&] { monitor.StopMonitor(); });
+    send({ ev(EV_KEY, KEY_B, 1), ev(EV_KEY, KEY_B, 2) });
+    ASSERT_TRUE(WaitFor([&] { return counter.count >= 5; }, 5000));
+    Pump(100);
+    EXPECT_EQ(counter.count, 5);
+    EXPECT_EQ(CKeyMouseMonitor::CurrentBackend(), CKeyMouseMonitor::Backend_None);
+    QObject::disconnect(&monitor, nullptr, &stopper, nullptr);
+
     // The device going away is dropped, not spun on.
+    monitor.StartMonitor();
+    ASSERT_EQ(CKeyMouseMonitor::CurrentBackend(), CKeyMouseMonitor::Backend_Evdev);
     ::close(writer);
     Pump(100);
     monitor.StopMonitor();

@@ -29,9 +29,11 @@ struct HookState {
     CKeyMouseMonitor* current = nullptr;
     CKeyMouseMonitor::Backend backend = CKeyMouseMonitor::Backend_None;
     Display* display = nullptr;
+    bool displayBroken = false; // the X server went away
     int xiOpcode = 0;
     std::unique_ptr<QSocketNotifier> xNotifier;
     std::vector<EvdevDevice> evdev;
+    int dispatching = 0; // inside a notifier's signal
 };
 
 HookState& state()
@@ -40,11 +42,64 @@ HookState& state()
     return *s;
 }
 
+// A notifier may be dropped from inside a notifier's signal (the device went
+// away, or a receiver stopped the monitor): it is then deleted once that returns.
+void disposeNotifier(std::unique_ptr<QSocketNotifier>& notifier)
+{
+    if (!notifier) {
+        return;
+    }
+    notifier->setEnabled(false);
+    if (state().dispatching > 0) {
+        notifier.release()->deleteLater();
+    } else {
+        notifier.reset();
+    }
+}
+
+template <class F> void dispatch(F handler)
+{
+    HookState& s = state();
+    ++s.dispatching;
+    handler();
+    --s.dispatching;
+}
+
+// Xlib would end the process when the server of the monitor's connection goes
+// away; the monitor only stops listening instead. Other connections keep the
+// handler that was there before.
+XIOErrorHandler g_previousIoHandler = nullptr;
+
+int onXIoError(Display* display)
+{
+    if (display != nullptr && display == state().display) {
+        state().displayBroken = true;
+        return 0;
+    }
+    return g_previousIoHandler != nullptr ? g_previousIoHandler(display) : 0;
+}
+
+void onXConnectionLost(Display*, void*)
+{
+    state().displayBroken = true;
+}
+
+void dropX11()
+{
+    HookState& s = state();
+    disposeNotifier(s.xNotifier);
+    if (s.display != nullptr) {
+        XCloseDisplay(s.display);
+        s.display = nullptr;
+    }
+    s.displayBroken = false;
+}
+
 void drainX11()
 {
     HookState& s = state();
     Display* display = s.display;
-    while (display != nullptr && XPending(display) > 0) {
+    while (display != nullptr && !s.displayBroken && XPending(display) > 0 && !s.displayBroken) {
         XEvent event;
         XNextEvent(display, &event);
         XGenericEventCookie* cookie = &event.xcookie;
@@ -61,6 +116,11 @@ void drainX11()
             }
         }
         display = s.display; // a receiver may have stopped the monitor
+    }
+    if (s.display != nullptr && s.displayBroken) {
+        WriteTraceLog("CKeyMouseMonitor: the X server went away; key presses are no longer seen");
+        dropX11();
+        s.backend = CKeyMouseMonitor::Backend_None;
     }
 }
 
@@ -85,6 +145,12 @@ bool startX11()
         XCloseDisplay(display);
         return false;
     }
+    static const bool handlerSet = [] {
+        g_previousIoHandler = XSetIOErrorHandler(&onXIoError);
+        return true;
+    }();
+    (void)handlerSet;
+    XSetIOErrorExitHandler(display, &onXConnectionLost, nullptr);
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawButtonPress);
@@ -101,7 +167,7 @@ bool startX11()
     s.display = display;
     s.xiOpcode = opcode;
     s.xNotifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
-    QObject::connect(s.xNotifier.get(), &QSocketNotifier::activated, [] { drainX11(); });
+    QObject::connect(s.xNotifier.get(), &QSocketNotifier::activated, [] { dispatch(drainX11); });
     // Events that arrived while the mask was set are already queued in Xlib.
     drainX11();
     return true;
@@ -121,7 +187,7 @@ void readEvdev(int fd)
                 // The device went away: stop watching it.
                 for (auto it = s.evdev.begin(); it != s.evdev.end(); ++it) {
                     if (it->fd == fd) {
-                        it->notifier.reset();
+                        disposeNotifier(it->notifier);
                         ::close(it->fd);
                         s.evdev.erase(it);
                         break;
@@ -159,7 +225,8 @@ bool startEvdev(const QString& folder)
         EvdevDevice device;
         device.fd = fd;
         device.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(device.notifier.get(), &QSocketNotifier::activated, [fd] { readEvdev(fd); });
+        QObject::connect(
+            device.notifier.get(), &QSocketNotifier::activated, [fd] { dispatch([fd] { readEvdev(fd); }); });
         s.evdev.push_back(std::move(device));
     }
     if (s.evdev.empty()) {
@@ -203,13 +270,9 @@ void CKeyMouseMonitor::StartMonitor()
 void CKeyMouseMonitor::StopMonitor()
 {
     HookState& s = state();
-    s.xNotifier.reset();
-    if (s.display != nullptr) {
-        XCloseDisplay(s.display);
-        s.display = nullptr;
-    }
+    dropX11();
     for (EvdevDevice& device : s.evdev) {
-        device.notifier.reset();
+        disposeNotifier(device.notifier);
         ::close(device.fd);
     }
     s.evdev.clear();
