@@ -36,6 +36,8 @@ public:
     JlUfwUpgrader(const JlUfwUpgrader&) = delete;
     JlUfwUpgrader& operator=(const JlUfwUpgrader&) = delete;
 
+    // The direct calls (a start-up check): for an upgrader whose own upgrade is
+    // not running, from one thread at a time.
     bool LoadDll();
     bool LoadUfw(const std::string& strUfwPath);
     // The drive letter of the cooler in upgrade mode whose ids are the image's,
