@@ -16,6 +16,8 @@ import string
 import subprocess
 import sys
 
+from skin_cooler import cooler_images
+
 PALETTES = {
     "black": dict(bg="#15171A", panel="#1E2126", panel2="#262A30", border="#2E333A",
                   text="#FFFFFF", sub="#8E8E8E", icon="#C8CCD2", hover="#2C3138",
@@ -210,6 +212,7 @@ def images_for(p, lang):
     for name in ("min", "close", "menu", "skin", "language"):
         out[f"btn.{name}.png"] = icon(name, p["icon"], 30)
         out[f"btn.{name}.hover.png"] = icon(name, p["accent"], 30)
+    out.update(cooler_images(p, lang, svg, icon, panel))
     return out
 
 
