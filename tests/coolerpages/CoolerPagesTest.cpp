@@ -552,12 +552,13 @@ TEST_F(CoolerPages, Screenshots)
             EXPECT_FALSE(shot.isNull());
             shot.save(QString("%1/%2.%3.png").arg(KG_SCREEN_DIR, folder, tab == 0 ? "cooling" : "device"));
         }
-        auto* curve = cooling()->ConfigPage(1);
-        curve->OptionRow()->ModeCombo()->setCurrentIndex(1);
         page()->Functions()->TabButton(enumPageIndex_Cooling)->click();
+        ASSERT_TRUE(WaitIdle());
+        auto* curve = cooling()->ConfigPage(1);
+        curve->SetCoolingForm(1);
         QTest::qWait(150);
         window->grab().toImage().save(QString("%1/%2.curve.png").arg(KG_SCREEN_DIR, folder));
-        curve->DiscardConfig();
+        curve->SetCoolingForm(0);
         FormQlc31Product product;
         product.show();
         product.UpdateConnTypeIcon(1);
