@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   p7zip-full openssl python3 python3-dbusmock dbus
   fonts-noto-cjk fonts-dejavu-core librsvg2-bin
+  pci.ids xdg-utils
 )
 
 missing=()

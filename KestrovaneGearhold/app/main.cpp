@@ -14,6 +14,7 @@
 #include "StaticPubFunc.h"
 #include "DllHostMetrics.h"
 #include "DoEverythingCenter.h"
+#include "HomePages.h"
 #include "ThreadDeleteLogFile.h"
 #include "ThreadGetSystemInfo.h"
 #include "TraceLog.h"
@@ -205,6 +206,9 @@ int main(int argc, char* argv[])
 
     auto retention = std::make_unique<ThreadDeleteLogFile>(nullptr);
     retention->start(QThread::InheritPriority);
+
+    // The home and settings pages, the about dialog and the online update.
+    RegisterHomePages();
 
     // The main window reads its start page from the main ini file.
     auto mainWindow = std::make_unique<dialogMain>(nullptr);
