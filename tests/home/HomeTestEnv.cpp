@@ -31,6 +31,8 @@ void HomeTest::SetUp()
     ASSERT_TRUE(m_machine.isValid());
     m_roots = SystemFixture::Make(m_machine.path());
     SystemFixture::UseEnvironment(m_roots);
+    // The settings page writes the autostart entry: into the test's own folder.
+    qputenv("XDG_CONFIG_HOME", (m_machine.path() + "/config").toLocal8Bit());
     // One pass at start, then an hour's wait: the test sends the figures itself.
     ASSERT_EQ(g_pThreadGetSystemInfo, nullptr);
     g_pThreadGetSystemInfo = new ThreadGetSystemInfo(CDllHostMetrics::Instance(), KG_PROGRAM_DIR, 3600 * 1000);
@@ -46,6 +48,7 @@ void HomeTest::TearDown()
     ThreadGetSystemInfo::DestroyInstance();
     m_context.reset();
     SystemFixture::ClearEnvironment();
+    qunsetenv("XDG_CONFIG_HOME");
     GuiTest::TearDown();
 }
 

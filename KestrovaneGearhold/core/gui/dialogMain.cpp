@@ -29,6 +29,7 @@ namespace {
 struct PageRegistry {
     dialogMain::PageFactory factories[5];
     dialogMain::structHooks hooks;
+    std::function<void(dialogMain*)> created;
 };
 PageRegistry& Registry()
 {
@@ -76,6 +77,16 @@ void dialogMain::RegisterPageFactory(int pageIndex, PageFactory factory)
 void dialogMain::SetHooks(structHooks hooks)
 {
     Registry().hooks = std::move(hooks);
+}
+
+dialogMain::structHooks dialogMain::Hooks()
+{
+    return Registry().hooks;
+}
+
+void dialogMain::SetCreatedHook(std::function<void(dialogMain*)> hook)
+{
+    Registry().created = std::move(hook);
 }
 
 int dialogMain::ReadStartPage()
@@ -159,6 +170,9 @@ dialogMain::dialogMain(QWidget* parent)
     radioButtonTYK44->hide(); // shown while a mouse is connected
     radioButtonQLC31->hide(); // shown while the cooler is connected
     ApplyTexts();
+    if (Registry().created) {
+        Registry().created(this);
+    }
 }
 
 dialogMain::~dialogMain()
