@@ -3,7 +3,10 @@
 #include "CSkinSwitcher.h"
 #include "HomeTestEnv.h"
 #include "ThreadGetSystemInfo.h"
+#include "ThreadUpdateOnline.h"
+#include "dialogAbout.h"
 #include "dialogMain.h"
+#include "dialogUpdateOnline.h"
 #include "formDashboard.h"
 #include "formHomepageKestrovaneGearhold.h"
 #include "formSystemParameters.h"
@@ -12,6 +15,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -28,7 +32,9 @@ const QStringList kNamedFiles = { "formHomepageKestrovaneGearhold.qss", "formDas
     "bg.NetworkStatus.png", "bg.FanPercentage.png", "FanPercentagePointer.png", "HPercentage.Backround.png",
     "HPercentage.Forground.png", "WaveChart.Backround.png", "temperature.png", "Memory.png", "Disk.png",
     "DownArraw.png", "UpArraw.png", "sys.computer.png", "sys.board.png", "sys.cpu.png", "sys.memory.png",
-    "sys.disk.png", "sys.gpu.png", "sys.monitor.png", "sys.audio.png", "sys.network.png" };
+    "sys.disk.png", "sys.gpu.png", "sys.monitor.png", "sys.audio.png", "sys.network.png", "formSetting.qss",
+    "dialogAbout.qss", "dialogUpdateOnline.qss", "Popup_bg3.png", "bg.189981.png", "close.png", "close_hover.png",
+    "close_click.png", "logo1.png", "combobox.arrow.png", "radio.checked.png", "radio.unchecked.png" };
 
 const struct {
     const char* name;
@@ -36,7 +42,7 @@ const struct {
 } kSizes[] = { { "bg.FanPercentage.png", { 168, 87 } }, { "FanPercentagePointer.png", { 84, 80 } },
     { "HPercentage.Backround.png", { 236, 37 } }, { "HPercentage.Forground.png", { 184, 19 } },
     { "WaveChart.Backround.png", { 236, 160 } }, { "bg.GeneralStatus.png", { 276, 278 } },
-    { "bg.NetworkStatus.png", { 276, 572 } } };
+    { "bg.NetworkStatus.png", { 276, 572 } }, { "Popup_bg3.png", { 440, 318 } }, { "bg.189981.png", { 385, 283 } } };
 
 QString ShotDir()
 {
@@ -96,6 +102,8 @@ TEST_F(HomeScreenshotTest, HomePageRendersInAllFourSkins)
                 emit t->signal_SetNetworkSpeedValue_Download(v * 100);
                 emit t->signal_SetNetworkSpeedValue_Send(v * 20);
             }
+            QTest::qWait(20);
+            main.grab().toImage().save(QString("%1/%2.dashboard.status.png").arg(ShotDir(), folder));
             home->AddTyk44Product(&main);
             QTest::qWait(20);
             const QImage dashboard = main.grab().toImage();
@@ -109,6 +117,27 @@ TEST_F(HomeScreenshotTest, HomePageRendersInAllFourSkins)
             ASSERT_TRUE(WaitUntil([&] { return shown.count() > 0; }));
             QTest::qWait(20);
             main.grab().toImage().save(QString("%1/%2.systemparameters.png").arg(ShotDir(), folder));
+
+            QTest::mouseClick(main.NavButton(enumStackedWidgetPage_Setting), Qt::LeftButton);
+            QTest::qWait(20);
+            EXPECT_EQ(main.PageStack()->currentIndex(), int(enumStackedWidgetPage_Setting));
+            main.grab().toImage().save(QString("%1/%2.settings.png").arg(ShotDir(), folder));
+
+            dialogAbout about(&main);
+            about.show();
+            QTest::qWait(20);
+            EXPECT_FALSE(about.BackgroundPixmap().isNull());
+            about.grab().toImage().save(QString("%1/%2.about.png").arg(ShotDir(), folder));
+            about.hide();
+
+            // No update host here: the check fails at once and says so.
+            dialogUpdateOnline update(&main, 0, 0);
+            update.show();
+            ASSERT_TRUE(WaitUntil([&] { return update.CancelButton()->isVisible(); }));
+            EXPECT_FALSE(update.BackgroundPixmap().isNull());
+            update.grab().toImage().save(QString("%1/%2.update.png").arg(ShotDir(), folder));
+            update.hide();
+            ASSERT_TRUE(WaitUntil([&] { return update.Thread()->isFinished(); }));
             QCoreApplication::removeTranslator(&english);
         }
     }

@@ -95,7 +95,7 @@ TEST_F(SettingsTest, LanguageSwitchStoresCopiesTheCrashTextsAndRetranslates)
     QFile crash(ProgramDir() + "crashrpt_lang.ini");
     ASSERT_TRUE(crash.open(QIODevice::ReadOnly));
     EXPECT_EQ(crash.readAll(), "[Lang]\nEN=1\n");
-    EXPECT_EQ(page->CheckNewVersionButton()->text(), "Check for updates");
+    EXPECT_EQ(page->CheckNewVersionButton()->text(), "Check updates");
     EXPECT_EQ(page->VersionLabel()->text(), "V 1.0.8.5");
 }
 

@@ -86,7 +86,7 @@ ENGLISH = {
     "导出本次启动的日志文档": "Export the logs of this run",
     "导出": "Export",
     "App 版本": "App version",
-    "检查更新": "Check for updates",
+    "检查更新": "Check updates",
     "℃": "℃",
     "℉": "℉",
     "选择保存位置": "Choose where to save",

@@ -517,7 +517,7 @@
     </message>
     <message>
         <source>检查更新</source>
-        <translation>Check for updates</translation>
+        <translation>Check updates</translation>
     </message>
     <message>
         <source>℃</source>
