@@ -60,12 +60,15 @@ BENCHMARK(BM_DashboardRefresh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 static void BM_ReadSystemParameters(benchmark::State& state)
 {
     const structSystemRoots roots = structSystemRoots::FromEnvironment();
-    int rows = 0;
+    structSystemParameters p;
     for (auto _ : state) {
-        const structSystemParameters p = ReadSystemParameters(roots);
-        rows = p.processor.size() + p.disks.size() + p.network.size();
-        benchmark::DoNotOptimize(rows);
+        p = ReadSystemParameters(roots);
+        benchmark::DoNotOptimize(p);
     }
+    state.SetLabel(
+        (QStringList { p.deviceDescription, p.osVersion } + p.processor + p.memory + p.disks + p.graphics + p.network)
+            .join(" | ")
+            .toStdString());
     state.counters["pci.ids"] = roots.pciIds.isEmpty() ? 0 : 1;
 }
 BENCHMARK(BM_ReadSystemParameters)->Unit(benchmark::kMillisecond);

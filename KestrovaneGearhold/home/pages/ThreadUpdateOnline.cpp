@@ -25,11 +25,27 @@ struct structUpdateGlobals {
     QString opener = QStringLiteral("xdg-open");
     QList<ThreadUpdateOnline*> orphans; // GUI thread only
     bool quitHooked = false;
+    bool quitting = false; // the application is ending: no thread is let go any more
 };
 structUpdateGlobals& Globals()
 {
     static auto* g = new structUpdateGlobals; // never destroyed
     return *g;
+}
+
+// When the event loop ends, released threads are waited for; any let go later
+// is waited for at once.
+void HookQuit()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (Globals().quitHooked || app == nullptr || QThread::currentThread() != app->thread()) {
+        return;
+    }
+    Globals().quitHooked = true;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, [] {
+        Globals().quitting = true;
+        ThreadUpdateOnline::DeleteReleased();
+    });
 }
 } // namespace
 
@@ -38,6 +54,7 @@ ThreadUpdateOnline::ThreadUpdateOnline(QObject* parent, int settleMs, int handOf
     , m_settleMs(settleMs)
     , m_handOffWaitMs(handOffWaitMs)
 {
+    HookQuit();
 }
 
 ThreadUpdateOnline::~ThreadUpdateOnline()
@@ -75,6 +92,7 @@ void ThreadUpdateOnline::ReleaseWhenDone(ThreadUpdateOnline* thread)
     if (thread == nullptr) {
         return;
     }
+    HookQuit();
     thread->disconnect();
     thread->Cancel();
     auto& orphans = Globals().orphans;
@@ -84,16 +102,12 @@ void ThreadUpdateOnline::ReleaseWhenDone(ThreadUpdateOnline* thread)
             delete orphans.takeAt(i);
         }
     }
-    if (!thread->isRunning()) {
-        delete thread;
+    if (!thread->isRunning() || Globals().quitting) {
+        delete thread; // waits for a run that is ending
         return;
     }
     thread->setParent(nullptr);
     orphans.append(thread);
-    if (!Globals().quitHooked && QCoreApplication::instance()) {
-        Globals().quitHooked = true;
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &DeleteReleased);
-    }
 }
 
 void ThreadUpdateOnline::DeleteReleased()
