@@ -160,7 +160,8 @@ TEST_F(SettingsTest, LogExportPacksThisRunsLogsAndTellsTheRealResult)
     EXPECT_TRUE(page->ExportMission().isEmpty());
     EXPECT_TRUE(toasts.isEmpty());
 
-    answer = m_machine.path() + "/export/logs.zip";
+    // The proposed kind of name, with a blank, Chinese and a quote in it.
+    answer = m_machine.path() + QString::fromUtf8("/export/Kestrovane Gearhold日志 \"x\".zip");
     QDir().mkpath(m_machine.path() + "/export");
     QTest::mouseClick(page->ExportButton(), Qt::LeftButton);
     EXPECT_FALSE(page->ExportMission().isEmpty());

@@ -127,6 +127,11 @@ dialogMain::dialogMain(QWidget* parent)
         if (m_pages[i]->metaObject()->indexOfSignal("signal_ChangePage(int)") >= 0) {
             connect(m_pages[i], SIGNAL(signal_ChangePage(int)), this, SLOT(slot_ChangePage(int)));
         }
+        // The home page's add-Bluetooth-device button, once the main window handles it.
+        if (m_pages[i]->metaObject()->indexOfSignal("signalAddBluetoothDevice()") >= 0
+            && metaObject()->indexOfSlot("onAddBluetoothDevice()") >= 0) {
+            connect(m_pages[i], SIGNAL(signalAddBluetoothDevice()), this, SLOT(onAddBluetoothDevice()));
+        }
     }
     for (QWidget* page : m_pages) {
         stackedWidgetMain->addWidget(page);
