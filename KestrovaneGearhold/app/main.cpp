@@ -7,6 +7,8 @@
 #include "DllQuillbookQT.h"
 #include "DoEverythingCenter.h"
 #include "Globals.h"
+#include "HomePages.h"
+#include "formHomepageKestrovaneGearhold.h"
 #include "IniAccess.h"
 #include "MissionCenter.h"
 #include "Qlc31CoolerWiring.h"
@@ -255,8 +257,12 @@ int main(int argc, char* argv[])
     auto retention = std::make_unique<ThreadDeleteLogFile>(nullptr);
     retention->start(QThread::InheritPriority);
 
+    // The home and settings pages, the about dialog and the online update.
+    RegisterHomePages();
+
     // The cooler's page and the fan presets.
     RegisterCoolerPages();
+    formHomepageKestrovaneGearhold::SetQlc31ProductFactory(CreateQlc31ProductCard);
 
     // The main window reads its start page from the main ini file.
     auto mainWindow = std::make_unique<dialogMain>(nullptr);

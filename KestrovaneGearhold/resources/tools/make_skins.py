@@ -16,6 +16,8 @@ import string
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import skins_home  # noqa: E402
 from skin_cooler import cooler_images
 
 PALETTES = {
@@ -212,6 +214,7 @@ def images_for(p, lang):
     for name in ("min", "close", "menu", "skin", "language"):
         out[f"btn.{name}.png"] = icon(name, p["icon"], 30)
         out[f"btn.{name}.hover.png"] = icon(name, p["accent"], 30)
+    out.update(skins_home.home_images(p, lang))
     out.update(cooler_images(p, lang, svg, icon, panel))
     return out
 
