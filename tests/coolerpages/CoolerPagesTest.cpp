@@ -4,7 +4,6 @@
 // the device card and the cooling page, the system-information feed, and
 // screenshots in both skins and languages.
 #include "CoolerSim.h"
-#include "CoolerTestSupport.h"
 #include "GuiTestEnv.h"
 
 #include "ArrowToolTip.h"
@@ -55,6 +54,13 @@ inline void PrintTo(const QString& text, std::ostream* os)
 }
 
 namespace {
+
+// Polls with the event loop running (no nested loop: an open pop-up, such as
+// the guidance bubble, must not end the wait early).
+bool Poll(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
 
 constexpr int kFeedPeriodMs = 100;
 
@@ -142,7 +148,7 @@ protected:
         USBMonitor::GetInstance()->ScanOnce();
         CUSBNetworkCenter::DisconnectDeviceS();
         CQlc31DataSendCenter::SetConnType(0);
-        WaitUntil([] { return sender()->PendingCount() == 0; }, 20000);
+        Poll([] { return sender()->PendingCount() == 0; }, 20000);
         GuiTest::TearDown();
     }
 
@@ -159,9 +165,9 @@ protected:
         wiring = AttachQlc31Wiring(window.get());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(WaitUntil([this] { return wiring->ConnType() == 1; }));
+        ASSERT_TRUE(Poll([this] { return wiring->ConnType() == 1; }));
         if (waitForRecords) {
-            ASSERT_TRUE(WaitUntil([this] {
+            ASSERT_TRUE(Poll([this] {
                 for (int i = 0; i < 4; ++i) {
                     if (!cooling()->ConfigPage(i)->HasStoredRecords()) {
                         return false;
@@ -175,7 +181,7 @@ protected:
 
     bool WaitIdle()
     {
-        return WaitUntil([] { return sender()->PendingCount() == 0; }, 20000) && settle();
+        return Poll([] { return sender()->PendingCount() == 0; }, 20000) && settle();
     }
     bool settle()
     {
@@ -314,7 +320,7 @@ TEST_F(CoolerPages, EachModeIsEditedByDragsSavedByteExactAndResetToThePresets)
                                              .mid(6, 2)
                                              .toHex()
                                              .toUpper())));
-        EXPECT_TRUE(WaitUntil([this] { return toasts.contains("保存成功"); }));
+        EXPECT_TRUE(Poll([this] { return toasts.contains("保存成功"); }));
         EXPECT_FALSE(cooling()->IsModified());
 
         // Curve: drag the first inner point up and right, past its neighbour's
@@ -390,15 +396,15 @@ TEST_F(CoolerPages, HeartBeatShowsFanSpeedAndTheLowPowerNotice)
 {
     OpenWindow();
     ASSERT_NE(card(), nullptr);
-    EXPECT_TRUE(WaitUntil([this] { return card()->FanSpeedValue()->text() == "2134rpm"; }));
+    EXPECT_TRUE(Poll([this] { return card()->FanSpeedValue()->text() == "2134rpm"; }));
     OpenCoolingTab();
-    EXPECT_TRUE(WaitUntil([this] { return !cooling()->LowPowerHint()->isVisible(); }));
+    EXPECT_TRUE(Poll([this] { return !cooling()->LowPowerHint()->isVisible(); }));
     EXPECT_EQ(cooling()->ConfigPage(1)->OptionRow()->CurrentRpmLabel()->text(), "Current RPM 2134 Rpm");
     ASSERT_EQ(sim.Control("power 0"), "ok");
     EXPECT_TRUE(
-        WaitUntil([this] { return cooling()->LowPowerHint()->isVisible() && cooling()->LowPowerIcon()->isVisible(); }));
+        Poll([this] { return cooling()->LowPowerHint()->isVisible() && cooling()->LowPowerIcon()->isVisible(); }));
     ASSERT_EQ(sim.Control("power 1"), "ok");
-    EXPECT_TRUE(WaitUntil([this] { return !cooling()->LowPowerHint()->isVisible(); }));
+    EXPECT_TRUE(Poll([this] { return !cooling()->LowPowerHint()->isVisible(); }));
 }
 
 TEST_F(CoolerPages, FeedSendsOneFullPacketPerPeriodWhileLinkedAndStopsOnRemoval)
@@ -451,7 +457,7 @@ TEST_F(CoolerPages, FeedSendsOneFullPacketPerPeriodWhileLinkedAndStopsOnRemoval)
 
     // Removal: the cooler is dropped, its worker closed and the feed stopped.
     ASSERT_EQ(sim.Control("unplug"), "ok");
-    ASSERT_TRUE(WaitUntil([this] { return wiring->ConnType() == 0; }, 15000));
+    ASSERT_TRUE(Poll([this] { return wiring->ConnType() == 0; }, 15000));
     EXPECT_FALSE(page()->IsFeeding());
     EXPECT_FALSE(CUSBNetworkCenter::GetInstance()->Worker()->isOpen());
     EXPECT_FALSE(window->NavButton(enumStackedWidgetPage_QLC31)->isVisible());
@@ -461,7 +467,7 @@ TEST_F(CoolerPages, FeedSendsOneFullPacketPerPeriodWhileLinkedAndStopsOnRemoval)
     // simulator has seen it gone): linked and fed again.
     QTest::qWait(1500);
     ASSERT_EQ(sim.Control("plug"), "ok");
-    const bool relinked = WaitUntil([this] { return wiring->ConnType() == 1; }, 15000);
+    const bool relinked = Poll([this] { return wiring->ConnType() == 1; }, 15000);
     ASSERT_TRUE(relinked) << UsbHotplugMonitor::GetInstance()->isRunning() << " "
                           << UsbHotplugMonitor::GetInstance()->IsWatching();
     EXPECT_TRUE(page()->IsFeeding());
