@@ -22,6 +22,7 @@
 #include "UsbWorker.h"
 #include "dialogMain.h"
 #include "dialogMsgBox.h"
+#include "formHomepageKestrovaneGearhold.h"
 #include "formQLC31.h"
 #include "formQLC31Functions.h"
 #include "formQLC31FunctionsStandIn.h"
@@ -508,6 +509,28 @@ TEST_F(CoolerPages, DisconnectButtonOnlyForBluetoothAndConnectionPictures)
     EXPECT_FALSE(CQlc31CoolerWiring::callbackBluetoothRecv(window.get(), data, 0));
     EXPECT_FALSE(CQlc31CoolerWiring::callbackBluetoothRecv(window.get(), data, -4));
     EXPECT_TRUE(CQlc31CoolerWiring::callbackBluetoothRecv(window.get(), data, 4));
+}
+
+TEST_F(CoolerPages, HomePageShowsTheCoolerCardWhileLinked)
+{
+    dialogMain::RegisterPageFactory(enumStackedWidgetPage_Homepage,
+        [] { return static_cast<QWidget*>(new formHomepageKestrovaneGearhold(nullptr)); });
+    formHomepageKestrovaneGearhold::SetQlc31ProductFactory(CreateQlc31ProductCard);
+    OpenWindow(false);
+    QWidget* home = window->PageStack()->widget(enumStackedWidgetPage_Homepage);
+    ASSERT_TRUE(Poll([home] { return home->findChild<FormQlc31Product*>() != nullptr; }));
+    FormQlc31Product* card = home->findChild<FormQlc31Product*>();
+    EXPECT_FALSE(card->ConnTypeLabel()->pixmap(Qt::ReturnByValue).isNull());
+    // Its button leads to the cooler page.
+    card->GoConfigButton()->click();
+    EXPECT_EQ(window->PageStack()->currentIndex(), enumStackedWidgetPage_QLC31);
+
+    // Removal: the card goes, and the window leaves the cooler page.
+    ASSERT_EQ(sim.Control("unplug"), "ok");
+    ASSERT_TRUE(Poll([this] { return wiring->ConnType() == 0; }, 15000));
+    EXPECT_EQ(home->findChild<FormQlc31Product*>(), nullptr);
+    EXPECT_EQ(window->PageStack()->currentIndex(), dialogMain::ReadStartPage());
+    EXPECT_TRUE(window->NavButton(enumStackedWidgetPage_Homepage)->isChecked());
 }
 
 TEST_F(CoolerPages, GuidanceBubbleOnceAndProgressDialog)
