@@ -393,6 +393,30 @@ TEST_F(CoolerPages, LeavingAnEditedPageAsksAndNoDiscards)
     EXPECT_EQ(CoolingPacketsSent().size(), sent);
 }
 
+TEST_F(CoolerPages, SceneTakesTheModeOverAndGivesItBack)
+{
+    OpenWindow();
+    OpenCoolingTab();
+    const int before = CoolingPacketsSent().size();
+    cooling()->slotSceneRotateSpeedGear(3);
+    cooling()->slotSceneRotateSpeedGear(0); // a second scene keeps the first remembered mode
+    ASSERT_TRUE(WaitIdle());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(cooling()->ModeButton(i)->isEnabled(), i == 0) << i;
+    }
+    EXPECT_FALSE(cooling()->ResetButton()->isEnabled());
+    cooling()->slotSceneRotateSpeedGear(-1);
+    ASSERT_TRUE(WaitIdle());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(cooling()->ModeButton(i)->isEnabled()) << i;
+    }
+    const QStringList sent = CoolingPacketsSent();
+    EXPECT_EQ(
+        sent.mid(before), (QStringList { fixedPacket(0, 4, 3534), fixedPacket(0, 1, 1200), fixedPacket(0, 2, 2134) }));
+    EXPECT_EQ(cooling()->DeviceModeIndex(), 1);
+    EXPECT_EQ(sim.Control("get cooling"), "ok mode=2 form=0 cfg=0000025608");
+}
+
 TEST_F(CoolerPages, HeartBeatShowsFanSpeedAndTheLowPowerNotice)
 {
     OpenWindow();
