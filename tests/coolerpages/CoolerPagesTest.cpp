@@ -156,10 +156,12 @@ protected:
     static CQlc31DataSendCenter* sender() { return CQlc31DataSendCenter::GetInstance(); }
 
     // The application's window with the cooler page, linked to the simulator.
-    void OpenWindow(bool waitForRecords = true)
+    // feedPeriodMs: the program's own period unless a test needs a fast feed
+    // (the simulator's log of received packets holds the last 64).
+    void OpenWindow(bool waitForRecords = true, int feedPeriodMs = 1000)
     {
         structCoolerPagesOptions options;
-        options.feedPeriodMs = kFeedPeriodMs;
+        options.feedPeriodMs = feedPeriodMs;
         options.wiring.initConfigDelayMs = 10;
         RegisterCoolerPages(options);
         window = std::make_unique<dialogMain>(nullptr);
@@ -397,7 +399,6 @@ TEST_F(CoolerPages, SceneTakesTheModeOverAndGivesItBack)
 {
     OpenWindow();
     OpenCoolingTab();
-    const int before = CoolingPacketsSent().size();
     cooling()->slotSceneRotateSpeedGear(3);
     cooling()->slotSceneRotateSpeedGear(0); // a second scene keeps the first remembered mode
     ASSERT_TRUE(WaitIdle());
@@ -411,8 +412,9 @@ TEST_F(CoolerPages, SceneTakesTheModeOverAndGivesItBack)
         EXPECT_TRUE(cooling()->ModeButton(i)->isEnabled()) << i;
     }
     const QStringList sent = CoolingPacketsSent();
-    EXPECT_EQ(
-        sent.mid(before), (QStringList { fixedPacket(0, 4, 3534), fixedPacket(0, 1, 1200), fixedPacket(0, 2, 2134) }));
+    ASSERT_GE(sent.size(), 3);
+    EXPECT_EQ(sent.mid(sent.size() - 3),
+        (QStringList { fixedPacket(0, 4, 3534), fixedPacket(0, 1, 1200), fixedPacket(0, 2, 2134) }));
     EXPECT_EQ(cooling()->DeviceModeIndex(), 1);
     EXPECT_EQ(sim.Control("get cooling"), "ok mode=2 form=0 cfg=0000025608");
 }
@@ -441,7 +443,7 @@ TEST_F(CoolerPages, FeedSendsOneFullPacketPerPeriodWhileLinkedAndStopsOnRemoval)
     EXPECT_EQ(onlyTime[0].byId, 7);
     EXPECT_EQ(onlyTime[0].wValue, 1439);
 
-    OpenWindow();
+    OpenWindow(true, kFeedPeriodMs);
     ASSERT_TRUE(page()->IsFeeding());
     ThreadGetSystemInfo* info = ThreadGetSystemInfo::GetOrCreate();
     emit info->signal_SetCPUTemperature(61);
