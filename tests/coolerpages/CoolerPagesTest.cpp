@@ -16,6 +16,7 @@
 #include "Qlc31CoolerWiring.h"
 #include "Qlc31DataSendCenter.h"
 #include "Qlc31Replies.h"
+#include "StaticPubFunc.h"
 #include "ThreadGetSystemInfo.h"
 #include "USBNetworkCenter.h"
 #include "UsbMonitor.h"
@@ -158,10 +159,14 @@ protected:
     // The application's window with the cooler page, linked to the simulator.
     // feedPeriodMs: the program's own period unless a test needs a fast feed
     // (the simulator's log of received packets holds the last 64).
-    void OpenWindow(bool waitForRecords = true, int feedPeriodMs = 1000)
+    void OpenWindow(bool waitForRecords = true, int feedPeriodMs = 1000, QString serviceProgram = QString())
     {
         structCoolerPagesOptions options;
         options.feedPeriodMs = feedPeriodMs;
+        options.wiring.serviceProgram = serviceProgram;
+        options.wiring.serviceCloseDelayMs = 10;
+        options.wiring.serviceCloseWaitMs = 100;
+        options.wiring.serviceKillWaitMs = 100;
         options.wiring.initConfigDelayMs = 10;
         RegisterCoolerPages(options);
         window = std::make_unique<dialogMain>(nullptr);
@@ -557,6 +562,28 @@ TEST_F(CoolerPages, HomePageShowsTheCoolerCardWhileLinked)
     EXPECT_EQ(home->findChild<FormQlc31Product*>(), nullptr);
     EXPECT_EQ(window->PageStack()->currentIndex(), dialogMain::ReadStartPage());
     EXPECT_TRUE(window->NavButton(enumStackedWidgetPage_Homepage)->isChecked());
+}
+
+TEST_F(CoolerPages, Qlc31ServiceIsRegisteredAndStartedWhenTheWindowGoes)
+{
+    // A stand-in service program that leaves a mark when it is started.
+    const QString program = ProgramDir() + "Qlc31Service";
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntouch \"$0.started\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    OpenWindow(false, 1000, program);
+    EXPECT_TRUE(wiring->ServiceCloseArmed());
+    const QString entry = CStaticPubFunc::AutoRunEntryPath("Qlc31Service");
+    ASSERT_TRUE(QFile::exists(entry)) << entry.toStdString();
+    QFile desktop(entry);
+    ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(desktop.readAll().contains(program.toUtf8()));
+    QTest::qWait(300); // the delayed close has run (nothing to close)
+    EXPECT_FALSE(QFile::exists(program + ".started"));
+    window.reset();
+    EXPECT_TRUE(Poll([&program] { return QFile::exists(program + ".started"); }, 5000));
 }
 
 TEST_F(CoolerPages, GuidanceBubbleOnceAndProgressDialog)
