@@ -25,6 +25,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+QString g_qstrTemperaturePollMissionGUID;
+
 namespace {
 
 // Texts handed to the JSON callback, numbered in arrival order. Process-wide

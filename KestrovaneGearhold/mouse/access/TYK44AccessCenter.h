@@ -23,6 +23,10 @@
 
 using structTYK44AccessCenterMission = structCenterMission;
 
+// Mission id of the main window's periodic temperature read (GUI thread only):
+// the temperature page takes set_vendor_defined completions with this id as its own.
+extern QString g_qstrTemperaturePollMissionGUID;
+
 struct struct_devices_open_Parameter {
     structDevicesOpenRow rows[6];
     int32_t iRows = 0;
