@@ -5,11 +5,18 @@
 #include "DevsimClient.h"
 #include "DllPointerwireQT.h"
 #include "FormTyk44Product.h"
+#include "Globals.h"
 #include "GuiTestEnv.h"
 #include "TYK44AccessCenter.h"
+#include "WebService.h"
+#include "WebTestSupport.h"
 #include "dialogMain.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -45,7 +52,7 @@ public slots:
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 15000)
+bool WaitGui(const std::function<bool()>& pred, int timeoutMs = 15000)
 {
     QElapsedTimer t;
     t.start();
@@ -79,6 +86,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        EndWebWorld();
         s_sim->Stop();
         delete s_sim;
     }
@@ -116,14 +124,14 @@ TEST_F(MouseWiring, ShowsTheMouseReadsItsSettingsPollsAndFollowsPlugging)
     QObject::connect(&w, &dialogMain::signalTyk44ConnTypeChanged, &w, [&](int t) { connTypes << t; });
 
     EXPECT_FALSE(w.NavButton(2)->isVisible());
-    ASSERT_TRUE(WaitFor([&] { return w.Tyk44Shown(); }));
+    ASSERT_TRUE(WaitGui([&] { return w.Tyk44Shown(); }));
     EXPECT_TRUE(w.NavButton(2)->isVisible());
     ASSERT_TRUE(m_home->card);
     EXPECT_EQ(connTypes, QVector<int> { 2 });
     EXPECT_TRUE(w.Tyk44PollTimer()->isActive());
 
     // The eight settings reads, in their order, each answered with its own record.
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitGui([&] {
         int settings = 0;
         for (const auto& r : reads) {
             settings += r.mission != g_qstrTemperaturePollMissionGUID ? 1 : 0;
@@ -141,7 +149,7 @@ TEST_F(MouseWiring, ShowsTheMouseReadsItsSettingsPollsAndFollowsPlugging)
     EXPECT_EQ(tags, (QVector<int> { 0x61, 0x41, 0x45, 0x4D, 0x4F, 0x65, 0x63, 0x49 }));
 
     // The temperature poll repeats at the timer's period.
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitGui([&] {
         int polls = 0;
         for (const auto& r : reads) {
             polls += (r.tag == 0x61 && r.ok && r.mission == g_qstrTemperaturePollMissionGUID) ? 1 : 0;
@@ -160,16 +168,48 @@ TEST_F(MouseWiring, ShowsTheMouseReadsItsSettingsPollsAndFollowsPlugging)
 
     // Unplugged: the window returns to the start page and hides the mouse.
     ASSERT_EQ(s_sim->Control("mouse unplug").rfind("ok", 0), 0u);
-    ASSERT_TRUE(WaitFor([&] { return !w.Tyk44Shown() && !w.NavButton(2)->isVisible(); }));
+    ASSERT_TRUE(WaitGui([&] { return !w.Tyk44Shown() && !w.NavButton(2)->isVisible(); }));
     EXPECT_FALSE(m_home->card);
     EXPECT_FALSE(w.Tyk44PollTimer()->isActive());
     EXPECT_EQ(w.PageStack()->currentIndex(), dialogMain::ReadStartPage());
 
     // Plugged back: it comes back.
     ASSERT_EQ(s_sim->Control("mouse plug").rfind("ok", 0), 0u);
-    ASSERT_TRUE(WaitFor([&] { return w.Tyk44Shown() && w.NavButton(2)->isVisible() && m_home->card; }));
+    ASSERT_TRUE(WaitGui([&] { return w.Tyk44Shown() && w.NavButton(2)->isVisible() && m_home->card; }));
     EXPECT_TRUE(w.Tyk44PollTimer()->isActive());
     EXPECT_EQ(connTypes.size(), 2);
+}
+
+TEST_F(MouseWiring, RefreshesTheBurnToolPackageIntoItsOwnFolder)
+{
+    ASSERT_TRUE(World().ok) << World().error.toStdString();
+    // The package holds the tool at its root; the version file names it with its MD5.
+    const QString staging = World().dir + "/flashsmith-staging";
+    ASSERT_TRUE(WriteFile(staging + "/Flashsmith", "#!/bin/sh\necho burn\n"));
+    const QString package = World().root + "/files/Flashsmith_2.0.0.0.7z";
+    QDir().mkpath(World().root + "/files");
+    QFile::remove(package);
+    ASSERT_TRUE(RunTool("7za", { "a", "-t7z", package, staging + "/Flashsmith" }));
+    const QByteArray md5 = QCryptographicHash::hash(ReadFile(package), QCryptographicHash::Md5).toHex();
+    ASSERT_TRUE(WriteFile(World().root + "/Support/PC_APP/TYK44/Flashsmith_LastVersionNo.zip",
+        "[VersionInfo]\nLastVersion=2.0.0.0\nLastVersionURL=" + World().server.Base().toUtf8()
+            + "/files/Flashsmith_2.0.0.0.7z\nLastVersionMD5=" + md5 + "\n"));
+    CWebService::SetUpdateHost(World().server.Base());
+    CWebService::SetExtraCaBundle(World().certs.caPem);
+
+    dialogMain w(nullptr, 3000);
+    w.show();
+    const QString tool = g_qstrCurrentPath + "Flashsmith/Flashsmith";
+    const bool unpacked = WaitGui([&] { return QFile::exists(tool); }, 30000);
+    CWebService::SetUpdateHost(QString());
+    ASSERT_TRUE(unpacked);
+    EXPECT_EQ(ReadFile(tool), "#!/bin/sh\necho burn\n");
+    EXPECT_TRUE(w.Tyk44Shown());
+    // Nothing of the package lands in the program folder itself, and the
+    // version file is gone once read.
+    EXPECT_FALSE(QFile::exists(g_qstrCurrentPath + "Flashsmith/Flashsmith/Flashsmith"));
+    EXPECT_FALSE(QFileInfo(g_qstrCurrentPath + "Flashsmith").isFile());
+    EXPECT_FALSE(QFile::exists(g_qstrCurrentPath + "Flashsmith_LastVersionNo.ini"));
 }
 
 TEST(MouseWiringHotplug, TextsAreReadAsTheLibraryWritesThem)

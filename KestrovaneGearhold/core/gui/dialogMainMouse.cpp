@@ -231,8 +231,7 @@ void dialogMain::slot_NoticeComplete_devices_open(QString strMissionGUID, struct
 
         const QString host = CWebService::UpdateHost();
         if (host.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-            g_strFlashsmithVersionFileFullPathName
-                = (CStaticPubFunc::GetAppDirPath() + "Flashsmith_LastVersionNo.ini").toStdString();
+            g_strFlashsmithVersionFileFullPathName = (g_qstrCurrentPath + "Flashsmith_LastVersionNo.ini").toStdString();
             CWebServiceAccessCenter::DownloadToFile(
                 host.toStdString() + "/Support/PC_APP/TYK44/Flashsmith_LastVersionNo.zip",
                 g_strFlashsmithVersionFileFullPathName, g_qstrFlashsmithVersionMissionGUID, std::string());
@@ -336,7 +335,7 @@ void dialogMain::slot_NoticeComplete_DownloadToFile(QString strMissionGUID, enum
         && result == eiDownloadToFileResult_Success) {
         // The task centre checks the archive's listing before it unpacks, and the
         // package goes into a folder of its own, never over the program folder.
-        const QString toolDir = CStaticPubFunc::GetAppDirPath() + "Flashsmith/";
+        const QString toolDir = g_qstrCurrentPath + "Flashsmith/";
         QDir().mkpath(toolDir);
         QString missionId;
         CDoEverythingCenter::Uncompress(m_strFlashsmithPackagePath, toolDir.toStdString(), missionId);
@@ -351,6 +350,6 @@ void dialogMain::DownloadFlashsmithPackage(std::string url, std::string md5)
         WriteTraceLog("Flashsmith package address refused: %s", url.c_str());
         return;
     }
-    m_strFlashsmithPackagePath = (CStaticPubFunc::GetAppDirPath() + name).toStdString();
+    m_strFlashsmithPackagePath = (g_qstrCurrentPath + name).toStdString();
     CWebServiceAccessCenter::DownloadToFile(url, m_strFlashsmithPackagePath, m_strMissionGUID_FlashsmithPackage, md5);
 }
