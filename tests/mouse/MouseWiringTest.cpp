@@ -212,6 +212,29 @@ TEST_F(MouseWiring, RefreshesTheBurnToolPackageIntoItsOwnFolder)
     EXPECT_FALSE(QFile::exists(g_qstrCurrentPath + "Flashsmith_LastVersionNo.ini"));
 }
 
+TEST_F(MouseWiring, AMouseThatCannotBeOpenedIsToldWithTheReason)
+{
+    QStringList boxes;
+    CModalSeam::SetMsgBoxHandler([&boxes](const structMsgBoxRequest& r) {
+        boxes << r.content;
+        return 0;
+    });
+    // The mouse's node is there but refuses to open.
+    ASSERT_EQ(s_sim->Control("mouse unplug").rfind("ok", 0), 0u);
+    const QString fake = QString::fromStdString(s_dir) + "/sim/0003:369B:0253.00FF.hidraw";
+    ASSERT_TRUE(WriteFile(fake, QByteArray()));
+    {
+        dialogMain w(nullptr, 3000);
+        w.show();
+        ASSERT_TRUE(WaitGui([&] { return !boxes.isEmpty(); }));
+        EXPECT_TRUE(boxes[0].contains("0003:369B:0253.00FF.hidraw: Connection refused")) << boxes[0].toStdString();
+        EXPECT_FALSE(w.Tyk44Shown());
+        EXPECT_FALSE(w.NavButton(2)->isVisible());
+    }
+    QFile::remove(fake);
+    ASSERT_EQ(s_sim->Control("mouse plug").rfind("ok", 0), 0u);
+}
+
 TEST(MouseWiringHotplug, TextsAreReadAsTheLibraryWritesThem)
 {
     struct Case {

@@ -47,6 +47,9 @@ ReplyBox& Box()
 
 std::atomic<int32_t> g_currentDeviceId { 0 };
 
+// Centres alive; the last one to go takes the JSON callback back from the library.
+std::atomic<int> g_liveCentres { 0 };
+
 int64_t NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -69,6 +72,7 @@ CTYK44AccessCenter::CTYK44AccessCenter(int replyWaitMs, int openSettleMs, int id
     CTraceScope scope("CTYK44AccessCenter::CTYK44AccessCenter", CTraceScope::Lifetime);
     RegisterTYK44JsonInfoMetaTypes();
     qRegisterMetaType<structTYK44AccessCenterMission>("structTYK44AccessCenterMission");
+    ++g_liveCentres;
     CDll_Pointerwire_QT::Instance().set_recv_callback_json(&CTYK44AccessCenter::Pointerwire_callback_json);
 }
 
@@ -76,6 +80,9 @@ CTYK44AccessCenter::~CTYK44AccessCenter()
 {
     CTraceScope scope("CTYK44AccessCenter::~CTYK44AccessCenter", CTraceScope::Lifetime);
     Stop();
+    if (--g_liveCentres == 0) {
+        CDll_Pointerwire_QT::Instance().set_recv_callback_json(nullptr);
+    }
 }
 
 CTYK44AccessCenter* CTYK44AccessCenter::Init()
