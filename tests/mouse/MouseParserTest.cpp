@@ -1,6 +1,7 @@
 // The reply parser with tables of JSON texts (device lists, device information,
 // status and vendor replies, malformed TLV blocks, hex texts that do not parse),
 // the reply matching of the access centre and the protocol enums' keys.
+#include "DllPointerwireQT.h"
 #include "EnumStructureUnion.h"
 #include "JsonParser.h"
 #include "TYK44AccessCenter.h"
@@ -299,4 +300,21 @@ TEST(MouseParser, DevicesOpenRefusesRowCountsOutsideTheBlock)
     QString id = "old";
     EXPECT_FALSE(CTYK44AccessCenter::devices_open(id, rows, 7));
     EXPECT_TRUE(id.isEmpty());
+}
+
+TEST(MouseBinding, WithoutTheLibraryEveryCallThroughAnswersItsDefault)
+{
+    CDll_Pointerwire_QT binding;
+    QString error;
+    EXPECT_FALSE(binding.InitData(error, "/nonexistent-folder"));
+    EXPECT_TRUE(error.startsWith("m_QLibrary.load(libPointerwire.so) failed! Error String : ")) << error.toStdString();
+    EXPECT_TRUE(error.endsWith("\r\nCDll_Pointerwire_QT::InitDataDll")) << error.toStdString();
+    EXPECT_FALSE(binding.IsBound());
+    const structDevicesOpenRow row {};
+    EXPECT_EQ(binding.devices_open(&row, 1), -1);
+    EXPECT_EQ(binding.get_opened_dev_count(), 0);
+    EXPECT_EQ(binding.get_tlv(1), -1);
+    EXPECT_EQ(binding.set_vendor_defined(1, 0, nullptr), -1);
+    EXPECT_EQ(binding.set_macro(1, 2, 0, 0, ""), -1);
+    binding.set_recv_callback_json(nullptr); // nothing happens
 }
