@@ -302,6 +302,21 @@ TEST_F(AccessCenter, ALateReplyNeverCompletesAnotherMission)
     EXPECT_EQ(m_done[read].vendor.vector_tlv.at(0).Type(), 0x41);
 }
 
+TEST_F(AccessCenter, StoppingCutsAReplyWaitShort)
+{
+    MakeCentre(60000);
+    Open();
+    Control("mouse delay 1500");
+    Read(0x61);
+    QThread::msleep(100);
+    QElapsedTimer t;
+    t.start();
+    m_centre.reset();
+    EXPECT_LT(t.elapsed(), 3000);
+    Control("mouse delay 0");
+    QThread::msleep(1600); // the held answer goes out before the next test
+}
+
 TEST_F(AccessCenter, MacroChunksAreAnswered)
 {
     MakeCentre(1500);
@@ -331,4 +346,18 @@ TEST_F(AccessCenter, AMousePresentButNotOpenableIsReportedWithTheReason)
     EXPECT_EQ(CTYK44AccessCenter::CurrentDeviceId(), 0);
     std::remove(fake.c_str());
     Control("mouse plug");
+}
+
+TEST(AccessCenterStop, StoppingCutsTheOpenPauseShort)
+{
+    EnsureCoreApplication();
+    auto centre = std::make_unique<CTYK44AccessCenter>(60000, 60000);
+    structTYK44AccessCenterMission mission;
+    ASSERT_TRUE(CTYK44AccessCenter::devices_openMission(kRows, 2, mission));
+    centre->Enqueue(mission);
+    QThread::msleep(100);
+    QElapsedTimer t;
+    t.start();
+    centre.reset();
+    EXPECT_LT(t.elapsed(), 3000);
 }

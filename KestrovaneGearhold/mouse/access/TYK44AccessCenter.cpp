@@ -425,7 +425,13 @@ bool CTYK44AccessCenter::ExecuteMission_devices_open(structTYK44AccessCenterMiss
             r.iInReportId, r.iOutReportId);
     }
     if (m_openSettleMs > 0) {
-        QThread::msleep(static_cast<unsigned long>(m_openSettleMs));
+        // A stop cuts the pause short.
+        ReplyBox& box = Box();
+        std::unique_lock<std::mutex> lock(box.mutex);
+        box.cv.wait_for(lock, std::chrono::milliseconds(m_openSettleMs), [this] { return m_stopping.load(); });
+    }
+    if (m_stopping.load()) {
+        return false;
     }
     const uint64_t mark = ReplyMark();
     const int32_t rc = CDll_Pointerwire_QT::Instance().devices_open(p->rows, p->iRows);
