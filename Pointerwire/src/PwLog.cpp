@@ -2,6 +2,8 @@
 #include "UserDirs.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -21,11 +24,27 @@ namespace {
 
 enum class State { None, Ready, Failed, Closed };
 
+// How often records below warning level reach the file.
+constexpr std::chrono::milliseconds kFlushPeriod { 200 };
+
+// Everything with a destructor lives on the heap and is released only by
+// Shutdown(): when a host exits without unloading the library, the static
+// destructors run before the library's unload, while its threads may still
+// log. Only trivially destructible objects are left to them.
+struct Logging {
+    std::shared_ptr<spdlog::details::thread_pool> pool;
+    std::shared_ptr<spdlog::logger> logger;
+    std::string folder;
+    // the periodic flush
+    std::mutex flushMutex;
+    std::condition_variable flushCv;
+    bool stopFlush = false;
+    std::thread flusher;
+};
+
 std::mutex g_mutex;
 State g_state = State::None;
-std::shared_ptr<spdlog::details::thread_pool> g_pool;
-std::shared_ptr<spdlog::logger> g_logger;
-std::string g_folder;
+Logging* g_log = nullptr;
 bool g_enabled = true;
 
 // Creates the missing levels of path (0700); the folder must then be writable.
@@ -34,7 +53,7 @@ bool MakeDirs(const std::string& path)
     if (!kguserdirs::MakeFolderLevels(path)) {
         return false;
     }
-    struct stat st {};
+    struct stat st { };
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0;
 }
 
@@ -45,7 +64,7 @@ bool PrivateTmpFolder(std::string& out)
     if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) {
         return false;
     }
-    struct stat st {};
+    struct stat st { };
     if (lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
         return false;
     }
@@ -76,23 +95,34 @@ void Create()
         } else if (!PrivateTmpFolder(folder)) {
             break;
         }
+        auto log = std::make_unique<Logging>();
         try {
-            auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(folder + "/async_log.log", 10485760, 100, true);
-            g_pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
+            auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+                folder + "/async_log.log", 10485760, 100, true);
+            log->pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
             // Not registered globally: a host that uses spdlog itself keeps its
             // own registry untouched.
-            g_logger = std::make_shared<spdlog::async_logger>("async_log", sink, g_pool, spdlog::async_overflow_policy::block);
-            g_logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
+            log->logger = std::make_shared<spdlog::async_logger>(
+                "async_log", sink, log->pool, spdlog::async_overflow_policy::block);
+            log->logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
                 "[%C-%m-%d %H:%M:%S.%e][%P %t]-<%!> %v", spdlog::pattern_time_type::local, std::string("\r\n")));
-            g_logger->set_level(g_enabled ? spdlog::level::info : spdlog::level::off);
-            g_logger->flush_on(spdlog::level::info);
-            g_folder = folder;
+            log->logger->set_level(g_enabled ? spdlog::level::info : spdlog::level::off);
+            // Flushing every record would cost each request a write to the
+            // file: warnings and errors go out at once, the rest periodically.
+            log->logger->flush_on(spdlog::level::warn);
+            Logging* l = log.get();
+            l->flusher = std::thread([l] {
+                std::unique_lock<std::mutex> lock(l->flushMutex);
+                while (!l->flushCv.wait_for(lock, kFlushPeriod, [l] { return l->stopFlush; })) {
+                    l->logger->flush();
+                }
+            });
+            log->folder = folder;
+            g_log = log.release();
             g_state = State::Ready;
             return;
         } catch (const std::exception& e) {
             error = e.what();
-            g_logger.reset();
-            g_pool.reset();
         }
     }
     std::printf("Log initialization failed: %s\n", error.c_str());
@@ -107,39 +137,45 @@ std::shared_ptr<spdlog::logger> GetLogger()
     if (g_state == State::None) {
         Create();
     }
-    return g_logger;
+    return g_log ? g_log->logger : nullptr;
 }
 
 void SetEnabled(bool on)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_enabled = on;
-    if (g_logger) {
-        g_logger->set_level(on ? spdlog::level::info : spdlog::level::off);
+    if (g_log) {
+        g_log->logger->set_level(on ? spdlog::level::info : spdlog::level::off);
     }
 }
 
 void Shutdown()
 {
-    std::shared_ptr<spdlog::logger> logger;
-    std::shared_ptr<spdlog::details::thread_pool> pool;
+    std::unique_ptr<Logging> log;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        logger.swap(g_logger);
-        pool.swap(g_pool);
+        log.reset(g_log);
+        g_log = nullptr;
         g_state = State::Closed;
     }
-    if (logger) {
-        logger->flush();
+    if (!log) {
+        return;
     }
-    logger.reset();
-    pool.reset(); // joins the worker once the queue is drained
+    {
+        std::lock_guard<std::mutex> lock(log->flushMutex);
+        log->stopFlush = true;
+    }
+    log->flushCv.notify_all();
+    log->flusher.join();
+    log->logger->flush();
+    log->logger.reset();
+    log->pool.reset(); // joins the worker once the queue is drained
 }
 
 std::string LogFolder()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return g_folder;
+    return g_log ? g_log->folder : std::string();
 }
 
 } // namespace pwlog

@@ -17,9 +17,9 @@ void Shutdown();
 std::string LogFolder();
 } // namespace pwlog
 
-#define PWLOG(func, ...)                                                                                  \
-    do {                                                                                                  \
-        if (auto pwLogger_ = pwlog::GetLogger()) {                                                        \
-            pwLogger_->log(spdlog::source_loc { __FILE__, __LINE__, func }, spdlog::level::info, __VA_ARGS__); \
-        }                                                                                                 \
+#define PWLOG(func, ...)                                                                                               \
+    do {                                                                                                               \
+        if (auto pwLogger_ = pwlog::GetLogger()) {                                                                     \
+            pwLogger_->log(spdlog::source_loc { __FILE__, __LINE__, func }, spdlog::level::info, __VA_ARGS__);         \
+        }                                                                                                              \
     } while (0)

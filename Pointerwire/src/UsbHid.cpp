@@ -5,17 +5,19 @@
 #include "PwLog.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
+#include <fcntl.h>
 #include <json/json.h>
 #include <linux/netlink.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using pwcodec::BytesToHexText;
@@ -23,9 +25,22 @@ using pwcodec::ToHexText;
 
 namespace {
 
-
+// Trivially destructible: still usable while a host's exit runs the static
+// destructors.
 std::mutex g_instanceMutex;
 UsbHid* g_instance = nullptr;
+bool g_closed = false; // the library was shut down (unload or exit)
+bool g_exitHookAdded = false; // StopAtExit registered for this load
+
+// Registered when the instance is made, so at process exit it runs before the
+// static objects made earlier are destroyed: the library's threads stop while
+// what they use still exists. On an unload the library's destructor has
+// already stopped them.
+void StopAtExit()
+{
+    UsbHid::Destroy();
+    pwlog::Shutdown();
+}
 
 void Wake(int fd)
 {
@@ -46,11 +61,18 @@ std::shared_ptr<hid_device> MakeHandle(hid_device* dev)
     return std::shared_ptr<hid_device>(dev, [](hid_device* d) { hid_close(d); });
 }
 
-std::string Hex06(unsigned v) { return fmt::format("{:#06x}", v); }
+std::string Hex06(unsigned v)
+{
+    return fmt::format("{:#06x}", v);
+}
 
-std::string WideStr(const std::wstring& w) { return pwcodec::WideToUtf8(w.c_str()); }
+std::string WideStr(const std::wstring& w)
+{
+    return pwcodec::WideToUtf8(w.c_str());
+}
 
-Json::Value DeviceObject(const UsbHid::DeviceEntry& e, bool withStrings, const std::string& manufacturer, const std::string& product)
+Json::Value DeviceObject(
+    const UsbHid::DeviceEntry& e, bool withStrings, const std::string& manufacturer, const std::string& product)
 {
     Json::Value o(Json::objectValue);
     o["InReportID"] = Hex06(e.inReportId);
@@ -71,6 +93,51 @@ Json::Value DeviceObject(const UsbHid::DeviceEntry& e, bool withStrings, const s
     return o;
 }
 
+constexpr int kGifOpenFailed = -1;
+constexpr int kGifTooLarge = -2;
+// The chunk offset field has 4 bytes; a mouse image is far smaller.
+constexpr size_t kMaxGifBytes = 16u << 20;
+
+// Reads a whole regular file of at most kMaxGifBytes. Folders, devices and
+// pipes do not open (an endless source would never be read to its end).
+int ReadGifFile(const char* path, std::vector<uint8_t>& out)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return kGifOpenFailed;
+    }
+    struct stat st { };
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return kGifOpenFailed;
+    }
+    int result = 0;
+    uint8_t buf[16384];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            result = kGifOpenFailed;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (out.size() + static_cast<size_t>(n) > kMaxGifBytes) {
+            result = kGifTooLarge;
+            break;
+        }
+        out.insert(out.end(), buf, buf + n);
+    }
+    close(fd);
+    if (result != 0) {
+        out.clear();
+    }
+    return result;
+}
+
 Json::Value ListReply(const char* name, const Json::Value& list)
 {
     Json::Value reply(Json::objectValue);
@@ -89,6 +156,13 @@ UsbHid& UsbHid::Instance()
     std::lock_guard<std::mutex> lock(g_instanceMutex);
     if (g_instance == nullptr) {
         g_instance = new UsbHid();
+        if (g_closed) {
+            // Called after the shutdown (a host thread still running at
+            // exit): a working object that starts no thread.
+            g_instance->m_stop = true;
+        } else if (!g_exitHookAdded) {
+            g_exitHookAdded = std::atexit(StopAtExit) == 0;
+        }
     }
     return *g_instance;
 }
@@ -98,6 +172,7 @@ void UsbHid::Destroy()
     UsbHid* hid = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_instanceMutex);
+        g_closed = true;
         hid = g_instance;
     }
     if (hid == nullptr) {
@@ -160,7 +235,7 @@ void UsbHid::Shutdown()
         m_table.clear();
     }
     std::lock_guard<std::mutex> lock(m_curMutex);
-    m_curHandle.reset();
+    m_cur.handle.reset();
     m_diagList.reset();
 }
 
@@ -211,8 +286,8 @@ void UsbHid::DropEntryLocked(std::map<int32_t, DeviceEntry>::iterator it)
 {
     {
         std::lock_guard<std::mutex> lock(m_curMutex);
-        if (m_curHandle && m_curHandle == it->second.handle) {
-            m_curHandle.reset();
+        if (m_cur.handle && m_cur.handle == it->second.handle) {
+            m_cur.handle.reset();
             m_curId = 0;
         }
     }
@@ -221,6 +296,11 @@ void UsbHid::DropEntryLocked(std::map<int32_t, DeviceEntry>::iterator it)
 
 int UsbHid::devices_open(const int* rows, int count)
 {
+    if (count < 0) {
+        // the low byte of -1 would read 255 rows from the caller's table
+        PWLOG("UsbHid::devices_open", "Params:row count {:d} refused", count);
+        return -4;
+    }
     const int n = count & 0xFF;
     if (rows == nullptr && n > 0) {
         PWLOG("UsbHid::devices_open", "Params:rows missing for row:{:d}", n);
@@ -228,7 +308,8 @@ int UsbHid::devices_open(const int* rows, int count)
     }
     for (int r = 0; r < n; ++r) {
         const int* row = rows + 6 * r;
-        PWLOG("UsbHid::devices_open", "Params:vid:{:#06x},pid:{:#06x},usagePage:{:#06x},usage:{:#06x},inreportid:{:#04x},outreportid:{:#04x}",
+        PWLOG("UsbHid::devices_open",
+            "Params:vid:{:#06x},pid:{:#06x},usagePage:{:#06x},usage:{:#06x},inreportid:{:#04x},outreportid:{:#04x}",
             row[0], row[1], row[2], row[3], row[4], row[5]);
     }
     PWLOG("UsbHid::devices_open", "Params:row:{:d}", n);
@@ -245,7 +326,8 @@ int UsbHid::devices_open(const int* rows, int count)
         const int* match = nullptr;
         for (int r = 0; r < n && !match; ++r) {
             const int* row = rows + 6 * r;
-            if (row[0] == info->vendor_id && row[1] == info->product_id && row[2] == info->usage_page && row[3] == info->usage) {
+            if (row[0] == info->vendor_id && row[1] == info->product_id && row[2] == info->usage_page
+                && row[3] == info->usage) {
                 match = row;
             }
         }
@@ -289,7 +371,8 @@ int UsbHid::devices_open(const int* rows, int count)
         e.inReportId = static_cast<uint16_t>(match[4] & 0xFFFF);
         e.outReportId = static_cast<uint16_t>(match[5] & 0xFFFF);
         e.handle = handle;
-        const Json::Value obj = DeviceObject(e, true, pwcodec::WideToUtf8(info->manufacturer_string), pwcodec::WideToUtf8(info->product_string));
+        const Json::Value obj = DeviceObject(
+            e, true, pwcodec::WideToUtf8(info->manufacturer_string), pwcodec::WideToUtf8(info->product_string));
         m_table[id] = std::move(e);
         list.append(obj);
         PWLOG("UsbHid::devices_open", "  {:s}", pwcodec::JsonIndented(obj));
@@ -355,11 +438,13 @@ int UsbHid::get_opened_devlist()
 
 int UsbHid::test_devopen(int vid, int pid, int usagePage, int usage)
 {
-    PWLOG("UsbHid::test_devopen", "Params:vid:{:#06x},pid:{:#06x},usagePage:{:#06x},usage:{:#06x}", vid, pid, usagePage, usage);
+    PWLOG("UsbHid::test_devopen", "Params:vid:{:#06x},pid:{:#06x},usagePage:{:#06x},usage:{:#06x}", vid, pid, usagePage,
+        usage);
     if (hid_init() != 0) {
         return -2;
     }
-    std::shared_ptr<hid_device_info> list(hid_enumerate(static_cast<unsigned short>(vid), static_cast<unsigned short>(pid)), hid_free_enumeration);
+    std::shared_ptr<hid_device_info> list(
+        hid_enumerate(static_cast<unsigned short>(vid), static_cast<unsigned short>(pid)), hid_free_enumeration);
     hid_device_info* rec = nullptr;
     for (hid_device_info* i = list.get(); i; i = i->next) {
         if (i->usage_page == usagePage && i->usage == usage) {
@@ -384,7 +469,7 @@ int UsbHid::test_devopen(int vid, int pid, int usagePage, int usage)
     PWLOG(f, "{:s}", "=====================================");
     hid_device* raw = hid_open_path(rec->path);
     std::lock_guard<std::mutex> lock(m_curMutex);
-    m_curOutLen = rec->output_report_byte_length;
+    m_cur.outLen = rec->output_report_byte_length;
     m_diagList = list;
     if (raw == nullptr) {
         return -3;
@@ -393,46 +478,52 @@ int UsbHid::test_devopen(int vid, int pid, int usagePage, int usage)
     if (hid_set_nonblocking(raw, 1) != 0) {
         return -4;
     }
-    m_curHandle = handle;
+    m_cur.handle = handle;
     return 0;
 }
 
 // ------------------------------------------------------------------ writer
 
-bool UsbHid::SelectDevice(int dev)
+bool UsbHid::SelectDevice(int dev, Target& target)
 {
     std::lock_guard<std::mutex> table(m_tableMutex);
     std::lock_guard<std::mutex> cur(m_curMutex);
     const auto it = m_table.find(dev);
     if (it == m_table.end()) {
         m_curId = 0;
-        m_curHandle.reset();
+        m_cur.handle.reset();
         return false;
     }
-    m_curHandle = it->second.handle;
-    m_curOutLen = it->second.reportLength;
-    m_curOutId = it->second.outReportId;
+    m_cur.handle = it->second.handle;
+    m_cur.outLen = it->second.reportLength;
+    m_cur.outId = it->second.outReportId;
     m_curId = dev;
+    target = m_cur;
     return true;
 }
 
-uint16_t UsbHid::CurrentReportLength()
+UsbHid::Target UsbHid::CurrentTarget()
 {
     std::lock_guard<std::mutex> cur(m_curMutex);
-    return m_curOutLen;
+    return m_cur;
 }
 
-int UsbHid::SendMsg(const std::string& text)
+uint16_t UsbHid::ReportLengthFor(int dev)
 {
-    std::shared_ptr<hid_device> handle;
-    size_t L = 0;
-    uint8_t outId = 0;
-    {
-        std::lock_guard<std::mutex> cur(m_curMutex);
-        handle = m_curHandle;
-        L = m_curOutLen;
-        outId = static_cast<uint8_t>(m_curOutId & 0xFF);
+    std::lock_guard<std::mutex> table(m_tableMutex);
+    const auto it = m_table.find(dev);
+    if (it != m_table.end()) {
+        return it->second.reportLength;
     }
+    std::lock_guard<std::mutex> cur(m_curMutex);
+    return m_cur.outLen;
+}
+
+int UsbHid::SendMsg(const Target& target, const std::string& text)
+{
+    const std::shared_ptr<hid_device>& handle = target.handle;
+    const size_t L = target.outLen;
+    const uint8_t outId = static_cast<uint8_t>(target.outId & 0xFF);
     if (!handle) {
         return -2;
     }
@@ -462,11 +553,11 @@ int UsbHid::transData(const unsigned char* data, int len)
         PWLOG("UsbHid::transData", "Params: refused, len:{:d}", len);
         return -4;
     }
-    const uint16_t L = CurrentReportLength();
+    const Target target = CurrentTarget();
+    const uint16_t L = target.outLen;
     if (L == 0 || static_cast<size_t>(len) > static_cast<size_t>(L) - 1) {
         // longer than any report: the writer would refuse it; don't read it
-        std::lock_guard<std::mutex> cur(m_curMutex);
-        return m_curHandle ? -3 : -2;
+        return target.handle ? -3 : -2;
     }
     const std::string text = BytesToHexText(data, static_cast<size_t>(len));
     PWLOG("UsbHid::transData", "Params:{}", text);
@@ -474,22 +565,24 @@ int UsbHid::transData(const unsigned char* data, int len)
     {
         std::lock_guard<std::mutex> lock(m_tableMutex);
         for (const auto& kv : m_table) {
-            listing += "Key:" + ToHexText(kv.first, 4) + ",Value:" + ToHexText(kv.second.deviceId, 4) + "," + ToHexText(kv.second.reportLength, 1) + "\n";
+            listing += "Key:" + ToHexText(kv.first, 4) + ",Value:" + ToHexText(kv.second.deviceId, 4) + ","
+                + ToHexText(kv.second.reportLength, 1) + "\n";
         }
     }
     PWLOG("UsbHid::transData", "{}", listing);
-    return SendMsg(text);
+    return SendMsg(target, text);
 }
 
 int UsbHid::Command(const char* func, int dev, const std::string& text, bool logSdata)
 {
-    if (!SelectDevice(dev)) {
+    Target target;
+    if (!SelectDevice(dev, target)) {
         return -2;
     }
     if (logSdata) {
         PWLOG(func, "sdata:{}", text);
     }
-    return SendMsg(text);
+    return SendMsg(target, text);
 }
 
 // ------------------------------------------------------------------ settings
@@ -498,14 +591,15 @@ int UsbHid::set_dpi(int dev, int index, int size, const DpiStage* stages)
 {
     const char* f = "UsbHid::set_dpi2";
     PWLOG(f, "Params:dev_id:{:#10x},dpi_index:{:#04x},size:{:#04x}", dev, index, size);
-    const int L = CurrentReportLength();
+    const int L = ReportLengthFor(dev);
     if (7 * size + 1 > L - 2 || (stages == nullptr && size > 0)) {
         return -4;
     }
     std::string values, indexes, colours;
     for (int i = 0; i < size; ++i) {
         const DpiStage& s = stages[i];
-        PWLOG(f, "Params:dpiset[{:d}]: DPI_value:{:#06x},DPI_color_index:{:#04x},DPI_color:{:#08x}", i, s.value, s.color_index, s.color);
+        PWLOG(f, "Params:dpiset[{:d}]: DPI_value:{:#06x},DPI_color_index:{:#04x},DPI_color:{:#08x}", i, s.value,
+            s.color_index, s.color);
         values += pwcodec::WordsToHexText(&s.value, 1);
         indexes += pwcodec::PadLeftZero(fmt::format("{:x}", s.color_index), 2);
         colours += ToHexText(static_cast<int32_t>(s.color & 0xFFFFFF), 3);
@@ -517,7 +611,7 @@ int UsbHid::set_keymap(int dev, int lead, int datasize, const unsigned char* dat
 {
     const char* f = "UsbHid::set_keymap";
     PWLOG(f, "Params:dev_id:{:#10x},datasize:{:#04x}", dev, datasize);
-    const int L = CurrentReportLength();
+    const int L = ReportLengthFor(dev);
     if (datasize > L - 2 || (data == nullptr && datasize > 0)) {
         return -4;
     }
@@ -533,7 +627,7 @@ int UsbHid::set_lod(int dev, int index, int count, const unsigned short* data)
 {
     const char* f = "UsbHid::set_lod2";
     PWLOG(f, "Params:dev_id:{:#10x},LOD_index:{:#04x},datalength:{:#04x}", dev, index, count);
-    const int L = CurrentReportLength();
+    const int L = ReportLengthFor(dev);
     if (2 * count > L - 2 || (data == nullptr && count > 0)) {
         return -4;
     }
@@ -542,13 +636,15 @@ int UsbHid::set_lod(int dev, int index, int count, const unsigned short* data)
         dump += fmt::format("{:04x} ", data[i]);
     }
     PWLOG(f, "Params:data: {:s}", dump);
-    return Command(f, dev, "4C" + ToHexText(index, 1) + pwcodec::WordsToHexText(data, static_cast<size_t>(count)), true);
+    return Command(
+        f, dev, "4C" + ToHexText(index, 1) + pwcodec::WordsToHexText(data, static_cast<size_t>(count)), true);
 }
 
 int UsbHid::set_macro(int dev, int index, int offset, int length, const char* text)
 {
     const char* f = "UsbHid::set_macro";
-    PWLOG(f, "Params:dev_id:{:#10x},macro_index:{:#04x},offset:{:#04x},macrolength:{:#04x}", dev, index, offset, length);
+    PWLOG(
+        f, "Params:dev_id:{:#10x},macro_index:{:#04x},offset:{:#04x},macrolength:{:#04x}", dev, index, offset, length);
     if (text == nullptr) {
         return -4;
     }
@@ -581,7 +677,7 @@ int UsbHid::set_vendor_defined(int dev, int datasize, const unsigned char* data)
 {
     const char* f = "UsbHid::set_vendor_defined";
     PWLOG(f, "Params:dev_id:{:#10x},datasize:{:#04x}", dev, datasize);
-    const int L = CurrentReportLength();
+    const int L = ReportLengthFor(dev);
     if (data == nullptr && datasize > 0) {
         return -4;
     }
@@ -601,12 +697,13 @@ int UsbHid::set_vendor_defined(int dev, int datasize, const unsigned char* data)
 int UsbHid::seteffect(const char* func, const char* name, int dev, const char* prefix, int value, int max, int width)
 {
     PWLOG(func, "Params:dev_id:{:#10x},{}:{:#x}", dev, name, value);
-    if (!SelectDevice(dev)) {
+    Target target;
+    if (!SelectDevice(dev, target)) {
         return -2;
     }
     const std::string text = prefix + ToHexText(std::clamp(value, 0, max), width);
     PWLOG(func, "sdata:{}", text);
-    return SendMsg(text);
+    return SendMsg(target, text);
 }
 
 int UsbHid::setgamemode(int dev, int offset, int length, const unsigned char* keycodes)
@@ -618,19 +715,22 @@ int UsbHid::setgamemode(int dev, int offset, int length, const unsigned char* ke
     }
     PWLOG(f, "Params:dev_id:{:#10x},offset:{:#04x},length:{:#04x},keycode:{:n}", dev, offset, length,
         spdlog::to_hex(keycodes, keycodes + length));
-    return Command(f, dev, "3103" + ToHexText(offset, 1) + BytesToHexText(keycodes, static_cast<size_t>(length)), false);
+    return Command(
+        f, dev, "3103" + ToHexText(offset, 1) + BytesToHexText(keycodes, static_cast<size_t>(length)), false);
 }
 
 int UsbHid::setmacrobuffer(int dev, int offset, int datalen, const unsigned char* data)
 {
     const char* f = "UsbHid::setmacrobuffer";
     PWLOG(f, "Params:dev_id:{:#10x},offset:{:#06x},datalen:{:#04x}", dev, offset, datalen);
-    const int L = CurrentReportLength();
+    const int L = ReportLengthFor(dev);
     if (datalen < 0 || datalen > L - 4 || (data == nullptr && datalen > 0)) {
         return -4;
     }
     PWLOG(f, "Params:data: {:n}", spdlog::to_hex(data, data + datalen));
-    return Command(f, dev, "0F" + ToHexText(offset, 2) + ToHexText(datalen, 1) + BytesToHexText(data, static_cast<size_t>(datalen)), false);
+    return Command(f, dev,
+        "0F" + ToHexText(offset, 2) + ToHexText(datalen, 1) + BytesToHexText(data, static_cast<size_t>(datalen)),
+        false);
 }
 
 int UsbHid::setprofilename(int dev, int id, int length, const unsigned char* name)
@@ -640,7 +740,8 @@ int UsbHid::setprofilename(int dev, int id, int length, const unsigned char* nam
         PWLOG(f, "Params:dev_id:{:#10x},profileId:{:#04x},length:{:#04x}", dev, id, length);
         return -4;
     }
-    PWLOG(f, "Params:dev_id:{:#10x},profileId:{:#04x},length:{:#04x},name:{:n}", dev, id, length, spdlog::to_hex(name, name + length));
+    PWLOG(f, "Params:dev_id:{:#10x},profileId:{:#04x},length:{:#04x},name:{:n}", dev, id, length,
+        spdlog::to_hex(name, name + length));
     return Command(f, dev, "41020000" + ToHexText(id, 1) + BytesToHexText(name, static_cast<size_t>(length)), false);
 }
 
@@ -651,18 +752,20 @@ int UsbHid::setsn(int dev, int length, const unsigned char* sn)
         PWLOG(f, "Params:dev_id:{:#10x},length:{:#04x}", dev, length);
         return -4;
     }
-    if (!SelectDevice(dev)) {
+    Target target;
+    if (!SelectDevice(dev, target)) {
         PWLOG(f, "Params:dev_id:{:#10x},length:{:#04x}", dev, length);
         return -2;
     }
-    const int L = CurrentReportLength();
-    if (2 + length > L - 1) {
+    // Two command bytes and the serial after the report id; compared without
+    // a sum that a huge length could overflow.
+    if (target.outLen < 3 || length > target.outLen - 3) {
         // the writer refuses it; the caller's bytes are not read
         PWLOG(f, "Params:dev_id:{:#10x},length:{:#04x}", dev, length);
         return -3;
     }
     PWLOG(f, "Params:dev_id:{:#10x},length:{:#04x},sn:{:n}", dev, length, spdlog::to_hex(sn, sn + length));
-    return SendMsg("0313" + BytesToHexText(sn, static_cast<size_t>(length)));
+    return SendMsg(target, "0313" + BytesToHexText(sn, static_cast<size_t>(length)));
 }
 
 int UsbHid::settime(int dev, const unsigned char* t)
@@ -672,7 +775,8 @@ int UsbHid::settime(int dev, const unsigned char* t)
         PWLOG(f, "Params:dev_id:{:#10x}", dev);
         return -4;
     }
-    PWLOG(f, "Params:dev_id:{:#10x},YY:{:#04x},MM:{:#04x},DD:{:#04x},HH:{:#04x},dd:{:#04x},ss:{:#04x}", dev, t[0], t[1], t[2], t[3], t[4], t[5]);
+    PWLOG(f, "Params:dev_id:{:#10x},YY:{:#04x},MM:{:#04x},DD:{:#04x},HH:{:#04x},dd:{:#04x},ss:{:#04x}", dev, t[0], t[1],
+        t[2], t[3], t[4], t[5]);
     return Command(f, dev, "0321" + BytesToHexText(t, 6), false);
 }
 
@@ -766,7 +870,8 @@ void UsbHid::ReaderLoop()
                 if (count > 6 && buf[1] == 0x07 && buf[2] == 0x03 && buf[5] == 0xF9 && buf[6] == 0x01) {
                     continue;
                 }
-                PWLOG("UsbHid::Run", "outinputRep[{:d}]:{:n}", readLen, spdlog::to_hex(buf.begin(), buf.begin() + static_cast<long>(count)));
+                PWLOG("UsbHid::Run", "outinputRep[{:d}]:{:n}", readLen,
+                    spdlog::to_hex(buf.begin(), buf.begin() + static_cast<long>(count)));
                 if (m_jsonCb.IsSet()) {
                     std::string json = pwcodec::DecodeReport(e.deviceId, buf.data(), count);
                     PWLOG("UsbHid::Run", "{}", json);
@@ -827,7 +932,10 @@ bool UsbHid::StartHotplugLocked()
     int watchFd = -1;
     if (!simDir.empty()) {
         watchFd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (watchFd >= 0 && inotify_add_watch(watchFd, simDir.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR) < 0) {
+        if (watchFd >= 0
+            && inotify_add_watch(
+                   watchFd, simDir.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR)
+                < 0) {
             close(watchFd);
             watchFd = -1;
         }
@@ -866,7 +974,8 @@ bool UsbHid::StartHotplugLocked()
         }
     }
     const bool sim = !simDir.empty();
-    m_hotplug = std::thread([this, watchFd, sim, p = std::move(present)]() mutable { HotplugLoop(watchFd, sim, std::move(p)); });
+    m_hotplug = std::thread(
+        [this, watchFd, sim, p = std::move(present)]() mutable { HotplugLoop(watchFd, sim, std::move(p)); });
     return true;
 }
 
@@ -889,8 +998,9 @@ void UsbHid::HotplugLoop(int watchFd, bool sim, std::map<std::string, std::set<s
         }
         sockaddr_nl from {};
         socklen_t fromLen = sizeof from;
-        const ssize_t n = sim ? read(watchFd, buf.data(), buf.size())
-                              : recvfrom(watchFd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        const ssize_t n = sim
+            ? read(watchFd, buf.data(), buf.size())
+            : recvfrom(watchFd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (n <= 0) {
             continue;
         }
@@ -953,11 +1063,13 @@ void UsbHid::Notify(const std::string& text, int vendorId)
 int UsbHid::setgifinfo(int dev, int width, int height, int size, int crc)
 {
     const char* f = "UsbHid::setgifinfo";
-    PWLOG(f, "Params:dev_id:{:#10x},gifwidth:{:#06x},gifheight:{:#06x},gifsize:{:#10x},crc:{:#10x}", dev, width, height, size, crc);
+    PWLOG(f, "Params:dev_id:{:#10x},gifwidth:{:#06x},gifheight:{:#06x},gifsize:{:#10x},crc:{:#10x}", dev, width, height,
+        size, crc);
     m_gifTotal = 0;
     m_gifSent = 0;
     m_gifRatio = 0;
-    return Command(f, dev, "3311" + ToHexText(width, 2) + ToHexText(height, 2) + ToHexText(size, 4) + ToHexText(crc, 4), false);
+    return Command(
+        f, dev, "3311" + ToHexText(width, 2) + ToHexText(height, 2) + ToHexText(size, 4) + ToHexText(crc, 4), false);
 }
 
 int UsbHid::Transfergif(int dev, const char* path, int delay)
@@ -970,18 +1082,25 @@ int UsbHid::Transfergif(int dev, const char* path, int delay)
     if (static_cast<uint32_t>(delay) > 255 || path == nullptr) {
         return -4;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::vector<uint8_t> bytes;
+    const int read = ReadGifFile(path, bytes);
+    if (read == kGifOpenFailed) {
         std::printf("Failed to open the GIF file.\n");
         PWLOG(f, "Failed to open the GIF file.");
         return -1;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (read == kGifTooLarge) {
+        PWLOG(f, "The GIF file is larger than {:d} bytes.", kMaxGifBytes);
+        return -4;
+    }
     if (bytes.empty()) {
         std::printf("Failed to read the GIF file.\n");
         PWLOG(f, "Failed to read the GIF file.");
         return -1;
     }
+    // The chunks go to the device current now (normally the one the
+    // preceding setgifinfo selected), whatever other threads select later.
+    Target target = CurrentTarget();
     std::vector<std::thread> finished;
     {
         std::lock_guard<std::mutex> lock(m_gifMutex);
@@ -998,11 +1117,12 @@ int UsbHid::Transfergif(int dev, const char* path, int delay)
             }
         }
         auto done = std::make_shared<std::atomic<bool>>(false);
-        m_gifWorkers.push_back({ std::thread([this, b = std::move(bytes), delay, done]() mutable {
-                                    GifWorker(std::move(b), delay);
-                                    done->store(true);
-                                }),
-            done });
+        m_gifWorkers.push_back(
+            { std::thread([this, t = std::move(target), b = std::move(bytes), delay, done]() mutable {
+                 GifWorker(std::move(t), std::move(b), delay);
+                 done->store(true);
+             }),
+                done });
     }
     for (auto& t : finished) {
         t.join();
@@ -1010,7 +1130,7 @@ int UsbHid::Transfergif(int dev, const char* path, int delay)
     return 0;
 }
 
-void UsbHid::GifWorker(std::vector<uint8_t> bytes, int delay)
+void UsbHid::GifWorker(Target target, std::vector<uint8_t> bytes, int delay)
 {
     const char* f = "UsbHid::workerThread";
     PWLOG(f, "send gif thread is running.delay:{:d}", delay);
@@ -1021,7 +1141,8 @@ void UsbHid::GifWorker(std::vector<uint8_t> bytes, int delay)
     for (size_t off = 0; off < bytes.size() && !m_stop; off += 25) {
         uint8_t chunk[25] = {};
         std::memcpy(chunk, bytes.data() + off, std::min<size_t>(25, bytes.size() - off));
-        const int rc = SendMsg("3312" + ToHexText(static_cast<int32_t>(off), 4) + "19" + BytesToHexText(chunk, 25));
+        const int rc
+            = SendMsg(target, "3312" + ToHexText(static_cast<int32_t>(off), 4) + "19" + BytesToHexText(chunk, 25));
         if (rc != 0) {
             std::printf("Send gif failed at offset %zu (%d).\n", off, rc);
             std::fflush(stdout);
