@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <spdlog/async.h>
-#include <spdlog/async_logger.h>
-#include <spdlog/details/thread_pool.h>
+#include <spdlog/details/log_msg_buffer.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/sink.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -25,14 +24,65 @@ namespace {
 enum class State { None, Ready, Failed, Closed };
 
 // How often records below warning level reach the file.
-constexpr std::chrono::milliseconds kFlushPeriod { 200 };
+constexpr std::chrono::milliseconds kFlushPeriod { 50 };
+
+// Keeps the records of the requesting threads and writes them on flush: a
+// request pays for formatting its text only, the file is written in batches
+// by the periodic flush (and at once after a warning or an error).
+class DeferredSink final : public spdlog::sinks::sink {
+public:
+    explicit DeferredSink(std::shared_ptr<spdlog::sinks::sink> target)
+        : m_target(std::move(target))
+    {
+    }
+
+    void log(const spdlog::details::log_msg& msg) override
+    {
+        bool full = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_pending.emplace_back(msg);
+            full = m_pending.size() >= kMaxPending;
+        }
+        if (full) {
+            flush();
+        }
+    }
+
+    void flush() override
+    {
+        // one writer at a time keeps the records in order
+        std::lock_guard<std::mutex> writing(m_writeMutex);
+        std::vector<spdlog::details::log_msg_buffer> batch;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            batch.swap(m_pending);
+        }
+        for (const auto& msg : batch) {
+            m_target->log(msg);
+        }
+        m_target->flush();
+    }
+
+    void set_pattern(const std::string& pattern) override { m_target->set_pattern(pattern); }
+    void set_formatter(std::unique_ptr<spdlog::formatter> formatter) override
+    {
+        m_target->set_formatter(std::move(formatter));
+    }
+
+private:
+    static constexpr size_t kMaxPending = 32768;
+    std::shared_ptr<spdlog::sinks::sink> m_target;
+    std::mutex m_writeMutex;
+    std::mutex m_mutex;
+    std::vector<spdlog::details::log_msg_buffer> m_pending;
+};
 
 // Everything with a destructor lives on the heap and is released only by
 // Shutdown(): when a host exits without unloading the library, the static
 // destructors run before the library's unload, while its threads may still
 // log. Only trivially destructible objects are left to them.
 struct Logging {
-    std::shared_ptr<spdlog::details::thread_pool> pool;
     std::shared_ptr<spdlog::logger> logger;
     std::string folder;
     // the periodic flush
@@ -99,11 +149,7 @@ void Create()
         try {
             auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
                 folder + "/async_log.log", 10485760, 100, true);
-            log->pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
-            // Not registered globally: a host that uses spdlog itself keeps its
-            // own registry untouched.
-            log->logger = std::make_shared<spdlog::async_logger>(
-                "async_log", sink, log->pool, spdlog::async_overflow_policy::block);
+            log->logger = std::make_shared<spdlog::logger>("async_log", std::make_shared<DeferredSink>(sink));
             log->logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
                 "[%C-%m-%d %H:%M:%S.%e][%P %t]-<%!> %v", spdlog::pattern_time_type::local, std::string("\r\n")));
             log->logger->set_level(g_enabled ? spdlog::level::info : spdlog::level::off);
@@ -169,7 +215,6 @@ void Shutdown()
     log->flusher.join();
     log->logger->flush();
     log->logger.reset();
-    log->pool.reset(); // joins the worker once the queue is drained
 }
 
 std::string LogFolder()

@@ -1,4 +1,5 @@
-// Pointerwire's own asynchronous rotating log ("async_log").
+// Pointerwire's own rotating log ("async_log"): records are kept in memory
+// and written to the file in batches, off the requesting threads.
 #pragma once
 
 #include <memory>
