@@ -4,6 +4,7 @@
 #include "ExportGuard.h"
 #include "PwCodec.h"
 #include "PwLog.h"
+#include "PwStatus.h"
 #include "UsbHid.h"
 
 #include <json/json.h>
@@ -41,18 +42,18 @@ extern "C" {
 
 PW_API int GetMyThreadCount(void)
 {
-    return pwguard::Guarded("GetMyThreadCount", -1, [&] { return H().GetThreadCount(); });
+    return pwguard::Guarded("GetMyThreadCount", pwstatus::kFailed, [&] { return H().GetThreadCount(); });
 }
 PW_API int Transfergif(int dev, const char* path, int delay_ms)
 {
-    return pwguard::Guarded("Transfergif", -1, [&] { return H().Transfergif(dev, path, delay_ms); });
+    return pwguard::Guarded("Transfergif", pwstatus::kFailed, [&] { return H().Transfergif(dev, path, delay_ms); });
 }
 PW_API void audio_coefficient(void) { }
 PW_API void audio_pause(void) { }
 PW_API void audio_resume(void) { }
 PW_API int devices_open(const int* rows, int row_count)
 {
-    return pwguard::Guarded("devices_open", -1, [&] { return H().devices_open(rows, row_count); });
+    return pwguard::Guarded("devices_open", pwstatus::kFailed, [&] { return H().devices_open(rows, row_count); });
 }
 PW_API int get_debounce_time(int dev)
 {
@@ -61,28 +62,29 @@ PW_API int get_debounce_time(int dev)
 }
 PW_API int get_device_info(int dev)
 {
-    return pwguard::Guarded("get_device_info", -1, [&] { return Query("UsbHid::get_device_info", dev, "02", true); });
+    return pwguard::Guarded(
+        "get_device_info", pwstatus::kFailed, [&] { return Query("UsbHid::get_device_info", dev, "02", true); });
 }
 
 PW_API int get_dll_version(void)
 {
-    return pwguard::Guarded("get_dll_version", -1, [&] {
+    return pwguard::Guarded("get_dll_version", pwstatus::kFailed, [&] {
         Json::Value v(Json::objectValue);
         v["command_id_text"] = "get_dll_version";
         v["version"] = "0.0.15"; // the library version
         H().DeliverJson(pwcodec::JsonCompact(v));
-        return 0;
+        return pwstatus::kOk;
     });
 }
 
 PW_API int get_dpi(int dev)
 {
-    return pwguard::Guarded("get_dpi", -1, [&] { return Query("UsbHid::get_dpi", dev, "45FF", true); });
+    return pwguard::Guarded("get_dpi", pwstatus::kFailed, [&] { return Query("UsbHid::get_dpi", dev, "45FF", true); });
 }
 
 PW_API int get_key_custom_color(int dev, int row, int col)
 {
-    return pwguard::Guarded("get_key_custom_color", -1, [&] {
+    return pwguard::Guarded("get_key_custom_color", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::get_key_custom_color", "Params:dev_id:{:#10x},row:{:#04x},col:{:#04x}", dev, row, col);
         return H().Command(
             "UsbHid::get_key_custom_color", dev, "080308" + ToHexText(row, 1) + ToHexText(col, 1), false);
@@ -91,11 +93,12 @@ PW_API int get_key_custom_color(int dev, int row, int col)
 
 PW_API int get_keymap(int dev)
 {
-    return pwguard::Guarded("get_keymap", -1, [&] { return Query("UsbHid::get_keymap", dev, "49FF", true); });
+    return pwguard::Guarded(
+        "get_keymap", pwstatus::kFailed, [&] { return Query("UsbHid::get_keymap", dev, "49FF", true); });
 }
 PW_API int get_lod(int dev)
 {
-    return pwguard::Guarded("get_lod", -1, [&] { return Query("UsbHid::get_lod", dev, "4DFF", true); });
+    return pwguard::Guarded("get_lod", pwstatus::kFailed, [&] { return Query("UsbHid::get_lod", dev, "4DFF", true); });
 }
 PW_API int get_macro(int, int, int, int)
 {
@@ -103,11 +106,11 @@ PW_API int get_macro(int, int, int, int)
 }
 PW_API int get_opened_dev_count(void)
 {
-    return pwguard::Guarded("get_opened_dev_count", -1, [&] { return H().get_opened_dev_count(); });
+    return pwguard::Guarded("get_opened_dev_count", pwstatus::kFailed, [&] { return H().get_opened_dev_count(); });
 }
 PW_API int get_opened_devlist(void)
 {
-    return pwguard::Guarded("get_opened_devlist", -1, [&] { return H().get_opened_devlist(); });
+    return pwguard::Guarded("get_opened_devlist", pwstatus::kFailed, [&] { return H().get_opened_devlist(); });
 }
 PW_API int get_protocol_version(int dev)
 {
@@ -121,7 +124,7 @@ PW_API int get_switching_hands(int dev)
 }
 PW_API int get_tlv(int dev)
 {
-    return pwguard::Guarded("get_tlv", -1, [&] { return Query("UsbHid::get_tlv", dev, "50", true); });
+    return pwguard::Guarded("get_tlv", pwstatus::kFailed, [&] { return Query("UsbHid::get_tlv", dev, "50", true); });
 }
 PW_API int get_usbreport_rate(int dev)
 {
@@ -145,7 +148,8 @@ PW_API int geteffect_color1(int dev)
 }
 PW_API int geteffect_mode(int dev)
 {
-    return pwguard::Guarded("geteffect_mode", -1, [&] { return Query("UsbHid::geteffect_mode", dev, "080302", true); });
+    return pwguard::Guarded(
+        "geteffect_mode", pwstatus::kFailed, [&] { return Query("UsbHid::geteffect_mode", dev, "080302", true); });
 }
 PW_API int geteffect_speed(int dev)
 {
@@ -160,7 +164,7 @@ PW_API int getfirmwareinfo(int dev)
 
 PW_API int getgamemode(int dev, int offset, int length)
 {
-    return pwguard::Guarded("getgamemode", -1, [&] {
+    return pwguard::Guarded("getgamemode", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::getgamemode", "Params:dev_id:{:#10x},offset:{:#04x},getlength:{:#04x}", dev, offset, length);
         return H().Command("UsbHid::getgamemode", dev, "3203" + ToHexText(offset, 1) + ToHexText(length, 1), false);
     });
@@ -168,12 +172,12 @@ PW_API int getgamemode(int dev, int offset, int length)
 
 PW_API int getgifprocesspos(double* progress3)
 {
-    return pwguard::Guarded("getgifprocesspos", -1, [&] { return H().GetGifProgress(progress3); });
+    return pwguard::Guarded("getgifprocesspos", pwstatus::kFailed, [&] { return H().GetGifProgress(progress3); });
 }
 
 PW_API int getkeycode(int dev, int layer, int row, int col)
 {
-    return pwguard::Guarded("getkeycode", -1, [&] {
+    return pwguard::Guarded("getkeycode", pwstatus::kFailed, [&] {
         PWLOG(
             "UsbHid::getkeycode", "Params:dev_id:{:#10x},layer:{:#04x},row:{:#04x},col:{:#04x}", dev, layer, row, col);
         return H().Command(
@@ -183,7 +187,7 @@ PW_API int getkeycode(int dev, int layer, int row, int col)
 
 PW_API int getkeymapbuffer(int dev, int offset, int length)
 {
-    return pwguard::Guarded("getkeymapbuffer", -1, [&] {
+    return pwguard::Guarded("getkeymapbuffer", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::getkeymapbuffer", "Params:dev_id:{:#10x},offset:{:#04x},getlen:{:#04x}", dev, offset, length);
         return H().Command("UsbHid::getkeymapbuffer", dev, "12" + ToHexText(offset, 2) + ToHexText(length, 1), false);
     });
@@ -191,7 +195,8 @@ PW_API int getkeymapbuffer(int dev, int offset, int length)
 
 PW_API int getmacrobuffer(int dev, int, int)
 {
-    return pwguard::Guarded("getmacrobuffer", -1, [&] { return Query("UsbHid::getmacrobuffer", dev, "0E", false); });
+    return pwguard::Guarded(
+        "getmacrobuffer", pwstatus::kFailed, [&] { return Query("UsbHid::getmacrobuffer", dev, "0E", false); });
 }
 PW_API int getmacrobuffersize(int dev)
 {
@@ -200,16 +205,18 @@ PW_API int getmacrobuffersize(int dev)
 }
 PW_API int getmacrocount(int dev)
 {
-    return pwguard::Guarded("getmacrocount", -1, [&] { return Query("UsbHid::getmacrocount", dev, "0C", false); });
+    return pwguard::Guarded(
+        "getmacrocount", pwstatus::kFailed, [&] { return Query("UsbHid::getmacrocount", dev, "0C", false); });
 }
 PW_API int getpidvid(int dev)
 {
-    return pwguard::Guarded("getpidvid", -1, [&] { return Query("UsbHid::getpidvid", dev, "0211", false); });
+    return pwguard::Guarded(
+        "getpidvid", pwstatus::kFailed, [&] { return Query("UsbHid::getpidvid", dev, "0211", false); });
 }
 
 PW_API int getprofilename(int dev, int profile_id)
 {
-    return pwguard::Guarded("getprofilename", -1, [&] {
+    return pwguard::Guarded("getprofilename", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::getprofilename", "Params:dev_id:{:#10x},profileId:{:#04x}", dev, profile_id);
         return H().Command("UsbHid::getprofilename", dev, "42020000" + ToHexText(profile_id, 1), false);
     });
@@ -222,19 +229,21 @@ PW_API int getprofilestatus(int dev)
 }
 PW_API int getreportrate(int dev)
 {
-    return pwguard::Guarded("getreportrate", -1, [&] { return Query("UsbHid::getreportrate", dev, "3201", false); });
+    return pwguard::Guarded(
+        "getreportrate", pwstatus::kFailed, [&] { return Query("UsbHid::getreportrate", dev, "3201", false); });
 }
 PW_API int getsleeptime(int dev)
 {
-    return pwguard::Guarded("getsleeptime", -1, [&] { return Query("UsbHid::getsleeptime", dev, "3202", false); });
+    return pwguard::Guarded(
+        "getsleeptime", pwstatus::kFailed, [&] { return Query("UsbHid::getsleeptime", dev, "3202", false); });
 }
 PW_API int getsn(int dev)
 {
-    return pwguard::Guarded("getsn", -1, [&] { return Query("UsbHid::getsn", dev, "0213", false); });
+    return pwguard::Guarded("getsn", pwstatus::kFailed, [&] { return Query("UsbHid::getsn", dev, "0213", false); });
 }
 PW_API int gettime(int dev)
 {
-    return pwguard::Guarded("gettime", -1, [&] { return Query("UsbHid::gettime", dev, "0221", false); });
+    return pwguard::Guarded("gettime", pwstatus::kFailed, [&] { return Query("UsbHid::gettime", dev, "0221", false); });
 }
 PW_API unsigned char log_onoff(int on)
 {
@@ -242,16 +251,17 @@ PW_API unsigned char log_onoff(int on)
 }
 PW_API int macroreset(int dev)
 {
-    return pwguard::Guarded("macroreset", -1, [&] { return Query("UsbHid::macroreset", dev, "10", false); });
+    return pwguard::Guarded(
+        "macroreset", pwstatus::kFailed, [&] { return Query("UsbHid::macroreset", dev, "10", false); });
 }
 PW_API int reset(int dev)
 {
-    return pwguard::Guarded("reset", -1, [&] { return Query("UsbHid::reset", dev, "06", true); });
+    return pwguard::Guarded("reset", pwstatus::kFailed, [&] { return Query("UsbHid::reset", dev, "06", true); });
 }
 
 PW_API int set_debounce_time(int dev, int debouncetime)
 {
-    return pwguard::Guarded("set_debounce_time", -1, [&] {
+    return pwguard::Guarded("set_debounce_time", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::set_debounce_time", "Params:dev_id:{:#10x},debouncetime:{:#04x}", dev, B(debouncetime));
         return H().Command("UsbHid::set_debounce_time", dev, "4E" + ToHexText(B(debouncetime), 1), true);
     });
@@ -259,11 +269,12 @@ PW_API int set_debounce_time(int dev, int debouncetime)
 
 PW_API int set_delay(int ms)
 {
-    return pwguard::Guarded("set_delay", -1, [&] { return H().SetDelay(ms); });
+    return pwguard::Guarded("set_delay", pwstatus::kFailed, [&] { return H().SetDelay(ms); });
 }
 PW_API int set_dpi(int dev, int dpi_index, int size, const DpiStage* stages)
 {
-    return pwguard::Guarded("set_dpi", -1, [&] { return H().set_dpi(dev, B(dpi_index), B(size), stages); });
+    return pwguard::Guarded(
+        "set_dpi", pwstatus::kFailed, [&] { return H().set_dpi(dev, B(dpi_index), B(size), stages); });
 }
 PW_API void set_hotplug_cb(const int* vendor_ids, int count, PwHotplugCallback cb)
 {
@@ -272,7 +283,7 @@ PW_API void set_hotplug_cb(const int* vendor_ids, int count, PwHotplugCallback c
 
 PW_API int set_key_custom_color(int dev, int row, int col, int color)
 {
-    return pwguard::Guarded("set_key_custom_color", -1, [&] {
+    return pwguard::Guarded("set_key_custom_color", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::set_key_custom_color", "Params:dev_id:{:#10x},row:{:#04x},col:{:#04x},color:{:#08x}", dev, row,
             col, color);
         return H().Command("UsbHid::set_key_custom_color", dev,
@@ -282,11 +293,13 @@ PW_API int set_key_custom_color(int dev, int row, int col, int color)
 
 PW_API int set_keymap(int dev, int lead, int datasize, const unsigned char* data)
 {
-    return pwguard::Guarded("set_keymap", -1, [&] { return H().set_keymap(dev, B(lead), B(datasize), data); });
+    return pwguard::Guarded(
+        "set_keymap", pwstatus::kFailed, [&] { return H().set_keymap(dev, B(lead), B(datasize), data); });
 }
 PW_API int set_lod(int dev, int lod_index, int datalength, const unsigned short* data)
 {
-    return pwguard::Guarded("set_lod", -1, [&] { return H().set_lod(dev, B(lod_index), B(datalength), data); });
+    return pwguard::Guarded(
+        "set_lod", pwstatus::kFailed, [&] { return H().set_lod(dev, B(lod_index), B(datalength), data); });
 }
 PW_API int set_macro(int dev, int macro_index, int offset, int macrolength, const char* hex_text)
 {
@@ -303,12 +316,13 @@ PW_API void set_recv_callback_json(PwJsonCallback cb)
 }
 PW_API int set_switching_hands(int dev, int hand)
 {
-    return pwguard::Guarded("set_switching_hands", -1, [&] { return H().set_switching_hands(dev, B(hand)); });
+    return pwguard::Guarded(
+        "set_switching_hands", pwstatus::kFailed, [&] { return H().set_switching_hands(dev, B(hand)); });
 }
 
 PW_API int set_usbreport_rate(int dev, int rate_index)
 {
-    return pwguard::Guarded("set_usbreport_rate", -1, [&] {
+    return pwguard::Guarded("set_usbreport_rate", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::set_usbreport_rate", "Params:dev_id:{:#10x},rate_index:{:#04x}", dev, B(rate_index));
         return H().Command("UsbHid::set_usbreport_rate", dev, "40" + ToHexText(B(rate_index), 1), true);
     });
@@ -316,40 +330,43 @@ PW_API int set_usbreport_rate(int dev, int rate_index)
 
 PW_API int set_vendor_defined(int dev, int datasize, const unsigned char* data)
 {
-    return pwguard::Guarded("set_vendor_defined", -1, [&] { return H().set_vendor_defined(dev, B(datasize), data); });
+    return pwguard::Guarded(
+        "set_vendor_defined", pwstatus::kFailed, [&] { return H().set_vendor_defined(dev, B(datasize), data); });
 }
 PW_API int seteffect_brightness(int dev, int v)
 {
-    return pwguard::Guarded("seteffect_brightness", -1,
+    return pwguard::Guarded("seteffect_brightness", pwstatus::kFailed,
         [&] { return H().seteffect("UsbHid::seteffect_brightness", "brightness", dev, "070301", v, 255, 1); });
 }
 PW_API int seteffect_color1(int dev, int v)
 {
-    return pwguard::Guarded("seteffect_color1", -1,
+    return pwguard::Guarded("seteffect_color1", pwstatus::kFailed,
         [&] { return H().seteffect("UsbHid::seteffect_color1", "color", dev, "070304", v, 0xFFFFFF, 3); });
 }
 PW_API int seteffect_mode(int dev, int v)
 {
-    return pwguard::Guarded("seteffect_mode", -1,
+    return pwguard::Guarded("seteffect_mode", pwstatus::kFailed,
         [&] { return H().seteffect("UsbHid::seteffect_mode", "mode", dev, "070302", v, 255, 1); });
 }
 PW_API int seteffect_speed(int dev, int v)
 {
-    return pwguard::Guarded("seteffect_speed", -1,
+    return pwguard::Guarded("seteffect_speed", pwstatus::kFailed,
         [&] { return H().seteffect("UsbHid::seteffect_speed", "speed", dev, "070303", v, 255, 1); });
 }
 PW_API int setgamemode(int dev, int offset, int length, const unsigned char* keycodes)
 {
-    return pwguard::Guarded("setgamemode", -1, [&] { return H().setgamemode(dev, offset, length, keycodes); });
+    return pwguard::Guarded(
+        "setgamemode", pwstatus::kFailed, [&] { return H().setgamemode(dev, offset, length, keycodes); });
 }
 PW_API int setgifinfo(int dev, int width, int height, int size, int crc)
 {
-    return pwguard::Guarded("setgifinfo", -1, [&] { return H().setgifinfo(dev, width, height, size, crc); });
+    return pwguard::Guarded(
+        "setgifinfo", pwstatus::kFailed, [&] { return H().setgifinfo(dev, width, height, size, crc); });
 }
 
 PW_API int setkeycode(int dev, int layer, int row, int col, int keycode)
 {
-    return pwguard::Guarded("setkeycode", -1, [&] {
+    return pwguard::Guarded("setkeycode", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::setkeycode", "Params:dev_id:{:#10x},layer:{:#04x},row:{:#04x},col:{:#04x},keycode:{:#06x}", dev,
             layer, row, col, keycode);
         return H().Command("UsbHid::setkeycode", dev,
@@ -359,16 +376,18 @@ PW_API int setkeycode(int dev, int layer, int row, int col, int keycode)
 
 PW_API int setmacrobuffer(int dev, int offset, int datalen, const unsigned char* data)
 {
-    return pwguard::Guarded("setmacrobuffer", -1, [&] { return H().setmacrobuffer(dev, offset, datalen, data); });
+    return pwguard::Guarded(
+        "setmacrobuffer", pwstatus::kFailed, [&] { return H().setmacrobuffer(dev, offset, datalen, data); });
 }
 PW_API int setprofilename(int dev, int profile_id, int length, const unsigned char* name)
 {
-    return pwguard::Guarded("setprofilename", -1, [&] { return H().setprofilename(dev, profile_id, length, name); });
+    return pwguard::Guarded(
+        "setprofilename", pwstatus::kFailed, [&] { return H().setprofilename(dev, profile_id, length, name); });
 }
 
 PW_API int setprofilestatus(int dev, int profile_id)
 {
-    return pwguard::Guarded("setprofilestatus", -1, [&] {
+    return pwguard::Guarded("setprofilestatus", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::setprofilestatus", "Params:dev_id:{:#10x},profileId:{:#04x}", dev, profile_id);
         return H().Command("UsbHid::setprofilestatus", dev, "41010000" + ToHexText(profile_id, 1), false);
     });
@@ -376,7 +395,7 @@ PW_API int setprofilestatus(int dev, int profile_id)
 
 PW_API int setreportrate(int dev, int rate)
 {
-    return pwguard::Guarded("setreportrate", -1, [&] {
+    return pwguard::Guarded("setreportrate", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::setreportrate", "Params:dev_id:{:#10x},rate:{:#04x}", dev, rate);
         return H().Command("UsbHid::setreportrate", dev, "3101" + ToHexText(rate, 1), false);
     });
@@ -384,7 +403,7 @@ PW_API int setreportrate(int dev, int rate)
 
 PW_API int setsleeptime(int dev, int sleeptime, int suspendtime)
 {
-    return pwguard::Guarded("setsleeptime", -1, [&] {
+    return pwguard::Guarded("setsleeptime", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::setsleeptime", "Params:dev_id:{:#10x},sleeptime:{:#04x},suspendtime:{:#04x}", dev, sleeptime,
             suspendtime);
         return H().Command(
@@ -394,11 +413,11 @@ PW_API int setsleeptime(int dev, int sleeptime, int suspendtime)
 
 PW_API int setsn(int dev, int length, const unsigned char* sn)
 {
-    return pwguard::Guarded("setsn", -1, [&] { return H().setsn(dev, length, sn); });
+    return pwguard::Guarded("setsn", pwstatus::kFailed, [&] { return H().setsn(dev, length, sn); });
 }
 PW_API int settime(int dev, const unsigned char* time6)
 {
-    return pwguard::Guarded("settime", -1, [&] { return H().settime(dev, time6); });
+    return pwguard::Guarded("settime", pwstatus::kFailed, [&] { return H().settime(dev, time6); });
 }
 PW_API int test_devopen(int vendor_id, int product_id, int usage_page, int usage)
 {
@@ -407,7 +426,7 @@ PW_API int test_devopen(int vendor_id, int product_id, int usage_page, int usage
 }
 PW_API int transData(const unsigned char* data, int len)
 {
-    return pwguard::Guarded("transData", -1, [&] { return H().transData(data, len); });
+    return pwguard::Guarded("transData", pwstatus::kFailed, [&] { return H().transData(data, len); });
 }
 PW_API void unset_hotplug_cb(void)
 {
