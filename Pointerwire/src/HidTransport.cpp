@@ -1,11 +1,13 @@
 // HID layer over hidraw and sysfs, plus the simulated backend of the device
 // simulator (see SimHidProtocol.h). hidapi-style interface.
 
+#include "ExportGuard.h"
 #include "HidInternal.h"
 #include "PwCodec.h"
 #include "SimHidProtocol.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -49,10 +51,9 @@ struct hid_device_ {
     std::string path;
     InterfaceAttrs attrs;
     pwcodec::ReportDescriptorInfo desc;
-    // The reader thread and a writing thread may both fail on one device.
-    std::mutex errorMutex;
-    std::wstring lastError;
-    bool hasError = false;
+    // The reader thread and a writing thread may both fail on one device; the
+    // text itself is kept by KeepErrorText and never freed.
+    std::atomic<const wchar_t*> lastError { nullptr };
     // simulated interface: bytes read off the stream, parked feature answers
     std::mutex rxMutex;
     std::vector<uint8_t> rx;
@@ -62,7 +63,39 @@ struct hid_device_ {
 
 namespace {
 
-thread_local std::wstring g_globalError;
+// Texts hid_error hands out must stay valid whatever another thread does
+// meanwhile, and nothing the library keeps per thread may outlive it (a
+// thread-local with a destructor would keep the library from being
+// unloaded). Each distinct text is therefore stored once in static storage
+// that is never freed while the library is loaded; texts carry no paths, so
+// there are few of them.
+constexpr size_t kErrorTexts = 128;
+constexpr size_t kErrorTextLength = 128;
+std::mutex g_errorTextMutex;
+wchar_t g_errorTexts[kErrorTexts][kErrorTextLength];
+size_t g_errorTextCount = 0;
+constexpr const wchar_t* kErrorTextsFull = L"failed (no room left for its text)";
+
+// The last failure without a device on this thread (trivially destructible).
+thread_local const wchar_t* g_globalError = nullptr;
+
+const wchar_t* KeepErrorText(const std::wstring& text)
+{
+    const std::wstring t = text.substr(0, kErrorTextLength - 1);
+    std::lock_guard<std::mutex> lock(g_errorTextMutex);
+    for (size_t i = 0; i < g_errorTextCount; ++i) {
+        if (t == g_errorTexts[i]) {
+            return g_errorTexts[i];
+        }
+    }
+    if (g_errorTextCount == kErrorTexts) {
+        return kErrorTextsFull;
+    }
+    wchar_t* slot = g_errorTexts[g_errorTextCount++];
+    std::copy(t.begin(), t.end(), slot);
+    slot[t.size()] = L'\0';
+    return slot;
+}
 
 std::wstring ToWide(const std::string& s)
 {
@@ -92,13 +125,11 @@ std::wstring ToWide(const std::string& s)
 
 void SetError(hid_device* dev, const std::string& text)
 {
+    const wchar_t* kept = KeepErrorText(ToWide(text));
     if (dev) {
-        std::wstring wide = ToWide(text);
-        std::lock_guard<std::mutex> lock(dev->errorMutex);
-        dev->lastError.swap(wide);
-        dev->hasError = true;
+        dev->lastError = kept;
     } else {
-        g_globalError = ToWide(text);
+        g_globalError = kept;
     }
 }
 
@@ -271,9 +302,8 @@ std::vector<std::string> ListInterfacePaths()
     }
     closedir(d);
     // natural order (hidraw2 before hidraw10)
-    std::sort(paths.begin(), paths.end(), [](const std::string& x, const std::string& y) {
-        return x.size() != y.size() ? x.size() < y.size() : x < y;
-    });
+    std::sort(paths.begin(), paths.end(),
+        [](const std::string& x, const std::string& y) { return x.size() != y.size() ? x.size() < y.size() : x < y; });
     return paths;
 }
 
@@ -300,7 +330,8 @@ int CopyWide(const std::wstring& s, wchar_t* out, size_t maxlen)
 
 int RemainingMs(std::chrono::steady_clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const auto left
+        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
@@ -467,7 +498,7 @@ hid_device* OpenSim(const std::string& path)
     dev->sim = true;
     dev->path = path;
     if (!SimAttrs(path, dev->attrs)) {
-        SetError(nullptr, "no such simulated interface: " + path);
+        SetError(nullptr, "no such simulated interface");
         delete dev;
         return nullptr;
     }
@@ -568,43 +599,45 @@ int hid_exit(void)
 
 struct hid_device_info* hid_enumerate(unsigned short vendor_id, unsigned short product_id)
 {
-    hid_device_info* head = nullptr;
-    hid_device_info** tail = &head;
-    for (const auto& path : ListInterfacePaths()) {
-        InterfaceAttrs a;
-        if (!PathAttrs(path, a)) {
-            continue;
-        }
-        if ((vendor_id != 0 && vendor_id != a.vid) || (product_id != 0 && product_id != a.pid)) {
-            continue;
-        }
-        const auto desc = pwcodec::ParseReportDescriptor(a.descriptor.data(), a.descriptor.size());
-        std::vector<pwcodec::HidCollection> cols = desc.collections;
-        if (cols.empty()) {
-            cols.emplace_back();
-        }
-        for (const auto& c : cols) {
-            auto* info = static_cast<hid_device_info*>(std::calloc(1, sizeof(hid_device_info)));
-            if (info == nullptr) {
-                return head;
+    return pwguard::Guarded("hid_enumerate", static_cast<hid_device_info*>(nullptr), [&] {
+        hid_device_info* head = nullptr;
+        hid_device_info** tail = &head;
+        for (const auto& path : ListInterfacePaths()) {
+            InterfaceAttrs a;
+            if (!PathAttrs(path, a)) {
+                continue;
             }
-            info->path = strdup(path.c_str());
-            info->vendor_id = static_cast<unsigned short>(a.vid);
-            info->product_id = static_cast<unsigned short>(a.pid);
-            info->serial_number = DupWide(a.serial);
-            info->release_number = static_cast<unsigned short>(a.release);
-            info->manufacturer_string = DupWide(a.manufacturer);
-            info->product_string = DupWide(a.product);
-            info->usage_page = c.usagePage;
-            info->usage = c.usage;
-            info->interface_number = a.interfaceNumber;
-            info->input_report_byte_length = c.inputLen;
-            info->output_report_byte_length = c.outputLen;
-            *tail = info;
-            tail = &info->next;
+            if ((vendor_id != 0 && vendor_id != a.vid) || (product_id != 0 && product_id != a.pid)) {
+                continue;
+            }
+            const auto desc = pwcodec::ParseReportDescriptor(a.descriptor.data(), a.descriptor.size());
+            std::vector<pwcodec::HidCollection> cols = desc.collections;
+            if (cols.empty()) {
+                cols.emplace_back();
+            }
+            for (const auto& c : cols) {
+                auto* info = static_cast<hid_device_info*>(std::calloc(1, sizeof(hid_device_info)));
+                if (info == nullptr) {
+                    return head;
+                }
+                info->path = strdup(path.c_str());
+                info->vendor_id = static_cast<unsigned short>(a.vid);
+                info->product_id = static_cast<unsigned short>(a.pid);
+                info->serial_number = DupWide(a.serial);
+                info->release_number = static_cast<unsigned short>(a.release);
+                info->manufacturer_string = DupWide(a.manufacturer);
+                info->product_string = DupWide(a.product);
+                info->usage_page = c.usagePage;
+                info->usage = c.usage;
+                info->interface_number = a.interfaceNumber;
+                info->input_report_byte_length = c.inputLen;
+                info->output_report_byte_length = c.outputLen;
+                *tail = info;
+                tail = &info->next;
+            }
         }
-    }
-    return head;
+        return head;
+    });
 }
 
 void hid_free_enumeration(struct hid_device_info* devs)
@@ -622,33 +655,37 @@ void hid_free_enumeration(struct hid_device_info* devs)
 
 hid_device* hid_open(unsigned short vendor_id, unsigned short product_id, const wchar_t* serial_number)
 {
-    hid_device_info* list = hid_enumerate(vendor_id, product_id);
-    hid_device* dev = nullptr;
-    for (hid_device_info* i = list; i; i = i->next) {
-        if (i->vendor_id != vendor_id || i->product_id != product_id) {
-            continue;
+    return pwguard::Guarded("hid_open", static_cast<hid_device*>(nullptr), [&] {
+        hid_device_info* list = hid_enumerate(vendor_id, product_id);
+        hid_device* dev = nullptr;
+        for (hid_device_info* i = list; i; i = i->next) {
+            if (i->vendor_id != vendor_id || i->product_id != product_id) {
+                continue;
+            }
+            if (serial_number && (i->serial_number == nullptr || wcscmp(serial_number, i->serial_number) != 0)) {
+                continue;
+            }
+            dev = hid_open_path(i->path);
+            break;
         }
-        if (serial_number && (i->serial_number == nullptr || wcscmp(serial_number, i->serial_number) != 0)) {
-            continue;
-        }
-        dev = hid_open_path(i->path);
-        break;
-    }
-    hid_free_enumeration(list);
-    return dev;
+        hid_free_enumeration(list);
+        return dev;
+    });
 }
 
 hid_device* hid_open_path(const char* path)
 {
-    if (path == nullptr) {
-        SetError(nullptr, "no path");
-        return nullptr;
-    }
-    const std::string p = path;
-    if (!pwhid::SimDir().empty() && EndsWith(p, pwsim::kSocketSuffix)) {
-        return OpenSim(p);
-    }
-    return OpenHidraw(p);
+    return pwguard::Guarded("hid_open_path", static_cast<hid_device*>(nullptr), [&]() -> hid_device* {
+        if (path == nullptr) {
+            SetError(nullptr, "no path");
+            return nullptr;
+        }
+        const std::string p = path;
+        if (!pwhid::SimDir().empty() && EndsWith(p, pwsim::kSocketSuffix)) {
+            return OpenSim(p);
+        }
+        return OpenHidraw(p);
+    });
 }
 
 void hid_close(hid_device* dev)
@@ -664,73 +701,77 @@ void hid_close(hid_device* dev)
 
 int hid_write(hid_device* dev, const unsigned char* data, size_t length)
 {
-    if (dev == nullptr || data == nullptr || length == 0) {
-        SetError(dev, "nothing to write");
-        return -1;
-    }
-    const uint16_t want = ReportLength(dev->desc.outputLenById, dev->desc.usesReportIds, data[0]);
-    std::vector<uint8_t> buf(data, data + length);
-    if (length < want) {
-        buf.resize(want, 0);
-    }
-    if (dev->sim) {
-        return SendFrame(dev, pwsim::kFrameOutput, buf.data(), buf.size()) ? static_cast<int>(buf.size()) : -1;
-    }
-    pollfd p { dev->fd, POLLOUT, 0 };
-    int r;
-    do {
-        r = poll(&p, 1, kWriteTimeoutMs);
-    } while (r < 0 && errno == EINTR);
-    if (r == 0) {
-        SetError(dev, "write timed out");
-        return -1;
-    }
-    if (r < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-        SetError(dev, "device not writable");
-        return -1;
-    }
-    const ssize_t n = write(dev->fd, buf.data(), buf.size());
-    if (n < 0) {
-        SetErrno(dev, "write");
-        return -1;
-    }
-    return static_cast<int>(n);
+    return pwguard::Guarded("hid_write", -1, [&] {
+        if (dev == nullptr || data == nullptr || length == 0) {
+            SetError(dev, "nothing to write");
+            return -1;
+        }
+        const uint16_t want = ReportLength(dev->desc.outputLenById, dev->desc.usesReportIds, data[0]);
+        std::vector<uint8_t> buf(data, data + length);
+        if (length < want) {
+            buf.resize(want, 0);
+        }
+        if (dev->sim) {
+            return SendFrame(dev, pwsim::kFrameOutput, buf.data(), buf.size()) ? static_cast<int>(buf.size()) : -1;
+        }
+        pollfd p { dev->fd, POLLOUT, 0 };
+        int r;
+        do {
+            r = poll(&p, 1, kWriteTimeoutMs);
+        } while (r < 0 && errno == EINTR);
+        if (r == 0) {
+            SetError(dev, "write timed out");
+            return -1;
+        }
+        if (r < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            SetError(dev, "device not writable");
+            return -1;
+        }
+        const ssize_t n = write(dev->fd, buf.data(), buf.size());
+        if (n < 0) {
+            SetErrno(dev, "write");
+            return -1;
+        }
+        return static_cast<int>(n);
+    });
 }
 
 int hid_read_timeout(hid_device* dev, unsigned char* data, size_t length, int milliseconds)
 {
-    if (dev == nullptr || data == nullptr) {
-        SetError(dev, "no buffer");
-        return -1;
-    }
-    if (dev->sim) {
-        return SimRead(dev, data, length, milliseconds);
-    }
-    pollfd p { dev->fd, POLLIN, 0 };
-    int r;
-    do {
-        r = poll(&p, 1, milliseconds);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) {
-        SetErrno(dev, "poll");
-        return -1;
-    }
-    if (r == 0) {
-        return 0;
-    }
-    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-        SetError(dev, "device disconnected");
-        return -1;
-    }
-    const ssize_t n = read(dev->fd, data, length);
-    if (n < 0) {
-        if (errno == EAGAIN || errno == EINTR) {
+    return pwguard::Guarded("hid_read_timeout", -1, [&] {
+        if (dev == nullptr || data == nullptr) {
+            SetError(dev, "no buffer");
+            return -1;
+        }
+        if (dev->sim) {
+            return SimRead(dev, data, length, milliseconds);
+        }
+        pollfd p { dev->fd, POLLIN, 0 };
+        int r;
+        do {
+            r = poll(&p, 1, milliseconds);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) {
+            SetErrno(dev, "poll");
+            return -1;
+        }
+        if (r == 0) {
             return 0;
         }
-        SetErrno(dev, "read");
-        return -1;
-    }
-    return static_cast<int>(n);
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            SetError(dev, "device disconnected");
+            return -1;
+        }
+        const ssize_t n = read(dev->fd, data, length);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                return 0;
+            }
+            SetErrno(dev, "read");
+            return -1;
+        }
+        return static_cast<int>(n);
+    });
 }
 
 int hid_read(hid_device* dev, unsigned char* data, size_t length)
@@ -749,88 +790,94 @@ int hid_set_nonblocking(hid_device* dev, int nonblock)
 
 int hid_send_feature_report(hid_device* dev, const unsigned char* data, size_t length)
 {
-    if (dev == nullptr || data == nullptr || length == 0) {
-        SetError(dev, "nothing to send");
-        return -1;
-    }
-    if (dev->sim) {
-        return SendFrame(dev, pwsim::kFrameSetFeature, data, length) ? static_cast<int>(length) : -1;
-    }
-    const int r = ioctl(dev->fd, HIDIOCSFEATURE(length), data);
-    if (r < 0) {
-        SetErrno(dev, "send feature");
-        return -1;
-    }
-    return static_cast<int>(length);
+    return pwguard::Guarded("hid_send_feature_report", -1, [&] {
+        if (dev == nullptr || data == nullptr || length == 0) {
+            SetError(dev, "nothing to send");
+            return -1;
+        }
+        if (dev->sim) {
+            return SendFrame(dev, pwsim::kFrameSetFeature, data, length) ? static_cast<int>(length) : -1;
+        }
+        const int r = ioctl(dev->fd, HIDIOCSFEATURE(length), data);
+        if (r < 0) {
+            SetErrno(dev, "send feature");
+            return -1;
+        }
+        return static_cast<int>(length);
+    });
 }
 
 int hid_get_feature_report(hid_device* dev, unsigned char* data, size_t length)
 {
-    if (dev == nullptr || data == nullptr || length == 0) {
-        SetError(dev, "no buffer");
-        return -1;
-    }
-    if (!dev->sim) {
-        const int r = ioctl(dev->fd, HIDIOCGFEATURE(length), data);
-        if (r < 0) {
-            SetErrno(dev, "get feature");
+    return pwguard::Guarded("hid_get_feature_report", -1, [&] {
+        if (dev == nullptr || data == nullptr || length == 0) {
+            SetError(dev, "no buffer");
             return -1;
         }
-        return r;
-    }
-    if (!SendFrame(dev, pwsim::kFrameGetFeature, data, 1)) {
-        return -1;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFeatureTimeoutMs);
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(dev->rxMutex);
-            std::vector<uint8_t> input;
-            // complete frames are sorted; input reports stay queued in rx
-            if (!dev->features.empty()) {
-                const std::vector<uint8_t> f = std::move(dev->features.front());
-                dev->features.pop_front();
-                if (f.empty()) {
-                    SetError(dev, "feature report refused");
-                    return -1;
-                }
-                const size_t n = std::min(length, f.size());
-                std::memcpy(data, f.data(), n);
-                return static_cast<int>(n);
-            }
-            if (dev->eof) {
-                SetError(dev, "device disconnected");
+        if (!dev->sim) {
+            const int r = ioctl(dev->fd, HIDIOCGFEATURE(length), data);
+            if (r < 0) {
+                SetErrno(dev, "get feature");
                 return -1;
             }
+            return r;
         }
-        if (RemainingMs(deadline) == 0) {
-            SetError(dev, "feature report timed out");
+        if (!SendFrame(dev, pwsim::kFrameGetFeature, data, 1)) {
             return -1;
         }
-        pollfd p { dev->fd, POLLIN, 0 };
-        if (poll(&p, 1, RemainingMs(deadline)) > 0) {
-            std::lock_guard<std::mutex> lock(dev->rxMutex);
-            SimPump(dev);
-            // move feature frames from the front of the stream without
-            // consuming input reports
-            std::vector<uint8_t> keep;
-            size_t pos = 0;
-            while (dev->rx.size() - pos >= 3) {
-                const size_t len = dev->rx[pos + 1] | (size_t(dev->rx[pos + 2]) << 8);
-                if (len > pwsim::kSimMaxPayload || dev->rx.size() - pos < 3 + len) {
-                    break;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFeatureTimeoutMs);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(dev->rxMutex);
+                std::vector<uint8_t> input;
+                // complete frames are sorted; input reports stay queued in rx
+                if (!dev->features.empty()) {
+                    const std::vector<uint8_t> f = std::move(dev->features.front());
+                    dev->features.pop_front();
+                    if (f.empty()) {
+                        SetError(dev, "feature report refused");
+                        return -1;
+                    }
+                    const size_t n = std::min(length, f.size());
+                    std::memcpy(data, f.data(), n);
+                    return static_cast<int>(n);
                 }
-                if (dev->rx[pos] == pwsim::kFrameFeature) {
-                    dev->features.emplace_back(dev->rx.begin() + static_cast<long>(pos + 3), dev->rx.begin() + static_cast<long>(pos + 3 + len));
-                } else {
-                    keep.insert(keep.end(), dev->rx.begin() + static_cast<long>(pos), dev->rx.begin() + static_cast<long>(pos + 3 + len));
+                if (dev->eof) {
+                    SetError(dev, "device disconnected");
+                    return -1;
                 }
-                pos += 3 + len;
             }
-            keep.insert(keep.end(), dev->rx.begin() + static_cast<long>(pos), dev->rx.end());
-            dev->rx.swap(keep);
+            if (RemainingMs(deadline) == 0) {
+                SetError(dev, "feature report timed out");
+                return -1;
+            }
+            pollfd p { dev->fd, POLLIN, 0 };
+            if (poll(&p, 1, RemainingMs(deadline)) > 0) {
+                std::lock_guard<std::mutex> lock(dev->rxMutex);
+                SimPump(dev);
+                // move feature frames from the front of the stream without
+                // consuming input reports
+                std::vector<uint8_t> keep;
+                size_t pos = 0;
+                while (dev->rx.size() - pos >= 3) {
+                    const size_t len = dev->rx[pos + 1] | (size_t(dev->rx[pos + 2]) << 8);
+                    if (len > pwsim::kSimMaxPayload || dev->rx.size() - pos < 3 + len) {
+                        break;
+                    }
+                    if (dev->rx[pos] == pwsim::kFrameFeature) {
+                        dev->features.emplace_back(dev->rx.begin() + static_cast<long>(pos + 3),
+                            dev->rx.begin() + static_cast<long>(pos + 3 + len));
+                    } else {
+                        keep.insert(keep.end(), dev->rx.begin() + static_cast<long>(pos),
+                            dev->rx.begin() + static_cast<long>(pos + 3 + len));
+                    }
+                    pos += 3 + len;
+                }
+                keep.insert(keep.end(), dev->rx.begin() + static_cast<long>(pos), dev->rx.end());
+                dev->rx.swap(keep);
+            }
         }
-    }
+    });
 }
 
 int hid_get_manufacturer_string(hid_device* dev, wchar_t* string, size_t maxlen)
@@ -856,11 +903,7 @@ int hid_get_indexed_string(hid_device* dev, int string_index, wchar_t* string, s
 
 const wchar_t* hid_error(hid_device* dev)
 {
-    if (dev == nullptr) {
-        return g_globalError.empty() ? nullptr : g_globalError.c_str();
-    }
-    std::lock_guard<std::mutex> lock(dev->errorMutex);
-    return dev->hasError ? dev->lastError.c_str() : nullptr;
+    return dev == nullptr ? g_globalError : dev->lastError.load();
 }
 
 } // extern "C"
