@@ -13,9 +13,12 @@
 #include "StartupSteps.h"
 #include "StaticPubFunc.h"
 #include "DllHostMetrics.h"
+#include "DllPointerwireQT.h"
 #include "DoEverythingCenter.h"
 #include "ThreadDeleteLogFile.h"
 #include "ThreadGetSystemInfo.h"
+#include "TYK44JsonInfo.h"
+#include "TYK44MacroSQLite.h"
 #include "TraceLog.h"
 #include "USBNetworkCenter.h"
 #include "WebService.h"
@@ -104,7 +107,12 @@ void createDatabases()
     }
 
     CStaticPubFunc::MakeFileDirPath(QString::fromStdString(g_strTYK44MacroDBFullPathName));
-    // The macro database's tables and indexes are created here.
+    {
+        // Failures are in the trace log; the program runs on without macros.
+        std::string macroError;
+        CTYK44MacroSQLiteVelmarshTryShell::CreateTable(macroError, busyMs);
+        CTYK44MacroSQLiteVelmarshTryShell::CreateIndex(macroError, busyMs);
+    }
 
     CStaticPubFunc::MakeFileDirPath(QString::fromStdString(g_strQlc31CoolerDBFullPathName));
     // The cooler database's tables and indexes are created here.
@@ -155,6 +163,8 @@ int main(int argc, char* argv[])
     CWebServiceAccessCenter::RegisterMetaTypes();
     CDoEverythingCenter::RegisterMetaTypes();
     RegisterQlc31MetaTypes();
+    RegisterTYK44JsonInfoMetaTypes();
+    RegisterTYK44MacroMetaTypes();
 
     KgInitResources();
     loadFonts();
@@ -176,7 +186,10 @@ int main(int argc, char* argv[])
         if (!CDllHostMetrics::Instance().InitData(error)) {
             CDllHostMetrics::Instance().InitData(error);
         }
-        // The mouse library is bound here (one retry).
+        // The mouse library stays loaded until the process ends.
+        if (!CDll_Pointerwire_QT::Instance().InitData(error)) {
+            CDll_Pointerwire_QT::Instance().InitData(error);
+        }
     }
 
     WriteTraceLog("main Enter...");
