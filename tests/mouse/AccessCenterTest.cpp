@@ -50,6 +50,7 @@ protected:
     {
         s_sim->Stop();
         delete s_sim;
+        RemoveTree(s_dir);
         s_sim = nullptr;
     }
 

@@ -89,6 +89,7 @@ protected:
         EndWebWorld();
         s_sim->Stop();
         delete s_sim;
+        RemoveTree(s_dir);
     }
     void SetUp() override
     {
