@@ -244,11 +244,16 @@ void dialogMain::slot_NoticeComplete_devices_open(QString strMissionGUID, struct
     const QString problem = QString::fromStdString(info.string_access_problem);
     if (!problem.isEmpty() && !m_listTyk44AccessProblemsShown.contains(problem)) {
         m_listTyk44AccessProblemsShown << problem;
+        // The first nodes tell the reason; the rest are in the trace log.
+        QStringList lines = problem.split('\n');
+        if (lines.size() > 2) {
+            lines = lines.mid(0, 2) << QStringLiteral("...");
+        }
         dialogMsgBox::MsgBox(this,
             tr("检测到TYK44鼠标，但无法打开它：\n%1\n\n请以管理员身份运行 scripts/run.sh "
                "安装设备访问规则，然后重新插拔鼠标。")
-                .arg(problem),
-            tr("提示"), 0, 3, QString(), -100, 0, 0);
+                .arg(lines.join('\n')),
+            tr("提示"), 0, 3, QString(), -100, 620, 150 + 20 * lines.size());
     }
 }
 
