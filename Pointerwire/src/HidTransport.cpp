@@ -1,65 +1,18 @@
-// HID layer over hidraw and sysfs, plus the simulated backend of the device
-// simulator (see SimHidProtocol.h). hidapi-style interface.
+// The hidapi-style exports of the HID layer and what its two backends
+// share: error texts, attribute parsing and small file helpers.
 
 #include "ExportGuard.h"
+#include "HidBackend.h"
 #include "HidInternal.h"
-#include "PwCodec.h"
 #include "SimHidProtocol.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
-#include <linux/hidraw.h>
-#include <mutex>
-#include <poll.h>
 #include <sstream>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-#include <vector>
-
-namespace {
-
-constexpr int kWriteTimeoutMs = 1000;
-constexpr int kFeatureTimeoutMs = 1000;
-
-struct InterfaceAttrs {
-    std::string hidName;
-    unsigned vid = 0;
-    unsigned pid = 0;
-    unsigned release = 0;
-    int interfaceNumber = -1;
-    std::wstring serial, manufacturer, product;
-    std::vector<uint8_t> descriptor;
-};
-
-} // namespace
-
-struct hid_device_ {
-    int fd = -1;
-    bool sim = false;
-    bool blocking = true;
-    std::string path;
-    InterfaceAttrs attrs;
-    pwcodec::ReportDescriptorInfo desc;
-    // The reader thread and a writing thread may both fail on one device; the
-    // text itself is kept by KeepErrorText and never freed.
-    std::atomic<const wchar_t*> lastError { nullptr };
-    // simulated interface: bytes read off the stream, parked feature answers
-    std::mutex rxMutex;
-    std::vector<uint8_t> rx;
-    std::deque<std::vector<uint8_t>> features;
-    bool eof = false;
-};
 
 namespace {
 
@@ -96,6 +49,37 @@ const wchar_t* KeepErrorText(const std::wstring& text)
     slot[t.size()] = L'\0';
     return slot;
 }
+
+wchar_t* DupWide(const std::wstring& s)
+{
+    wchar_t* out = static_cast<wchar_t*>(std::calloc(s.size() + 1, sizeof(wchar_t)));
+    if (out) {
+        std::copy(s.begin(), s.end(), out);
+    }
+    return out;
+}
+
+int CopyWide(const std::wstring& s, wchar_t* out, size_t maxlen)
+{
+    if (out == nullptr || maxlen == 0) {
+        return -1;
+    }
+    maxlen = std::min<size_t>(maxlen, 4095);
+    const size_t n = std::min(s.size(), maxlen - 1);
+    std::copy(s.begin(), s.begin() + static_cast<long>(n), out);
+    out[n] = L'\0';
+    return 0;
+}
+
+uint16_t ReportLength(const std::map<uint8_t, uint16_t>& byId, bool usesIds, uint8_t firstByte)
+{
+    const auto it = byId.find(usesIds ? firstByte : 0);
+    return it == byId.end() ? 0 : it->second;
+}
+
+} // namespace
+
+namespace pwhid {
 
 std::wstring ToWide(const std::string& s)
 {
@@ -138,7 +122,7 @@ void SetErrno(hid_device* dev, const char* what)
     SetError(dev, std::string(what) + ": " + std::strerror(errno));
 }
 
-bool ReadFile(const std::string& path, std::string& out, size_t limit = 1 << 16)
+bool ReadFile(const std::string& path, std::string& out, size_t limit)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -173,7 +157,6 @@ bool EndsWith(const std::string& s, const std::string& suffix)
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Reads the uevent keys that describe a HID device (kernel or simulated).
 void ParseUevent(const std::string& text, InterfaceAttrs& a, std::string& hidNameField)
 {
     std::istringstream in(text);
@@ -207,127 +190,6 @@ void ParseUevent(const std::string& text, InterfaceAttrs& a, std::string& hidNam
     }
 }
 
-bool SimAttrs(const std::string& socketPath, InterfaceAttrs& a)
-{
-    if (!EndsWith(socketPath, pwsim::kSocketSuffix)) {
-        return false;
-    }
-    const std::string base = socketPath.substr(0, socketPath.size() - std::strlen(pwsim::kSocketSuffix));
-    std::string uevent, desc, nameField;
-    if (!ReadFile(base + ".uevent", uevent) || !ReadFile(base + ".desc", desc)) {
-        return false;
-    }
-    ParseUevent(uevent, a, nameField);
-    a.hidName = Basename(base);
-    a.descriptor.assign(desc.begin(), desc.end());
-    if (a.product.empty()) {
-        a.product = ToWide(nameField);
-    }
-    return true;
-}
-
-// /dev/hidrawN -> its sysfs attributes.
-bool HidrawAttrs(const std::string& devPath, InterfaceAttrs& a)
-{
-    const std::string node = Basename(devPath);
-    if (node.rfind("hidraw", 0) != 0) {
-        return false;
-    }
-    const std::string sys = "/sys/class/hidraw/" + node + "/device";
-    char real[4096];
-    if (realpath(sys.c_str(), real) == nullptr) {
-        return false;
-    }
-    const std::string hidDir = real;
-    a.hidName = Basename(hidDir);
-    std::string uevent, nameField, desc;
-    if (!ReadFile(hidDir + "/uevent", uevent)) {
-        return false;
-    }
-    ParseUevent(uevent, a, nameField);
-    if (ReadFile(hidDir + "/report_descriptor", desc)) {
-        a.descriptor.assign(desc.begin(), desc.end());
-    }
-    // USB parents: the interface folder, then the device folder.
-    const std::string ifDir = hidDir.substr(0, hidDir.rfind('/'));
-    std::string text;
-    if (ReadFile(ifDir + "/bInterfaceNumber", text)) {
-        a.interfaceNumber = static_cast<int>(std::strtol(Trim(text).c_str(), nullptr, 16));
-        const std::string usbDir = ifDir.substr(0, ifDir.rfind('/'));
-        if (ReadFile(usbDir + "/manufacturer", text)) {
-            a.manufacturer = ToWide(Trim(text));
-        }
-        if (ReadFile(usbDir + "/product", text)) {
-            a.product = ToWide(Trim(text));
-        }
-        if (ReadFile(usbDir + "/serial", text) && a.serial.empty()) {
-            a.serial = ToWide(Trim(text));
-        }
-        if (ReadFile(usbDir + "/bcdDevice", text)) {
-            a.release = static_cast<unsigned>(std::strtoul(Trim(text).c_str(), nullptr, 16)) & 0xFFFF;
-        }
-    }
-    if (a.product.empty()) {
-        a.product = ToWide(nameField);
-    }
-    return true;
-}
-
-bool PathAttrs(const std::string& path, InterfaceAttrs& a)
-{
-    if (!pwhid::SimDir().empty() && EndsWith(path, pwsim::kSocketSuffix)) {
-        return SimAttrs(path, a);
-    }
-    return HidrawAttrs(path, a);
-}
-
-std::vector<std::string> ListInterfacePaths()
-{
-    std::vector<std::string> paths;
-    const std::string simDir = pwhid::SimDir();
-    const std::string dir = simDir.empty() ? std::string("/sys/class/hidraw") : simDir;
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) {
-        return paths;
-    }
-    while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (simDir.empty()) {
-            if (name.rfind("hidraw", 0) == 0) {
-                paths.push_back("/dev/" + name);
-            }
-        } else if (EndsWith(name, pwsim::kSocketSuffix)) {
-            paths.push_back(simDir + "/" + name);
-        }
-    }
-    closedir(d);
-    // natural order (hidraw2 before hidraw10)
-    std::sort(paths.begin(), paths.end(),
-        [](const std::string& x, const std::string& y) { return x.size() != y.size() ? x.size() < y.size() : x < y; });
-    return paths;
-}
-
-wchar_t* DupWide(const std::wstring& s)
-{
-    wchar_t* out = static_cast<wchar_t*>(std::calloc(s.size() + 1, sizeof(wchar_t)));
-    if (out) {
-        std::copy(s.begin(), s.end(), out);
-    }
-    return out;
-}
-
-int CopyWide(const std::wstring& s, wchar_t* out, size_t maxlen)
-{
-    if (out == nullptr || maxlen == 0) {
-        return -1;
-    }
-    maxlen = std::min<size_t>(maxlen, 4095);
-    const size_t n = std::min(s.size(), maxlen - 1);
-    std::copy(s.begin(), s.begin() + static_cast<long>(n), out);
-    out[n] = L'\0';
-    return 0;
-}
-
 int RemainingMs(std::chrono::steady_clock::time_point deadline)
 {
     const auto left
@@ -335,220 +197,22 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline)
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
-// Sends all of buf within the write timeout.
-bool SendAll(hid_device* dev, const uint8_t* buf, size_t len)
+void SortNaturally(std::vector<std::string>& paths)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
-    size_t done = 0;
-    while (done < len) {
-        pollfd p { dev->fd, POLLOUT, 0 };
-        const int r = poll(&p, 1, RemainingMs(deadline));
-        if (r == 0) {
-            SetError(dev, "write timed out");
-            return false;
-        }
-        if (r < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            SetErrno(dev, "poll");
-            return false;
-        }
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            SetError(dev, "device disconnected");
-            return false;
-        }
-        const ssize_t n = send(dev->fd, buf + done, len - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR) {
-                continue;
-            }
-            SetErrno(dev, "send");
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    // hidraw2 before hidraw10
+    std::sort(paths.begin(), paths.end(),
+        [](const std::string& x, const std::string& y) { return x.size() != y.size() ? x.size() < y.size() : x < y; });
 }
 
-bool SendFrame(hid_device* dev, uint8_t kind, const uint8_t* payload, size_t len)
+IHidBackend& ActiveBackend()
 {
-    if (len > pwsim::kSimMaxPayload) {
-        SetError(dev, "report too long");
-        return false;
-    }
-    std::vector<uint8_t> frame(3 + len);
-    frame[0] = kind;
-    frame[1] = static_cast<uint8_t>(len & 0xFF);
-    frame[2] = static_cast<uint8_t>(len >> 8);
-    if (len) {
-        std::memcpy(frame.data() + 3, payload, len);
-    }
-    return SendAll(dev, frame.data(), frame.size());
+    return SimDir().empty() ? HidrawBackend() : SimBackend();
 }
 
-// Pulls what the socket holds into rx (no waiting). False on a dead link.
-bool SimPump(hid_device* dev)
+IHidBackend& BackendOfPath(const std::string& path)
 {
-    uint8_t buf[4096];
-    for (;;) {
-        const ssize_t n = recv(dev->fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (n > 0) {
-            dev->rx.insert(dev->rx.end(), buf, buf + n);
-            if (static_cast<size_t>(n) < sizeof buf) {
-                return true;
-            }
-            continue;
-        }
-        if (n == 0) {
-            dev->eof = true;
-            return false;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            return true;
-        }
-        dev->eof = true;
-        return false;
-    }
+    return !SimDir().empty() && EndsWith(path, pwsim::kSocketSuffix) ? SimBackend() : HidrawBackend();
 }
-
-// Takes the next complete input frame out of rx, parking feature answers.
-// Returns -1 on a corrupt stream, 0 when none is complete, 1 with a frame.
-int SimNextInput(hid_device* dev, std::vector<uint8_t>& frame)
-{
-    for (;;) {
-        if (dev->rx.size() < 3) {
-            return 0;
-        }
-        const uint8_t kind = dev->rx[0];
-        const size_t len = dev->rx[1] | (size_t(dev->rx[2]) << 8);
-        if (len > pwsim::kSimMaxPayload) {
-            return -1;
-        }
-        if (dev->rx.size() < 3 + len) {
-            return 0;
-        }
-        std::vector<uint8_t> payload(dev->rx.begin() + 3, dev->rx.begin() + 3 + static_cast<long>(len));
-        dev->rx.erase(dev->rx.begin(), dev->rx.begin() + 3 + static_cast<long>(len));
-        if (kind == pwsim::kFrameInput) {
-            frame = std::move(payload);
-            return 1;
-        }
-        if (kind == pwsim::kFrameFeature) {
-            dev->features.push_back(std::move(payload));
-        }
-        // other kinds are not for the host: skip
-    }
-}
-
-int SimRead(hid_device* dev, unsigned char* data, size_t length, int ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(dev->rxMutex);
-            std::vector<uint8_t> frame;
-            const int got = SimNextInput(dev, frame);
-            if (got < 0) {
-                SetError(dev, "corrupt stream");
-                return -1;
-            }
-            if (got > 0) {
-                const size_t n = std::min(length, frame.size());
-                if (n) {
-                    std::memcpy(data, frame.data(), n);
-                }
-                return static_cast<int>(n);
-            }
-            if (dev->eof) {
-                SetError(dev, "device disconnected");
-                return -1;
-            }
-        }
-        pollfd p { dev->fd, POLLIN, 0 };
-        const int wait = ms < 0 ? -1 : RemainingMs(deadline);
-        const int r = poll(&p, 1, wait);
-        if (r < 0 && errno != EINTR) {
-            SetErrno(dev, "poll");
-            return -1;
-        }
-        if (r > 0) {
-            std::lock_guard<std::mutex> lock(dev->rxMutex);
-            SimPump(dev);
-            continue;
-        }
-        if (ms >= 0 && RemainingMs(deadline) == 0) {
-            return 0;
-        }
-    }
-}
-
-uint16_t ReportLength(const std::map<uint8_t, uint16_t>& byId, bool usesIds, uint8_t firstByte)
-{
-    const auto it = byId.find(usesIds ? firstByte : 0);
-    return it == byId.end() ? 0 : it->second;
-}
-
-hid_device* OpenSim(const std::string& path)
-{
-    auto* dev = new hid_device_;
-    dev->sim = true;
-    dev->path = path;
-    if (!SimAttrs(path, dev->attrs)) {
-        SetError(nullptr, "no such simulated interface");
-        delete dev;
-        return nullptr;
-    }
-    sockaddr_un addr {};
-    if (path.size() >= sizeof addr.sun_path) {
-        SetError(nullptr, "path too long");
-        delete dev;
-        return nullptr;
-    }
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    dev->fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (dev->fd < 0 || connect(dev->fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        SetErrno(nullptr, "connect");
-        if (dev->fd >= 0) {
-            close(dev->fd);
-        }
-        delete dev;
-        return nullptr;
-    }
-    dev->desc = pwcodec::ParseReportDescriptor(dev->attrs.descriptor.data(), dev->attrs.descriptor.size());
-    return dev;
-}
-
-hid_device* OpenHidraw(const std::string& path)
-{
-    auto* dev = new hid_device_;
-    dev->path = path;
-    dev->fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (dev->fd < 0) {
-        SetErrno(nullptr, "open");
-        delete dev;
-        return nullptr;
-    }
-    HidrawAttrs(path, dev->attrs);
-    int size = 0;
-    if (ioctl(dev->fd, HIDIOCGRDESCSIZE, &size) == 0 && size > 0 && size <= HID_MAX_DESCRIPTOR_SIZE) {
-        hidraw_report_descriptor rd {};
-        rd.size = static_cast<__u32>(size);
-        if (ioctl(dev->fd, HIDIOCGRDESC, &rd) == 0) {
-            dev->attrs.descriptor.assign(rd.value, rd.value + size);
-        }
-    }
-    dev->desc = pwcodec::ParseReportDescriptor(dev->attrs.descriptor.data(), dev->attrs.descriptor.size());
-    return dev;
-}
-
-} // namespace
-
-namespace pwhid {
 
 int DeviceFd(hid_device* dev)
 {
@@ -557,21 +221,13 @@ int DeviceFd(hid_device* dev)
 
 bool HasBufferedInput(hid_device* dev)
 {
-    if (dev == nullptr || !dev->sim) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(dev->rxMutex);
-    if (dev->rx.size() < 3) {
-        return false;
-    }
-    const size_t len = dev->rx[1] | (size_t(dev->rx[2]) << 8);
-    return dev->rx.size() >= 3 + len;
+    return dev != nullptr && dev->backend->HasBufferedInput(dev);
 }
 
 std::string HidNameOfPath(const std::string& path)
 {
     InterfaceAttrs a;
-    if (PathAttrs(path, a) && !a.hidName.empty()) {
+    if (BackendOfPath(path).Attrs(path, a) && !a.hidName.empty()) {
         return a.hidName;
     }
     return path;
@@ -584,6 +240,8 @@ std::string SimDir()
 }
 
 } // namespace pwhid
+
+using pwhid::SetError;
 
 extern "C" {
 
@@ -602,9 +260,10 @@ struct hid_device_info* hid_enumerate(unsigned short vendor_id, unsigned short p
     return pwguard::Guarded("hid_enumerate", static_cast<hid_device_info*>(nullptr), [&] {
         hid_device_info* head = nullptr;
         hid_device_info** tail = &head;
-        for (const auto& path : ListInterfacePaths()) {
-            InterfaceAttrs a;
-            if (!PathAttrs(path, a)) {
+        pwhid::IHidBackend& backend = pwhid::ActiveBackend();
+        for (const auto& path : backend.ListPaths()) {
+            pwhid::InterfaceAttrs a;
+            if (!backend.Attrs(path, a)) {
                 continue;
             }
             if ((vendor_id != 0 && vendor_id != a.vid) || (product_id != 0 && product_id != a.pid)) {
@@ -681,22 +340,15 @@ hid_device* hid_open_path(const char* path)
             return nullptr;
         }
         const std::string p = path;
-        if (!pwhid::SimDir().empty() && EndsWith(p, pwsim::kSocketSuffix)) {
-            return OpenSim(p);
-        }
-        return OpenHidraw(p);
+        return pwhid::BackendOfPath(p).Open(p);
     });
 }
 
 void hid_close(hid_device* dev)
 {
-    if (dev == nullptr) {
-        return;
+    if (dev != nullptr) {
+        dev->backend->Close(dev);
     }
-    if (dev->fd >= 0) {
-        close(dev->fd);
-    }
-    delete dev;
 }
 
 int hid_write(hid_device* dev, const unsigned char* data, size_t length)
@@ -711,28 +363,7 @@ int hid_write(hid_device* dev, const unsigned char* data, size_t length)
         if (length < want) {
             buf.resize(want, 0);
         }
-        if (dev->sim) {
-            return SendFrame(dev, pwsim::kFrameOutput, buf.data(), buf.size()) ? static_cast<int>(buf.size()) : -1;
-        }
-        pollfd p { dev->fd, POLLOUT, 0 };
-        int r;
-        do {
-            r = poll(&p, 1, kWriteTimeoutMs);
-        } while (r < 0 && errno == EINTR);
-        if (r == 0) {
-            SetError(dev, "write timed out");
-            return -1;
-        }
-        if (r < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-            SetError(dev, "device not writable");
-            return -1;
-        }
-        const ssize_t n = write(dev->fd, buf.data(), buf.size());
-        if (n < 0) {
-            SetErrno(dev, "write");
-            return -1;
-        }
-        return static_cast<int>(n);
+        return dev->backend->Write(dev, buf.data(), buf.size());
     });
 }
 
@@ -743,34 +374,7 @@ int hid_read_timeout(hid_device* dev, unsigned char* data, size_t length, int mi
             SetError(dev, "no buffer");
             return -1;
         }
-        if (dev->sim) {
-            return SimRead(dev, data, length, milliseconds);
-        }
-        pollfd p { dev->fd, POLLIN, 0 };
-        int r;
-        do {
-            r = poll(&p, 1, milliseconds);
-        } while (r < 0 && errno == EINTR);
-        if (r < 0) {
-            SetErrno(dev, "poll");
-            return -1;
-        }
-        if (r == 0) {
-            return 0;
-        }
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            SetError(dev, "device disconnected");
-            return -1;
-        }
-        const ssize_t n = read(dev->fd, data, length);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR) {
-                return 0;
-            }
-            SetErrno(dev, "read");
-            return -1;
-        }
-        return static_cast<int>(n);
+        return dev->backend->Read(dev, data, length, milliseconds);
     });
 }
 
@@ -795,15 +399,7 @@ int hid_send_feature_report(hid_device* dev, const unsigned char* data, size_t l
             SetError(dev, "nothing to send");
             return -1;
         }
-        if (dev->sim) {
-            return SendFrame(dev, pwsim::kFrameSetFeature, data, length) ? static_cast<int>(length) : -1;
-        }
-        const int r = ioctl(dev->fd, HIDIOCSFEATURE(length), data);
-        if (r < 0) {
-            SetErrno(dev, "send feature");
-            return -1;
-        }
-        return static_cast<int>(length);
+        return dev->backend->SendFeature(dev, data, length);
     });
 }
 
@@ -814,69 +410,7 @@ int hid_get_feature_report(hid_device* dev, unsigned char* data, size_t length)
             SetError(dev, "no buffer");
             return -1;
         }
-        if (!dev->sim) {
-            const int r = ioctl(dev->fd, HIDIOCGFEATURE(length), data);
-            if (r < 0) {
-                SetErrno(dev, "get feature");
-                return -1;
-            }
-            return r;
-        }
-        if (!SendFrame(dev, pwsim::kFrameGetFeature, data, 1)) {
-            return -1;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFeatureTimeoutMs);
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(dev->rxMutex);
-                std::vector<uint8_t> input;
-                // complete frames are sorted; input reports stay queued in rx
-                if (!dev->features.empty()) {
-                    const std::vector<uint8_t> f = std::move(dev->features.front());
-                    dev->features.pop_front();
-                    if (f.empty()) {
-                        SetError(dev, "feature report refused");
-                        return -1;
-                    }
-                    const size_t n = std::min(length, f.size());
-                    std::memcpy(data, f.data(), n);
-                    return static_cast<int>(n);
-                }
-                if (dev->eof) {
-                    SetError(dev, "device disconnected");
-                    return -1;
-                }
-            }
-            if (RemainingMs(deadline) == 0) {
-                SetError(dev, "feature report timed out");
-                return -1;
-            }
-            pollfd p { dev->fd, POLLIN, 0 };
-            if (poll(&p, 1, RemainingMs(deadline)) > 0) {
-                std::lock_guard<std::mutex> lock(dev->rxMutex);
-                SimPump(dev);
-                // move feature frames from the front of the stream without
-                // consuming input reports
-                std::vector<uint8_t> keep;
-                size_t pos = 0;
-                while (dev->rx.size() - pos >= 3) {
-                    const size_t len = dev->rx[pos + 1] | (size_t(dev->rx[pos + 2]) << 8);
-                    if (len > pwsim::kSimMaxPayload || dev->rx.size() - pos < 3 + len) {
-                        break;
-                    }
-                    if (dev->rx[pos] == pwsim::kFrameFeature) {
-                        dev->features.emplace_back(dev->rx.begin() + static_cast<long>(pos + 3),
-                            dev->rx.begin() + static_cast<long>(pos + 3 + len));
-                    } else {
-                        keep.insert(keep.end(), dev->rx.begin() + static_cast<long>(pos),
-                            dev->rx.begin() + static_cast<long>(pos + 3 + len));
-                    }
-                    pos += 3 + len;
-                }
-                keep.insert(keep.end(), dev->rx.begin() + static_cast<long>(pos), dev->rx.end());
-                dev->rx.swap(keep);
-            }
-        }
+        return dev->backend->GetFeature(dev, data, length);
     });
 }
 

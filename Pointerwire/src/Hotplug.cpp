@@ -3,6 +3,7 @@
 
 #include "UsbHid.h"
 
+#include "HidBackend.h"
 #include "HidInternal.h"
 #include "PwCodec.h"
 #include "PwLog.h"
@@ -59,120 +60,42 @@ bool UsbHid::StartHotplugLocked()
     if (m_hotplug.joinable() || m_stop) {
         return true;
     }
-    const std::string simDir = pwhid::SimDir();
-    int watchFd = -1;
-    if (!simDir.empty()) {
-        watchFd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (watchFd >= 0
-            && inotify_add_watch(
-                   watchFd, simDir.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR)
-                < 0) {
-            close(watchFd);
-            watchFd = -1;
-        }
-    } else {
-        watchFd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT);
-        sockaddr_nl addr {};
-        addr.nl_family = AF_NETLINK;
-        addr.nl_groups = 1; // kernel uevents
-        if (watchFd >= 0 && bind(watchFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            close(watchFd);
-            watchFd = -1;
-        }
-    }
-    if (watchFd < 0) {
+    std::unique_ptr<pwhid::IPlugWatch> watch = pwhid::ActiveBackend().WatchPlugs();
+    if (!watch) {
         PWLOG("UsbHid::HotplugWindowThread", "device notifications unavailable");
         return false;
     }
     m_hotplugWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_hotplugWake < 0) {
-        close(watchFd);
         return false;
     }
-    // Simulated interfaces present per VID_PID, taken after the watch exists:
-    // a USB device arrives with its first interface and leaves with its last.
-    std::map<std::string, std::set<std::string>> present;
-    if (!simDir.empty()) {
-        if (DIR* d = opendir(simDir.c_str())) {
-            while (dirent* e = readdir(d)) {
-                std::string vidPid, hidName;
-                int vid = 0;
-                if (pwcodec::ParseSimSocketName(e->d_name, vidPid, vid, hidName)) {
-                    present[vidPid].insert(hidName);
-                }
-            }
-            closedir(d);
-        }
-    }
-    const bool sim = !simDir.empty();
-    m_hotplug = std::thread(
-        [this, watchFd, sim, p = std::move(present)]() mutable { HotplugLoop(watchFd, sim, std::move(p)); });
+    m_hotplug = std::thread([this, w = std::move(watch)]() mutable { HotplugLoop(std::move(w)); });
     return true;
 }
 
-void UsbHid::HotplugLoop(int watchFd, bool sim, std::map<std::string, std::set<std::string>> present)
+void UsbHid::HotplugLoop(std::unique_ptr<pwhid::IPlugWatch> watch)
 {
-    std::vector<char> buf(16384);
+    std::vector<pwhid::PlugEvent> events;
     while (!m_stop) {
-        pollfd fds[2] = { { watchFd, POLLIN, 0 }, { m_hotplugWake, POLLIN, 0 } };
+        pollfd fds[2] = { { watch->Fd(), POLLIN, 0 }, { m_hotplugWake, POLLIN, 0 } };
         if (poll(fds, 2, -1) < 0 && errno != EINTR) {
             break;
         }
         if (m_stop) {
             break;
         }
+        if (fds[1].revents & POLLIN) {
+            pwthreads::Drain(m_hotplugWake);
+        }
         if (!(fds[0].revents & POLLIN)) {
-            if (fds[1].revents & POLLIN) {
-                pwthreads::Drain(m_hotplugWake);
-            }
             continue;
         }
-        sockaddr_nl from {};
-        socklen_t fromLen = sizeof from;
-        const ssize_t n = sim
-            ? read(watchFd, buf.data(), buf.size())
-            : recvfrom(watchFd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
-        if (n <= 0) {
-            continue;
-        }
-        if (!sim) {
-            // Any local process can send to the socket's port: only the
-            // kernel's own messages (port 0) are device events.
-            if (fromLen != sizeof from || from.nl_family != AF_NETLINK || from.nl_pid != 0) {
-                continue;
-            }
-            std::string text;
-            int vid = 0;
-            if (pwcodec::ParseUsbUevent(buf.data(), static_cast<size_t>(n), text, vid)) {
-                Notify(text, vid);
-            }
-            continue;
-        }
-        for (ssize_t off = 0; off + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
-            const auto* ev = reinterpret_cast<const inotify_event*>(buf.data() + off);
-            off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
-            if (ev->len == 0 || off > n) {
-                continue;
-            }
-            const std::string name(ev->name, strnlen(ev->name, ev->len));
-            std::string vidPid, hidName;
-            int vid = 0;
-            if (!pwcodec::ParseSimSocketName(name, vidPid, vid, hidName)) {
-                continue;
-            }
-            auto& set = present[vidPid];
-            if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
-                if (set.insert(hidName).second && set.size() == 1) {
-                    Notify("Adding:" + vidPid, vid);
-                }
-            } else if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) {
-                if (set.erase(hidName) && set.empty()) {
-                    Notify("Removing:" + vidPid, vid);
-                }
-            }
+        events.clear();
+        watch->Read(events);
+        for (const auto& e : events) {
+            Notify(e.text, e.vendorId);
         }
     }
-    close(watchFd);
 }
 
 void UsbHid::Notify(const std::string& text, int vendorId)

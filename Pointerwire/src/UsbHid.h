@@ -49,6 +49,10 @@ private:
     std::atomic<Fn> m_fn { nullptr };
 };
 
+namespace pwhid {
+class IPlugWatch;
+}
+
 class UsbHid {
 public:
     // Created on first use; released by Destroy() when the library unloads.
@@ -143,7 +147,7 @@ private:
     void SleepOpenDelay();
 
     bool StartHotplugLocked();
-    void HotplugLoop(int watchFd, bool sim, std::map<std::string, std::set<std::string>> present);
+    void HotplugLoop(std::unique_ptr<pwhid::IPlugWatch> watch);
     void Notify(const std::string& text, int vendorId);
 
     void GifWorker(Target target, std::vector<uint8_t> bytes, int delay);
