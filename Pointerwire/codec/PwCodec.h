@@ -87,7 +87,4 @@ std::string DecodeReport(int32_t deviceId, const uint8_t* report, size_t n);
 std::string JsonCompact(const Json::Value& v);
 std::string JsonIndented(const Json::Value& v);
 
-// UTF-32 wide text to UTF-8 (invalid code points become U+FFFD).
-std::string WideToUtf8(const wchar_t* text);
-
 } // namespace pwcodec

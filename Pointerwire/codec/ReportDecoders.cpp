@@ -5,6 +5,9 @@
 
 #include "PwCodec.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <fmt/format.h>
 #include <json/json.h>
 
@@ -14,7 +17,11 @@ namespace {
 
 class Report {
 public:
-    Report(const uint8_t* p, size_t n) : m_p(p), m_n(p ? n : 0) { }
+    Report(const uint8_t* p, size_t n)
+        : m_p(p)
+        , m_n(p ? n : 0)
+    {
+    }
     size_t size() const { return m_n; }
     uint8_t at(size_t k) const { return k < m_n ? m_p[k] : 0; }
     // True when bytes k .. k+len-1 were all received.
@@ -28,22 +35,43 @@ private:
     size_t m_n;
 };
 
+// "0x00".."0xff", built by the compiler: nothing to destroy at exit while
+// the reader thread may still decode.
+struct ByteTexts {
+    char text[256][5];
+};
+
+constexpr ByteTexts MakeByteTexts()
+{
+    ByteTexts t {};
+    constexpr char digits[] = "0123456789abcdef";
+    for (unsigned b = 0; b < 256; ++b) {
+        t.text[b][0] = '0';
+        t.text[b][1] = 'x';
+        t.text[b][2] = digits[b >> 4];
+        t.text[b][3] = digits[b & 0xF];
+        t.text[b][4] = '\0';
+    }
+    return t;
+}
+
+constexpr ByteTexts kByteTexts = MakeByteTexts();
+
 std::string ByteText(unsigned v)
 {
     if (v < 256) {
-        static const std::vector<std::string> table = [] {
-            std::vector<std::string> t;
-            for (unsigned b = 0; b < 256; ++b) {
-                t.push_back(fmt::format("{:#04x}", b));
-            }
-            return t;
-        }();
-        return table[v];
+        return std::string(kByteTexts.text[v], 4);
     }
     return fmt::format("{:#04x}", v);
 }
-std::string WordText(unsigned v) { return fmt::format("{:#06x}", v); }
-std::string ColourText(unsigned v) { return fmt::format("{:#08x}", v); }
+std::string WordText(unsigned v)
+{
+    return fmt::format("{:#06x}", v);
+}
+std::string ColourText(unsigned v)
+{
+    return fmt::format("{:#08x}", v);
+}
 
 Json::Value ByteList(const Report& r, size_t from, size_t to /* exclusive */)
 {
@@ -90,27 +118,48 @@ void DecodeDeviceInfo(const Report& r, Json::Value& out)
         const unsigned type = r.at(p) * 256u + r.at(p + 1);
         size_t len = 0;
         switch (type) {
-        case 0x0204: len = 3; break;
-        case 0x0211: len = 4; break;
-        case 0x0213: len = 6; break;
-        case 0x0225: len = 1; break;
-        case 0x0226: len = 1; break;
-        default: len = 0; break;
+        case 0x0204:
+            len = 3;
+            break;
+        case 0x0211:
+            len = 4;
+            break;
+        case 0x0213:
+            len = 6;
+            break;
+        case 0x0225:
+            len = 1;
+            break;
+        case 0x0226:
+            len = 1;
+            break;
+        default:
+            len = 0;
+            break;
         }
         const size_t v = p + 2;
         if (v + len > windowEnd) {
             break; // a record cut by the end is dropped
         }
         switch (type) {
-        case 0x0204: out["firmware_version_hex"] = ByteList(r, v, v + 3); break;
+        case 0x0204:
+            out["firmware_version_hex"] = ByteList(r, v, v + 3);
+            break;
         case 0x0211:
             out["vendor_id"] = WordText(r.le16(v));
             out["product_id"] = WordText(r.le16(v + 2));
             break;
-        case 0x0213: out["sn"] = ByteList(r, v, v + 6); break;
-        case 0x0225: out["battery"] = ByteText(r.at(v)); break;
-        case 0x0226: out["workmode"] = ByteText(r.at(v)); break;
-        default: break;
+        case 0x0213:
+            out["sn"] = ByteList(r, v, v + 6);
+            break;
+        case 0x0225:
+            out["battery"] = ByteText(r.at(v));
+            break;
+        case 0x0226:
+            out["workmode"] = ByteText(r.at(v));
+            break;
+        default:
+            break;
         }
         p = v + len;
     }
@@ -149,7 +198,8 @@ void DecodeLightEffect(const Report& r, Json::Value& out)
         out["subcmd_id_text"] = "key_custom_color";
         out["color"] = ColourText(r.be24(6));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -268,21 +318,49 @@ namespace {
 bool DecodeInto(const Report& r, Json::Value& out)
 {
     switch (r.at(1)) {
-    case 0x01: DecodeProtocolVersion(r, out); return true;
-    case 0x02: DecodeDeviceInfo(r, out); return true;
-    case 0x04: DecodeKeyCode(r, out); return true;
-    case 0x08: DecodeLightEffect(r, out); return true;
-    case 0x0C: out["macro_count"] = ByteText(r.at(2)); return true;
+    case 0x01:
+        DecodeProtocolVersion(r, out);
+        return true;
+    case 0x02:
+        DecodeDeviceInfo(r, out);
+        return true;
+    case 0x04:
+        DecodeKeyCode(r, out);
+        return true;
+    case 0x08:
+        DecodeLightEffect(r, out);
+        return true;
+    case 0x0C:
+        out["macro_count"] = ByteText(r.at(2));
+        return true;
     case 0x0D:
-    case 0x0E: out["macro_buffer_size"] = WordText(r.be16(2)); return true;
-    case 0x12: DecodeKeymapBuffer(r, out); return true;
-    case 0x32: DecodeRateSleepGame(r, out); return true;
-    case 0x41: DecodeRateIndex(r, out); return true;
-    case 0x42: DecodeProfile(r, out); return true;
-    case 0x45: DecodeDpi(r, out); return true;
-    case 0x47: out["hand"] = ByteText(r.at(2)); return true;
-    case 0x49: out["keycodes"] = ByteList(r, 1, r.size()); return true;
-    case 0x4D: DecodeLod(r, out); return true;
+    case 0x0E:
+        out["macro_buffer_size"] = WordText(r.be16(2));
+        return true;
+    case 0x12:
+        DecodeKeymapBuffer(r, out);
+        return true;
+    case 0x32:
+        DecodeRateSleepGame(r, out);
+        return true;
+    case 0x41:
+        DecodeRateIndex(r, out);
+        return true;
+    case 0x42:
+        DecodeProfile(r, out);
+        return true;
+    case 0x45:
+        DecodeDpi(r, out);
+        return true;
+    case 0x47:
+        out["hand"] = ByteText(r.at(2));
+        return true;
+    case 0x49:
+        out["keycodes"] = ByteList(r, 1, r.size());
+        return true;
+    case 0x4D:
+        DecodeLod(r, out);
+        return true;
     case 0x50:
         out["wireless_status"] = ByteText(r.at(2));
         out["vender_report"] = ByteList(r, 3, r.size());
@@ -291,7 +369,9 @@ bool DecodeInto(const Report& r, Json::Value& out)
         out["key_type"] = ByteText(r.at(2));
         out["key_code"] = ByteText(r.at(3));
         return true;
-    case 0xDF: out["vendor_defined"] = ByteList(r, 2, r.size()); return true;
+    case 0xDF:
+        out["vendor_defined"] = ByteList(r, 2, r.size());
+        return true;
     case 0x03:
     case 0x05:
     case 0x07:
@@ -301,8 +381,11 @@ bool DecodeInto(const Report& r, Json::Value& out)
     case 0x40:
     case 0x44:
     case 0x48:
-    case 0x4A: out["ack"] = ByteList(r, 1, r.size()); return true;
-    default: return false;
+    case 0x4A:
+        out["ack"] = ByteList(r, 1, r.size());
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -316,7 +399,12 @@ bool DecodeKeys(const uint8_t* report, size_t n, Json::Value& out)
 
 std::string LookupCodeName(const std::string& table, int code)
 {
-    static const std::map<int, const char*> hidCmd = {
+    struct CodeName {
+        int code;
+        const char* name;
+    };
+    // Sorted by code; a plain table, so nothing is destroyed at exit.
+    static constexpr CodeName hidCmd[] = {
         { 0x00, "UNKOWN" },
         { 0x01, "get_protocol_version" },
         { 0x02, "get_device_info" },
@@ -341,8 +429,9 @@ std::string LookupCodeName(const std::string& table, int code)
     if (table != "hid_cmd") {
         return "Not_Found";
     }
-    const auto it = hidCmd.find(code);
-    return it == hidCmd.end() ? "NOT_FOUND" : it->second;
+    const auto it = std::lower_bound(
+        std::begin(hidCmd), std::end(hidCmd), code, [](const CodeName& c, int v) { return c.code < v; });
+    return it != std::end(hidCmd) && it->code == code ? it->name : "NOT_FOUND";
 }
 
 std::string DecodeReport(int32_t deviceId, const uint8_t* report, size_t n)

@@ -212,7 +212,8 @@ TEST(PointerwireDescriptor, CompositeInterfaceWithVendorCollections)
                       "050c0901a1018503150026ff0319002aff0375109501 8100c0"
                       "06a0ff0901a10185b10901150026ff00750895 1f810285b00901951f9102c0"
                       "06a0ff0902a10185a10902150026ff007508953f810285a00902953f9102c0",
-        { { 0x0001, 0x0006, 9, 0 }, { 0x000C, 0x0001, 3, 0 }, { 0xFFA0, 0x0001, 32, 32 }, { 0xFFA0, 0x0002, 64, 64 } }, true);
+        { { 0x0001, 0x0006, 9, 0 }, { 0x000C, 0x0001, 3, 0 }, { 0xFFA0, 0x0001, 32, 32 }, { 0xFFA0, 0x0002, 64, 64 } },
+        true);
 }
 
 TEST(PointerwireDescriptor, RealWorldGamingMouseLayout)
@@ -225,16 +226,17 @@ TEST(PointerwireDescriptor, RealWorldGamingMouseLayout)
                       "0600ff0901a1018510750895061500 26ff00 0901 8100 0901 9100 c0"
                       "050c0901a1018503 75089501 a4 75109502 1901 2aff02 8100 b4 09e9 8102 c0"
                       "0b01000d00a1018520750895038102c0",
-        { { 0x0001, 0x0002, 9, 0 }, { 0xFF00, 0x0001, 7, 7 }, { 0x000C, 0x0001, 6, 0 }, { 0x000D, 0x0001, 4, 0 } }, true);
+        { { 0x0001, 0x0002, 9, 0 }, { 0xFF00, 0x0001, 7, 7 }, { 0x000C, 0x0001, 6, 0 }, { 0x000D, 0x0001, 4, 0 } },
+        true);
 }
 
 TEST(PointerwireDescriptor, MalformedInputIsBounded)
 {
     const std::vector<std::string> cases = {
-        "",                 // nothing
-        "a101 0b",          // item claiming four bytes at the end
-        "fe05",             // long item cut short
-        "c0c0c0 a101 c0",   // stray end collections
+        "", // nothing
+        "a101 0b", // item claiming four bytes at the end
+        "fe05", // long item cut short
+        "c0c0c0 a101 c0", // stray end collections
         "a10185a1 75ff 96ffff 8102 c0", // oversized counts saturate
     };
     for (const auto& c : cases) {
