@@ -1,6 +1,7 @@
 // Pure codecs of Pointerwire: report-descriptor parsing, command-text
-// conversion, device naming and the reply decoders. No I/O, no global state;
-// every reader is bounded by the byte count it is given.
+// conversion, device naming, the command encoders and the reply decoders. No
+// I/O and no mutable global state; every reader is bounded by the byte count
+// it is given.
 #pragma once
 
 #include <cstddef>
