@@ -10,9 +10,6 @@
 #include <cstring>
 #include <vector>
 
-using pwcodec::BytesToHexText;
-using pwcodec::ToHexText;
-
 int UsbHid::set_dpi(int dev, int index, int size, const DpiStage* stages)
 {
     const char* f = "UsbHid::set_dpi2";
@@ -21,16 +18,14 @@ int UsbHid::set_dpi(int dev, int index, int size, const DpiStage* stages)
     if (7 * size + 1 > L - 2 || (stages == nullptr && size > 0)) {
         return pwstatus::kRefused;
     }
-    std::string values, indexes, colours;
+    std::vector<pwcodec::DpiStageValues> values;
     for (int i = 0; i < size; ++i) {
         const DpiStage& s = stages[i];
         PWLOG(f, "Params:dpiset[{:d}]: DPI_value:{:#06x},DPI_color_index:{:#04x},DPI_color:{:#08x}", i, s.value,
             s.color_index, s.color);
-        values += pwcodec::WordsToHexText(&s.value, 1);
-        indexes += pwcodec::PadLeftZero(fmt::format("{:x}", s.color_index), 2);
-        colours += ToHexText(static_cast<int32_t>(s.color & 0xFFFFFF), 3);
+        values.push_back({ s.value, s.color_index, s.color });
     }
-    return Command(f, dev, "44" + ToHexText(index, 1) + values + "00" + indexes + colours, true);
+    return Command(f, dev, pwcodec::encode::SetDpi(index, values), true);
 }
 
 int UsbHid::set_keymap(int dev, int lead, int datasize, const unsigned char* data)
@@ -46,7 +41,7 @@ int UsbHid::set_keymap(int dev, int lead, int datasize, const unsigned char* dat
         dump += fmt::format("{:04x} ", data[i]);
     }
     PWLOG(f, "Params:data: {:s}", dump);
-    return Command(f, dev, "48" + ToHexText(lead, 1) + BytesToHexText(data, static_cast<size_t>(datasize)), true);
+    return Command(f, dev, pwcodec::encode::SetKeymap(lead, data, static_cast<size_t>(datasize)), true);
 }
 
 int UsbHid::set_lod(int dev, int index, int count, const unsigned short* data)
@@ -62,8 +57,7 @@ int UsbHid::set_lod(int dev, int index, int count, const unsigned short* data)
         dump += fmt::format("{:04x} ", data[i]);
     }
     PWLOG(f, "Params:data: {:s}", dump);
-    return Command(
-        f, dev, "4C" + ToHexText(index, 1) + pwcodec::WordsToHexText(data, static_cast<size_t>(count)), true);
+    return Command(f, dev, pwcodec::encode::SetLod(index, data, static_cast<size_t>(count)), true);
 }
 
 int UsbHid::set_macro(int dev, int index, int offset, int length, const char* text)
@@ -86,7 +80,7 @@ int UsbHid::set_macro(int dev, int index, int offset, int length, const char* te
     if (pwcodec::HexTextToBytes(data, probe) != pwcodec::HexTextResult::Ok) {
         return pwstatus::kRefused;
     }
-    return Command(f, dev, "4A" + ToHexText(index, 1) + ToHexText(offset, 1) + ToHexText(length, 1) + data, true);
+    return Command(f, dev, pwcodec::encode::SetMacro(index, offset, length, data), true);
 }
 
 int UsbHid::set_switching_hands(int dev, int hand)
@@ -96,7 +90,7 @@ int UsbHid::set_switching_hands(int dev, int hand)
     if (hand != 0 && hand != 1) {
         return pwstatus::kRefused;
     }
-    return Command(f, dev, "46" + ToHexText(hand, 1), true);
+    return Command(f, dev, pwcodec::encode::SetSwitchingHands(hand), true);
 }
 
 int UsbHid::set_vendor_defined(int dev, int datasize, const unsigned char* data)
@@ -117,7 +111,7 @@ int UsbHid::set_vendor_defined(int dev, int datasize, const unsigned char* data)
     if (datasize > L - 2) {
         return pwstatus::kRefused;
     }
-    return Command(f, dev, "DF" + BytesToHexText(data, static_cast<size_t>(datasize)), true);
+    return Command(f, dev, pwcodec::encode::SetVendorDefined(data, static_cast<size_t>(datasize)), true);
 }
 
 int UsbHid::seteffect(const char* func, const char* name, int dev, const char* prefix, int value, int max, int width)
@@ -127,7 +121,7 @@ int UsbHid::seteffect(const char* func, const char* name, int dev, const char* p
     if (!SelectDevice(dev, target)) {
         return pwstatus::kNoDevice;
     }
-    const std::string text = prefix + ToHexText(std::clamp(value, 0, max), width);
+    const std::string text = pwcodec::encode::SetEffect(prefix, std::clamp(value, 0, max), width);
     PWLOG(func, "sdata:{}", text);
     return SendMsg(target, text);
 }
@@ -141,8 +135,7 @@ int UsbHid::setgamemode(int dev, int offset, int length, const unsigned char* ke
     }
     PWLOG(f, "Params:dev_id:{:#10x},offset:{:#04x},length:{:#04x},keycode:{:n}", dev, offset, length,
         spdlog::to_hex(keycodes, keycodes + length));
-    return Command(
-        f, dev, "3103" + ToHexText(offset, 1) + BytesToHexText(keycodes, static_cast<size_t>(length)), false);
+    return Command(f, dev, pwcodec::encode::SetGameMode(offset, keycodes, static_cast<size_t>(length)), false);
 }
 
 int UsbHid::setmacrobuffer(int dev, int offset, int datalen, const unsigned char* data)
@@ -154,9 +147,7 @@ int UsbHid::setmacrobuffer(int dev, int offset, int datalen, const unsigned char
         return pwstatus::kRefused;
     }
     PWLOG(f, "Params:data: {:n}", spdlog::to_hex(data, data + datalen));
-    return Command(f, dev,
-        "0F" + ToHexText(offset, 2) + ToHexText(datalen, 1) + BytesToHexText(data, static_cast<size_t>(datalen)),
-        false);
+    return Command(f, dev, pwcodec::encode::SetMacroBuffer(offset, data, static_cast<size_t>(datalen)), false);
 }
 
 int UsbHid::setprofilename(int dev, int id, int length, const unsigned char* name)
@@ -168,7 +159,7 @@ int UsbHid::setprofilename(int dev, int id, int length, const unsigned char* nam
     }
     PWLOG(f, "Params:dev_id:{:#10x},profileId:{:#04x},length:{:#04x},name:{:n}", dev, id, length,
         spdlog::to_hex(name, name + length));
-    return Command(f, dev, "41020000" + ToHexText(id, 1) + BytesToHexText(name, static_cast<size_t>(length)), false);
+    return Command(f, dev, pwcodec::encode::SetProfileName(id, name, static_cast<size_t>(length)), false);
 }
 
 int UsbHid::setsn(int dev, int length, const unsigned char* sn)
@@ -191,7 +182,7 @@ int UsbHid::setsn(int dev, int length, const unsigned char* sn)
         return pwstatus::kTooLong;
     }
     PWLOG(f, "Params:dev_id:{:#10x},length:{:#04x},sn:{:n}", dev, length, spdlog::to_hex(sn, sn + length));
-    return SendMsg(target, "0313" + BytesToHexText(sn, static_cast<size_t>(length)));
+    return SendMsg(target, pwcodec::encode::SetSerialNumber(sn, static_cast<size_t>(length)));
 }
 
 int UsbHid::settime(int dev, const unsigned char* t)
@@ -203,5 +194,5 @@ int UsbHid::settime(int dev, const unsigned char* t)
     }
     PWLOG(f, "Params:dev_id:{:#10x},YY:{:#04x},MM:{:#04x},DD:{:#04x},HH:{:#04x},dd:{:#04x},ss:{:#04x}", dev, t[0], t[1],
         t[2], t[3], t[4], t[5]);
-    return Command(f, dev, "0321" + BytesToHexText(t, 6), false);
+    return Command(f, dev, pwcodec::encode::SetTime(t), false);
 }

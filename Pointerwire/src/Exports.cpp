@@ -20,10 +20,15 @@ inline int B(int v)
     return v & 0xFF;
 }
 
-int Query(const char* func, int dev, const std::string& text, bool logSdata)
+// Sends the export's query (a command without arguments) to dev.
+int Query(const char* name, int dev)
 {
-    PWLOG(func, "Params:dev_id:{:#10x}", dev);
-    return H().Command(func, dev, text, logSdata);
+    const pwcodec::MouseQuery* q = pwcodec::FindQuery(name);
+    if (q == nullptr) {
+        return pwstatus::kFailed;
+    }
+    PWLOG(q->logName, "Params:dev_id:{:#10x}", dev);
+    return H().Command(q->logName, dev, q->text, q->logSdata);
 }
 
 // Stops and joins every thread of the library and closes its interfaces when
@@ -35,8 +40,6 @@ __attribute__((destructor)) void PointerwireUnload()
 }
 
 } // namespace
-
-using pwcodec::ToHexText;
 
 extern "C" {
 
@@ -57,13 +60,11 @@ PW_API int devices_open(const int* rows, int row_count)
 }
 PW_API int get_debounce_time(int dev)
 {
-    return pwguard::Guarded(
-        "get_debounce_time", -1, [&] { return Query("UsbHid::get_debounce_time", dev, "4FFF", true); });
+    return pwguard::Guarded("get_debounce_time", -1, [&] { return Query("get_debounce_time", dev); });
 }
 PW_API int get_device_info(int dev)
 {
-    return pwguard::Guarded(
-        "get_device_info", pwstatus::kFailed, [&] { return Query("UsbHid::get_device_info", dev, "02", true); });
+    return pwguard::Guarded("get_device_info", pwstatus::kFailed, [&] { return Query("get_device_info", dev); });
 }
 
 PW_API int get_dll_version(void)
@@ -79,26 +80,24 @@ PW_API int get_dll_version(void)
 
 PW_API int get_dpi(int dev)
 {
-    return pwguard::Guarded("get_dpi", pwstatus::kFailed, [&] { return Query("UsbHid::get_dpi", dev, "45FF", true); });
+    return pwguard::Guarded("get_dpi", pwstatus::kFailed, [&] { return Query("get_dpi", dev); });
 }
 
 PW_API int get_key_custom_color(int dev, int row, int col)
 {
     return pwguard::Guarded("get_key_custom_color", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::get_key_custom_color", "Params:dev_id:{:#10x},row:{:#04x},col:{:#04x}", dev, row, col);
-        return H().Command(
-            "UsbHid::get_key_custom_color", dev, "080308" + ToHexText(row, 1) + ToHexText(col, 1), false);
+        return H().Command("UsbHid::get_key_custom_color", dev, pwcodec::encode::GetKeyCustomColor(row, col), false);
     });
 }
 
 PW_API int get_keymap(int dev)
 {
-    return pwguard::Guarded(
-        "get_keymap", pwstatus::kFailed, [&] { return Query("UsbHid::get_keymap", dev, "49FF", true); });
+    return pwguard::Guarded("get_keymap", pwstatus::kFailed, [&] { return Query("get_keymap", dev); });
 }
 PW_API int get_lod(int dev)
 {
-    return pwguard::Guarded("get_lod", pwstatus::kFailed, [&] { return Query("UsbHid::get_lod", dev, "4DFF", true); });
+    return pwguard::Guarded("get_lod", pwstatus::kFailed, [&] { return Query("get_lod", dev); });
 }
 PW_API int get_macro(int, int, int, int)
 {
@@ -114,59 +113,50 @@ PW_API int get_opened_devlist(void)
 }
 PW_API int get_protocol_version(int dev)
 {
-    return pwguard::Guarded(
-        "get_protocol_version", -1, [&] { return Query("UsbHid::get_protocol_version", dev, "01", true); });
+    return pwguard::Guarded("get_protocol_version", -1, [&] { return Query("get_protocol_version", dev); });
 }
 PW_API int get_switching_hands(int dev)
 {
-    return pwguard::Guarded(
-        "get_switching_hands", -1, [&] { return Query("UsbHid::get_switching_hands", dev, "47ff", true); });
+    return pwguard::Guarded("get_switching_hands", -1, [&] { return Query("get_switching_hands", dev); });
 }
 PW_API int get_tlv(int dev)
 {
-    return pwguard::Guarded("get_tlv", pwstatus::kFailed, [&] { return Query("UsbHid::get_tlv", dev, "50", true); });
+    return pwguard::Guarded("get_tlv", pwstatus::kFailed, [&] { return Query("get_tlv", dev); });
 }
 PW_API int get_usbreport_rate(int dev)
 {
-    return pwguard::Guarded(
-        "get_usbreport_rate", -1, [&] { return Query("UsbHid::get_usbreport_rate", dev, "41FF", true); });
+    return pwguard::Guarded("get_usbreport_rate", -1, [&] { return Query("get_usbreport_rate", dev); });
 }
 PW_API int get_wireless_status(int dev)
 {
-    return pwguard::Guarded(
-        "get_wireless_status", -1, [&] { return Query("UsbHid::get_wireless_status", dev, "50FF", true); });
+    return pwguard::Guarded("get_wireless_status", -1, [&] { return Query("get_wireless_status", dev); });
 }
 PW_API int geteffect_brightness(int dev)
 {
-    return pwguard::Guarded(
-        "geteffect_brightness", -1, [&] { return Query("UsbHid::geteffect_brightness", dev, "080301", true); });
+    return pwguard::Guarded("geteffect_brightness", -1, [&] { return Query("geteffect_brightness", dev); });
 }
 PW_API int geteffect_color1(int dev)
 {
-    return pwguard::Guarded(
-        "geteffect_color1", -1, [&] { return Query("UsbHid::geteffect_color1", dev, "080304", true); });
+    return pwguard::Guarded("geteffect_color1", -1, [&] { return Query("geteffect_color1", dev); });
 }
 PW_API int geteffect_mode(int dev)
 {
-    return pwguard::Guarded(
-        "geteffect_mode", pwstatus::kFailed, [&] { return Query("UsbHid::geteffect_mode", dev, "080302", true); });
+    return pwguard::Guarded("geteffect_mode", pwstatus::kFailed, [&] { return Query("geteffect_mode", dev); });
 }
 PW_API int geteffect_speed(int dev)
 {
-    return pwguard::Guarded(
-        "geteffect_speed", -1, [&] { return Query("UsbHid::geteffect_speed", dev, "080303", true); });
+    return pwguard::Guarded("geteffect_speed", -1, [&] { return Query("geteffect_speed", dev); });
 }
 PW_API int getfirmwareinfo(int dev)
 {
-    return pwguard::Guarded(
-        "getfirmwareinfo", -1, [&] { return Query("UsbHid::getfirmwareinfo", dev, "0204", false); });
+    return pwguard::Guarded("getfirmwareinfo", -1, [&] { return Query("getfirmwareinfo", dev); });
 }
 
 PW_API int getgamemode(int dev, int offset, int length)
 {
     return pwguard::Guarded("getgamemode", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::getgamemode", "Params:dev_id:{:#10x},offset:{:#04x},getlength:{:#04x}", dev, offset, length);
-        return H().Command("UsbHid::getgamemode", dev, "3203" + ToHexText(offset, 1) + ToHexText(length, 1), false);
+        return H().Command("UsbHid::getgamemode", dev, pwcodec::encode::GetGameMode(offset, length), false);
     });
 }
 
@@ -180,8 +170,7 @@ PW_API int getkeycode(int dev, int layer, int row, int col)
     return pwguard::Guarded("getkeycode", pwstatus::kFailed, [&] {
         PWLOG(
             "UsbHid::getkeycode", "Params:dev_id:{:#10x},layer:{:#04x},row:{:#04x},col:{:#04x}", dev, layer, row, col);
-        return H().Command(
-            "UsbHid::getkeycode", dev, "04" + ToHexText(layer, 1) + ToHexText(row, 1) + ToHexText(col, 1), true);
+        return H().Command("UsbHid::getkeycode", dev, pwcodec::encode::GetKeyCode(layer, row, col), true);
     });
 }
 
@@ -189,61 +178,54 @@ PW_API int getkeymapbuffer(int dev, int offset, int length)
 {
     return pwguard::Guarded("getkeymapbuffer", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::getkeymapbuffer", "Params:dev_id:{:#10x},offset:{:#04x},getlen:{:#04x}", dev, offset, length);
-        return H().Command("UsbHid::getkeymapbuffer", dev, "12" + ToHexText(offset, 2) + ToHexText(length, 1), false);
+        return H().Command("UsbHid::getkeymapbuffer", dev, pwcodec::encode::GetKeymapBuffer(offset, length), false);
     });
 }
 
 PW_API int getmacrobuffer(int dev, int, int)
 {
-    return pwguard::Guarded(
-        "getmacrobuffer", pwstatus::kFailed, [&] { return Query("UsbHid::getmacrobuffer", dev, "0E", false); });
+    return pwguard::Guarded("getmacrobuffer", pwstatus::kFailed, [&] { return Query("getmacrobuffer", dev); });
 }
 PW_API int getmacrobuffersize(int dev)
 {
-    return pwguard::Guarded(
-        "getmacrobuffersize", -1, [&] { return Query("UsbHid::getmacrobuffersize", dev, "0D", false); });
+    return pwguard::Guarded("getmacrobuffersize", -1, [&] { return Query("getmacrobuffersize", dev); });
 }
 PW_API int getmacrocount(int dev)
 {
-    return pwguard::Guarded(
-        "getmacrocount", pwstatus::kFailed, [&] { return Query("UsbHid::getmacrocount", dev, "0C", false); });
+    return pwguard::Guarded("getmacrocount", pwstatus::kFailed, [&] { return Query("getmacrocount", dev); });
 }
 PW_API int getpidvid(int dev)
 {
-    return pwguard::Guarded(
-        "getpidvid", pwstatus::kFailed, [&] { return Query("UsbHid::getpidvid", dev, "0211", false); });
+    return pwguard::Guarded("getpidvid", pwstatus::kFailed, [&] { return Query("getpidvid", dev); });
 }
 
 PW_API int getprofilename(int dev, int profile_id)
 {
     return pwguard::Guarded("getprofilename", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::getprofilename", "Params:dev_id:{:#10x},profileId:{:#04x}", dev, profile_id);
-        return H().Command("UsbHid::getprofilename", dev, "42020000" + ToHexText(profile_id, 1), false);
+        return H().Command("UsbHid::getprofilename", dev, pwcodec::encode::GetProfileName(profile_id), false);
     });
 }
 
 PW_API int getprofilestatus(int dev)
 {
-    return pwguard::Guarded(
-        "getprofilestatus", -1, [&] { return Query("UsbHid::getprofilestatus", dev, "42010000", false); });
+    return pwguard::Guarded("getprofilestatus", -1, [&] { return Query("getprofilestatus", dev); });
 }
 PW_API int getreportrate(int dev)
 {
-    return pwguard::Guarded(
-        "getreportrate", pwstatus::kFailed, [&] { return Query("UsbHid::getreportrate", dev, "3201", false); });
+    return pwguard::Guarded("getreportrate", pwstatus::kFailed, [&] { return Query("getreportrate", dev); });
 }
 PW_API int getsleeptime(int dev)
 {
-    return pwguard::Guarded(
-        "getsleeptime", pwstatus::kFailed, [&] { return Query("UsbHid::getsleeptime", dev, "3202", false); });
+    return pwguard::Guarded("getsleeptime", pwstatus::kFailed, [&] { return Query("getsleeptime", dev); });
 }
 PW_API int getsn(int dev)
 {
-    return pwguard::Guarded("getsn", pwstatus::kFailed, [&] { return Query("UsbHid::getsn", dev, "0213", false); });
+    return pwguard::Guarded("getsn", pwstatus::kFailed, [&] { return Query("getsn", dev); });
 }
 PW_API int gettime(int dev)
 {
-    return pwguard::Guarded("gettime", pwstatus::kFailed, [&] { return Query("UsbHid::gettime", dev, "0221", false); });
+    return pwguard::Guarded("gettime", pwstatus::kFailed, [&] { return Query("gettime", dev); });
 }
 PW_API unsigned char log_onoff(int on)
 {
@@ -251,19 +233,18 @@ PW_API unsigned char log_onoff(int on)
 }
 PW_API int macroreset(int dev)
 {
-    return pwguard::Guarded(
-        "macroreset", pwstatus::kFailed, [&] { return Query("UsbHid::macroreset", dev, "10", false); });
+    return pwguard::Guarded("macroreset", pwstatus::kFailed, [&] { return Query("macroreset", dev); });
 }
 PW_API int reset(int dev)
 {
-    return pwguard::Guarded("reset", pwstatus::kFailed, [&] { return Query("UsbHid::reset", dev, "06", true); });
+    return pwguard::Guarded("reset", pwstatus::kFailed, [&] { return Query("reset", dev); });
 }
 
 PW_API int set_debounce_time(int dev, int debouncetime)
 {
     return pwguard::Guarded("set_debounce_time", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::set_debounce_time", "Params:dev_id:{:#10x},debouncetime:{:#04x}", dev, B(debouncetime));
-        return H().Command("UsbHid::set_debounce_time", dev, "4E" + ToHexText(B(debouncetime), 1), true);
+        return H().Command("UsbHid::set_debounce_time", dev, pwcodec::encode::SetDebounceTime(B(debouncetime)), true);
     });
 }
 
@@ -286,8 +267,8 @@ PW_API int set_key_custom_color(int dev, int row, int col, int color)
     return pwguard::Guarded("set_key_custom_color", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::set_key_custom_color", "Params:dev_id:{:#10x},row:{:#04x},col:{:#04x},color:{:#08x}", dev, row,
             col, color);
-        return H().Command("UsbHid::set_key_custom_color", dev,
-            "070308" + ToHexText(row, 1) + ToHexText(col, 1) + ToHexText(color, 3), false);
+        return H().Command(
+            "UsbHid::set_key_custom_color", dev, pwcodec::encode::SetKeyCustomColor(row, col, color), false);
     });
 }
 
@@ -324,7 +305,7 @@ PW_API int set_usbreport_rate(int dev, int rate_index)
 {
     return pwguard::Guarded("set_usbreport_rate", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::set_usbreport_rate", "Params:dev_id:{:#10x},rate_index:{:#04x}", dev, B(rate_index));
-        return H().Command("UsbHid::set_usbreport_rate", dev, "40" + ToHexText(B(rate_index), 1), true);
+        return H().Command("UsbHid::set_usbreport_rate", dev, pwcodec::encode::SetUsbReportRate(B(rate_index)), true);
     });
 }
 
@@ -369,8 +350,7 @@ PW_API int setkeycode(int dev, int layer, int row, int col, int keycode)
     return pwguard::Guarded("setkeycode", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::setkeycode", "Params:dev_id:{:#10x},layer:{:#04x},row:{:#04x},col:{:#04x},keycode:{:#06x}", dev,
             layer, row, col, keycode);
-        return H().Command("UsbHid::setkeycode", dev,
-            "05" + ToHexText(layer, 1) + ToHexText(row, 1) + ToHexText(col, 1) + ToHexText(keycode, 2), true);
+        return H().Command("UsbHid::setkeycode", dev, pwcodec::encode::SetKeyCode(layer, row, col, keycode), true);
     });
 }
 
@@ -389,7 +369,7 @@ PW_API int setprofilestatus(int dev, int profile_id)
 {
     return pwguard::Guarded("setprofilestatus", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::setprofilestatus", "Params:dev_id:{:#10x},profileId:{:#04x}", dev, profile_id);
-        return H().Command("UsbHid::setprofilestatus", dev, "41010000" + ToHexText(profile_id, 1), false);
+        return H().Command("UsbHid::setprofilestatus", dev, pwcodec::encode::SetProfileStatus(profile_id), false);
     });
 }
 
@@ -397,7 +377,7 @@ PW_API int setreportrate(int dev, int rate)
 {
     return pwguard::Guarded("setreportrate", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::setreportrate", "Params:dev_id:{:#10x},rate:{:#04x}", dev, rate);
-        return H().Command("UsbHid::setreportrate", dev, "3101" + ToHexText(rate, 1), false);
+        return H().Command("UsbHid::setreportrate", dev, pwcodec::encode::SetReportRate(rate), false);
     });
 }
 
@@ -406,8 +386,7 @@ PW_API int setsleeptime(int dev, int sleeptime, int suspendtime)
     return pwguard::Guarded("setsleeptime", pwstatus::kFailed, [&] {
         PWLOG("UsbHid::setsleeptime", "Params:dev_id:{:#10x},sleeptime:{:#04x},suspendtime:{:#04x}", dev, sleeptime,
             suspendtime);
-        return H().Command(
-            "UsbHid::setsleeptime", dev, "3102" + ToHexText(sleeptime, 1) + ToHexText(suspendtime, 1), false);
+        return H().Command("UsbHid::setsleeptime", dev, pwcodec::encode::SetSleepTime(sleeptime, suspendtime), false);
     });
 }
 

@@ -16,9 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using pwcodec::BytesToHexText;
-using pwcodec::ToHexText;
-
 namespace {
 
 constexpr int kGifOpenFailed = -1;
@@ -76,8 +73,7 @@ int UsbHid::setgifinfo(int dev, int width, int height, int size, int crc)
     m_gifTotal = 0;
     m_gifSent = 0;
     m_gifRatio = 0;
-    return Command(
-        f, dev, "3311" + ToHexText(width, 2) + ToHexText(height, 2) + ToHexText(size, 4) + ToHexText(crc, 4), false);
+    return Command(f, dev, pwcodec::encode::SetGifInfo(width, height, size, crc), false);
 }
 
 int UsbHid::Transfergif(int dev, const char* path, int delay)
@@ -149,8 +145,7 @@ void UsbHid::GifWorker(Target target, std::vector<uint8_t> bytes, int delay)
     for (size_t off = 0; off < bytes.size() && !m_stop; off += 25) {
         uint8_t chunk[25] = {};
         std::memcpy(chunk, bytes.data() + off, std::min<size_t>(25, bytes.size() - off));
-        const int rc
-            = SendMsg(target, "3312" + ToHexText(static_cast<int32_t>(off), 4) + "19" + BytesToHexText(chunk, 25));
+        const int rc = SendMsg(target, pwcodec::encode::GifChunk(static_cast<uint32_t>(off), chunk));
         if (rc != 0) {
             std::printf("Send gif failed at offset %zu (%d).\n", off, rc);
             std::fflush(stdout);

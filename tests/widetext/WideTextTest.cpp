@@ -24,8 +24,12 @@ TEST(WideText, EncodesEachCodePointAsUtf8)
         // wchar_t too) become U+FFFD
         { std::wstring(1, wchar_t(0xD800)), "\xEF\xBF\xBD" },
         { std::wstring(1, wchar_t(0xDFFF)), "\xEF\xBF\xBD" },
-        { std::wstring(L"a") + wchar_t(0xD83D) + wchar_t(0xDE00) + L"b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b" },
-        { std::wstring(L"a") + wchar_t(0x110000) + L"b", "a\xEF\xBF\xBD" "b" },
+        { std::wstring(L"a") + wchar_t(0xD83D) + wchar_t(0xDE00) + L"b",
+            "a\xEF\xBF\xBD\xEF\xBF\xBD"
+            "b" },
+        { std::wstring(L"a") + wchar_t(0x110000) + L"b",
+            "a\xEF\xBF\xBD"
+            "b" },
         { std::wstring(1, wchar_t(-1)), "\xEF\xBF\xBD" },
         { std::wstring(1, wchar_t(0xD7FF)), "\xED\x9F\xBF" },
         { std::wstring(1, wchar_t(0xE000)), "\xEE\x80\x80" },
