@@ -22,6 +22,7 @@
 #include "WebServiceAccessCenter.h"
 #include "dialogMain.h"
 #include "dialogMsgBox.h"
+#include "formTYK44.h"
 
 #include "KgResources.h"
 
@@ -255,6 +256,7 @@ int main(int argc, char* argv[])
     retention->start(QThread::InheritPriority);
 
     // The main window reads its start page from the main ini file.
+    RegisterTyk44Pages();
     auto mainWindow = std::make_unique<dialogMain>(nullptr);
     app->setMainWindow(mainWindow.get());
     mainWindow->show();
