@@ -19,6 +19,15 @@
 namespace {
 
 constexpr int kFindDeviceMs = 20000;
+// No command starts after this much of the run, so a run ends (between two
+// writes) well within the 120 s the application gives it.
+constexpr int kRunLimitMs = 90000;
+const auto g_runStart = std::chrono::steady_clock::now();
+
+bool PastRunLimit()
+{
+    return std::chrono::steady_clock::now() - g_runStart > std::chrono::milliseconds(kRunLimitMs);
+}
 constexpr int kReplyMs = 2000;
 constexpr size_t kReportSize = 64; // report id and 63 bytes
 constexpr unsigned short kUpdateUsagePage = 0xFF00;
@@ -60,6 +69,10 @@ hid_device* FindUpdateInterface(unsigned vendorId, unsigned productId)
 // Sends one command and returns the answer's status (-1: no answer).
 int Ask(hid_device* dev, const std::vector<uint8_t>& command, std::vector<uint8_t>* answer = nullptr)
 {
+    if (PastRunLimit()) {
+        std::printf("Error: the run took too long.\n");
+        return -2;
+    }
     std::vector<uint8_t> report(kReportSize, 0);
     report[0] = 0xD0;
     std::copy(command.begin(), command.end(), report.begin() + 1);
