@@ -476,6 +476,16 @@ QStringList ClippedTexts(QWidget* root)
             clipped << b->objectName() + ": " + b->text();
         }
     }
+    for (QComboBox* c : root->findChildren<QComboBox*>()) {
+        if (!c->isVisibleTo(root)) {
+            continue;
+        }
+        for (int i = 0; i < c->count(); ++i) {
+            if (c->fontMetrics().horizontalAdvance(c->itemText(i)) + 36 > c->width()) {
+                clipped << c->objectName() + ": " + c->itemText(i);
+            }
+        }
+    }
     return clipped;
 }
 } // namespace
@@ -517,6 +527,15 @@ TEST_F(MousePages, EveryPageRendersInTheFourSkinFoldersWithItsPicturesAndTexts)
                 }
             }
         }
+        // The lighting page in its temperature mode.
+        m_mouse->Functions()->Button(eiTYK44FunctionsPage_Light)->click();
+        auto* light = Page<formTYK44Functions_Light>(eiTYK44FunctionsPage_Light);
+        light->comboBoxLightingMode->setCurrentIndex(1);
+        QTest::qWait(50);
+        m_window->grab().save(shots + QString("/mouse.light-temperature.%1.png").arg(kFolders[folder]));
+        EXPECT_TRUE(ClippedTexts(light).isEmpty()) << ClippedTexts(light).join(" | ").toStdString();
+        light->comboBoxLightingMode->setCurrentIndex(0);
+
         // Every picture and style sheet the pages name is in this folder.
         QStringList missing;
         const QRegularExpression url("url\\(:/Pictures/([^/]+)/([^)]+)\\)");

@@ -450,7 +450,10 @@ formTYK44Functions_Light::formTYK44Functions_Light(QWidget* parent)
     auto* modeRow = new QHBoxLayout;
     comboBoxLightingMode = new QComboBox(panel);
     comboBoxLightingMode->setObjectName("comboBoxLightingMode");
-    comboBoxLightingMode->setFixedSize(140, 31);
+    // 140 wide at least, wider where a translation needs it.
+    comboBoxLightingMode->setMinimumWidth(140);
+    comboBoxLightingMode->setFixedHeight(31);
+    comboBoxLightingMode->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     labelTips = NewLabel(panel, "labelTips");
     labelTips->setFixedSize(21, 21);
     labelTips->hide();
