@@ -13,19 +13,29 @@
 
 #include <benchmark/benchmark.h>
 
+// Argument 0: until the main window is shown; 1: until the mouse's function
+// pages are built as well.
 static void BM_ShowMainWindowWithMousePagesFromProcessStart(benchmark::State& state)
 {
     QTemporaryDir dir;
+    QStringList arguments { dir.path() };
+    if (state.range(0) == 1) {
+        arguments << "--pages";
+    }
     for (auto _ : state) {
         QProcess p;
-        p.start(KG_SHOW_MAIN, { dir.path() });
+        p.start(KG_SHOW_MAIN, arguments);
         if (!p.waitForFinished(60000) || p.exitCode() != 0) {
             state.SkipWithError("the main window did not show");
             break;
         }
     }
 }
-BENCHMARK(BM_ShowMainWindowWithMousePagesFromProcessStart)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ShowMainWindowWithMousePagesFromProcessStart)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 static void BM_SwitchMousePage(benchmark::State& state)
 {

@@ -8,11 +8,13 @@
 #include "formTYK44Functions_Performance.h"
 #include "formTYK44Functions_Setting.h"
 #include "formTYK44Functions_Temperature.h"
+#include "formTYK44_DeviceShow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -138,7 +140,7 @@ void formTYK44Functions::slot_SwitchToTYK44FunctionPage(enumPageIndex_stackedWid
     emit m_buttons[eiTYK44FunctionsPage_Macro]->clicked(true);
 }
 
-formTYK44::formTYK44(QWidget* parent)
+formTYK44::formTYK44(QWidget* parent, int buildDelayMs)
     : CMyWidget(parent)
 {
     CTraceScope scope("formTYK44::formTYK44", CTraceScope::Lifetime);
@@ -164,16 +166,27 @@ formTYK44::formTYK44(QWidget* parent)
 
     m_pTip = new formDeviceConnectTip(nullptr);
     stackedWidgetTYK44Main->addWidget(m_pTip);
-    m_pFunctions = new formTYK44Functions(nullptr);
-    stackedWidgetTYK44Main->addWidget(m_pFunctions);
-    // The tip shows until a mouse answers its status request.
+    // The tip shows until a mouse answers its status request. The mouse is
+    // opened only after a settling pause, so the pages are there before any
+    // answer while the main window's start is not held up by them.
     stackedWidgetTYK44Main->setCurrentIndex(0);
+    QTimer::singleShot(buildDelayMs, this, [this] { Functions(); });
 
     CTYK44AccessCenter* centre = CTYK44AccessCenter::Init();
     connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_devices_open, this,
         &formTYK44::slot_NoticeComplete_devices_open);
     connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_get_tlv, this, &formTYK44::slot_NoticeComplete_get_tlv);
     RetranslateUI();
+}
+
+formTYK44Functions* formTYK44::Functions()
+{
+    if (m_pFunctions == nullptr) {
+        CTraceScope scope("formTYK44::Functions");
+        m_pFunctions = new formTYK44Functions(nullptr);
+        stackedWidgetTYK44Main->addWidget(m_pFunctions);
+    }
+    return m_pFunctions;
 }
 
 void formTYK44::RetranslateUI()
@@ -195,9 +208,23 @@ void formTYK44::slot_NoticeComplete_devices_open(QString strMissionGUID, struct_
 
 void formTYK44::slot_NoticeComplete_get_tlv(QString strMissionGUID, bool bSuccessful, struct_get_tlv_JsonInfo info)
 {
-    Q_UNUSED(strMissionGUID);
-    Q_UNUSED(info);
-    if (bSuccessful) {
-        stackedWidgetTYK44Main->setCurrentIndex(1);
+    if (!bSuccessful) {
+        return;
     }
+    if (m_pFunctions == nullptr) {
+        // Built by this answer: its pages get the answer too.
+        Functions();
+        for (formTYK44_DeviceShow* view : m_pFunctions->findChildren<formTYK44_DeviceShow*>()) {
+            view->slot_NoticeComplete_get_tlv(strMissionGUID, bSuccessful, info);
+        }
+        auto* pages = m_pFunctions->Pages();
+        for (int i = 0; i < pages->count(); ++i) {
+            if (auto* p = qobject_cast<formTYK44Functions_Performance*>(pages->widget(i))) {
+                p->slot_NoticeComplete_get_tlv(strMissionGUID, bSuccessful, info);
+            } else if (auto* s = qobject_cast<formTYK44Functions_Setting*>(pages->widget(i))) {
+                s->slot_NoticeComplete_get_tlv(strMissionGUID, bSuccessful, info);
+            }
+        }
+    }
+    stackedWidgetTYK44Main->setCurrentIndex(1);
 }

@@ -52,11 +52,15 @@ private:
 class formTYK44 : public CMyWidget {
     Q_OBJECT
 public:
-    explicit formTYK44(QWidget* parent = nullptr);
+    // buildDelayMs: the function switcher is built this long after the page,
+    // once the main window is up, or at the mouse's first answer if earlier.
+    explicit formTYK44(QWidget* parent = nullptr, int buildDelayMs = 300);
     void RetranslateUI() override;
 
     QStackedWidget* MainStack() const { return stackedWidgetTYK44Main; }
-    formTYK44Functions* Functions() const { return m_pFunctions; }
+    // The function switcher, built on first use.
+    formTYK44Functions* Functions();
+    bool FunctionsBuilt() const { return m_pFunctions != nullptr; }
 
 public slots:
     void slot_NoticeComplete_devices_open(QString strMissionGUID, struct_devices_open_JsonInfo info);
