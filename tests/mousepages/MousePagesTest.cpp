@@ -18,6 +18,7 @@
 #include "formTYK44Functions_Performance.h"
 #include "formTYK44Functions_Setting.h"
 #include "formTYK44Functions_Temperature.h"
+#include "formTYK44_DeviceShow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -174,6 +175,80 @@ TEST_F(MousePages, RootShowsTheTipUntilTheMouseAnswersAndStartsOnTheSettings)
     ASSERT_TRUE(WaitGui([&] { return m_mouse->MainStack()->currentIndex() == 0; }));
     ASSERT_EQ(Control("plug"), "ok");
     ASSERT_TRUE(WaitGui([&] { return m_mouse->MainStack()->currentIndex() == 1; }));
+}
+
+TEST_F(MousePages, DeviceViewFollowsOnlySuccessfulReplies)
+{
+    formTYK44_DeviceShow view(nullptr);
+    view.SetShowMode(eiTYK44_DeviceShowMode_Temperature);
+    EXPECT_FALSE(view.btnReset->isVisibleTo(&view));
+    auto status = [](int battery, int kind) {
+        struct_get_tlv_JsonInfo info;
+        info.i_wireless_status = kind;
+        struct_tlv_JsonInfo e;
+        e.arrayData[0] = 2;
+        e.arrayData[1] = 4;
+        e.arrayData[2] = 37;
+        e.arrayData[3] = static_cast<uint8_t>(battery);
+        info.vector_tlv.push_back(e);
+        return info;
+    };
+    const struct {
+        int battery;
+        int kind;
+        const char* batteryPicture;
+        const char* connectPicture;
+    } cases[] = {
+        { 29, 2, "Battery1.png", "ConnectMode.Wired.png" },
+        { 30, 1, "Battery2.png", "ConnectMode.Wireless.png" },
+        { 60, 0, "Battery2.png", "ConnectMode.Bluetooth.png" },
+        { 61, 5, "Battery3.png", nullptr },
+    };
+    for (const auto& c : cases) {
+        view.slot_NoticeComplete_get_tlv("poll", true, status(c.battery, c.kind));
+        EXPECT_EQ(view.labelBatteryLevel->text(), QString("%1%").arg(c.battery));
+        EXPECT_TRUE(view.labelBatteryImage->styleSheet().contains(c.batteryPicture)) << c.battery;
+        if (c.connectPicture != nullptr) {
+            EXPECT_TRUE(view.labelConnectMode->styleSheet().contains(c.connectPicture)) << c.kind;
+        } else {
+            EXPECT_TRUE(view.labelConnectMode->styleSheet().isEmpty());
+        }
+    }
+    // A status request without a reply says nothing.
+    view.slot_NoticeComplete_get_tlv("poll", false, status(10, 2));
+    EXPECT_EQ(view.BatteryLevel(), 61);
+
+    // Temperature state 1 draws the cold mouse; a failed reply changes nothing.
+    struct_set_vendor_defined_JsonInfo cold;
+    struct_tlv_JsonInfo e;
+    const uint8_t bytes[] = { 0x61, 0x05, 0x01, 0x00, 0x02 };
+    std::copy(std::begin(bytes), std::end(bytes), e.arrayData.begin());
+    cold.vector_tlv.push_back(e);
+    view.slot_NoticeComplete_set_vendor_defined("x", cold, false);
+    EXPECT_EQ(view.TemperatureState(), 0);
+    view.slot_NoticeComplete_set_vendor_defined("x", cold, true);
+    EXPECT_EQ(view.TemperatureState(), 1);
+    EXPECT_EQ(view.GetBackgroudImageFileName(g_enumSkin, g_enumLanguage), "bgDeviceShowTYK44.Cold.png");
+
+    // Key assignments colour the labels: the middle button holds a macro.
+    view.SetShowMode(eiTYK44_DeviceShowMode_Key);
+    EXPECT_TRUE(view.btnReset->isVisibleTo(&view));
+    struct_set_vendor_defined_JsonInfo keys;
+    struct_tlv_JsonInfo k;
+    k.arrayData[0] = 0x49;
+    k.arrayData[1] = 32;
+    for (int i = 0; i < 6; ++i) {
+        k.arrayData[static_cast<size_t>(2 + 5 * i)] = i == 2 ? 16 : 255;
+    }
+    keys.vector_tlv.push_back(k);
+    view.slot_NoticeComplete_set_vendor_defined("x", keys, true);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(view.ButtonLabel(i)->styleSheet().contains("#00DDAA"), i == 2) << i;
+    }
+    QVector<int> resets;
+    QObject::connect(&view, &formTYK44_DeviceShow::signal_btnReset_clicked, [&](int mode) { resets << mode; });
+    view.btnReset->click();
+    EXPECT_EQ(resets, QVector<int> { 3 });
 }
 
 TEST_F(MousePages, PerformanceReadsTheMouseAndWritesEveryControlBack)
