@@ -30,6 +30,7 @@
 #include "WebServiceAccessCenter.h"
 #include "dialogMain.h"
 #include "dialogMsgBox.h"
+#include "formTYK44.h"
 
 #include "KgResources.h"
 
@@ -286,6 +287,7 @@ int main(int argc, char* argv[])
     formHomepageKestrovaneGearhold::SetQlc31ProductFactory(CreateQlc31ProductCard);
 
     // The main window reads its start page from the main ini file.
+    RegisterTyk44Pages();
     auto mainWindow = std::make_unique<dialogMain>(nullptr);
     // The cooler's USB wiring and the hand-over with Qlc31Service.
     AttachQlc31Wiring(mainWindow.get());

@@ -4,6 +4,7 @@ below (source text -> English). Source texts are the Chinese texts of the
 interface; the Chinese file keeps them, the English file translates them.
 Run it after adding a translatable text, then commit both .ts files."""
 import os
+import sys
 from xml.sax.saxutils import escape
 
 ENGLISH = {
@@ -153,6 +154,14 @@ CHINESE_FONT = {"微软雅黑": "Noto Sans CJK SC"}
 import ts_cooler  # noqa: E402  (the cooler pages' texts)
 ENGLISH.update(ts_cooler.ENGLISH)
 CONTEXTS.update(ts_cooler.CONTEXTS)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ts_mouse  # noqa: E402
+
+for _src, _en in ts_mouse.ENGLISH.items():
+    ENGLISH.setdefault(_src, _en)
+CONTEXTS.update(ts_mouse.CONTEXTS)
+for _ctx, _texts in ts_mouse.APPEND.items():
+    CONTEXTS.setdefault(_ctx, []).extend(t for t in _texts if t not in CONTEXTS.get(_ctx, []))
 
 
 def write(path, language, translate):
