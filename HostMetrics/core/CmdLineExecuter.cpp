@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -18,6 +19,7 @@ namespace hostmetrics {
 namespace {
 
 thread_local int t_lastExitCode = -1;
+std::atomic<int> g_waitSliceMs { CCmdLineExecuter::kDefaultWaitSliceMs };
 
 using Clock = std::chrono::steady_clock;
 
@@ -40,7 +42,8 @@ int RemainingMs(bool limited, Clock::time_point deadline)
         return -1;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left < 0 ? 0 : static_cast<int>(left > 60000 ? 60000 : left);
+    const int slice = g_waitSliceMs.load();
+    return left < 0 ? 0 : static_cast<int>(left > slice ? slice : left);
 }
 
 // Waits for the child until the deadline; true when it ended (status set).
@@ -67,6 +70,11 @@ bool WaitChild(pid_t pid, bool limited, Clock::time_point deadline, int& status)
 }
 
 } // namespace
+
+void CCmdLineExecuter::SetWaitSliceMs(int ms)
+{
+    g_waitSliceMs.store(ms > 0 ? ms : kDefaultWaitSliceMs);
+}
 
 int CCmdLineExecuter::LastExitCode()
 {
@@ -194,8 +202,12 @@ bool CCmdLineExecuter::Run(const std::vector<std::string>& argv, int outputFd, b
                 continue;
             }
             if (r == 0) {
-                timedOut = true;
-                break;
+                // One slice of the wait is over; the limit may lie further on.
+                if (limited && Clock::now() >= deadline) {
+                    timedOut = true;
+                    break;
+                }
+                continue;
             }
             const ssize_t got = read(outRead.fd, buf, sizeof buf);
             if (got < 0 && errno == EINTR) {

@@ -31,6 +31,11 @@ public:
     // killed or did not start).
     static int LastExitCode();
 
+    // Longest single wait for output; a longer limit is waited out in several
+    // such slices. Tests shorten it to show a limit beyond one slice holds.
+    static constexpr int kDefaultWaitSliceMs = 60000;
+    static void SetWaitSliceMs(int ms);
+
 private:
     static bool Run(const std::vector<std::string>& argv, int outputFd, bool capture, uint32_t timeoutMs,
         std::string* output, std::string& error);

@@ -64,7 +64,6 @@ std::string HostProgramName()
     return name;
 }
 
-
 void AdjustDepth(int delta)
 {
     std::lock_guard<std::mutex> lock(DepthMutex());
@@ -94,8 +93,19 @@ std::string LogFilePathFor(std::time_t when)
 
 int PruneOldLogFiles(const std::string& folder, std::time_t now, int maxAgeSeconds)
 {
-    DIR* dir = opendir(folder.c_str());
+    // Only a folder of this user that is not a link, and everything in it by
+    // its descriptor: a link in place of the folder never leads elsewhere.
+    const int dirFd = kguserdirs::OpenPrivateFolder(folder);
+    if (dirFd < 0) {
+        return 0;
+    }
+    const int listFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
     if (dir == nullptr) {
+        if (listFd >= 0) {
+            close(listFd);
+        }
+        close(dirFd);
         return 0;
     }
     int deleted = 0;
@@ -104,14 +114,14 @@ int PruneOldLogFiles(const std::string& folder, std::time_t now, int maxAgeSecon
         if (name.size() < 5 || name.compare(name.size() - 5, 5, ".data") != 0) {
             continue;
         }
-        const std::string path = folder + "/" + name;
         struct stat st { };
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < now - maxAgeSeconds
-            && unlink(path.c_str()) == 0) {
+        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && st.st_mtime < now - maxAgeSeconds && unlinkat(dirFd, name.c_str(), 0) == 0) {
             ++deleted;
         }
     }
     closedir(dir);
+    close(dirFd);
     return deleted;
 }
 
@@ -123,8 +133,9 @@ void WriteLogLineA(const std::string& text)
     }
     static std::once_flag prepared;
     std::call_once(prepared, [&folder] {
-        kguserdirs::MakeFolderLevels(folder);
-        PruneOldLogFiles(folder, std::time(nullptr), kLogRetentionSeconds);
+        if (kguserdirs::MakePrivateFolders(folder)) {
+            PruneOldLogFiles(folder, std::time(nullptr), kLogRetentionSeconds);
+        }
     });
     const std::string line = GetLocalTimeText() + " - " + text + "\n";
     const int fd = open(

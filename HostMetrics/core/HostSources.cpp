@@ -5,7 +5,9 @@
 #include <limits.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +61,27 @@ std::optional<bool> IsRemovableBlockDevice(const std::string& name)
         return std::nullopt;
     }
     return ParseCounter(*text).value_or(0) != 0;
+}
+
+// Kernel name of the block device a mounted folder lies on, through the
+// device number sysfs links under dev/block/<major>:<minor>; empty when unknown.
+std::string BlockNameOfMountPoint(const std::string& mountPoint)
+{
+    struct stat st { };
+    if (stat(mountPoint.c_str(), &st) != 0) {
+        return {};
+    }
+    const std::string link
+        = SysRoot() + "/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    char target[PATH_MAX];
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) {
+        return {};
+    }
+    const std::string path(target, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name == "." || name == ".." ? std::string() : name;
 }
 
 } // namespace
@@ -138,11 +161,19 @@ std::vector<DriveSpace> ReadFixedDrives()
         if (!removable) {
             // /dev/mapper/x, /dev/disk/by-uuid/y and the like link to the kernel name.
             char resolved[PATH_MAX];
-            if (realpath(m.source.c_str(), resolved) == nullptr) {
-                continue;
+            if (realpath(m.source.c_str(), resolved) != nullptr) {
+                name = BlockDeviceName(resolved);
+                removable = name.empty() ? std::nullopt : IsRemovableBlockDevice(name);
             }
-            name = BlockDeviceName(resolved);
+        }
+        if (!removable) {
+            // A source without a node of its own ("/dev/root" of a root given on
+            // the kernel command line): the device the mount point lies on.
+            name = BlockNameOfMountPoint(m.mountPoint);
             removable = name.empty() ? std::nullopt : IsRemovableBlockDevice(name);
+        }
+        if (!removable) {
+            continue;
         }
         if (!removable || *removable || IsVirtualBlockDeviceName(name) || !seen.insert(name).second) {
             continue;

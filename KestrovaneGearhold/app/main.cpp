@@ -3,7 +3,9 @@
 #include "ConfigDictionaryCenter.h"
 #include "ConfigDictionarySQLite.h"
 #include "DllCrashRpt.h"
+#include "DllHostMetrics.h"
 #include "DllQuillbookQT.h"
+#include "DoEverythingCenter.h"
 #include "Globals.h"
 #include "IniAccess.h"
 #include "MissionCenter.h"
@@ -12,8 +14,6 @@
 #include "SingleApplication.h"
 #include "StartupSteps.h"
 #include "StaticPubFunc.h"
-#include "DllHostMetrics.h"
-#include "DoEverythingCenter.h"
 #include "ThreadDeleteLogFile.h"
 #include "ThreadGetSystemInfo.h"
 #include "TraceLog.h"
@@ -21,6 +21,7 @@
 #include "WebService.h"
 #include "WebServiceAccessCenter.h"
 #include "dialogMain.h"
+#include "dialogMsgBox.h"
 
 #include "KgResources.h"
 
@@ -30,6 +31,7 @@
 #include <QFontDatabase>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -62,12 +64,11 @@ std::unique_ptr<QSocketNotifier> installQuitSignals(QCoreApplication& app)
     auto notifier = std::make_unique<QSocketNotifier>(g_quitPipe[0], QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, &app, [&app] {
         char buf[16];
-        while (read(g_quitPipe[0], buf, sizeof buf) > 0) {
-        }
+        while (read(g_quitPipe[0], buf, sizeof buf) > 0) { }
         WriteTraceLog("main: quit signal received");
         app.quit();
     });
-    struct sigaction sa {};
+    struct sigaction sa { };
     sa.sa_handler = onQuitSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -79,7 +80,7 @@ std::unique_ptr<QSocketNotifier> installQuitSignals(QCoreApplication& app)
 void loadFonts()
 {
     const QStringList files = { ":/Fonts/Kestrovane_Medium.ttf", ":/Fonts/Kestrovane_Regular.ttf",
-                                ":/Fonts/Kestrovane_UI.ttf", ":/Fonts/Kestrovane_Light.ttf" };
+        ":/Fonts/Kestrovane_UI.ttf", ":/Fonts/Kestrovane_Light.ttf" };
     for (const QString& file : files) {
         const int id = QFontDatabase::addApplicationFont(file);
         if (id < 0) {
@@ -91,23 +92,58 @@ void loadFonts()
     }
 }
 
-void createDatabases()
+// Returns what the user must be told about the settings (empty: nothing).
+QString createDatabases()
 {
-    std::string error;
     // The GUI thread never waits long for a database another process holds.
-    const int busyMs = kConfigDictionaryStartupBusyTimeoutMs;
-    CConfigDictionarySQLiteVelmarshTryShell::CreateTable(error, busyMs);
-    CConfigDictionarySQLiteVelmarshTryShell::CreateIndex(error, busyMs);
-    CConfigDictionaryCenter::LoadAllConfigDictionaryInfo(busyMs);
-    if (!error.empty()) {
-        WriteTraceLog("main: configuration dictionary: %s", error.c_str());
-    }
+    const QString settingsProblem = CConfigDictionaryCenter::OpenAtStartup(kConfigDictionaryStartupBusyTimeoutMs);
 
     CStaticPubFunc::MakeFileDirPath(QString::fromStdString(g_strTYK44MacroDBFullPathName));
     // The macro database's tables and indexes are created here.
 
     CStaticPubFunc::MakeFileDirPath(QString::fromStdString(g_strQlc31CoolerDBFullPathName));
     // The cooler database's tables and indexes are created here.
+    return settingsProblem;
+}
+
+// Room for a notice of a few lines.
+constexpr int kNoticeWidth = 460;
+constexpr int kNoticeHeight = 200;
+
+QString noticeTitle()
+{
+    return g_enumLanguage == enumLanguage_EN_US ? QStringLiteral("Notice") : QStringLiteral("提示");
+}
+
+// Shows the text once the event loop runs (the start is not held up by it).
+void tellUserOnce(QWidget* window, const QString& text)
+{
+    if (text.isEmpty()) {
+        return;
+    }
+    QTimer::singleShot(0, window, [window, text] {
+        WriteTraceLog("main: telling the user: %s", text.toUtf8().constData());
+        dialogMsgBox::MsgBox(window, text, noticeTitle(), enumMsgBoxButton_OK, enumMsgBoxIcon_Warning, QString(), -100,
+            kNoticeWidth, kNoticeHeight);
+    });
+}
+
+// A start that cannot tell whether another instance runs ends, but never
+// without a word: the reason goes to the trace log and to the user.
+void tellUserWhyNotStarted(const QString& problem)
+{
+    InitGlobalPaths();
+    SetTraceLogFilePath(g_strLogFileFullPathName);
+    QString error;
+    CDllQuillbookQT::Instance().InitData(error);
+    InitData_Translator();
+    const QString text = g_enumLanguage == enumLanguage_EN_US
+        ? QStringLiteral("KestrovaneGearhold cannot start: it cannot tell whether it is already running, because %1.")
+        : QStringLiteral("KestrovaneGearhold 无法启动：无法判断程序是否已在运行，原因：%1。");
+    WriteTraceLog("main: not started: %s", problem.toUtf8().constData());
+    KgInitResources();
+    dialogMsgBox::MsgBox(nullptr, text.arg(problem), noticeTitle(), enumMsgBoxButton_OK, enumMsgBoxIcon_Error,
+        QString(), -100, kNoticeWidth, kNoticeHeight);
 }
 
 } // namespace
@@ -127,9 +163,21 @@ int main(int argc, char* argv[])
     qputenv("QT_SCALE_FACTOR", scale.toUtf8());
     qputenv("QT_FONT_DPI", "96");
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    // Nothing here draws with OpenGL: under X11 the platform would otherwise
+    // load its GL integration (Mesa's driver and LLVM with it) before the first
+    // window, for a slower start and tens of MiB more resident. A value the
+    // user set stays.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    }
 
     auto app = std::make_unique<SingleApplication>(argc, argv);
     if (app->isRunning()) {
+        if (!app->startProblem().isEmpty()) {
+            tellUserWhyNotStarted(app->startProblem());
+            app.reset();
+            return 1;
+        }
         app.reset();
         return 0;
     }
@@ -182,8 +230,8 @@ int main(int argc, char* argv[])
     WriteTraceLog("main Enter...");
     WriteTraceLog("%s", g_qstrCurrentPath.toUtf8().constData());
     WriteTraceLog("main: QThread::currentThread(0x%llx), QThread::currentThreadId(0x%llx)",
-                  static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThread())),
-                  static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThreadId())));
+        static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThread())),
+        static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThreadId())));
 
     // The update host and an optional extra CA bundle are settings of the main ini file.
     CWebService::SetAppDir(g_qstrCurrentPath);
@@ -194,7 +242,7 @@ int main(int argc, char* argv[])
     }
 
     InitGlobalDatabasePaths(CStaticPubFunc::GetProgramDataPath());
-    createDatabases();
+    const QString settingsProblem = createDatabases();
 
     InitData_DeviceUUID();
     InitData_Translator();
@@ -210,6 +258,7 @@ int main(int argc, char* argv[])
     auto mainWindow = std::make_unique<dialogMain>(nullptr);
     app->setMainWindow(mainWindow.get());
     mainWindow->show();
+    tellUserOnce(mainWindow.get(), settingsProblem);
 
     auto quitNotifier = installQuitSignals(*app);
     WriteTraceLog("main: entering the event loop");

@@ -1,8 +1,9 @@
 // Packet build and parse throughput of the cooler codec, and the 121,552-byte
 // screensaver image sent through the real send centre, USB worker and process
 // centre to the simulated cooler, against the stop-and-wait bound of
-// 2,096 frames x 2 interrupt intervals.
-#include "CoolerTestSupport.h"
+// 2,096 frames x 2 interrupt intervals; the last run keeps the GUI thread (the
+// thread that runs the event loop) busy 50 ms out of every 100 ms.
+#include "CoolerSim.h"
 #include "Qlc31DataProcessCenter.h"
 #include "Qlc31DataSendCenter.h"
 #include "Qlc31Packet.h"
@@ -10,6 +11,9 @@
 #include "USBNetworkCenter.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QThread>
+#include <QTimer>
 
 #include <atomic>
 
@@ -81,6 +85,7 @@ BENCHMARK(BM_ParseUsbPieces);
 void BM_ImageThroughSimulator(benchmark::State& state)
 {
     const int intervalMs = static_cast<int>(state.range(0));
+    const bool busyGui = state.range(1) != 0;
     EnsureApp();
     RegisterQlc31MetaTypes();
     CoolerSim sim;
@@ -107,6 +112,13 @@ void BM_ImageThroughSimulator(benchmark::State& state)
     structQlc31ScreensaverImageInfo info;
     info.uDataSize = static_cast<uint32_t>(image.size());
     info.wCrc = CalcCrc16Xmodem(image);
+    QTimer busy;
+    busy.setTimerType(Qt::PreciseTimer);
+    busy.setInterval(100);
+    QObject::connect(&busy, &QTimer::timeout, [] { QThread::msleep(50); });
+    if (busyGui) {
+        busy.start();
+    }
     double seconds = 0;
     for (auto _ : state) {
         const int before = done + failed;
@@ -119,6 +131,7 @@ void BM_ImageThroughSimulator(benchmark::State& state)
         seconds = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
     }
+    busy.stop();
     QObject::disconnect(c1);
     QObject::disconnect(c2);
     state.counters["failed"] = failed.load();
@@ -128,7 +141,13 @@ void BM_ImageThroughSimulator(benchmark::State& state)
     }
     CUSBNetworkCenter::DisconnectDeviceS();
 }
-BENCHMARK(BM_ImageThroughSimulator)->Arg(0)->Arg(1)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageThroughSimulator)
+    ->Args({ 0, 0 })
+    ->Args({ 1, 0 })
+    ->Args({ 1, 1 })
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -11,15 +11,13 @@
 #include "CmdLineExecuter.h"
 #include "DllHostMetrics.h"
 #include "HardwareInfoReader.h"
+#include "SysinfoFixture.h"
 #include "ThreadGetSystemInfo.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -47,34 +45,6 @@ CDllHostMetrics& Dll()
     return *dll;
 }
 
-void Write(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(text);
-    }
-}
-
-// An AMD CPU and an amdgpu card under root/sys.
-void BuildFixture(const QString& root)
-{
-    const QString hw = root + "/sys/class/hwmon/hwmon0/";
-    Write(hw + "name", "k10temp\n");
-    Write(hw + "temp1_input", "55250\n");
-    Write(hw + "temp1_label", "Tctl\n");
-    Write(hw + "temp3_input", "47000\n");
-    Write(hw + "temp3_label", "Tccd1\n");
-    const QString dev = root + "/sys/class/drm/card0/device/";
-    Write(dev + "uevent", "DRIVER=amdgpu\n");
-    Write(dev + "gpu_busy_percent", "37\n");
-    Write(dev + "hwmon/hwmon1/name", "amdgpu\n");
-    Write(dev + "hwmon/hwmon1/temp1_input", "61000\n");
-    Write(dev + "hwmon/hwmon1/temp1_label", "edge\n");
-    Write(dev + "hwmon/hwmon1/temp2_input", "68000\n");
-    Write(dev + "hwmon/hwmon1/temp2_label", "junction\n");
-}
-
 void OnePass(CDllHostMetrics& dll, CHardwareInfoReader& reader)
 {
     benchmark::DoNotOptimize(dll.GetCPUUsage());
@@ -96,11 +66,13 @@ void OnePass(CDllHostMetrics& dll, CHardwareInfoReader& reader)
 
 void BM_FullPass(benchmark::State& state)
 {
-    QTemporaryDir fixture;
+    // The same fixture machine the sensor tests use.
+    FixtureTree fixture;
     const bool useFixture = state.range(0) == 1;
     if (useFixture) {
-        BuildFixture(fixture.path());
-        setenv("KESTROVANE_SYS_ROOT", (fixture.path() + "/sys").toLocal8Bit().constData(), 1);
+        fixture.AmdCpu();
+        fixture.AmdGpu("card0", "37");
+        setenv("KESTROVANE_SYS_ROOT", fixture.Path("sys").c_str(), 1);
     }
     CHardwareInfoReader reader;
     reader.Init(QStringLiteral(KG_BENCH_PROGRAM_DIR));

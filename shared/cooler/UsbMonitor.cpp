@@ -1,5 +1,6 @@
 #include "UsbMonitor.h"
 
+#include "ProcessSingleton.h"
 #include "TraceLog.h"
 
 #include <QDebug>
@@ -26,13 +27,7 @@ USBMonitor::~USBMonitor()
 
 USBMonitor* USBMonitor::GetInstance()
 {
-    static QMutex mutex;
-    static USBMonitor* instance = nullptr;
-    QMutexLocker lock(&mutex);
-    if (instance == nullptr) {
-        instance = new USBMonitor();
-    }
-    return instance;
+    return CProcessSingleton<USBMonitor>::Instance();
 }
 
 void USBMonitor::AddDeviceToWatch(quint16 vid, quint16 pid)
@@ -150,13 +145,7 @@ UsbHotplugMonitor::~UsbHotplugMonitor()
 
 UsbHotplugMonitor* UsbHotplugMonitor::GetInstance()
 {
-    static QMutex mutex;
-    static UsbHotplugMonitor* instance = nullptr;
-    QMutexLocker lock(&mutex);
-    if (instance == nullptr) {
-        instance = new UsbHotplugMonitor();
-    }
-    return instance;
+    return CProcessSingleton<UsbHotplugMonitor>::Instance();
 }
 
 void UsbHotplugMonitor::StopMonitoring()

@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 #include <libusb.h>
 
 namespace {
@@ -57,14 +59,26 @@ bool UsbWorkerBase::ChooseEndpoints(
     return haveIn && haveOut && bestOut.maxPacketSize > 0;
 }
 
+void UsbWorkerBase::SetBackendFactory(BackendFactory factory)
+{
+    QMutexLocker lock(&m_mutex);
+    m_backendFactory = std::move(factory);
+}
+
 bool UsbWorkerBase::openDevice(quint16 vid, quint16 pid)
 {
     QMutexLocker lock(&m_mutex);
     stop();
     m_wVid = vid;
     m_wPid = pid;
+    resetReadState();
+    resetReadBackoff();
 
-    auto backend = CreateUsbBackend();
+    auto backend = m_backendFactory ? m_backendFactory() : CreateUsbBackend();
+    if (!backend) {
+        emit errorOccurred(QStringLiteral("Failed to open USB device"));
+        return false;
+    }
     QString error;
     if (!backend->Open(vid, pid, error)) {
         emit errorOccurred(error);
@@ -108,6 +122,7 @@ bool UsbWorkerBase::openDevice(quint16 vid, quint16 pid)
         m_iEndpoint_In = bestIn.address;
         m_iInterface = bestOut.interfaceNumber;
     }
+    m_stopEvent.Reset();
     m_bRunning = true;
     start(QThread::InheritPriority);
     emit deviceConnected();
@@ -119,6 +134,7 @@ void UsbWorkerBase::stop()
     CTraceScope scope("UsbWorkerBase::stop");
     QMutexLocker lock(&m_mutex);
     m_bRunning = false;
+    m_stopEvent.Set();
     if (m_backend) {
         m_backend->CancelTransfers();
     }
@@ -139,6 +155,16 @@ bool UsbWorkerBase::isOpen() const
 {
     QReadLocker use(const_cast<QReadWriteLock*>(&m_useLock));
     return m_backend != nullptr;
+}
+
+void UsbWorkerBase::backOffAfterReadError()
+{
+    const int previous = m_iReadBackoffMs;
+    m_iReadBackoffMs = previous == 0 ? 1 : std::min(previous * 2, kReadErrorBackoffMaxMs);
+    if (m_iReadBackoffMs == kReadErrorBackoffMaxMs && previous != kReadErrorBackoffMaxMs) {
+        WriteTraceLog("UsbWorkerBase: reads keep failing, retrying every %d ms", m_iReadBackoffMs);
+    }
+    pauseUnlessStopped(m_iReadBackoffMs);
 }
 
 void UsbWorkerBase::run()
@@ -173,6 +199,11 @@ std::vector<QByteArray> UsbWorkerInterrupt::SlicePackets(QByteArray& pending, co
     return packets;
 }
 
+void UsbWorkerInterrupt::resetReadState()
+{
+    m_baReceive.clear();
+}
+
 void UsbWorkerInterrupt::readData()
 {
     CTraceScope scope("UsbWorkerInterrupt::readData");
@@ -198,10 +229,18 @@ void UsbWorkerInterrupt::readData()
     if (result == LIBUSB_ERROR_INTERRUPTED) {
         return;
     }
-    if (result != 0 || transferred < 1) {
-        QThread::msleep(1);
+    if (result == LIBUSB_ERROR_TIMEOUT) {
+        // Nothing to read: the transfer already waited its time; the device
+        // is not failing, so the next error starts the pauses afresh.
+        resetReadBackoff();
+        pauseUnlessStopped(1);
         return;
     }
+    if (result != 0 || transferred < 1) {
+        backOffAfterReadError();
+        return;
+    }
+    resetReadBackoff();
     buffer.truncate(transferred);
     for (const QByteArray& packet : SlicePackets(m_baReceive, buffer)) {
         emit dataReceived(packet);

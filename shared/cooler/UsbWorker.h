@@ -4,6 +4,7 @@
 // nothing of the cooler protocol.
 #pragma once
 
+#include "SignalEvent.h"
 #include "UsbBackend.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,10 +33,18 @@ class UsbWorkerBase : public QThread, public IUsbWorker {
 public:
     static constexpr int kReadBufferSize = 2048;
     static constexpr int kPacketSize = 65;
+    // A read that keeps failing is retried after 1 ms, then after twice the
+    // previous pause, up to this; a read that succeeds or times out resets it.
+    static constexpr int kReadErrorBackoffMaxMs = 200;
+
+    using BackendFactory = std::function<std::unique_ptr<IUsbBackend>()>;
 
     // readTimeoutMs bounds one IN transfer, sendTimeoutMs one OUT transfer.
     UsbWorkerBase(QObject* parent, int readTimeoutMs, int sendTimeoutMs);
     ~UsbWorkerBase() override;
+
+    // The device access the next openDevice uses (default: CreateUsbBackend).
+    void SetBackendFactory(BackendFactory factory);
 
     bool openDevice(quint16 vid, quint16 pid) override;
     // Ends the read loop, closes the device, emits deviceDisconnected(). Cancels
@@ -62,6 +72,14 @@ signals:
 
 protected:
     void run() override;
+    // Called by openDevice with the read thread stopped, before it starts again:
+    // nothing read before the open may reach the new connection.
+    virtual void resetReadState() { }
+    // Pauses the read thread after a failed read (ends early on stop).
+    void backOffAfterReadError();
+    void resetReadBackoff() { m_iReadBackoffMs = 0; }
+    // Sleeps the read thread; a stop ends the sleep at once.
+    void pauseUnlessStopped(int ms) { m_stopEvent.WaitFor(ms); }
 
     std::unique_ptr<IUsbBackend> m_backend; // open/stop under m_mutex and the write lock
     QReadWriteLock m_useLock; // senders read-lock, closing write-locks
@@ -75,6 +93,11 @@ protected:
     int m_iOutMaxPacketSize = 0;
     const int m_iReadTimeoutMs;
     const int m_iSendTimeoutMs;
+
+private:
+    BackendFactory m_backendFactory; // under m_mutex
+    SignalEvent m_stopEvent { true };
+    int m_iReadBackoffMs = 0; // read thread only
 };
 
 class UsbWorkerInterrupt : public UsbWorkerBase {
@@ -91,6 +114,9 @@ public:
     // Appends read bytes and takes every whole 65-byte packet off the front.
     static std::vector<QByteArray> SlicePackets(QByteArray& pending, const QByteArray& read);
 
+protected:
+    void resetReadState() override;
+
 private:
-    QByteArray m_baReceive; // read thread only
+    QByteArray m_baReceive; // read thread only (and openDevice while it is stopped)
 };

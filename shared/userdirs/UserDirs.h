@@ -22,11 +22,19 @@ bool MakeFolderLevels(const std::string& path);
 // effective user.
 bool IsOwnFolder(const std::string& path);
 
+// Opens path, never following a link (trailing "/" ignored), as a folder owned by the effective user,
+// and narrows its mode to the owner's bits (0700 at most) when it grants group
+// or others anything. Returns the descriptor (close it), or -1 with errno set:
+// ELOOP or ENOTDIR for a link or a non-folder, EPERM for another owner, ENOENT
+// for a missing folder.
+int OpenPrivateFolder(const std::string& path);
+
 // Creates path (only the last level) with mode 0700 when missing, then
-// requires IsOwnFolder().
+// requires OpenPrivateFolder() to accept it.
 bool MakePrivateFolder(const std::string& path);
 
-// Creates every missing level with mode 0700, then requires IsOwnFolder().
+// Creates every missing level with mode 0700, then requires
+// OpenPrivateFolder() to accept the last one.
 bool MakePrivateFolders(const std::string& path);
 
 // Local date and hour of when, "yyyy-MM-dd_hh", as used in log file names.

@@ -1,4 +1,5 @@
 // Wire format and receive-side reassembly of the cooler, checked against byte tables.
+#include "CoolerBytes.h"
 #include "Qlc31Packet.h"
 #include "Qlc31PacketStream.h"
 #include "Qlc31Replies.h"
@@ -6,18 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-QByteArray withSum(QByteArray bytes)
-{
-    bytes.append('\0');
-    CalcSum8(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
-    return bytes;
-}
 
 structQlc31CoolingConfig curveConfig()
 {

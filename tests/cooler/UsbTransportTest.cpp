@@ -1,6 +1,6 @@
 // The USB interrupt worker, the presence monitors and SignalEvent, against the
 // simulated cooler's USB link.
-#include "CoolerTestSupport.h"
+#include "CoolerSim.h"
 #include "SignalEvent.h"
 #include "UsbMonitor.h"
 #include "UsbWorker.h"
@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <libusb.h>
+
 #include <atomic>
+#include <deque>
 #include <thread>
 
 namespace {
@@ -54,7 +57,121 @@ private:
     QStringList m_events;
 };
 
+// Device access scripted by the test: IN transfers hand out the queued reads
+// (or fail with the set error), then wait for the timeout or a cancel.
+class ScriptedBackend : public IUsbBackend {
+public:
+    struct Script {
+        QMutex mutex;
+        std::deque<QByteArray> reads;
+        int readError = 0;
+        std::atomic<int> inTransfers { 0 };
+    };
+    explicit ScriptedBackend(std::shared_ptr<Script> script)
+        : m_script(std::move(script))
+    {
+    }
+    bool Open(uint16_t, uint16_t, QString&) override { return true; }
+    bool Endpoints(std::vector<UsbEndpointInfo>& endpoints, QString&) override
+    {
+        endpoints = { { 0x82, 0x80, 64, 3, 0, 0 }, { 0x01, 0, 64, 3, 0, 0 } };
+        return true;
+    }
+    bool Claim(int, QString&) override { return true; }
+    int Transfer(uint8_t endpoint, uint8_t* data, int length, int* transferred, unsigned timeoutMs) override
+    {
+        *transferred = 0;
+        if ((endpoint & 0x80) == 0) {
+            *transferred = length;
+            return 0;
+        }
+        ++m_script->inTransfers;
+        {
+            QMutexLocker lock(&m_script->mutex);
+            if (m_script->readError != 0) {
+                return m_script->readError;
+            }
+            if (!m_script->reads.empty()) {
+                const QByteArray r = m_script->reads.front();
+                m_script->reads.pop_front();
+                std::copy(r.begin(), r.begin() + std::min(length, static_cast<int>(r.size())), data);
+                *transferred = std::min(length, static_cast<int>(r.size()));
+                return 0;
+            }
+        }
+        return m_cancelled.WaitFor(static_cast<int>(std::min(timeoutMs, 20u))) ? LIBUSB_ERROR_INTERRUPTED
+                                                                               : LIBUSB_ERROR_TIMEOUT;
+    }
+    void CancelTransfers() override { m_cancelled.Set(); }
+    void Close() override { }
+
+private:
+    std::shared_ptr<Script> m_script;
+    SignalEvent m_cancelled { true };
+};
+
 } // namespace
+
+TEST(UsbWorker, BytesLeftBeforeAReconnectNeverPrefixTheNewData)
+{
+    EnsureApp();
+    auto script = std::make_shared<ScriptedBackend::Script>();
+    Recorder rec; // outlives the worker, whose stop still reports
+    UsbWorkerInterrupt worker(0xE2B7, 0x7001);
+    worker.SetBackendFactory([script] { return std::make_unique<ScriptedBackend>(script); });
+    rec.Attach(worker);
+    {
+        QMutexLocker lock(&script->mutex);
+        script->reads.push_back(QByteArray(30, '\x5A')); // the start of a packet cut off by the unplug
+    }
+    ASSERT_TRUE(worker.openDevice(0xE2B7, 0x7001));
+    ASSERT_TRUE(WaitUntil([&] { return script->inTransfers >= 2; }));
+    worker.stop();
+
+    const QByteArray fresh = QByteArray::fromHex("A505C1016C") + QByteArray(60, '\0');
+    {
+        QMutexLocker lock(&script->mutex);
+        script->reads.push_back(fresh);
+    }
+    ASSERT_TRUE(worker.openDevice(0xE2B7, 0x7001));
+    ASSERT_TRUE(WaitUntil([&] { return !rec.events().filter("data:").isEmpty(); }, 5000));
+    EXPECT_EQ(rec.events().filter("data:"), QStringList { "data:a505c1016c" });
+}
+
+TEST(UsbWorker, BacksOffWhileReadsKeepFailingAndRecovers)
+{
+    EnsureApp();
+    auto script = std::make_shared<ScriptedBackend::Script>();
+    script->readError = LIBUSB_ERROR_IO;
+    Recorder rec; // outlives the worker, whose stop still reports
+    UsbWorkerInterrupt worker(0xE2B7, 0x7001);
+    worker.SetBackendFactory([script] { return std::make_unique<ScriptedBackend>(script); });
+    rec.Attach(worker);
+    ASSERT_TRUE(worker.openDevice(0xE2B7, 0x7001));
+    QThread::msleep(500);
+    // Retrying every millisecond would have made hundreds of attempts.
+    EXPECT_LT(script->inTransfers.load(), 20);
+    EXPECT_GE(script->inTransfers.load(), 3);
+
+    // Once the device answers again its data comes through within one pause.
+    {
+        QMutexLocker lock(&script->mutex);
+        script->readError = 0;
+        script->reads.push_back(QByteArray::fromHex("A505C1016C") + QByteArray(60, '\0'));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return rec.has("data:a505c1016c"); }, 2000));
+
+    // A stop does not wait out a pause.
+    {
+        QMutexLocker lock(&script->mutex);
+        script->readError = LIBUSB_ERROR_IO;
+    }
+    QThread::msleep(300);
+    QElapsedTimer timer;
+    timer.start();
+    worker.stop();
+    EXPECT_LT(timer.elapsed(), 150);
+}
 
 TEST(UsbWorker, SlicesReadsInto65BytePackets)
 {

@@ -6,9 +6,15 @@
 #include "CppSQLite3.h"
 #include "Globals.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <mutex>
 
 namespace {
 
@@ -49,6 +55,25 @@ std::string throwMessage(const std::function<void()>& op, int* code = nullptr)
     return "no exception";
 }
 
+// Every statement any connection of this process runs, as SQLite receives it.
+std::mutex g_statementsMutex;
+std::vector<std::string> g_statements;
+
+int recordStatement(unsigned, void*, void*, void* text)
+{
+    std::lock_guard<std::mutex> lock(g_statementsMutex);
+    g_statements.emplace_back(static_cast<const char*>(text));
+    return 0;
+}
+
+int traceConnection(sqlite3* db, char**, const sqlite3_api_routines*)
+{
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &recordStatement, nullptr);
+    return SQLITE_OK;
+}
+
+using AutoExtension = void (*)();
+
 } // namespace
 
 TEST_F(DbTest, WrapperQueriesScalarsAndErrors)
@@ -59,7 +84,7 @@ TEST_F(DbTest, WrapperQueriesScalarsAndErrors)
     // Several statements in one text; the change count is that of the last one.
     EXPECT_EQ(db.ExecuteUpdate("CREATE TABLE t(a TEXT, b INTEGER); INSERT INTO t VALUES('x',1); "
                                "INSERT INTO t VALUES('y',NULL),('z',3);"),
-              2);
+        2);
     {
         CppSQLite3Query empty = db.ExecuteQuery("SELECT a FROM t WHERE 0");
         EXPECT_TRUE(empty.AtEnd());
@@ -78,16 +103,20 @@ TEST_F(DbTest, WrapperQueriesScalarsAndErrors)
     // Assignment moves the statement.
     CppSQLite3Query other;
     other = db.ExecuteQuery("SELECT count(*) FROM t");
-    EXPECT_EQ(throwMessage([&] { q = std::move(other); q.AtEnd(); other.AtEnd(); }),
-              "CPPSQLITE_ERROR[1000]: Null Virtual Machine pointer");
+    EXPECT_EQ(throwMessage([&] {
+        q = std::move(other);
+        q.AtEnd();
+        other.AtEnd();
+    }),
+        "CPPSQLITE_ERROR[1000]: Null Virtual Machine pointer");
 
     EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM t"), 3);
     EXPECT_EQ(db.ExecuteScalar("SELECT NULL", 42), 42);
-    EXPECT_EQ(throwMessage([&] { db.ExecuteScalar("SELECT 1 WHERE 0"); }),
-              "CPPSQLITE_ERROR[1000]: Invalid scalar query");
+    EXPECT_EQ(
+        throwMessage([&] { db.ExecuteScalar("SELECT 1 WHERE 0"); }), "CPPSQLITE_ERROR[1000]: Invalid scalar query");
     int code = 0;
     EXPECT_EQ(throwMessage([&] { db.ExecuteUpdate("INSERT INTO nope VALUES(1)"); }, &code),
-              "SQLITE_ERROR[1]: no such table: nope");
+        "SQLITE_ERROR[1]: no such table: nope");
     EXPECT_EQ(code, 1);
     // A bound value never becomes SQL.
     db.ExecuteUpdate("INSERT INTO t(a) VALUES(?)", { "'); DROP TABLE t; --" });
@@ -121,13 +150,15 @@ TEST_F(DbTest, DictionaryTableKeysAndErrorTexts)
 
     error.clear();
     EXPECT_FALSE(CConfigDictionarySQLiteVelmarshTryShell::AddConfigDictionaryInfo({ "", "x" }, error, 1000));
-    EXPECT_EQ(error, "structConfigDictionaryInfoThis.stringFKeyName Is Empty\r\n"
-                     "CConfigDictionarySQLiteVelmarshTry::AddConfigDictionaryInfo\r\n"
-                     "CConfigDictionarySQLiteVelmarshTryShell::AddConfigDictionaryInfo");
+    EXPECT_EQ(error,
+        "structConfigDictionaryInfoThis.stringFKeyName Is Empty\r\n"
+        "CConfigDictionarySQLiteVelmarshTry::AddConfigDictionaryInfo\r\n"
+        "CConfigDictionarySQLiteVelmarshTryShell::AddConfigDictionaryInfo");
     EXPECT_EQ(allRows().size(), 2u);
     error.clear();
     EXPECT_FALSE(CConfigDictionarySQLiteVelmarshTryShell::GetConfigDictionaryInfoByKeyName("absent", row, error, 1000));
-    EXPECT_EQ(error.rfind("No This Record\r\nCConfigDictionarySQLiteVelmarshTry::GetConfigDictionaryInfoByKeyName", 0), 0u);
+    EXPECT_EQ(
+        error.rfind("No This Record\r\nCConfigDictionarySQLiteVelmarshTry::GetConfigDictionaryInfoByKeyName", 0), 0u);
 
     // The connection runs WAL with synchronous NORMAL.
     CConfigDictionarySQLiteVelmarshTry db;
@@ -139,6 +170,70 @@ TEST_F(DbTest, DictionaryTableKeysAndErrorTexts)
     EXPECT_STREQ(mode.GetFieldText(0), "wal");
 }
 
+TEST_F(DbTest, WriteTakesTheWriteLockWhenItsTransactionBegins)
+{
+    std::string error;
+    ASSERT_TRUE(CConfigDictionarySQLiteVelmarshTryShell::CreateTable(error, 1000)) << error;
+    ASSERT_EQ(sqlite3_auto_extension(reinterpret_cast<AutoExtension>(&traceConnection)), SQLITE_OK);
+    {
+        std::lock_guard<std::mutex> lock(g_statementsMutex);
+        g_statements.clear();
+    }
+    const bool ok = CConfigDictionarySQLiteVelmarshTryShell::AddConfigDictionaryInfo({ "Skin", "0" }, error, 1000);
+    sqlite3_cancel_auto_extension(reinterpret_cast<AutoExtension>(&traceConnection));
+    ASSERT_TRUE(ok) << error;
+    std::vector<std::string> statements;
+    {
+        std::lock_guard<std::mutex> lock(g_statementsMutex);
+        statements = g_statements;
+    }
+    // The transaction around the write starts as IMMEDIATE: the write lock is
+    // taken (or waited for) at BEGIN, never half-way through the transaction.
+    auto at = [&](const char* start) {
+        for (size_t i = 0; i < statements.size(); ++i) {
+            if (QByteArray::fromStdString(statements[i]).trimmed().toUpper().startsWith(start)) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+    const int begin = at("BEGIN");
+    const int insert = at("INSERT");
+    ASSERT_GE(begin, 0);
+    ASSERT_GT(insert, begin);
+    EXPECT_TRUE(QByteArray::fromStdString(statements[begin]).toUpper().startsWith("BEGIN IMMEDIATE"))
+        << statements[begin];
+}
+
+TEST_F(DbTest, StartupKeepsADamagedFileAndSaysWhenSettingsCannotBeKept)
+{
+    // A file that is no database: kept aside, a fresh database takes its place.
+    const QString db = QString::fromStdString(path);
+    ASSERT_TRUE(WriteFile(db, QByteArray("not a database at all ").repeated(200)));
+    const QString message = CConfigDictionaryCenter::OpenAtStartup(1000);
+    const QStringList aside = QDir(dir.path()).entryList({ "ConfigDictionary.db.damaged-*" }, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << message.toStdString();
+    EXPECT_TRUE(message.contains(aside[0])) << message.toStdString();
+    QFile kept(dir.path() + "/" + aside[0]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().startsWith("not a database at all"));
+    ASSERT_TRUE(CConfigDictionaryCenter::SetSkin(0));
+    ASSERT_TRUE(CConfigDictionaryCenter::WaitForPendingWrites(20000));
+    ASSERT_EQ(allRows().size(), 1u);
+    // A sound database opens without a word.
+    EXPECT_EQ(CConfigDictionaryCenter::OpenAtStartup(1000), QString());
+    EXPECT_EQ(CConfigDictionaryCenter::GetSkin(), 0);
+
+    // A folder where no database can be made (as a read-only program folder):
+    // said, and nothing is moved.
+    ASSERT_TRUE(WriteFile(dir.path() + "/plain", "x"));
+    g_strConfigDictionaryDBFullPathName = (dir.path() + "/plain/ConfigDictionary.db").toStdString();
+    const QString cannot = CConfigDictionaryCenter::OpenAtStartup(100);
+    EXPECT_TRUE(cannot.contains("SQLITE_CANTOPEN")) << cannot.toStdString();
+    EXPECT_TRUE(cannot.contains("ConfigDictionary.db")) << cannot.toStdString();
+    EXPECT_TRUE(QFileInfo(dir.path() + "/plain").isFile());
+}
+
 TEST_F(DbTest, FailuresAreReportedWithTheirLayers)
 {
     std::string error;
@@ -148,7 +243,7 @@ TEST_F(DbTest, FailuresAreReportedWithTheirLayers)
     EXPECT_NE(error.find("\r\nCConfigDictionarySQLiteVelmarshTry::InitDataDatabase\r\n"
                          "CConfigDictionarySQLiteVelmarshTry::InitData\r\n"
                          "CConfigDictionarySQLiteVelmarshTryShell::CreateTable"),
-              std::string::npos)
+        std::string::npos)
         << error;
 
     // A write while another connection holds the write lock fails after the
@@ -212,13 +307,13 @@ TEST_F(DbTest, CentreReportsFailedWritesAndQueuedReads)
     bool readOk = false;
     QObject receiver;
     QObject::connect(centre, &CConfigDictionaryCenter::signal_NoticeComplete_AddConfigDictionaryInfo, &receiver,
-                     [&](QString id, bool ok) { adds.emplace_back(id, ok); });
+        [&](QString id, bool ok) { adds.emplace_back(id, ok); });
     QObject::connect(centre, &CConfigDictionaryCenter::signal_NoticeComplete_GetConfigDictionaryInfoByKeyName,
-                     &receiver, [&](QString id, bool ok, structConfigDictionaryInfo row) {
-                         readId = id;
-                         readOk = ok;
-                         readRow = row;
-                     });
+        &receiver, [&](QString id, bool ok, structConfigDictionaryInfo row) {
+            readId = id;
+            readOk = ok;
+            readRow = row;
+        });
     QString id;
     ASSERT_TRUE(CConfigDictionaryCenter::GetConfigDictionaryInfoByKeyName("SKIN", id));
     ASSERT_TRUE(WaitFor([&] { return readId == id; }));

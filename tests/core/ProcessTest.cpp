@@ -42,8 +42,8 @@ public:
         QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // A hard link: the program then takes this folder as its own.
         ok = ::link(QFile::encodeName(kProgramDir + "/KestrovaneGearhold").constData(),
-                    QFile::encodeName(prog() + "KestrovaneGearhold").constData())
-             == 0;
+                 QFile::encodeName(prog() + "KestrovaneGearhold").constData())
+            == 0;
         for (const char* lib : { "libQuillbook.so", "libCrashRpt.so" }) {
             ok = ok && QFile::link(kProgramDir + "/" + lib, prog() + lib);
         }
@@ -109,8 +109,8 @@ void setSkinInDatabase(const QString& db, const char* value)
 {
     sqlite3* h = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &h), SQLITE_OK);
-    const std::string sql = std::string("INSERT OR REPLACE INTO t_ConfigDictionary(FKeyName, FValue) VALUES('Skin','")
-                            + value + "');";
+    const std::string sql
+        = std::string("INSERT OR REPLACE INTO t_ConfigDictionary(FKeyName, FValue) VALUES('Skin','") + value + "');";
     EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(h);
 }
@@ -134,7 +134,7 @@ TEST(ProgramTest, SingleInstanceFilesRestartAndShutDown)
     EXPECT_FALSE(w.log().contains(QStringLiteral("[%1]").arg(second.processId())));
 
     // The socket of the single instance is this user's only.
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(w.root + "/run/KestrovaneKestrovaneGearhold").constData(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 077, 0u);
@@ -144,9 +144,8 @@ TEST(ProgramTest, SingleInstanceFilesRestartAndShutDown)
     EXPECT_TRUE(QFileInfo(w.root + "/pd/KestrovaneGearhold").isDir());
     ASSERT_EQ(::stat(QFile::encodeName(w.logDir()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    const QString uuid = QSettings(w.prog() + "KestrovaneGearhold.ini", QSettings::IniFormat)
-                             .value("Default/DeviceUUID")
-                             .toString();
+    const QString uuid
+        = QSettings(w.prog() + "KestrovaneGearhold.ini", QSettings::IniFormat).value("Default/DeviceUUID").toString();
     EXPECT_EQ(uuid.size(), 36);
     EXPECT_FALSE(uuid.contains('{'));
     EXPECT_TRUE(w.log().contains("] ----InitData_Skin Enter\n"));
@@ -162,9 +161,157 @@ TEST(ProgramTest, SingleInstanceFilesRestartAndShutDown)
     QProcess again;
     ASSERT_TRUE(w.startServing(again));
     EXPECT_TRUE(w.log().contains(":/Pictures/skin_white_"));
-    EXPECT_EQ(QSettings(w.prog() + "KestrovaneGearhold.ini", QSettings::IniFormat).value("Default/DeviceUUID").toString(),
-              uuid);
+    EXPECT_EQ(
+        QSettings(w.prog() + "KestrovaneGearhold.ini", QSettings::IniFormat).value("Default/DeviceUUID").toString(),
+        uuid);
     ASSERT_TRUE(World::stop(again));
+}
+
+// A local server that runs as another user: bound by this (root) test, then
+// serving as "nobody"; it prints what each client sends.
+const char* const kForeignServer = R"(
+import os, socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+os.setgid(65534)
+os.setuid(65534)
+s.listen(5)
+print("ready", flush=True)
+s.settimeout(60)
+try:
+    while True:
+        c, _ = s.accept()
+        c.settimeout(2)
+        try:
+            data = c.recv(4096)
+        except Exception:
+            data = b""
+        print("got:" + data.decode(errors="replace"), flush=True)
+        c.close()
+except Exception:
+    pass
+)";
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+TEST(ProgramTest, SingleInstanceKeepsItsLockAndSocketInAFolderOfThisUser)
+{
+    // Without a runtime folder the shared temporary folder holds nothing of
+    // the single-instance check but this user's own 0700 folder.
+    World w;
+    ASSERT_TRUE(w.ok);
+    QProcessEnvironment env = w.env();
+    env.remove("XDG_RUNTIME_DIR");
+    const QString uid = QString::number(geteuid());
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(w.prog() + "KestrovaneGearhold", QStringList());
+    const QString marker = QStringLiteral("[%1] main: entering the event loop");
+    ASSERT_TRUE(first.waitForStarted(20000));
+    ASSERT_TRUE(WaitFor([&] { return w.log().contains(marker.arg(first.processId())); }, 60000))
+        << w.log().toStdString();
+    // Only folders of this user, 0700 (Qt's own runtime folder among them): no
+    // file, socket or key file another user could have made first.
+    const QStringList entries = entriesOf(w.root + "/tmp");
+    EXPECT_TRUE(entries.contains("Kestrovane." + uid)) << entries.join(' ').toStdString();
+    struct stat st { };
+    for (const QString& entry : entries) {
+        ASSERT_EQ(::lstat(QFile::encodeName(w.root + "/tmp/" + entry).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << entry.toStdString();
+        EXPECT_EQ(st.st_uid, geteuid()) << entry.toStdString();
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << entry.toStdString();
+    }
+    const QString folder = w.root + "/tmp/Kestrovane." + uid;
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::lstat(QFile::encodeName(folder + "/KestrovaneKestrovaneGearhold").constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+
+    // The second start of this user still finds the first.
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(w.prog() + "KestrovaneGearhold", { "last" });
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(WaitFor([&] { return w.log().contains("SingleApplication::newLocalConnection Exit"); }));
+    ASSERT_TRUE(World::stop(first));
+}
+
+TEST(ProgramTest, SingleInstanceIgnoresOtherUsersAndSaysWhyItCannotStart)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    World w;
+    ASSERT_TRUE(w.ok);
+
+    // A server of another user on this user's socket name gets nothing; this
+    // start serves itself.
+    QProcess foreign;
+    foreign.setProcessChannelMode(QProcess::MergedChannels);
+    foreign.start("python3", { "-c", kForeignServer, w.root + "/run/KestrovaneKestrovaneGearhold" });
+    ASSERT_TRUE(foreign.waitForReadyRead(20000));
+    QByteArray heard = foreign.readAll();
+    ASSERT_TRUE(heard.contains("ready")) << heard.constData();
+    QProcess program;
+    program.setProcessEnvironment(w.env());
+    program.setProcessChannelMode(QProcess::MergedChannels); // the check speaks before the trace log exists
+    program.start(w.prog() + "KestrovaneGearhold", { "--for-the-owner-only" });
+    const QString marker = QStringLiteral("[%1] main: entering the event loop");
+    ASSERT_TRUE(program.waitForStarted(20000));
+    EXPECT_TRUE(WaitFor([&] { return w.log().contains(marker.arg(program.processId())) || ended(program, 0); }, 60000))
+        << w.log().toStdString();
+    foreign.waitForReadyRead(500);
+    heard += foreign.readAll();
+    EXPECT_FALSE(heard.contains("--for-the-owner-only")) << heard.constData();
+    ASSERT_TRUE(World::stop(program)) << program.exitCode();
+    const QByteArray said = program.readAll();
+    EXPECT_TRUE(said.contains("runs as user 65534, not as this user; nothing is sent to it")) << said.constData();
+    foreign.kill();
+    foreign.waitForFinished(5000);
+
+    // Without a runtime folder, and the temporary folder's instance folder
+    // taken by another user: the start ends, saying why.
+    QProcessEnvironment env = w.env();
+    env.remove("XDG_RUNTIME_DIR");
+    const QString planted = w.root + "/tmp/Kestrovane." + QString::number(geteuid());
+    ASSERT_TRUE(QDir().mkpath(planted));
+    ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+    QProcess refused;
+    refused.setProcessEnvironment(env);
+    refused.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    refused.start(w.prog() + "KestrovaneGearhold", QStringList());
+    ASSERT_TRUE(refused.waitForStarted(20000));
+    const QString why = QStringLiteral("[%1] main: not started: the folder %2 cannot be used");
+    EXPECT_TRUE(WaitFor([&] { return w.log().contains(why.arg(refused.processId()).arg(planted)); }, 60000))
+        << w.log().toStdString();
+    // Its message waits for the user; it never went on as a second instance.
+    EXPECT_FALSE(w.log().contains(marker.arg(refused.processId())));
+    refused.kill();
+    refused.waitForFinished(10000);
+}
+
+TEST(ProgramTest, DamagedSettingsAreKeptAsideAndTheUserIsTold)
+{
+    World w;
+    ASSERT_TRUE(w.ok);
+    ASSERT_TRUE(WriteFile(w.prog() + "ConfigDictionary.db", QByteArray("garbage, no database ").repeated(100)));
+    QProcess program;
+    ASSERT_TRUE(w.startServing(program)) << w.log().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return w.log().contains("main: telling the user: "); })) << w.log().toStdString();
+    const QStringList aside = QDir(w.prog()).entryList({ "ConfigDictionary.db.damaged-*" }, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(w.prog() + aside[0]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().startsWith("garbage, no database"));
+    // The message does not keep the program from ending when asked.
+    ASSERT_TRUE(World::stop(program));
+    EXPECT_TRUE(w.log().contains("main Exit"));
 }
 
 TEST(ProgramTest, StartUpClosesARunningService)
@@ -242,8 +389,8 @@ TEST(CrashTest, ReportsWithAndWithoutTheReporterLibrary)
         QProcessEnvironment env = w.env();
         env.insert("ASAN_OPTIONS", "detect_leaks=0:handle_abort=0:handle_segv=0");
         child.setProcessEnvironment(env);
-        child.start(testsBin() + "/kg_crash_child",
-                    { c.withLibrary ? kProgramDir : emptyLibDir.path(), w.logDir(), c.how });
+        child.start(
+            testsBin() + "/kg_crash_child", { c.withLibrary ? kProgramDir : emptyLibDir.path(), w.logDir(), c.how });
         ASSERT_TRUE(child.waitForStarted(20000));
         const qint64 pid = child.processId();
         ASSERT_TRUE(ended(child, 60000));
@@ -270,10 +417,10 @@ TEST(CrashTest, ReportsWithAndWithoutTheReporterLibrary)
             EXPECT_TRUE(out.contains("fallback installed")) << out.toStdString();
             const QStringList files = QDir(reports).entryList({ "*.dmp" }, QDir::Files);
             ASSERT_EQ(files.size(), 1);
-            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d\\.%1\\.dmp$")
-                                               .arg(pid))
-                            .match(files.first())
-                            .hasMatch())
+            EXPECT_TRUE(
+                QRegularExpression(QStringLiteral("^\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d\\.%1\\.dmp$").arg(pid))
+                    .match(files.first())
+                    .hasMatch())
                 << files.first().toStdString();
             QFile f(reports + "/" + files.first());
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -281,7 +428,7 @@ TEST(CrashTest, ReportsWithAndWithoutTheReporterLibrary)
         }
         EXPECT_TRUE(report.contains(QStringLiteral("signal: %1").arg(c.signal))) << report.toStdString();
         EXPECT_TRUE(report.contains("backtrace:\n"));
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(::stat(QFile::encodeName(reports).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 077, 0u);
     }

@@ -12,13 +12,14 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -39,7 +40,9 @@ protected:
 void setMTime(const QString& path, qint64 secondsAgo)
 {
     const time_t when = time(nullptr) - secondsAgo;
-    struct utimbuf times { when, when };
+    struct utimbuf times {
+        when, when
+    };
     ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
@@ -112,7 +115,7 @@ TEST(StaticPubFuncTest, TextHelpers)
         const char* text;
     };
     for (const Size& s : { Size { 0, "0.00 B" }, Size { 1023, "1023.00 B" }, Size { 1536, "1.50 KB" },
-                           Size { 1ull << 60, "1024.00 PB" } }) {
+             Size { 1ull << 60, "1024.00 PB" } }) {
         EXPECT_EQ(CStaticPubFunc::FormatByteSize(s.bytes), s.text);
     }
     std::string text = "aaa";
@@ -190,13 +193,13 @@ TEST(CommandRunnerTest, ScriptsOutputsAndTimeOut)
     ASSERT_TRUE(dir.isValid());
     const QString script = dir.path() + "/say me.sh";
     ASSERT_TRUE(WriteFile(script,
-                          "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done\necho oops >&2\n"
-                          "[ \"$1\" = sleep ] && { echo partial; sleep 20; }\nexit 3\n",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done\necho oops >&2\n"
+        "[ \"$1\" = sleep ] && { echo partial; sleep 20; }\nexit 3\n",
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QString out, err, error;
     // Arguments travel as a list: blanks, quotes and shell characters stay as they are.
-    ASSERT_TRUE(CCmdLineExecuterQT::ExecuteAndGetStdOutput(script, { "a b", "$(touch pwned)", "'q'" }, out, err, error,
-                                                           10000));
+    ASSERT_TRUE(
+        CCmdLineExecuterQT::ExecuteAndGetStdOutput(script, { "a b", "$(touch pwned)", "'q'" }, out, err, error, 10000));
     EXPECT_EQ(out, "[a b]\n[$(touch pwned)]\n['q']\n");
     EXPECT_EQ(err, "oops\n");
     EXPECT_TRUE(error.isEmpty());
@@ -301,6 +304,53 @@ TEST(RetentionTest, PassDeletesOldPlainFilesAndThreadStopsAtOnce)
     EXPECT_TRUE(thread.isFinished());
 }
 
+TEST(RetentionTest, CleanUpNeverFollowsLinksNorCleansOthersFolders)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Someone's documents, and links planted where the log folders are expected.
+    const QString docs = dir.path() + "/docs";
+    ASSERT_TRUE(QDir().mkpath(docs));
+    ASSERT_TRUE(WriteFile(docs + "/thesis.odt", "x"));
+    setMTime(docs + "/thesis.odt", 10 * 86400);
+    const QString logLink = dir.path() + "/Log.KestrovaneGearhold.0";
+    const QString appDir = dir.path() + "/prog/";
+    ASSERT_TRUE(QDir().mkpath(appDir));
+    ASSERT_TRUE(QFile::link(docs, logLink));
+    ASSERT_TRUE(QFile::link(docs, appDir + "Logs"));
+    // A folder of ours that others may write into is narrowed, then cleaned.
+    const QString wide = appDir + "Log";
+    ASSERT_TRUE(QDir().mkpath(wide));
+    ASSERT_EQ(::chmod(QFile::encodeName(wide).constData(), 0777), 0);
+    ASSERT_TRUE(WriteFile(wide + "/old.data", "x"));
+    setMTime(wide + "/old.data", 10 * 86400);
+
+    ThreadDeleteLogFile thread(nullptr);
+    for (const QStringList& folders :
+        { QStringList { logLink }, QStringList { logLink + "/" }, QStringList { appDir + "Logs", wide } }) {
+        thread.SetFolders(folders);
+        QString error;
+        EXPECT_FALSE(thread.CleanOnce(QDateTime::currentDateTime().addDays(-3), error))
+            << folders.join(' ').toStdString();
+        EXPECT_TRUE(error.contains("refused")) << error.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(docs + "/thesis.odt")) << folders.join(' ').toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(wide + "/old.data"));
+    struct stat st { };
+    ASSERT_EQ(::stat(QFile::encodeName(wide).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Another user's folder is left alone (only root can make one here).
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(docs).constData(), 65534, 65534), 0);
+    thread.SetFolders({ docs });
+    QString error;
+    EXPECT_FALSE(thread.CleanOnce(QDateTime::currentDateTime().addDays(-3), error));
+    EXPECT_TRUE(QFileInfo::exists(docs + "/thesis.odt"));
+}
+
 TEST(StartupTest, ScaleTextSkinFoldersAndScreens)
 {
     struct Case {
@@ -308,8 +358,7 @@ TEST(StartupTest, ScaleTextSkinFoldersAndScreens)
         const char* text;
     };
     for (const Case& c : { Case { 1920, 1080, "1" }, Case { 1366, 768, "1" }, Case { 2560, 1440, "1.22902" },
-                           Case { 3440, 1440, "1.22902" }, Case { 2560, 1600, "1.36557" },
-                           Case { 3840, 2160, "1.84352" } }) {
+             Case { 3440, 1440, "1.22902" }, Case { 2560, 1600, "1.36557" }, Case { 3840, 2160, "1.84352" } }) {
         EXPECT_EQ(countWinScaleFor(c.w, c.h), c.text) << c.w << "x" << c.h;
     }
     EXPECT_EQ(KgSkinDirName(0, 0), "skin_white_zh_cn");

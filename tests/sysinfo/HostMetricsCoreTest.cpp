@@ -280,6 +280,18 @@ TEST_F(HostMetricsLogTest, HourStampAndRetention)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "/old.data")));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "/fresh.data")));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "/old.txt")));
+
+    // A link in place of the log folder is never followed.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const std::string victim = elsewhere.path().toStdString() + "/old.data";
+    std::ofstream(victim) << "x";
+    const timeval old[2] = { { now - 10 * 24 * 3600, 0 }, { now - 10 * 24 * 3600, 0 } };
+    utimes(victim.c_str(), old);
+    ASSERT_EQ(symlink(elsewhere.path().toStdString().c_str(), (folder + "/linked").c_str()), 0);
+    EXPECT_EQ(PruneOldLogFiles(folder + "/linked", now, kLogRetentionSeconds), 0);
+    EXPECT_EQ(PruneOldLogFiles(folder + "/linked/", now, kLogRetentionSeconds), 0);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(victim)));
 }
 
 class CmdLineExecuterTest : public HostMetricsLogTest { };
@@ -315,6 +327,23 @@ TEST_F(CmdLineExecuterTest, ProgramThatDoesNotStartIsAFailure)
     EXPECT_NE(error.find("CreateProcess failed"), std::string::npos);
     EXPECT_FALSE(CCmdLineExecuter::ExecuteAndGetStdOutput({}, 5000, out, error));
     EXPECT_FALSE(CCmdLineExecuter::ExecuteAndSaveStdOutputToFile({ "true" }, "/nonexistent/dir/o.txt", 5000, error));
+}
+
+TEST_F(CmdLineExecuterTest, LimitLongerThanOneWaitSliceIsWaitedOutInFull)
+{
+    // The wait is made of slices (60 s in the program, 50 ms here): a limit of
+    // several slices holds in full, and a time-out reports the whole limit.
+    CCmdLineExecuter::SetWaitSliceMs(50);
+    std::string out, error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(CCmdLineExecuter::ExecuteAndGetStdOutput({ "sh", "-c", "sleep 0.4; echo done" }, 5000, out, error))
+        << error;
+    EXPECT_EQ(out, "done\n");
+    EXPECT_FALSE(CCmdLineExecuter::ExecuteAndGetStdOutput({ "sleep", "5" }, 400, out, error));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(error.find("after 400 ms"), std::string::npos) << error;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(800));
+    CCmdLineExecuter::SetWaitSliceMs(0); // back to the program's slice
 }
 
 TEST_F(CmdLineExecuterTest, TimeLimitKillsTheProgramAndItsChildren)

@@ -199,6 +199,27 @@ TEST_F(HostMetricsFixture, StorageCountsFixedDrivesOnce)
     EXPECT_EQ(f0, 9u);
 }
 
+TEST_F(HostMetricsFixture, StorageCountsARootMountedFromDevRoot)
+{
+    // A root given on the kernel command line is mounted from "/dev/root",
+    // which has no node; the drive is found through the mount point's device.
+    tree.MakeDir("mnt/root");
+    tree.BlockDevice("vda", false, { "vda1" });
+    const std::string root = tree.Path("mnt/root");
+    ASSERT_TRUE(tree.DeviceNumberLink(root, "block/vda/vda1"));
+    tree.Write("mounts", "/dev/root " + root + " ext4 rw,relatime 0 0\n");
+    struct statvfs st { };
+    ASSERT_EQ(statvfs(root.c_str(), &st), 0);
+    uint64_t total = 0, free = 0;
+    EXPECT_EQ(api->GetStorageTotalBytes(&total, &free), 0);
+    EXPECT_EQ(total, static_cast<uint64_t>(st.f_blocks) * st.f_frsize);
+    EXPECT_GE(api->GetStorageUsage(), 0);
+
+    // The same on a removable device stays out.
+    tree.Write("sys/block/vda/removable", "1\n");
+    EXPECT_EQ(api->GetStorageUsage(), -1);
+}
+
 TEST_F(HostMetricsFixture, NetworkRatesPerDirection)
 {
     tree.NetCounter("lo", "tx_bytes", 1000000);

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -139,6 +142,20 @@ public:
                 QStringLiteral("../../block/%1/%2").arg(QString::fromStdString(disk), QString::fromStdString(p)),
                 QString::fromStdString(Path("sys/class/block/" + p)));
         }
+    }
+
+    // sysfs's link from the device number of the file system holding folder
+    // (an existing path) to a block device: dev/block/<major>:<minor>.
+    bool DeviceNumberLink(const std::string& folder, const std::string& blockPath) const
+    {
+        struct stat st { };
+        if (stat(folder.c_str(), &st) != 0) {
+            return false;
+        }
+        MakeDir("sys/dev/block");
+        const std::string number = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+        return QFile::link(
+            QString::fromStdString("../../" + blockPath), QString::fromStdString(Path("sys/dev/block/" + number)));
     }
 
 private:

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -24,7 +25,7 @@ void SetEnv(const char* name, const char* value)
 
 mode_t ModeOf(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
@@ -87,6 +88,46 @@ TEST(UserDirs, PrivateFoldersAreCreatedOwnerOnlyAndLinksRefused)
     std::fclose(f);
     EXPECT_FALSE(kguserdirs::MakePrivateFolder(file));
     EXPECT_FALSE(kguserdirs::MakeFolderLevels(file + "/below"));
+}
+
+TEST(UserDirs, OpenPrivateFolderNarrowsWideModesAndRefusesOthersFolders)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const std::string root = tmp.path().toStdString();
+
+    const std::string wide = root + "/wide";
+    ASSERT_EQ(mkdir(wide.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(wide.c_str(), 01777), 0);
+    const int fd = kguserdirs::OpenPrivateFolder(wide);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(ModeOf(wide), 0700u);
+    ASSERT_EQ(chmod(wide.c_str(), 0755), 0);
+    EXPECT_TRUE(kguserdirs::MakePrivateFolder(wide));
+    EXPECT_EQ(ModeOf(wide), 0700u);
+
+    errno = 0;
+    EXPECT_EQ(kguserdirs::OpenPrivateFolder(root + "/missing"), -1);
+    EXPECT_EQ(errno, ENOENT);
+    const std::string link = root + "/link";
+    ASSERT_EQ(symlink(wide.c_str(), link.c_str()), 0);
+    EXPECT_EQ(kguserdirs::OpenPrivateFolder(link), -1);
+    EXPECT_EQ(kguserdirs::OpenPrivateFolder(link + "/"), -1);
+
+    // Another user's folder (only root can make one here).
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    }
+    const std::string foreign = root + "/foreign";
+    ASSERT_EQ(mkdir(foreign.c_str(), 0777), 0);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(foreign.c_str(), 0777), 0);
+    errno = 0;
+    EXPECT_EQ(kguserdirs::OpenPrivateFolder(foreign), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_FALSE(kguserdirs::MakePrivateFolder(foreign));
+    EXPECT_EQ(ModeOf(foreign), 0777u); // left as it is
 }
 
 TEST(UserDirs, HourStampIsLocalDateAndHour)

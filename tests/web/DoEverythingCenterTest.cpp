@@ -112,6 +112,64 @@ TEST_F(TaskCentreTest, RefusesUnsafeCorruptAndMissingArchives)
     EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/absolute-target.txt"));
 }
 
+TEST_F(TaskCentreTest, NeverUnpacksThroughLinksAlreadyInTheDestination)
+{
+    ASSERT_TRUE(WriteFile(m_dir.path() + "/in/sub/x.txt", "from the archive"));
+    const std::string archive = Path("sub.7z");
+    ASSERT_EQ(Run(CDoEverythingCenter::CompressMission({ Path("in/sub") }, archive)), eiCompressResult_Success);
+    ASSERT_TRUE(QDir().mkpath(m_dir.path() + "/elsewhere"));
+    ASSERT_TRUE(WriteFile(m_dir.path() + "/victim.txt", "precious"));
+
+    // A folder link on the way, a file link at the end, the destination itself a link.
+    const QString viaFolder = m_dir.path() + "/out-folder";
+    ASSERT_TRUE(QDir().mkpath(viaFolder));
+    ASSERT_TRUE(QFile::link(m_dir.path() + "/elsewhere", viaFolder + "/sub"));
+    const QString viaFile = m_dir.path() + "/out-file";
+    ASSERT_TRUE(QDir().mkpath(viaFile + "/sub"));
+    ASSERT_TRUE(QFile::link(m_dir.path() + "/victim.txt", viaFile + "/sub/x.txt"));
+    const QString asLink = m_dir.path() + "/out-link";
+    ASSERT_TRUE(QFile::link(m_dir.path() + "/elsewhere", asLink));
+    for (const QString& dest : { viaFolder, viaFile, asLink }) {
+        EXPECT_EQ(Run(CDoEverythingCenter::UncompressMission(archive, dest.toStdString())), eiUncompressResult_Failed)
+            << dest.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/elsewhere/x.txt"));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/elsewhere/sub"));
+    EXPECT_EQ(ReadFile(m_dir.path() + "/victim.txt"), "precious");
+
+    // Without links the same archive unpacks.
+    ASSERT_EQ(Run(CDoEverythingCenter::UncompressMission(archive, Path("out-plain"))), eiUncompressResult_Success);
+    EXPECT_EQ(ReadFile(m_dir.path() + "/out-plain/sub/x.txt"), "from the archive");
+}
+
+TEST_F(TaskCentreTest, AnArchiverRunThatReportsAnErrorFails)
+{
+    // Exit code 0 and "Everything is Ok", yet an "ERROR:" line: a failure.
+    const QString liar = m_dir.path() + "/7za";
+    ASSERT_TRUE(WriteFile(liar, "#!/bin/sh\necho 'ERROR: Data Error : x.txt'\necho 'Everything is Ok'\nexit 0\n"));
+    QFile(liar).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(WriteFile(m_dir.path() + "/in.txt", "x"));
+    CDoEverythingCenter::SetArchiverProgram(liar);
+    EXPECT_EQ(Run(CDoEverythingCenter::CompressMission({ Path("in.txt") }, Path("new.7z"))), eiCompressResult_Failed);
+    CDoEverythingCenter::SetArchiverProgram(QString());
+
+    struct Case {
+        int exitCode;
+        const char* output;
+        bool ok;
+    };
+    for (const Case& c : { Case { 0, "Everything is Ok\n", true }, Case { 0, "ERROR: x\nEverything is Ok\n", false },
+             Case { 0, "error: x\nEverything is Ok\n", false }, Case { 2, "Everything is Ok\n", false },
+             Case { 0, "Scanning\n", false } }) {
+        structProgramRun run;
+        run.bFinishedInTime = true;
+        run.bNormalExit = true;
+        run.nExitCode = c.exitCode;
+        run.qstrStdOutput = QString::fromLatin1(c.output);
+        EXPECT_EQ(CDoEverythingCenter::ArchiverSucceeded(run), c.ok) << c.output;
+    }
+}
+
 TEST_F(TaskCentreTest, EveryRunEndsWithinItsLimit)
 {
     // An archiver that hangs is killed at the mission's limit.

@@ -93,6 +93,24 @@ TEST_F(DownloadCentreTest, ChecksMd5AndRemovesFileThatFailsIt)
     EXPECT_EQ(ReadFile(m_dir.path() + "/plain.bin"), body);
 }
 
+TEST_F(DownloadCentreTest, AFailedOrWrongReDownloadKeepsTheFileItWasToReplace)
+{
+    ASSERT_TRUE(WriteFile(World().root + "/fw/v2.bin", "firmware v2"));
+    const QString local = m_dir.path() + "/fw.bin";
+    for (const auto& attempt : { qMakePair(QString("/fw/v2.bin"), Md5("not what arrives")),
+             qMakePair(QString("/fw/none.bin"), Md5("firmware v2")), qMakePair(QString("/fw/none.bin"), QString()) }) {
+        ASSERT_TRUE(WriteFile(local, "firmware v1"));
+        EXPECT_NE(Download(attempt.first, local, attempt.second), eiDownloadToFileResult_Success)
+            << attempt.first.toStdString();
+        EXPECT_EQ(ReadFile(local), "firmware v1") << attempt.first.toStdString();
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList { "fw.bin" });
+    }
+    // The right file replaces it.
+    EXPECT_EQ(Download("/fw/v2.bin", local, Md5("firmware v2")), eiDownloadToFileResult_Success);
+    EXPECT_EQ(ReadFile(local), "firmware v2");
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList { "fw.bin" });
+}
+
 TEST_F(DownloadCentreTest, FailedTransferReportsFailed)
 {
     const QString local = m_dir.path() + "/missing.bin";

@@ -219,7 +219,7 @@ TEST_F(WebServiceTest, DownloadsFileAndFollowsHttpsRedirects)
     EXPECT_TRUE(World().server.Requests().filter(QRegExp("^/redirect-https/files/big.bin\\?a=1&\\d")).size() == 1);
 }
 
-TEST_F(WebServiceTest, FailedTransfersLeaveNoFileAtEitherPath)
+TEST_F(WebServiceTest, FailedTransfersKeepTheOldFileAndLeaveNoPart)
 {
     ASSERT_TRUE(WriteFile(World().root + "/files/small.bin", "small"));
     const QString https = World().server.Base();
@@ -240,10 +240,36 @@ TEST_F(WebServiceTest, FailedTransfersLeaveNoFileAtEitherPath)
         std::string error = "caller";
         EXPECT_FALSE(CWebService::DownloadToFile(c.url.toStdString(), local.toStdString(), error)) << c.what;
         EXPECT_EQ(error, "caller\r\nCWebService::DownloadToFile");
-        EXPECT_TRUE(AppDirEntries().isEmpty()) << c.what << ": " << AppDirEntries().join(',').toStdString();
+        // The good file it was to replace is still there, untouched.
+        EXPECT_EQ(AppDirEntries(), QStringList { "out.bin" }) << c.what;
+        EXPECT_EQ(ReadFile(local), "previous") << c.what;
     }
     // No request ever reached the server over plain http after the redirect.
     EXPECT_TRUE(World().server.Requests().filter(QRegExp("^/files/small.bin")).isEmpty());
+}
+
+TEST_F(WebServiceTest, PartFileIsNeverOpenedThroughALink)
+{
+    ASSERT_TRUE(WriteFile(World().root + "/files/small.bin", "small"));
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const QString victim = other.path() + "/victim.txt";
+    for (const char* url : { "/files/small.bin", "/files/none.bin" }) {
+        ASSERT_TRUE(WriteFile(victim, "precious"));
+        const QString local = m_appDir.path() + "/small.bin";
+        QFile::remove(local);
+        QFile::remove(local + ".part");
+        ASSERT_TRUE(QFile::link(victim, local + ".part"));
+        std::string error;
+        const bool ok = CWebService::DownloadToFile(Url(url).toStdString(), local.toStdString(), error);
+        EXPECT_EQ(ok, QByteArray(url) == "/files/small.bin") << url;
+        EXPECT_EQ(ReadFile(victim), "precious") << url;
+        EXPECT_FALSE(QFileInfo(local + ".part").isSymLink()) << url;
+        EXPECT_EQ(QFileInfo::exists(local), ok) << url;
+        if (ok) {
+            EXPECT_EQ(ReadFile(local), "small");
+        }
+    }
 }
 
 TEST_F(WebServiceTest, BodyInProgressStaysInThePartFile)

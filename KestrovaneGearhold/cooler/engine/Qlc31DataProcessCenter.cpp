@@ -1,9 +1,12 @@
 #include "Qlc31DataProcessCenter.h"
 
-#include "Qlc31DataSendCenter.h"
+#include "Qlc31CommandTable.h"
 #include "TraceLog.h"
 
 #include <QDebug>
+#include <QMutex>
+
+#include <memory>
 
 namespace {
 
@@ -16,7 +19,32 @@ CQlc31PacketStream::Options streamOptions(int partialExpireMs, int reassemblyIdl
     return o;
 }
 
+QMutex& hooksMutex()
+{
+    static auto* mutex = new QMutex();
+    return *mutex;
+}
+
+std::shared_ptr<const Qlc31ReplyHooks>& currentHooks()
+{
+    static auto* hooks = new std::shared_ptr<const Qlc31ReplyHooks>();
+    return *hooks;
+}
+
+std::shared_ptr<const Qlc31ReplyHooks> hooks()
+{
+    QMutexLocker lock(&hooksMutex());
+    return currentHooks();
+}
+
 } // namespace
+
+void CQlc31DataProcessCenter::SetReplyHooks(Qlc31ReplyHooks hooks)
+{
+    auto shared = std::make_shared<const Qlc31ReplyHooks>(std::move(hooks));
+    QMutexLocker lock(&hooksMutex());
+    currentHooks() = std::move(shared);
+}
 
 CQlc31DataProcessCenter::CQlc31DataProcessCenter(
     int idleWaitMs, int partialExpireMs, int reassemblyIdleMs, int reassemblyCapBytes)
@@ -61,10 +89,15 @@ bool CQlc31DataProcessCenter::ExecuteMission(structCenterMission& mission, bool&
             DispatchPackage(e.command, e.data);
             break;
         case CQlc31PacketStream::Event::FrameAck:
-            // Frames only follow a request, so the send centre exists; one is
-            // not created while the centres are being shut down.
-            if (CQlc31DataSendCenter::HasInstance()) {
-                CQlc31DataSendCenter::qlc31_send_long_packet_reply(e.command, e.status);
+            // The host acknowledges every frame with status 0, also one it
+            // discards (the reason follows as a Dropped event); the cooler
+            // learns of a lost frame from the transfer that never completes.
+            if (e.status != 0) {
+                WriteTraceLog("CQlc31DataProcessCenter: frame of cmd %02X discarded, acknowledged with status 0",
+                    static_cast<unsigned>(e.command));
+            }
+            if (const auto h = hooks(); h && h->onFrame) {
+                h->onFrame(e.command);
             }
             break;
         case CQlc31PacketStream::Event::LongPayload:
@@ -90,91 +123,13 @@ void CQlc31DataProcessCenter::DispatchLongPayload(uint8_t command, const QByteAr
 void CQlc31DataProcessCenter::DispatchPackage(uint8_t command, const QByteArray& p)
 {
     WriteTraceLog("CQlc31DataProcessCenter: on cmd: %d", command);
-    CQlc31DataSendCenter::OnDeviceResponse(command, p.size() > 4 ? static_cast<uint8_t>(p.at(3)) : 0);
+    if (const auto h = hooks(); h && h->onReply) {
+        h->onReply(command, p.size() > 4 ? static_cast<uint8_t>(p.at(3)) : 0);
+    }
     if (command == 0 || command > Qlc31::CmdRestoreFactorySettings) {
         return;
     }
-    using namespace Qlc31;
-    switch (command) {
-    case CmdGetFirmwareVersion:
-        emit signal_get_firmware_version(ReadFirmwareVersion(p));
-        break;
-    case CmdSetOnOffStatus:
-        emit signal_set_on_off_status(ReadByteResponseAs<structQlc31SetOnOffStatusResponse>(p));
-        break;
-    case CmdGetOnOffStatus:
-        emit signal_get_on_off_status(ReadOnOffStatus(p));
-        break;
-    case CmdEnterBootMode:
-        emit signal_enter_boot_mode(ReadByteResponseAs<structQlc31EnterBootModeResponse>(p));
-        break;
-    case CmdHeartBeat:
-        emit signal_firmware_heart_beat(ReadHeartBeat(p));
-        break;
-    case CmdSetRgbLightingSwitch:
-        emit signal_set_rgb_lighting_switch(ReadByteResponseAs<structQlc31SetRgbLightingSwitchResponse>(p));
-        break;
-    case CmdGetRgbLightingSwitch:
-        emit signal_get_rgb_lighting_switch(ReadByteResponseAs<structQlc31GetRgbLightingSwitchResponse>(p));
-        break;
-    case CmdSetRgbLightingEffects:
-        emit signal_set_rgb_lighting_effects(ReadByteResponseAs<structQlc31SetRgbLightingEffectsResponse>(p));
-        break;
-    case CmdGetCurRgbLightingEffects: {
-        structQlc31GetCurRgbLightingEffectsResponse r;
-        static_cast<structQlc31RgbLightingEffectsResponse&>(r) = ReadRgbLightingEffects(p);
-        emit signal_get_cur_rgb_lighting_effects(r);
-        break;
-    }
-    case CmdGetAnyRgbLightingEffects: {
-        structQlc31GetAnyRgbLightingEffectsResponse r;
-        static_cast<structQlc31RgbLightingEffectsResponse&>(r) = ReadRgbLightingEffects(p);
-        emit signal_get_any_rgb_lighting_effects(r);
-        break;
-    }
-    case CmdSetCoolingSource:
-        emit signal_set_cooling_source(ReadByteResponseAs<structQlc31SetCoolingSourceResponse>(p));
-        break;
-    case CmdSetCoolingConfig:
-        emit signal_set_cooling_config(ReadByteResponseAs<structQlc31SetCoolingConfigResponse>(p));
-        break;
-    case CmdGetCurCoolingConfig: {
-        structQlc31GetCurCoolingConfigResponse r;
-        static_cast<structQlc31CoolingConfig&>(r) = CoolingConfigFromPacket(p);
-        emit signal_get_cur_cooling_config(r);
-        break;
-    }
-    case CmdGetAnyCoolingConfig: {
-        structQlc31GetAnyCoolingConfigResponse r;
-        static_cast<structQlc31CoolingConfig&>(r) = CoolingConfigFromPacket(p);
-        emit signal_get_any_cooling_config(r);
-        break;
-    }
-    case CmdSetLcdScreenSwitch:
-        emit signal_set_lcd_screen_switch(ReadByteResponseAs<structQlc31SetLcdScreenSwitchResponse>(p));
-        break;
-    case CmdGetLcdScreenSwitch:
-        emit signal_get_lcd_screen_switch(ReadByteResponseAs<structQlc31GetLcdScreenSwitchResponse>(p));
-        break;
-    case CmdSetScreensaverImageInfo:
-        emit signal_set_screensaver_image_info(ReadByteResponseAs<structQlc31SetScreensaverImageInfoResponse>(p));
-        break;
-    case CmdGetScreensaverImageInfo: {
-        structQlc31GetScreensaverImageInfoResponse r;
-        static_cast<structQlc31ScreensaverImageInfo&>(r) = ScreensaverImageInfoFromPacket(p);
-        emit signal_get_screensaver_image_info(r);
-        break;
-    }
-    case CmdScreensaverImageData:
-        emit signal_send_screensaver_image_data(ReadByteResponseAs<structQlc31SendScreensaverImageDataResponse>(p));
-        break;
-    case CmdGetScreensaverImageData:
-        emit signal_get_screensaver_image_data(ReadByteResponseAs<structQlc31GetScreensaverImageDataResponse>(p));
-        break;
-    case CmdRestoreFactorySettings:
-        emit signal_restore_factory_settings(ReadByteResponseAs<structQlc31RestoreFactorySettingsResponse>(p));
-        break;
-    default:
-        break;
+    if (const Qlc31::CommandEntry* entry = Qlc31::ReplyEntry(command)) {
+        entry->emitReply(*this, p);
     }
 }

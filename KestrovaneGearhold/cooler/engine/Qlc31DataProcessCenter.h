@@ -1,7 +1,9 @@
 // Turns the byte buffers received from the cooler (USB packets, BLE
-// notifications) into reply records: reassembles long transfers, acknowledging
-// every frame, releases the send centre's reply wait and emits one signal per
-// reply kind. Buffers are handled in arrival order on the centre's own thread.
+// notifications) into reply records: reassembles long transfers, reports every
+// packet and every received frame through its hooks (the send centre's reply
+// wait and frame acknowledgement) and emits one signal per reply kind (the
+// command table). Buffers are handled in arrival order on the centre's own
+// thread.
 #pragma once
 
 #include "MissionCenter.h"
@@ -9,6 +11,16 @@
 #include "Qlc31Replies.h"
 
 #include <QElapsedTimer>
+
+#include <functional>
+
+// What the process centre reports besides its signals: every dispatched packet
+// (command, byte 3) and every received long frame, which is owed an
+// acknowledgement. The send centre plugs in its own when it is created.
+struct Qlc31ReplyHooks {
+    std::function<void(uint8_t command, uint8_t status)> onReply;
+    std::function<void(uint8_t command)> onFrame;
+};
 
 class CQlc31DataProcessCenter : public CMissionCenterBase, public CCenterSingleton<CQlc31DataProcessCenter> {
     Q_OBJECT
@@ -21,6 +33,10 @@ public:
     // Queues one received buffer (any thread); false when the centre is gone.
     static bool AddDataToProcessS(QByteArray data);
     bool AddDataToProcess(const QByteArray& data);
+
+    // Replaces the hooks (process-wide, any thread; empty hooks: reports go
+    // nowhere).
+    static void SetReplyHooks(Qlc31ReplyHooks hooks);
 
 signals:
     void signal_get_firmware_version(structQlc31GetFirmwareVersionResponse response);

@@ -1,7 +1,8 @@
 #include "Qlc31DataSendCenter.h"
 
+#include "Qlc31CommandTable.h"
+#include "Qlc31DataProcessCenter.h"
 #include "TraceLog.h"
-#include "USBNetworkCenter.h"
 
 #include <QMutexLocker>
 
@@ -9,16 +10,41 @@ namespace {
 
 std::atomic<int> g_connType { 0 };
 
-QMutex& bleMutex()
+constexpr int kConnTypes = Qlc31ConnBluetooth + 1;
+
+QMutex& transportMutex()
 {
     static auto* mutex = new QMutex();
     return *mutex;
 }
 
-std::shared_ptr<IQlc31BleTransport>& bleTransport()
+std::array<std::shared_ptr<IQlc31Transport>, kConnTypes>& transports()
 {
-    static auto* transport = new std::shared_ptr<IQlc31BleTransport>();
-    return *transport;
+    static auto* list = new std::array<std::shared_ptr<IQlc31Transport>, kConnTypes>();
+    return *list;
+}
+
+std::shared_ptr<IQlc31Transport> transportFor(int connType)
+{
+    if (connType <= Qlc31ConnNone || connType >= kConnTypes) {
+        return nullptr;
+    }
+    QMutexLocker lock(&transportMutex());
+    return transports()[static_cast<size_t>(connType)];
+}
+
+// What the process centre reports goes to the send centre of the moment, if
+// there is one; never creates one (the centres may be shutting down).
+Qlc31ReplyHooks sendCentreHooks()
+{
+    Qlc31ReplyHooks hooks;
+    hooks.onReply = [](uint8_t command, uint8_t status) { CQlc31DataSendCenter::OnDeviceResponse(command, status); };
+    hooks.onFrame = [](uint8_t command) {
+        if (CQlc31DataSendCenter::HasInstance()) {
+            CQlc31DataSendCenter::qlc31_send_long_packet_reply(command, 0);
+        }
+    };
+    return hooks;
 }
 
 using TwoInts = std::array<int32_t, 2>;
@@ -31,6 +57,10 @@ CQlc31DataSendCenter::CQlc31DataSendCenter(int replyWaitMs, int ackWaitMs, int i
     , m_iAckWaitMs(ackWaitMs)
 {
     CTraceScope scope("CQlc31DataSendCenter::CQlc31DataSendCenter", CTraceScope::Lifetime);
+    // Before anyone can connect to the per-mission signal by its signature.
+    qRegisterMetaType<structCenterMission>("structQlc31DataSendCenterMission");
+    qRegisterMetaType<structCenterMission>("structCenterMission");
+    CQlc31DataProcessCenter::SetReplyHooks(sendCentreHooks());
 }
 
 CQlc31DataSendCenter::~CQlc31DataSendCenter()
@@ -82,7 +112,7 @@ bool CQlc31DataSendCenter::queueCoalesced(int type, std::shared_ptr<void> parame
     }
     {
         QMutexLocker lock(&centre->m_coalesceMutex);
-        Coalesced& slot = centre->m_coalesced[static_cast<size_t>(type)];
+        Coalesced& slot = centre->m_coalesced[type];
         slot.parameter = std::move(parameter);
         slot.value = value;
         if (slot.queued) {
@@ -94,7 +124,7 @@ bool CQlc31DataSendCenter::queueCoalesced(int type, std::shared_ptr<void> parame
     mission.nMissionType = type;
     if (!centre->Enqueue(mission)) {
         QMutexLocker lock(&centre->m_coalesceMutex);
-        centre->m_coalesced[static_cast<size_t>(type)] = Coalesced();
+        centre->m_coalesced.erase(type);
         return false;
     }
     return true;
@@ -103,10 +133,13 @@ bool CQlc31DataSendCenter::queueCoalesced(int type, std::shared_ptr<void> parame
 void CQlc31DataSendCenter::takeCoalesced(structCenterMission& mission)
 {
     QMutexLocker lock(&m_coalesceMutex);
-    Coalesced& slot = m_coalesced[static_cast<size_t>(mission.nMissionType)];
-    mission.pMissionParameter = std::move(slot.parameter);
-    mission.llMissionParameter = slot.value;
-    slot = Coalesced();
+    const auto it = m_coalesced.find(mission.nMissionType);
+    if (it == m_coalesced.end()) {
+        return;
+    }
+    mission.pMissionParameter = std::move(it->second.parameter);
+    mission.llMissionParameter = it->second.value;
+    m_coalesced.erase(it);
 }
 
 bool CQlc31DataSendCenter::qlc31_get_firmware_version()
@@ -238,10 +271,18 @@ int CQlc31DataSendCenter::ConnType()
     return g_connType;
 }
 
+void CQlc31DataSendCenter::SetTransport(int connType, std::shared_ptr<IQlc31Transport> transport)
+{
+    if (connType <= Qlc31ConnNone || connType >= kConnTypes) {
+        return;
+    }
+    QMutexLocker lock(&transportMutex());
+    transports()[static_cast<size_t>(connType)] = std::move(transport);
+}
+
 void CQlc31DataSendCenter::SetBleTransport(std::shared_ptr<IQlc31BleTransport> transport)
 {
-    QMutexLocker lock(&bleMutex());
-    bleTransport() = std::move(transport);
+    SetTransport(Qlc31ConnBluetooth, std::move(transport));
 }
 
 void CQlc31DataSendCenter::OnDeviceResponse(uint8_t command, uint8_t status)
@@ -285,35 +326,12 @@ bool CQlc31DataSendCenter::SendToDevice(const QByteArray& packet, int expects)
         WriteTraceLog(
             "CQlc31DataSendCenter::SendToDevice conn(%d) %s", ConnType(), Qlc31::ToHex(packet).toLatin1().constData());
     }
-    bool sent = false;
-    switch (ConnType()) {
-    case Qlc31ConnUsb:
-        sent = CUSBNetworkCenter::SendDataS(packet.constData(), packet.size());
-        break;
-    case Qlc31ConnBluetooth: {
-        std::shared_ptr<IQlc31BleTransport> ble;
-        {
-            QMutexLocker lock(&bleMutex());
-            ble = bleTransport();
-        }
-        sent = ble && ble->SendData(packet);
-        break;
-    }
-    default:
-        break;
-    }
+    const std::shared_ptr<IQlc31Transport> transport = transportFor(ConnType());
+    const bool sent = transport && transport->SendData(packet);
     if (!sent) {
         QMutexLocker lock(&m_expectMutex);
         m_iExpected = -1;
     }
-    return sent;
-}
-
-bool CQlc31DataSendCenter::sendAndExpect(const QByteArray& packet, uint8_t command)
-{
-    const bool noReply = Qlc31::CommandHasNoReply(command);
-    const bool sent = SendToDevice(packet, noReply ? -1 : command);
-    m_bWaitForReply = sent && !noReply;
     return sent;
 }
 
@@ -360,147 +378,43 @@ bool CQlc31DataSendCenter::sendLongPacket(int command, const QByteArray& data)
 bool CQlc31DataSendCenter::ExecuteMission(structCenterMission& mission, bool& known)
 {
     m_bWaitForReply = false;
-    const int type = mission.nMissionType;
-    if (type == Qlc31Mission_IssueSystemInfo || type == Qlc31Mission_IssueAudioSpectrumLevel
-        || type == Qlc31Mission_IssueMouseKeyPress) {
-        takeCoalesced(mission);
-    }
-    const qint64 value = mission.llMissionParameter;
-    const auto* two = mission.Parameter<TwoInts>();
-    switch (type) {
-    case Qlc31Mission_GetFirmwareVersion: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetFirmwareVersion");
-        return sendAndExpect(Qlc31::BuildGetFirmwareVersion(), Qlc31::CmdGetFirmwareVersion);
-    }
-    case Qlc31Mission_RestoreFactorySettings: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_RestoreFactorySettings");
-        return sendAndExpect(Qlc31::BuildRestoreFactorySettings(), Qlc31::CmdRestoreFactorySettings);
-    }
-    case Qlc31Mission_SetOnOffStatus: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SetOnOffStatus");
-        return two && sendAndExpect(Qlc31::BuildSetOnOffStatus((*two)[0], (*two)[1]), Qlc31::CmdSetOnOffStatus);
-    }
-    case Qlc31Mission_GetOnOffStatus: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetOnOffStatus");
-        return sendAndExpect(Qlc31::BuildGetOnOffStatus(), Qlc31::CmdGetOnOffStatus);
-    }
-    case Qlc31Mission_BluetoothActivelyDisconn: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_BluetoothActivelyDisconn");
-        return sendAndExpect(Qlc31::BuildBluetoothActivelyDisconn(), Qlc31::CmdBluetoothActivelyDisconn);
-    }
-    case Qlc31Mission_SetSceneMode: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SetSceneMode");
-        return sendAndExpect(Qlc31::BuildSetSceneMode(static_cast<int>(value)), Qlc31::CmdSetSceneMode);
-    }
-    case Qlc31Mission_SetRgbLightingSwitch: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SetRgbLightingSwitch");
-        return sendAndExpect(Qlc31::BuildSetRgbLightingSwitch(static_cast<int>(value)), Qlc31::CmdSetRgbLightingSwitch);
-    }
-    case Qlc31Mission_GetRgbLightingSwitch: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetRgbLightingSwitch");
-        return sendAndExpect(Qlc31::BuildGetRgbLightingSwitch(), Qlc31::CmdGetRgbLightingSwitch);
-    }
-    case Qlc31Mission_SetRgbLightingEffects: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SetRgbLightingEffects");
-        const auto* e = mission.Parameter<structQlc31RgbLightingEffects>();
-        return e && sendAndExpect(Qlc31::BuildSetRgbLightingEffects(*e), Qlc31::CmdSetRgbLightingEffects);
-    }
-    case Qlc31Mission_GetCurRgbLightingEffects: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetCurRgbLightingEffects");
-        return sendAndExpect(Qlc31::BuildGetCurRgbLightingEffects(), Qlc31::CmdGetCurRgbLightingEffects);
-    }
-    case Qlc31Mission_GetAnyRgbLightingEffects: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetAnyRgbLightingEffects");
-        return two
-            && sendAndExpect(
-                Qlc31::BuildGetAnyRgbLightingEffects((*two)[0], (*two)[1]), Qlc31::CmdGetAnyRgbLightingEffects);
-    }
-    case Qlc31Mission_IssueAudioSpectrumLevel: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_IssueAudioSpectrumLevel");
-        return sendAndExpect(
-            Qlc31::BuildIssueAudioSpectrumLevel(static_cast<int>(value)), Qlc31::CmdIssueAudioSpectrumLevel);
-    }
-    case Qlc31Mission_IssueMouseKeyPress: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_IssueMouseKeyPress");
-        return sendAndExpect(Qlc31::BuildIssueMouseKeyPress(), Qlc31::CmdIssueMouseKeyPress);
-    }
-    case Qlc31Mission_SetCoolingConfig: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SetCoolingConfig");
-        const auto* c = mission.Parameter<structQlc31CoolingConfig>();
-        return c && sendAndExpect(Qlc31::BuildSetCoolingConfig(*c), Qlc31::CmdSetCoolingConfig);
-    }
-    case Qlc31Mission_GetCurCoolingConfig: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetCurCoolingConfig");
-        return sendAndExpect(Qlc31::BuildGetCurCoolingConfig(), Qlc31::CmdGetCurCoolingConfig);
-    }
-    case Qlc31Mission_GetAnyCoolingConfig: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetAnyCoolingConfig");
-        return two
-            && sendAndExpect(Qlc31::BuildGetAnyCoolingConfig((*two)[0], (*two)[1]), Qlc31::CmdGetAnyCoolingConfig);
-    }
-    case Qlc31Mission_IssueSystemInfo: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_IssueSystemInfo");
-        const auto* items = mission.Parameter<std::vector<structSystemInfoItem>>();
-        return items && sendAndExpect(Qlc31::BuildIssueSystemInfo(*items), Qlc31::CmdIssueSystemInfo);
-    }
-    case Qlc31Mission_SetLcdScreenSwitch: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SetLcdScreenSwitch");
-        return sendAndExpect(Qlc31::BuildSetLcdScreenSwitch(static_cast<int>(value)), Qlc31::CmdSetLcdScreenSwitch);
-    }
-    case Qlc31Mission_GetLcdScreenSwitch: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetLcdScreenSwitch");
-        return sendAndExpect(Qlc31::BuildGetLcdScreenSwitch(), Qlc31::CmdGetLcdScreenSwitch);
-    }
-    case Qlc31Mission_SetLcdShowPos: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SetLcdShowPos");
-        const auto* pos = mission.Parameter<structQlc31LcdShowPos>();
-        return pos && sendAndExpect(Qlc31::BuildSetLcdShowPos(*pos), Qlc31::CmdSetLcdShowPos);
-    }
-    case Qlc31Mission_EnterBootMode: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_EnterBootMode");
-        return sendAndExpect(Qlc31::BuildEnterBootMode(), Qlc31::CmdEnterBootMode);
-    }
-    case Qlc31Mission_SetScreensaverImageInfo: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SetScreensaverImageInfo");
-        const auto* info = mission.Parameter<structQlc31ScreensaverImageInfo>();
-        return info && sendAndExpect(Qlc31::BuildSetScreensaverImageInfo(*info), Qlc31::CmdSetScreensaverImageInfo);
-    }
-    case Qlc31Mission_GetScreensaverImageInfo: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetScreensaverImageInfo");
-        return sendAndExpect(Qlc31::BuildGetScreensaverImageInfo(), Qlc31::CmdGetScreensaverImageInfo);
-    }
-    case Qlc31Mission_SendLongPacket: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SendLongPacket");
-        m_bAbort = false;
-        const auto* data = mission.Parameter<QByteArray>();
-        if (data == nullptr) {
-            return false;
-        }
-        const int command = static_cast<int>(value & 0xFF);
-        // Every frame's acknowledgement was awaited already: no further wait.
-        const bool ok = sendLongPacket(command, *data);
-        if (ok) {
-            emit signalSendLongPacketDone(command);
-        } else {
-            emit signalSendLongPacketFailed(command);
-        }
-        return ok;
-    }
-    case Qlc31Mission_GetScreensaverImageData: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_GetScreensaverImageData");
-        return sendAndExpect(Qlc31::BuildGetScreensaverImageData(), Qlc31::CmdGetScreensaverImageData);
-    }
-    case Qlc31Mission_SendLongPacketReply: {
-        CTraceScope s("CQlc31DataSendCenter::ExecuteMission_Qlc31_SendLongPacketReply");
-        // An acknowledgement expects nothing back and never waits.
-        return SendToDevice(
-            Qlc31::BuildLongFrameAck(static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF)),
-            -1);
-    }
-    default:
+    const Qlc31::CommandEntry* entry = Qlc31::MissionEntry(mission.nMissionType);
+    if (entry == nullptr || entry->kind == Qlc31::CommandEntry::NotSent) {
         known = false;
         return false;
     }
+    CTraceScope s(entry->scope);
+    if (entry->kind == Qlc31::CommandEntry::LongTransfer) {
+        return executeLongTransfer(mission);
+    }
+    if (entry->kind == Qlc31::CommandEntry::Coalesced) {
+        takeCoalesced(mission);
+    }
+    const QByteArray packet = entry->build(mission);
+    if (packet.isEmpty()) {
+        return false; // parameter missing
+    }
+    const bool sent = SendToDevice(packet, entry->reply ? entry->command : -1);
+    m_bWaitForReply = sent && entry->reply;
+    return sent;
+}
+
+bool CQlc31DataSendCenter::executeLongTransfer(structCenterMission& mission)
+{
+    m_bAbort = false;
+    const auto* data = mission.Parameter<QByteArray>();
+    if (data == nullptr) {
+        return false;
+    }
+    const int command = static_cast<int>(mission.llMissionParameter & 0xFF);
+    // Every frame's acknowledgement was awaited already: no further wait.
+    const bool ok = sendLongPacket(command, *data);
+    if (ok) {
+        emit signalSendLongPacketDone(command);
+    } else {
+        emit signalSendLongPacketFailed(command);
+    }
+    return ok;
 }
 
 void CQlc31DataSendCenter::NoticeSingle(const structCenterMission& mission)

@@ -1,8 +1,9 @@
 // The application's single way to talk to the cooler: one static request per
-// command queues a mission; the centre's thread builds the packet, hands it to
-// the transport of the current connection (USB or BLE), reports the mission and
-// waits for the matching reply before it sends the next packet. Long payloads
-// go out as acknowledged frames on the same thread.
+// command queues a mission; the centre's thread builds the packet (the command
+// table), hands it to the transport plugged in for the current connection (USB
+// or BLE), reports the mission and waits for the matching reply before it
+// sends the next packet. Long payloads go out as acknowledged frames on the
+// same thread.
 #pragma once
 
 #include "MissionCenter.h"
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -94,14 +96,16 @@ public:
     // Connection the packets go out on: 1 USB, 2 Bluetooth, 0 none.
     static void SetConnType(int type);
     static int ConnType();
-    // The BLE link used for connection type 2 (none: BLE sends fail).
+    // The link packets leave on for a connection type (none: sends on that
+    // type fail). The USB network centre plugs itself in for type 1.
+    static void SetTransport(int connType, std::shared_ptr<IQlc31Transport> transport);
+    // The BLE link used for connection type 2.
     static void SetBleTransport(std::shared_ptr<IQlc31BleTransport> transport);
 
     // A packet arrived (process centre's thread). Releases the current wait
     // when the command is the one awaited; status = byte 3 of the packet.
     static void OnDeviceResponse(uint8_t command, uint8_t status = 0);
     static void AbortSendLongPacket();
-
 
     // Sends the frames of one long payload, each acknowledged (this thread).
     bool sendLongPacket(int command, const QByteArray& data);
@@ -136,7 +140,7 @@ private:
 
     // Sends one packet; expects = command whose reply releases the wait, or -1.
     bool SendToDevice(const QByteArray& packet, int expects);
-    bool sendAndExpect(const QByteArray& packet, uint8_t command);
+    bool executeLongTransfer(structCenterMission& mission);
 
     SignalEvent m_responseEvent { true };
     QMutex m_expectMutex;
@@ -149,5 +153,5 @@ private:
     std::atomic<int> m_iAckWaitMs;
 
     QMutex m_coalesceMutex;
-    std::array<Coalesced, 29> m_coalesced;
+    std::map<int, Coalesced> m_coalesced; // by mission type
 };

@@ -1,6 +1,8 @@
 #include "USBNetworkCenter.h"
 
+#include "ProcessSingleton.h"
 #include "Qlc31DataProcessCenter.h"
+#include "Qlc31DataSendCenter.h"
 #include "TraceLog.h"
 #include "UsbWorker.h"
 
@@ -8,16 +10,11 @@
 
 namespace {
 
-QMutex& instanceMutex()
+// Guards the worker pointer.
+QMutex& workerMutex()
 {
     static auto* mutex = new QMutex();
     return *mutex;
-}
-
-CUSBNetworkCenter*& instance()
-{
-    static CUSBNetworkCenter* centre = nullptr;
-    return centre;
 }
 
 // The bytes as text up to the first zero byte, never past the buffer.
@@ -39,11 +36,7 @@ CUSBNetworkCenter::CUSBNetworkCenter()
 
 CUSBNetworkCenter* CUSBNetworkCenter::GetInstance()
 {
-    QMutexLocker lock(&instanceMutex());
-    if (instance() == nullptr) {
-        instance() = new CUSBNetworkCenter();
-    }
-    return instance();
+    return CProcessSingleton<CUSBNetworkCenter>::Instance();
 }
 
 bool CUSBNetworkCenter::InitUSB(int readTimeoutMs, int sendTimeoutMs)
@@ -53,17 +46,20 @@ bool CUSBNetworkCenter::InitUSB(int readTimeoutMs, int sendTimeoutMs)
     if (centre == nullptr) {
         return false;
     }
-    QMutexLocker lock(&instanceMutex());
+    QMutexLocker lock(&workerMutex());
     if (centre->m_pUsbWorker != nullptr) {
         return true;
     }
     auto* worker = new UsbWorkerInterrupt(kCoolerVid, kCoolerPid, nullptr, readTimeoutMs, sendTimeoutMs);
-    connect(worker, &UsbWorkerBase::dataReceived, centre, &CUSBNetworkCenter::dataReceived);
+    // Received packets go to the process centre on the worker's own thread: a
+    // busy GUI thread must not hold up replies and frame acknowledgements.
+    connect(worker, &UsbWorkerBase::dataReceived, centre, &CUSBNetworkCenter::dataReceived, Qt::DirectConnection);
     connect(worker, &UsbWorkerBase::errorOccurred, centre, &CUSBNetworkCenter::errorOccurred);
     connect(worker, &UsbWorkerBase::deviceConnected, centre, &CUSBNetworkCenter::deviceConnected);
     connect(worker, &UsbWorkerBase::deviceDisconnected, centre, &CUSBNetworkCenter::deviceDisconnected);
     connect(worker, &UsbWorkerBase::deviceLost, centre, &CUSBNetworkCenter::deviceLost);
     centre->m_pUsbWorker = worker;
+    CQlc31DataSendCenter::SetTransport(Qlc31ConnUsb, std::make_shared<CQlc31UsbTransport>());
     WriteLogFormat("CUSBNetworkCenter::InitUSB: m_pUsbWorker(%p)", static_cast<void*>(worker));
     return true;
 }
@@ -72,13 +68,12 @@ void CUSBNetworkCenter::ReleaseUSB()
 {
     CTraceScope scope("CUSBNetworkCenter::ReleaseUSB");
     UsbWorkerInterrupt* worker = nullptr;
-    {
-        QMutexLocker lock(&instanceMutex());
-        if (instance() != nullptr) {
-            worker = instance()->m_pUsbWorker;
-            instance()->m_pUsbWorker = nullptr;
-        }
+    if (CUSBNetworkCenter* centre = CProcessSingleton<CUSBNetworkCenter>::Existing()) {
+        QMutexLocker lock(&workerMutex());
+        worker = centre->m_pUsbWorker;
+        centre->m_pUsbWorker = nullptr;
     }
+    CQlc31DataSendCenter::SetTransport(Qlc31ConnUsb, nullptr);
     delete worker; // stops and joins
 }
 
@@ -127,6 +122,11 @@ bool CUSBNetworkCenter::SendData(const char* pcharBuffer, int iBufferSize)
             "pcharBuffer(%s), iBufferSize(%d)", printable(pcharBuffer, iBufferSize).constData(), iBufferSize);
     }
     return m_pUsbWorker->sendData(QByteArray(pcharBuffer, iBufferSize));
+}
+
+bool CQlc31UsbTransport::SendData(const QByteArray& packet)
+{
+    return CUSBNetworkCenter::SendDataS(packet.constData(), packet.size());
 }
 
 void CUSBNetworkCenter::slot_SendData(QByteArray baDataToSend)

@@ -1,14 +1,18 @@
 // Process-wide owner of the cooler's USB worker: opens the device for the main
 // window, writes packets for the send centre and hands every packet the worker
 // reads to the process centre. Lives on the thread that called InitUSB (the GUI
-// thread), where the worker's packets arrive queued.
+// thread); the worker's packets reach the process centre directly from the
+// worker's read thread, its other reports arrive queued.
 #pragma once
+
+#include "Qlc31Transport.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
 class IUsbWorker;
+template <class T> class CProcessSingleton;
 class UsbWorkerInterrupt;
 
 class CUSBNetworkCenter : public QObject {
@@ -18,8 +22,8 @@ public:
     static constexpr quint16 kCoolerPid = 0x7001;
 
     static CUSBNetworkCenter* GetInstance();
-    // Creates the worker (closed) and wires it; once at start-up. Later calls
-    // keep the existing worker.
+    // Creates the worker (closed) and wires it, and plugs the USB link into the
+    // send centre; once at start-up. Later calls keep the existing worker.
     static bool InitUSB(int readTimeoutMs = 10000, int sendTimeoutMs = 5000);
     // Stops and deletes the worker (shut-down; before the event loop is gone).
     static void ReleaseUSB();
@@ -41,13 +45,20 @@ signals:
 
 public slots:
     void slot_SendData(QByteArray baDataToSend);
-    void dataReceived(QByteArray ba);
+    void dataReceived(QByteArray ba); // the worker's read thread
     void errorOccurred(QString text);
     void deviceConnected();
     void deviceDisconnected();
     void deviceLost();
 
 private:
+    friend class CProcessSingleton<CUSBNetworkCenter>;
     CUSBNetworkCenter();
     UsbWorkerInterrupt* m_pUsbWorker = nullptr;
+};
+
+// The send centre's USB link: one packet through SendDataS.
+class CQlc31UsbTransport : public IQlc31Transport {
+public:
+    bool SendData(const QByteArray& packet) override;
 };

@@ -36,6 +36,13 @@ public:
 
     // Reads the whole table into the cache on the calling thread.
     static bool LoadAllConfigDictionaryInfo(int busyTimeoutMs = kConfigDictionaryStartupBusyTimeoutMs);
+    // Start-up: creates the table and its index and loads the whole table.
+    // A file that is not (or no longer) a database is kept, renamed aside to
+    // "<name>.damaged-<yyyyMMdd-hhmmss>", and a fresh database takes its place.
+    // Returns an empty text when the settings are read and can be saved;
+    // otherwise what happened, for the user (also written to the trace log,
+    // there with the full paths).
+    static QString OpenAtStartup(int busyTimeoutMs = kConfigDictionaryStartupBusyTimeoutMs);
     static std::string GetConfigDictionaryValue(std::string key);
     static bool SetCachedConfigDictionaryValue(structConfigDictionaryInfo info);
     static bool AddConfigDictionaryInfo(structConfigDictionaryInfo info, QString& strMissionGUID);
@@ -55,10 +62,10 @@ public:
 
 signals:
     void signal_NoticeComplete_AddConfigDictionaryInfo(QString strMissionGUID, bool bSuccessful);
-    void signal_NoticeComplete_GetConfigDictionaryInfoByKeyName(QString strMissionGUID, bool bSuccessful,
-                                                                structConfigDictionaryInfo structConfigDictionaryInfoThis);
+    void signal_NoticeComplete_GetConfigDictionaryInfoByKeyName(
+        QString strMissionGUID, bool bSuccessful, structConfigDictionaryInfo structConfigDictionaryInfoThis);
     void signal_NoticeComplete_GetAllConfigDictionaryInfo(QString strMissionGUID, bool bSuccessful,
-                                                          std::vector<structConfigDictionaryInfo> vector_structConfigDictionaryInfo);
+        std::vector<structConfigDictionaryInfo> vector_structConfigDictionaryInfo);
     void signal_NoticeCompleteSingleConfigDictionaryCenterMission(
         structConfigDictionaryCenterMission structConfigDictionaryCenterMissionThis);
     void signal_NoticeCompleteAllConfigDictionaryCenterMission();

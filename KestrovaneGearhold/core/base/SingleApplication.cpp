@@ -1,18 +1,26 @@
 #include "SingleApplication.h"
 
 #include "TraceLog.h"
+#include "UserDirs.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QSystemSemaphore>
 #include <QTextStream>
 #include <QThread>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -38,75 +46,139 @@ QString userTag()
 
 } // namespace
 
-QString SingleApplication::ServerNameFor(const QString& applicationName)
+QString SingleApplication::InstanceFolder(QString* why)
 {
-    const QString name = QStringLiteral("Kestrovane") + applicationName;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QFileInfo info(runtime);
-    if (!runtime.isEmpty() && info.isDir() && info.ownerId() == geteuid()) {
-        return QDir(runtime).filePath(name);
+    if (runtime.startsWith('/')) {
+        const int fd = kguserdirs::OpenPrivateFolder(QFile::encodeName(runtime).toStdString());
+        if (fd >= 0) {
+            close(fd);
+            return QDir::cleanPath(runtime);
+        }
+        note(QStringLiteral("SingleApplication: runtime folder %1 refused (%2)")
+                 .arg(runtime, QString::fromLocal8Bit(strerror(errno))));
     }
-    return name + '.' + userTag();
+    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("Kestrovane.") + userTag());
+    if (kguserdirs::MakePrivateFolder(QFile::encodeName(folder).toStdString())) {
+        return folder;
+    }
+    if (why != nullptr) {
+        *why = QStringLiteral("the folder %1 cannot be used (%2): it must be a folder of this user, not a link")
+                   .arg(folder, QString::fromLocal8Bit(strerror(errno)));
+    }
+    return QString();
 }
 
-SingleApplication::SingleApplication(int& argc, char** argv, int connectTimeoutMs) : QApplication(argc, argv)
+QString SingleApplication::ServerNameFor(const QString& applicationName)
+{
+    const QString folder = InstanceFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("Kestrovane") + applicationName);
+}
+
+long SingleApplication::PeerUserId(int socketDescriptor)
+{
+    struct ucred peer { };
+    socklen_t size = sizeof peer;
+    if (socketDescriptor < 0 || getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0
+        || size != sizeof peer) {
+        return -1;
+    }
+    return static_cast<long>(peer.uid);
+}
+
+SingleApplication::SingleApplication(int& argc, char** argv, int connectTimeoutMs, int lockTimeoutMs)
+    : QApplication(argc, argv)
 {
     note("SingleApplication::SingleApplication Enter");
     QCoreApplication::setOrganizationName("Kestrovane");
-    m_strServerName = ServerNameFor(QCoreApplication::applicationName());
+    decide(connectTimeoutMs, lockTimeoutMs);
+    note("SingleApplication::SingleApplication Exit");
+}
+
+void SingleApplication::cannotDecide(const QString& why)
+{
+    m_strStartProblem = why;
+    m_bRunning = true;
+    note(QStringLiteral("SingleApplication::SingleApplication cannot decide: %1").arg(why));
+}
+
+void SingleApplication::decide(int connectTimeoutMs, int lockTimeoutMs)
+{
+    QString why;
+    const QString folder = InstanceFolder(&why);
+    if (folder.isEmpty()) {
+        cannotDecide(why);
+        return;
+    }
+    const QString name = QStringLiteral("Kestrovane") + QCoreApplication::applicationName();
+    m_strServerName = QDir(folder).filePath(name);
     note(QStringLiteral("SingleApplication::SingleApplication strServerName(%1)").arg(m_strServerName));
 
-    QSystemSemaphore semaphore(QCoreApplication::applicationName() + '.' + userTag(), 1, QSystemSemaphore::Open);
-    if (!semaphore.acquire()) {
-        note(QStringLiteral("SingleApplication::SingleApplication QSystemSemaphoreThis.acquire() failed "
-                            "errorCode(%1) errorString(%2)")
-                 .arg(semaphore.error())
-                 .arg(semaphore.errorString()));
-        m_bRunning = true;
+    // Simultaneous starts pass here one after the other.
+    const QByteArray lockPath = QFile::encodeName(m_strServerName + QStringLiteral(".lock"));
+    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lockFd < 0) {
+        cannotDecide(QStringLiteral("the lock file %1 cannot be opened (%2)")
+                         .arg(QFile::decodeName(lockPath), QString::fromLocal8Bit(strerror(errno))));
         return;
+    }
+    QDeadlineTimer lockDeadline(lockTimeoutMs);
+    while (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || lockDeadline.hasExpired()) {
+            const int code = errno;
+            ::close(lockFd);
+            cannotDecide(QStringLiteral("the lock file %1 stays taken (%2)")
+                             .arg(QFile::decodeName(lockPath), QString::fromLocal8Bit(strerror(code))));
+            return;
+        }
+        QThread::msleep(20);
     }
 
     {
         QLocalSocket socket;
         socket.connectToServer(m_strServerName, QIODevice::ReadWrite);
-        if (socket.waitForConnected(connectTimeoutMs)) {
+        const bool connected = socket.waitForConnected(connectTimeoutMs);
+        const long peer = connected ? PeerUserId(static_cast<int>(socket.socketDescriptor())) : -1;
+        if (connected && peer == static_cast<long>(geteuid())) {
             note("SingleApplication::SingleApplication: Server exist");
             const QStringList args = QCoreApplication::arguments();
             QTextStream stream(&socket);
             stream << (args.size() > 1 ? args.last() : QString());
             stream.flush();
-            qDebug() << "Have already connected to server.";
             socket.waitForBytesWritten(30000);
             m_bRunning = true;
         } else {
+            if (connected) {
+                // Only a server of this user counts; the socket is replaced.
+                note(QStringLiteral("SingleApplication::SingleApplication: the server answering on %1 runs as "
+                                    "user %2, not as this user; nothing is sent to it")
+                         .arg(m_strServerName)
+                         .arg(peer));
+                socket.abort();
+            }
             note("SingleApplication::SingleApplication: Server not exist");
             m_pLocalServer = new QLocalServer(this);
             // Reachable by this user only.
             m_pLocalServer->setSocketOptions(QLocalServer::UserAccessOption);
-            qDebug("so(%d)", static_cast<int>(m_pLocalServer->socketOptions()));
             connect(m_pLocalServer, &QLocalServer::newConnection, this, &SingleApplication::newLocalConnection);
-            listenOn(m_pLocalServer, m_strServerName);
+            if (!listenOn(m_pLocalServer, m_strServerName, connected)) {
+                note(QStringLiteral("SingleApplication::SingleApplication: cannot listen on %1 (%2)")
+                         .arg(m_strServerName, m_pLocalServer->errorString()));
+            }
         }
     }
-
-    if (semaphore.release()) {
-        note("SingleApplication::SingleApplication Exit");
-    } else {
-        note(QStringLiteral("SingleApplication::SingleApplication QSystemSemaphoreThis.release() failed "
-                            "errorCode(%1) errorString(%2)")
-                 .arg(semaphore.error())
-                 .arg(semaphore.errorString()));
-    }
+    flock(lockFd, LOCK_UN);
+    ::close(lockFd);
 }
 
 SingleApplication::~SingleApplication() = default;
 
-bool SingleApplication::listenOn(QLocalServer* server, const QString& name)
+bool SingleApplication::listenOn(QLocalServer* server, const QString& name, bool replaceForeign)
 {
     if (server->listen(name)) {
         return true;
     }
-    if (server->serverError() == QAbstractSocket::AddressInUseError) {
+    if (server->serverError() == QAbstractSocket::AddressInUseError || replaceForeign) {
         // Nobody answered on the name, so what is there is a leftover socket
         // file of an instance that ended without removing it.
         QLocalServer::removeServer(name);
@@ -132,16 +204,15 @@ void SingleApplication::newLocalConnection()
     note("SingleApplication::newLocalConnection Enter");
     QLocalSocket* socket = m_pLocalServer ? m_pLocalServer->nextPendingConnection() : nullptr;
     if (socket != nullptr) {
-        if (socket->bytesAvailable() == 0) {
-            socket->waitForReadyRead(1000);
-        }
-        {
-            QTextStream stream(socket);
-            QString word;
-            stream >> word; // the text of the second instance is not used
-        }
-        delete socket;
-        if (m_pMainWindow) {
+        const long peer = PeerUserId(static_cast<int>(socket->socketDescriptor()));
+        // The text of the second instance is not used, so the GUI thread never
+        // waits for it; the connection itself is the request to come forward.
+        socket->readAll();
+        socket->abort();
+        socket->deleteLater();
+        if (peer != static_cast<long>(geteuid())) {
+            note(QStringLiteral("SingleApplication::newLocalConnection: a client of user %1 is ignored").arg(peer));
+        } else if (m_pMainWindow) {
             if (m_pMainWindow->isMaximized()) {
                 m_pMainWindow->showMaximized();
             } else {
@@ -161,7 +232,7 @@ void SingleApplication::slot_ChangeServerName(QString name)
     m_pLocalServer = new QLocalServer(this);
     m_pLocalServer->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_pLocalServer, &QLocalServer::newConnection, this, &SingleApplication::newLocalConnection);
-    listenOn(m_pLocalServer, name);
+    listenOn(m_pLocalServer, name, false);
     m_strServerName = name;
     note("SingleApplication::ChangeServerName Exit");
 }

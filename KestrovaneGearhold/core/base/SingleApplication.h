@@ -1,8 +1,12 @@
 // The application object. While it is being constructed it decides whether
-// another instance of the same user is already serving: a system semaphore
-// serialises simultaneous starts and a local socket server (reachable by this
-// user only) is the presence sign. A second instance sends one text to the
-// first and ends; the first brings its main window to the front.
+// another instance of the same user is already serving: a lock file serialises
+// simultaneous starts and a local socket server (reachable by this user only)
+// is the presence sign. Both live in a folder of this user only (the runtime
+// folder, or "Kestrovane.<uid>" in the temporary folder, mode 0700, not a
+// link), and an answering server counts only when it runs as this user. A
+// second instance sends one text to the first and ends; the first brings its
+// main window to the front. A start that cannot decide says why
+// (startProblem()) instead of ending without a word.
 #pragma once
 
 #include <QApplication>
@@ -15,15 +19,28 @@ class QWidget;
 class SingleApplication : public QApplication {
     Q_OBJECT
 public:
-    SingleApplication(int& argc, char** argv, int connectTimeoutMs = 500);
+    SingleApplication(int& argc, char** argv, int connectTimeoutMs = 500, int lockTimeoutMs = 10000);
     ~SingleApplication() override;
 
+    // True when another instance serves (this one should end) and also when
+    // the start could not be decided; startProblem() tells them apart.
     bool isRunning();
+    // Why this start could not decide whether another instance serves; empty
+    // when it could.
+    QString startProblem() const { return m_strStartProblem; }
     void setMainWindow(QWidget* window);
 
-    // Name the local server listens on for the given application name: a socket
-    // in the user's runtime folder, or a name carrying the user id.
+    // Folder of this user for the lock file and the socket: $XDG_RUNTIME_DIR
+    // when it is this user's folder, else "Kestrovane.<uid>" in the temporary
+    // folder (created 0700; refused when it is a link or someone else's).
+    // Empty, with the reason in why, when there is none.
+    static QString InstanceFolder(QString* why = nullptr);
+    // Socket path for the given application name in InstanceFolder(); empty
+    // when there is no such folder.
     static QString ServerNameFor(const QString& applicationName);
+    // User id of the process at the other end of a connected local socket;
+    // -1 when unknown.
+    static long PeerUserId(int socketDescriptor);
     QString serverName() const { return m_strServerName; }
 
 public slots:
@@ -31,10 +48,15 @@ public slots:
     void slot_ChangeServerName(QString name);
 
 private:
-    bool listenOn(QLocalServer* server, const QString& name);
+    // Listens on name; a socket file left there by an instance that ended (or
+    // one of another user, when replaceForeign) is removed first.
+    bool listenOn(QLocalServer* server, const QString& name, bool replaceForeign);
+    void decide(int connectTimeoutMs, int lockTimeoutMs);
+    void cannotDecide(const QString& why);
 
     bool m_bRunning = false;
     QLocalServer* m_pLocalServer = nullptr;
     QPointer<QWidget> m_pMainWindow;
     QString m_strServerName;
+    QString m_strStartProblem;
 };

@@ -1,6 +1,7 @@
 #include "StaticPubFunc.h"
 
 #include "TraceLog.h"
+#include "UserDirs.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -16,6 +17,14 @@
 #include <QSysInfo>
 #include <QTextStream>
 #include <QWidget>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -48,7 +57,7 @@ QString quoteExecArgument(const QString& arg)
 bool isPlainFileName(const QString& name)
 {
     return !name.isEmpty() && !name.contains('/') && !name.startsWith('.') && !name.contains('\n')
-           && !name.contains('\r') && !name.contains(QChar(0));
+        && !name.contains('\r') && !name.contains(QChar(0));
 }
 
 } // namespace
@@ -116,19 +125,56 @@ bool CStaticPubFunc::DeleteFileOrDir(QString path)
 
 bool CStaticPubFunc::DeleteFilesOlderThan(QString dirPath, QDateTime limit, QString& error)
 {
-    Q_UNUSED(error);
-    const QDir dir(dirPath);
-    if (dirPath.isEmpty() || !dir.exists()) {
+    while (dirPath.size() > 1 && dirPath.endsWith('/')) {
+        dirPath.chop(1); // a trailing "/" would make the open follow a link
+    }
+    if (dirPath.isEmpty()) {
         return true;
     }
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        if (entry.isSymLink() || !entry.isFile()) {
+    // Only a folder of this user that is not a link is cleaned, and everything
+    // below goes through its descriptor: a link planted in place of the folder,
+    // or swapped in while the pass runs, never leads the deletion elsewhere.
+    const int dirFd = kguserdirs::OpenPrivateFolder(QFile::encodeName(dirPath).toStdString());
+    if (dirFd < 0) {
+        const int code = errno;
+        if (code == ENOENT) {
+            return true;
+        }
+        error = QStringLiteral("folder refused (%1): %2").arg(QString::fromLocal8Bit(strerror(code)), dirPath);
+        return false;
+    }
+    const int listFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (dir == nullptr) {
+        const int code = errno;
+        if (listFd >= 0) {
+            close(listFd);
+        }
+        close(dirFd);
+        error = QStringLiteral("folder not listed (%1): %2").arg(QString::fromLocal8Bit(strerror(code)), dirPath);
+        return false;
+    }
+    const qint64 limitMs = limit.toMSecsSinceEpoch();
+    QStringList failed;
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
             continue;
         }
-        if (entry.lastModified() < limit) {
-            QFile::remove(entry.absoluteFilePath());
+        struct stat st { };
+        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
         }
+        const qint64 modifiedMs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        if (modifiedMs < limitMs && unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) {
+            failed << QFile::decodeName(name);
+        }
+    }
+    closedir(dir);
+    close(dirFd);
+    if (!failed.isEmpty()) {
+        error = QStringLiteral("not deleted in %1: %2").arg(dirPath, failed.join(", "));
+        return false;
     }
     return true;
 }
@@ -155,8 +201,7 @@ std::string CStaticPubFunc::GetFileNameFromPath(std::string path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-QString CStaticPubFunc::GetStringBetweenTwoStringFromString(QString source, QString start, QString& error,
-                                                             QString end)
+QString CStaticPubFunc::GetStringBetweenTwoStringFromString(QString source, QString start, QString& error, QString end)
 {
     const int startPos = source.indexOf(start, 0, Qt::CaseSensitive);
     if (startPos < 0) {
@@ -210,12 +255,12 @@ QString CStaticPubFunc::AutoRunEntryPath(const QString& name)
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart/" + name + ".desktop";
 }
 
-bool CStaticPubFunc::SetAutoRun(bool autoRun, QString name, QString programPath, QString& error,
-                                QString launchParameter)
+bool CStaticPubFunc::SetAutoRun(
+    bool autoRun, QString name, QString programPath, QString& error, QString launchParameter)
 {
     Q_UNUSED(error);
     WriteTraceLog("CStaticPubFunc::SetAutoRun Enter, bAutoRun(%s), strLaunchParameter(%s)", autoRun ? "true" : "false",
-                  launchParameter.toUtf8().constData());
+        launchParameter.toUtf8().constData());
     if (name.isEmpty()) {
         name = QCoreApplication::applicationName();
     }
@@ -353,8 +398,8 @@ std::string& CStaticPubFunc::ReplaceAll(std::string& text, const std::string& se
     return text;
 }
 
-bool CCmdLineExecuterQT::ExecuteAndGetStdOutput(QString program, QStringList arguments, QString& stdOutput,
-                                                QString& stdError, QString& error, int timeoutMs)
+bool CCmdLineExecuterQT::ExecuteAndGetStdOutput(
+    QString program, QStringList arguments, QString& stdOutput, QString& stdError, QString& error, int timeoutMs)
 {
     static const char* const fn = "CCmdLineExecuterQT::ExecuteAndGetStdOutput";
     WriteTraceLog("CCmdLineExecuterQT::ExecuteAndGetStdOutput Enter, qstrProgram(%s)", program.toUtf8().constData());

@@ -26,6 +26,9 @@ public:
     static bool DeleteFileOrDir(QString path);
     // Deletes the plain files directly in dirPath last modified before limit;
     // subfolders and links are left alone. A missing folder deletes nothing.
+    // The folder must be this user's and not a link (a mode wider than 0700 is
+    // narrowed); anything else is refused: false with the reason in error.
+    // False too when an old file could not be deleted.
     static bool DeleteFilesOlderThan(QString dirPath, QDateTime limit, QString& error);
     static QString GetFileMD5(QString filePath, QString& error);
     static std::string GetFileNameFromPath(std::string path);
@@ -38,8 +41,8 @@ public:
     // autostart folder: written when autoRun, removed otherwise. An empty name or
     // path stands for the running program. False when the entry could not be
     // written or removed, or the name is not a plain file name.
-    static bool SetAutoRun(bool autoRun, QString name, QString programPath, QString& error,
-                           QString launchParameter = QString());
+    static bool SetAutoRun(
+        bool autoRun, QString name, QString programPath, QString& error, QString launchParameter = QString());
     static QString AutoRunEntryPath(const QString& name);
     static bool SetWindowTopMost(QWidget* window, bool on);
     // Empties the application's own cache folder (the folder itself stays).
@@ -56,6 +59,6 @@ public:
     // Runs program with the argument list (no shell), waits up to timeoutMs for
     // it to finish and returns what it wrote. On time-out the process is killed,
     // the output so far is returned and the result is false.
-    static bool ExecuteAndGetStdOutput(QString program, QStringList arguments, QString& stdOutput,
-                                       QString& stdError, QString& error, int timeoutMs);
+    static bool ExecuteAndGetStdOutput(
+        QString program, QStringList arguments, QString& stdOutput, QString& stdError, QString& error, int timeoutMs);
 };

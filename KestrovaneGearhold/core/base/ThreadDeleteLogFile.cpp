@@ -8,7 +8,9 @@
 #include <QMutexLocker>
 
 ThreadDeleteLogFile::ThreadDeleteLogFile(QObject* parent, qint64 intervalMs, int maxAgeDays)
-    : QThread(parent), m_intervalMs(intervalMs), m_maxAgeDays(maxAgeDays)
+    : QThread(parent)
+    , m_intervalMs(intervalMs)
+    , m_maxAgeDays(maxAgeDays)
 {
     const QString app = CStaticPubFunc::GetAppDirPath();
     m_folders = QStringList { g_qstrLogDirFullPathName, app + "Log", app + "Logs" };
@@ -46,10 +48,16 @@ void ThreadDeleteLogFile::StopAndWait()
 bool ThreadDeleteLogFile::CleanOnce(const QDateTime& limit, QString& error)
 {
     bool ok = true;
+    QStringList errors;
     for (const QString& folder : Folders()) {
-        error.clear();
-        ok = CStaticPubFunc::DeleteFilesOlderThan(folder, limit, error);
+        QString folderError;
+        if (!CStaticPubFunc::DeleteFilesOlderThan(folder, limit, folderError)) {
+            ok = false;
+            errors << folderError;
+            WriteTraceLog("ThreadDeleteLogFile: %s", folderError.toUtf8().constData());
+        }
     }
+    error = errors.join("\r\n");
     return ok;
 }
 

@@ -1,6 +1,8 @@
 // Log retention: once at start and then once a day, deletes the log files older
 // than three days in the trace-log folder and in the program folder's "Log" and
-// "Logs". The thread sleeps between passes and can be stopped and joined.
+// "Logs". Only folders of this user that are not links are cleaned (see
+// CStaticPubFunc::DeleteFilesOlderThan). The thread sleeps between passes and
+// can be stopped and joined.
 #pragma once
 
 #include <QDateTime>
@@ -24,7 +26,8 @@ public:
     // Asks the thread to end (it wakes at once) and joins it.
     void StopAndWait();
 
-    // One cleaning pass against the given limit; returns the last folder's result.
+    // One cleaning pass against the given limit; false when a folder was refused
+    // (a link, another user's) or a file could not be deleted, with the reasons.
     bool CleanOnce(const QDateTime& limit, QString& error);
 
 signals:

@@ -15,6 +15,11 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 
 struct ArchiverSetting {
@@ -265,6 +270,47 @@ bool CDoEverythingCenter::IsSafeArchiveEntry(const structArchiveEntry& entry, QS
     return false;
 }
 
+bool CDoEverythingCenter::IsSafeDestination(
+    const QString& destination, const QVector<structArchiveEntry>& entries, QString& why)
+{
+    const QByteArray root = QFile::encodeName(destination);
+    struct stat st { };
+    if (lstat(root.constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+            why = QStringLiteral("destination is a link or no folder: ") + destination;
+            return false;
+        }
+        if (st.st_uid != geteuid()) {
+            why = QStringLiteral("destination belongs to another user: ") + destination;
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        why = QStringLiteral("destination cannot be examined: ") + destination;
+        return false;
+    } else {
+        return true; // created fresh: nothing in it yet
+    }
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    for (const structArchiveEntry& entry : entries) {
+        QByteArray path = root;
+        for (const QString& part : entry.qstrPath.split(separators, Qt::SkipEmptyParts)) {
+            if (part == QLatin1String(".")) {
+                continue;
+            }
+            path += '/' + QFile::encodeName(part);
+            if (lstat(path.constData(), &st) != 0) {
+                break; // missing: the archiver creates it and everything below
+            }
+            if (S_ISLNK(st.st_mode)) {
+                why = QStringLiteral("destination holds a link the archive would write through: ")
+                    + QFile::decodeName(path);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Thread side
 
@@ -335,6 +381,13 @@ bool CDoEverythingCenter::UncompressChecked(const QString& archive, const QStrin
     }
     if (!QDir().mkpath(destination)) {
         WriteTraceLog("Uncompress: cannot create %s", destination.toUtf8().constData());
+        return false;
+    }
+    // Looked at once the folder exists: whatever stood or was put in its
+    // place meanwhile is what the archiver would write into.
+    QString why;
+    if (!IsSafeDestination(destination, entries, why)) {
+        WriteTraceLog("Uncompress: refused, %s", why.toUtf8().constData());
         return false;
     }
     const structProgramRun extract = RunProgram(program,

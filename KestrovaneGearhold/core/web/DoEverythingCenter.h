@@ -106,6 +106,10 @@ public:
     static QVector<structArchiveEntry> ParseArchiveListing(const QByteArray& listing);
     // True when the entry may be unpacked: a relative path without ".." parts, not a link.
     static bool IsSafeArchiveEntry(const structArchiveEntry& entry, QString& why);
+    // True when unpacking the entries into destination cannot be led elsewhere:
+    // the destination is missing, or a folder of this user that is not a link,
+    // and no part of any entry's way inside it is an existing link.
+    static bool IsSafeDestination(const QString& destination, const QVector<structArchiveEntry>& entries, QString& why);
     // The archiver's own success test: exit code 0, "Everything is Ok", no "ERROR:".
     static bool ArchiverSucceeded(const structProgramRun& run);
 

@@ -11,6 +11,10 @@
 #include <QMutexLocker>
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstdio>
@@ -57,6 +61,28 @@ void AppendCaller(std::string& error, const char* caller)
 }
 
 using Clock = std::chrono::steady_clock;
+
+// Creates the partial file afresh and opens it for writing: never through a
+// link or into a file that someone else placed under that name. A leftover of
+// an earlier transfer (or a link planted in its place) is removed first; the
+// removal takes the name itself, never what a link points to.
+FILE* OpenPartFile(const QByteArray& partName)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            FILE* file = fdopen(fd, "wb");
+            if (file == nullptr) {
+                ::close(fd);
+            }
+            return file;
+        }
+        if (errno != EEXIST || ::unlink(partName.constData()) != 0) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -179,7 +205,7 @@ int EasyCurlDownload::DownLoad2File(const char* address, const QString& localPat
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_limits.nConnectTimeoutMs));
 
-    FILE* file = fopen(partName.constData(), "wb");
+    FILE* file = OpenPartFile(partName);
     if (file == nullptr) {
         m_lastError = QStringLiteral("cannot create %1").arg(partPath);
         return 0;
@@ -434,8 +460,8 @@ bool CWebService::GetUpdateInfo(structVersionFileInfo& info, std::string& error)
     return ok;
 }
 
-bool CWebService::DownloadToFile(const std::string& address, const std::string& localPath, std::string& error,
-                                 const std::atomic<bool>* cancel)
+bool CWebService::DownloadToFile(
+    const std::string& address, const std::string& localPath, std::string& error, const std::atomic<bool>* cancel)
 {
     CTraceScope scope("CWebService::DownloadToFile");
     WriteTraceLog("stringURL(%s)", address.c_str());
@@ -446,7 +472,8 @@ bool CWebService::DownloadToFile(const std::string& address, const std::string& 
     const QString path = QString::fromStdString(localPath);
     QDir().mkpath(QFileInfo(path).absolutePath());
     const std::string query = AppendTimeStampQuery(address, stamp);
-    QFile::remove(path);
+    // An old file at the path stays until the new one is complete: the finished
+    // transfer replaces it in one rename, a failed one leaves it as it was.
 
     WriteTraceLog("EasyCurlDownloadToFileFile.DownLoad2File Before");
     EasyCurlDownload download(TransferLimits());
@@ -475,7 +502,6 @@ bool CWebService::DownloadSetupExe(const structVersionFileInfo& info, std::strin
     }
     const QString path = AppDir() + name;
     localPath = path.toStdString();
-    QFile::remove(path);
 
     WriteTraceLog("EasyCurlDownloadSetupExeFile.DownLoad2File Before");
     EasyCurlDownload download(TransferLimits());

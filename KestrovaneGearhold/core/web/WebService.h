@@ -50,9 +50,11 @@ public:
     EasyCurlDownload(const EasyCurlDownload&) = delete;
     EasyCurlDownload& operator=(const EasyCurlDownload&) = delete;
 
-    // Fetches the address into localPath (through localPath + ".part").
-    // Returns 1 on success, 0 on failure; on failure no file is left at either
-    // path and LastError() says why.
+    // Fetches the address into localPath (through localPath + ".part", created
+    // afresh and never through a link). Returns 1 on success, 0 on failure. A
+    // file already at localPath is replaced only by a complete transfer (by
+    // rename); on failure it stays as it was, no ".part" is left and
+    // LastError() says why.
     int DownLoad2File(const char* address, const QString& localPath);
     // A transfer in progress ends (as a failure) soon after *flag turns true.
     void SetCancelFlag(const std::atomic<bool>* flag) { m_cancel = flag; }
@@ -78,10 +80,11 @@ class CWebService {
 public:
     // Fetches and parses the program's version file from the update host.
     static bool GetUpdateInfo(structVersionFileInfo& info, std::string& error);
-    // Downloads an address into a local file (creates its folders, replaces an old file).
+    // Downloads an address into a local file (creates its folders); an old file
+    // there is replaced only once the new one is complete.
     // cancel, when given, ends the transfer early once it turns true.
     static bool DownloadToFile(const std::string& address, const std::string& localPath, std::string& error,
-                               const std::atomic<bool>* cancel = nullptr);
+        const std::atomic<bool>* cancel = nullptr);
     // Downloads the installer the record names into the program folder.
     static bool DownloadSetupExe(const structVersionFileInfo& info, std::string& localPath, std::string& error);
 

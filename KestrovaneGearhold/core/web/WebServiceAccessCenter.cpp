@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+
 CWebServiceAccessCenter::CWebServiceAccessCenter(int settleMs, int idleWaitMs)
     : CMissionCenterBase("CWebServiceAccessCenter", "WebService Access Center Thread", idleWaitMs)
     , m_settleMs(settleMs)
@@ -107,8 +109,12 @@ bool CWebServiceAccessCenter::ExecuteMission_DownloadToFile(structWebServiceAcce
         return true;
     }
 
+    // With an MD5 to meet, the file comes in under a name of its own and takes
+    // the place of the one at path only once it has passed the check: a failed
+    // or wrong download leaves the file there as it was.
+    const QString staged = wanted.isEmpty() ? path : path + QStringLiteral(".new");
     std::string error;
-    if (!CWebService::DownloadToFile(parameter.strURL, parameter.strLocalFilePath, error, &m_stopRequested)) {
+    if (!CWebService::DownloadToFile(parameter.strURL, staged.toStdString(), error, &m_stopRequested)) {
         WriteTraceLog("download failed: %s", error.c_str());
         emit signal_NoticeComplete_DownloadToFile(id, eiDownloadToFileResult_Failed);
         return false;
@@ -116,7 +122,7 @@ bool CWebServiceAccessCenter::ExecuteMission_DownloadToFile(structWebServiceAcce
     for (int waited = 0; waited < m_settleMs && !m_stopRequested.load(); waited += 20) {
         QThread::msleep(20);
     }
-    if (!QFileInfo(path).isFile()) {
+    if (!QFileInfo(staged).isFile()) {
         emit signal_NoticeComplete_DownloadToFile(id, eiDownloadToFileResult_Failed);
         return false;
     }
@@ -124,10 +130,16 @@ bool CWebServiceAccessCenter::ExecuteMission_DownloadToFile(structWebServiceAcce
         emit signal_NoticeComplete_DownloadToFile(id, eiDownloadToFileResult_Success);
         return true;
     }
-    if (FileMD5(path, md5Error).compare(wanted, Qt::CaseInsensitive) != 0) {
+    if (FileMD5(staged, md5Error).compare(wanted, Qt::CaseInsensitive) != 0) {
         // A file that fails its check must not be taken for the real one later.
-        QFile::remove(path);
+        QFile::remove(staged);
         emit signal_NoticeComplete_DownloadToFile(id, eiDownloadToFileResult_MD5Mismatch);
+        return false;
+    }
+    if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) != 0) {
+        WriteTraceLog("download: cannot rename %s", staged.toUtf8().constData());
+        QFile::remove(staged);
+        emit signal_NoticeComplete_DownloadToFile(id, eiDownloadToFileResult_Failed);
         return false;
     }
     emit signal_NoticeComplete_DownloadToFile(id, eiDownloadToFileResult_Success);

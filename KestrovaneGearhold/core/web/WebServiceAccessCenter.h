@@ -14,7 +14,8 @@ using structWebServiceAccessCenterMission = structCenterMission;
 
 enum enumDownloadToFileResult {
     eiDownloadToFileResult_Success = 0, // in place: downloaded (and matching), or already present with the MD5
-    eiDownloadToFileResult_MD5Mismatch = 1, // downloaded, but the MD5 differs (the file is removed)
+    eiDownloadToFileResult_MD5Mismatch
+    = 1, // downloaded, but the MD5 differs (the download is removed; a file already at the path stays)
     eiDownloadToFileResult_Failed = 2, // transfer failed, or no file after it
 };
 Q_DECLARE_METATYPE(enumDownloadToFileResult)

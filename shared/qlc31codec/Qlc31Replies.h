@@ -78,7 +78,11 @@ structQlc31ByteResponse ReadByteResponse(const QByteArray& packet);
 structQlc31GetFirmwareVersionResponse ReadFirmwareVersion(const QByteArray& packet);
 structQlc31GetOnOffStatusResponse ReadOnOffStatus(const QByteArray& packet);
 structQlc31FirmwareHeartBeatNotify ReadHeartBeat(const QByteArray& packet);
+// The one reader of the 0x12/0x13/0x14 light-effect bytes; the effect as the
+// light pages hold it is derived from its record.
 structQlc31RgbLightingEffectsResponse ReadRgbLightingEffects(const QByteArray& packet);
+structQlc31RgbLightingEffects RgbLightingEffectsFromResponse(const structQlc31RgbLightingEffectsResponse& response);
+structQlc31RgbLightingEffects RgbLightingEffectsFromPacket(const QByteArray& packet);
 
 template <class T> T ReadByteResponseAs(const QByteArray& packet)
 {
@@ -89,9 +93,10 @@ template <class T> T ReadByteResponseAs(const QByteArray& packet)
 
 } // namespace Qlc31
 
-// Registers every reply record (and the send centre's mission record) as a Qt
-// metatype under its name, so the signals can be queued across threads and
-// connected by signature text. Call once at start-up before any connection.
+// Registers every reply record as a Qt metatype under its name, so the signals
+// can be queued across threads and connected by signature text. Call once at
+// start-up before any connection. (The send centre registers its mission
+// record itself when it is created.)
 void RegisterQlc31MetaTypes();
 
 Q_DECLARE_METATYPE(structQlc31GetFirmwareVersionResponse)

@@ -455,19 +455,6 @@ structQlc31CoolingConfig CoolingConfigFromPacket(const QByteArray& p)
     return CoolingConfigFromImage(image);
 }
 
-structQlc31RgbLightingEffects RgbLightingEffectsFromPacket(const QByteArray& p)
-{
-    structQlc31RgbLightingEffects e;
-    e.iMode = at(p, 3) & 0x0F;
-    e.iColourPreset = at(p, 3) >> 4;
-    e.iSpeed = le16(p, 4);
-    e.iBrightness = at(p, 6);
-    e.iColourKind = at(p, 7);
-    e.uColourArgb
-        = 0xFF000000u | (static_cast<uint32_t>(at(p, 8)) << 16) | (static_cast<uint32_t>(at(p, 9)) << 8) | at(p, 10);
-    return e;
-}
-
 structQlc31ScreensaverImageInfo ScreensaverImageInfoFromPacket(const QByteArray& p)
 {
     structQlc31ScreensaverImageInfo info;

@@ -207,10 +207,9 @@ struct LongFrameView {
 };
 LongFrameView ReadLongFrame(const QByteArray& frame);
 
-// Records read from packets (the bytes of the 0x12/0x13/0x14 layout, the 0x24
-// /0x25/0x26 forms and the 0xC4/0xC5 layout). Missing bytes read as zero.
+// Records read from packets (the 0x24/0x25/0x26 forms and the 0xC4/0xC5
+// layout). Missing bytes read as zero. Light effects: Qlc31Replies.h.
 structQlc31CoolingConfig CoolingConfigFromPacket(const QByteArray& packet);
-structQlc31RgbLightingEffects RgbLightingEffectsFromPacket(const QByteArray& packet);
 structQlc31ScreensaverImageInfo ScreensaverImageInfoFromPacket(const QByteArray& packet);
 
 QString ToHex(const QByteArray& data); // "A5 04 01 AA"

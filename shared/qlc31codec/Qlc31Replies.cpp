@@ -1,7 +1,5 @@
 #include "Qlc31Replies.h"
 
-#include "MissionCenter.h"
-
 namespace {
 
 uint8_t at(const QByteArray& data, int index)
@@ -75,6 +73,24 @@ structQlc31RgbLightingEffectsResponse ReadRgbLightingEffects(const QByteArray& p
     return r;
 }
 
+structQlc31RgbLightingEffects RgbLightingEffectsFromResponse(const structQlc31RgbLightingEffectsResponse& r)
+{
+    structQlc31RgbLightingEffects e;
+    e.iMode = r.byModeAndPreset & 0x0F;
+    e.iColourPreset = r.byModeAndPreset >> 4;
+    e.iSpeed = r.wSpeed;
+    e.iBrightness = r.byBrightness;
+    e.iColourKind = r.byColourKind;
+    e.uColourArgb
+        = 0xFF000000u | (static_cast<uint32_t>(r.byRed) << 16) | (static_cast<uint32_t>(r.byGreen) << 8) | r.byBlue;
+    return e;
+}
+
+structQlc31RgbLightingEffects RgbLightingEffectsFromPacket(const QByteArray& p)
+{
+    return RgbLightingEffectsFromResponse(ReadRgbLightingEffects(p));
+}
+
 } // namespace Qlc31
 
 void RegisterQlc31MetaTypes()
@@ -102,6 +118,4 @@ void RegisterQlc31MetaTypes()
     KG_REGISTER(structQlc31GetScreensaverImageDataResponse);
     KG_REGISTER(structQlc31RestoreFactorySettingsResponse);
 #undef KG_REGISTER
-    qRegisterMetaType<structCenterMission>("structQlc31DataSendCenterMission");
-    qRegisterMetaType<structCenterMission>("structCenterMission");
 }

@@ -1,0 +1,360 @@
+#include "Qlc31CoolerSQLite.h"
+
+#include "ConfigDictionarySQLite.h"
+#include "Globals.h"
+
+namespace {
+
+const char* const kCreateTableSceneConfig = "CREATE TABLE if not exists t_Qlc31SceneConfig(\r\n"
+                                            "ConfigId INTEGER PRIMARY KEY ASC AUTOINCREMENT,\r\n"
+                                            "ConfigIndex INTEGER DEFAULT 0,\r\n"
+                                            "LightEffectMode INTEGER DEFAULT 0,\r\n"
+                                            "RotateSpeedGear INTEGER DEFAULT 0,\r\n"
+                                            "IsSel INTEGER DEFAULT 0,\r\n"
+                                            "IsEnable INTEGER DEFAULT 0);\r\n";
+const char* const kCreateTableSceneProcess = "CREATE TABLE if not exists t_Qlc31SceneProcess(\r\n"
+                                             "ProcessId INTEGER PRIMARY KEY ASC AUTOINCREMENT,\r\n"
+                                             "ConfigIndex INTEGER DEFAULT 0,\r\n"
+                                             "ExePath TEXT COLLATE NOCASE DEFAULT '');\r\n";
+const char* const kCreateIndexSceneConfig = "CREATE INDEX if not exists Index_t_Qlc31SceneConfig_ConfigIndex "
+                                            "ON t_Qlc31SceneConfig(ConfigIndex);";
+const char* const kCreateIndexSceneProcess
+    = "CREATE INDEX if not exists Index_t_Qlc31SceneProcess_ConfigIndex ON t_Qlc31SceneProcess(ConfigIndex);\r\n"
+      "CREATE INDEX if not exists Index_t_Qlc31SceneProcess_ExePath "
+      "ON t_Qlc31SceneProcess(ExePath COLLATE NOCASE);\r\n";
+
+// Linux paths differ by letter case, so programs are matched byte for byte
+// although the column keeps its case-blind collation for existing files.
+const char* const kExePathEquals = "ExePath = ? COLLATE BINARY";
+
+void appendLine(std::string& error, const char* where)
+{
+    error += "\r\n";
+    error += where;
+}
+
+void setError(std::string& error, const std::string& message, const char* where)
+{
+    error = message;
+    appendLine(error, where);
+}
+
+std::string num(int value)
+{
+    return std::to_string(value);
+}
+
+} // namespace
+
+CQlc31CoolerSQLite::~CQlc31CoolerSQLite()
+{
+    try {
+        m_CppSQLite3DB.Close();
+    } catch (const CppSQLite3Exception&) {
+    }
+}
+
+bool CQlc31CoolerSQLite::InitData(std::string& strError, int busyTimeoutMs)
+{
+    m_nBusyTimeoutMs = busyTimeoutMs;
+    if (!InitDataDatabase(strError)) {
+        appendLine(strError, "CQlc31CoolerSQLite::InitData");
+        return false;
+    }
+    return true;
+}
+
+bool CQlc31CoolerSQLite::InitDataDatabase(std::string& strError)
+{
+    try {
+        m_CppSQLite3DB.SetBusyTimeout(m_nBusyTimeoutMs);
+        m_CppSQLite3DB.Open(m_strDatabasePath.c_str());
+        m_CppSQLite3DB.SetBusyTimeout(m_nBusyTimeoutMs);
+        m_CppSQLite3DB.ExecuteUpdate(kSQLiteConnectionSettings);
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        setError(strError, e.ErrorMessage(), "CQlc31CoolerSQLite::InitDataDatabase");
+        return false;
+    }
+}
+
+bool CQlc31CoolerSQLite::CreateTable(std::string& strError)
+{
+    // Both tables are attempted; every failing step's text is kept.
+    std::string collected;
+    bool ok = true;
+    std::string stepError;
+    if (!CreateTable_t_Qlc31SceneConfig(stepError)) {
+        ok = false;
+        collected += stepError;
+    }
+    stepError.clear();
+    if (!CreateTable_t_Qlc31SceneProcess(stepError)) {
+        if (!collected.empty()) {
+            collected += "\r\n";
+        }
+        ok = false;
+        collected += stepError;
+    }
+    if (!ok) {
+        strError = collected;
+        appendLine(strError, "CQlc31CoolerSQLite::CreateTable");
+    }
+    return ok;
+}
+
+bool CQlc31CoolerSQLite::CreateTable_t_Qlc31SceneConfig(std::string& strError)
+{
+    try {
+        m_CppSQLite3DB.ExecuteUpdate(kCreateTableSceneConfig);
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        setError(strError, e.ErrorMessage(), "CQlc31CoolerSQLite::CreateTable_t_Qlc31SceneConfig");
+        return false;
+    }
+}
+
+bool CQlc31CoolerSQLite::CreateTable_t_Qlc31SceneProcess(std::string& strError)
+{
+    try {
+        m_CppSQLite3DB.ExecuteUpdate(kCreateTableSceneProcess);
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        setError(strError, e.ErrorMessage(), "CQlc31CoolerSQLite::CreateTable_t_Qlc31SceneProcess");
+        return false;
+    }
+}
+
+bool CQlc31CoolerSQLite::CreateIndex(std::string& strError)
+{
+    if (!CreateIndex_t_Qlc31SceneConfig(strError) || !CreateIndex_t_Qlc31SceneProcess(strError)) {
+        appendLine(strError, "CQlc31CoolerSQLite::CreateIndex");
+        return false;
+    }
+    return true;
+}
+
+bool CQlc31CoolerSQLite::CreateIndex_t_Qlc31SceneConfig(std::string& strError)
+{
+    try {
+        m_CppSQLite3DB.ExecuteUpdate(kCreateIndexSceneConfig);
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        setError(strError, e.ErrorMessage(), "CQlc31CoolerSQLite::CreateIndex_t_Qlc31SceneConfig");
+        return false;
+    }
+}
+
+bool CQlc31CoolerSQLite::CreateIndex_t_Qlc31SceneProcess(std::string& strError)
+{
+    try {
+        m_CppSQLite3DB.ExecuteUpdate(kCreateIndexSceneProcess);
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        setError(strError, e.ErrorMessage(), "CQlc31CoolerSQLite::CreateIndex_t_Qlc31SceneProcess");
+        return false;
+    }
+}
+
+bool CQlc31CoolerSQLite::RunWrite(
+    const char* where, const char* sql, const std::vector<std::string>& values, std::string& strError)
+{
+    bool begun = false;
+    try {
+        m_CppSQLite3DB.ExecuteUpdate("BEGIN IMMEDIATE TRANSACTION");
+        begun = true;
+        m_CppSQLite3DB.ExecuteUpdate(sql, values);
+        m_CppSQLite3DB.ExecuteUpdate("COMMIT TRANSACTION");
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        setError(strError, e.ErrorMessage(), where);
+        if (begun) {
+            try {
+                m_CppSQLite3DB.ExecuteUpdate("ROLLBACK TRANSACTION");
+            } catch (const CppSQLite3Exception&) {
+                // A failed commit may already have ended the transaction.
+            }
+        }
+        return false;
+    }
+}
+
+bool CQlc31CoolerSQLite::AddSceneConfig(StructQlc31SceneConfig config, std::string& strError)
+{
+    return RunWrite("CQlc31CoolerSQLite::AddSceneConfig",
+        "INSERT INTO t_Qlc31SceneConfig(ConfigIndex, LightEffectMode, RotateSpeedGear, IsSel, IsEnable) "
+        "VALUES(CAST(? AS INTEGER), CAST(? AS INTEGER), CAST(? AS INTEGER), CAST(? AS INTEGER), "
+        "CAST(? AS INTEGER));",
+        { num(config.iConfigIndex), num(config.iLightEffectMode), num(config.iRotateSpeedGear),
+            num(config.bIsSel ? 1 : 0), num(config.bIsEnable ? 1 : 0) },
+        strError);
+}
+
+bool CQlc31CoolerSQLite::SetSceneConfig(int iConfigIndex, StructQlc31SceneConfig config, std::string& strError)
+{
+    return RunWrite("CQlc31CoolerSQLite::SetSceneConfig",
+        "UPDATE t_Qlc31SceneConfig SET LightEffectMode = CAST(? AS INTEGER), "
+        "RotateSpeedGear = CAST(? AS INTEGER), IsSel = CAST(? AS INTEGER), IsEnable = CAST(? AS INTEGER) "
+        "WHERE ConfigIndex = CAST(? AS INTEGER);",
+        { num(config.iLightEffectMode), num(config.iRotateSpeedGear), num(config.bIsSel ? 1 : 0),
+            num(config.bIsEnable ? 1 : 0), num(iConfigIndex) },
+        strError);
+}
+
+bool CQlc31CoolerSQLite::AddSceneProcess(int iConfigIndex, std::string strExePath, std::string& strError)
+{
+    return RunWrite("CQlc31CoolerSQLite::AddSceneProcess",
+        "INSERT INTO t_Qlc31SceneProcess(ConfigIndex, ExePath) VALUES(CAST(? AS INTEGER), ?);",
+        { num(iConfigIndex), strExePath }, strError);
+}
+
+bool CQlc31CoolerSQLite::DeleteSceneProcess(int iConfigIndex, std::string strExePath, std::string& strError)
+{
+    static const char* const where = "CQlc31CoolerSQLite::DeleteSceneProcess";
+    if (strExePath.empty()) {
+        setError(strError, "strExePath Is Empty", where);
+        return false;
+    }
+    const std::string sql = std::string("DELETE FROM t_Qlc31SceneProcess WHERE ConfigIndex = CAST(? AS INTEGER) AND ")
+        + kExePathEquals + ";";
+    return RunWrite(where, sql.c_str(), { num(iConfigIndex), strExePath }, strError);
+}
+
+bool CQlc31CoolerSQLite::GetSceneConfig(int iConfigIndex, StructQlc31SceneConfig& config, std::string& strError)
+{
+    static const char* const where = "CQlc31CoolerSQLite::GetSceneConfig";
+    try {
+        CppSQLite3Query query = m_CppSQLite3DB.ExecuteQuery(
+            "SELECT ConfigId, ConfigIndex, LightEffectMode, RotateSpeedGear, IsSel, IsEnable FROM t_Qlc31SceneConfig "
+            "WHERE ConfigIndex = CAST(? AS INTEGER);",
+            { num(iConfigIndex) });
+        if (query.AtEnd()) {
+            setError(strError, "No This Record", where);
+            return false;
+        }
+        config.iConfigIndex = iConfigIndex;
+        config.iLightEffectMode = query.GetFieldInt(2, 0);
+        config.iRotateSpeedGear = query.GetFieldInt(3, 0);
+        config.bIsSel = query.GetFieldInt(4, 0) != 0;
+        config.bIsEnable = query.GetFieldInt(5, 0) != 0;
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        setError(strError, e.ErrorMessage(), where);
+        return false;
+    }
+}
+
+bool CQlc31CoolerSQLite::GetSceneProcess(std::string strExePath, std::string& strError)
+{
+    static const char* const where = "CQlc31CoolerSQLite::GetSceneProcess";
+    try {
+        const std::string sql
+            = std::string("SELECT ProcessId FROM t_Qlc31SceneProcess WHERE ") + kExePathEquals + " LIMIT 1;";
+        CppSQLite3Query query = m_CppSQLite3DB.ExecuteQuery(sql.c_str(), { strExePath });
+        if (query.AtEnd()) {
+            setError(strError, "No This Record", where);
+            return false;
+        }
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        setError(strError, e.ErrorMessage(), where);
+        return false;
+    }
+}
+
+bool CQlc31CoolerSQLite::GetSceneProcessList(int iConfigIndex, StructQlc31SceneProcess& list, std::string& strError)
+{
+    list.iConfigIndex = iConfigIndex;
+    list.vecExePath.clear();
+    try {
+        CppSQLite3Query query = m_CppSQLite3DB.ExecuteQuery(
+            "SELECT ExePath FROM t_Qlc31SceneProcess WHERE ConfigIndex = CAST(? AS INTEGER);", { num(iConfigIndex) });
+        while (!query.AtEnd()) {
+            list.vecExePath.emplace_back(query.GetFieldString(0, ""));
+            query.Step();
+        }
+        return true;
+    } catch (const CppSQLite3Exception& e) {
+        setError(strError, e.ErrorMessage(), "CQlc31CoolerSQLite::GetSceneProcessList");
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+template <class Op> bool runShell(std::string& strError, int busyTimeoutMs, const char* where, Op op)
+{
+    bool ok = false;
+    {
+        CQlc31CoolerSQLite db;
+        db.SetDatabasePath(g_strQlc31CoolerDBFullPathName);
+        ok = db.InitData(strError, busyTimeoutMs) && op(db);
+    }
+    if (!ok) {
+        appendLine(strError, where);
+    }
+    return ok;
+}
+
+} // namespace
+
+bool CQlc31CoolerSQLiteShell::CreateTable(std::string& strError, int busyTimeoutMs)
+{
+    return runShell(strError, busyTimeoutMs, "CQlc31CoolerSQLiteShell::CreateTable",
+        [&](CQlc31CoolerSQLite& db) { return db.CreateTable(strError); });
+}
+
+bool CQlc31CoolerSQLiteShell::CreateIndex(std::string& strError, int busyTimeoutMs)
+{
+    return runShell(strError, busyTimeoutMs, "CQlc31CoolerSQLiteShell::CreateIndex",
+        [&](CQlc31CoolerSQLite& db) { return db.CreateIndex(strError); });
+}
+
+bool CQlc31CoolerSQLiteShell::AddSceneConfig(StructQlc31SceneConfig config, std::string& strError, int busyTimeoutMs)
+{
+    return runShell(strError, busyTimeoutMs, "CQlc31CoolerSQLiteShell::AddSceneConfig",
+        [&](CQlc31CoolerSQLite& db) { return db.AddSceneConfig(config, strError); });
+}
+
+bool CQlc31CoolerSQLiteShell::SetSceneConfig(
+    int iConfigIndex, StructQlc31SceneConfig config, std::string& strError, int busyTimeoutMs)
+{
+    return runShell(strError, busyTimeoutMs, "CQlc31CoolerSQLiteShell::SetSceneConfig",
+        [&](CQlc31CoolerSQLite& db) { return db.SetSceneConfig(iConfigIndex, config, strError); });
+}
+
+bool CQlc31CoolerSQLiteShell::AddSceneProcess(
+    int iConfigIndex, std::string strExePath, std::string& strError, int busyTimeoutMs)
+{
+    return runShell(strError, busyTimeoutMs, "CQlc31CoolerSQLiteShell::AddSceneProcess",
+        [&](CQlc31CoolerSQLite& db) { return db.AddSceneProcess(iConfigIndex, strExePath, strError); });
+}
+
+bool CQlc31CoolerSQLiteShell::DeleteSceneProcess(
+    int iConfigIndex, std::string strExePath, std::string& strError, int busyTimeoutMs)
+{
+    return runShell(strError, busyTimeoutMs, "CQlc31CoolerSQLiteShell::DeleteSceneProcess",
+        [&](CQlc31CoolerSQLite& db) { return db.DeleteSceneProcess(iConfigIndex, strExePath, strError); });
+}
+
+bool CQlc31CoolerSQLiteShell::GetSceneConfig(
+    int iConfigIndex, StructQlc31SceneConfig& config, std::string& strError, int busyTimeoutMs)
+{
+    return runShell(strError, busyTimeoutMs, "CQlc31CoolerSQLiteShell::GetSceneConfig",
+        [&](CQlc31CoolerSQLite& db) { return db.GetSceneConfig(iConfigIndex, config, strError); });
+}
+
+bool CQlc31CoolerSQLiteShell::GetSceneProcess(std::string strExePath, std::string& strError, int busyTimeoutMs)
+{
+    return runShell(strError, busyTimeoutMs, "CQlc31CoolerSQLiteShell::GetSceneProcess",
+        [&](CQlc31CoolerSQLite& db) { return db.GetSceneProcess(strExePath, strError); });
+}
+
+bool CQlc31CoolerSQLiteShell::GetSceneProcessList(
+    int iConfigIndex, StructQlc31SceneProcess& list, std::string& strError, int busyTimeoutMs)
+{
+    return runShell(strError, busyTimeoutMs, "CQlc31CoolerSQLiteShell::GetSceneProcessList",
+        [&](CQlc31CoolerSQLite& db) { return db.GetSceneProcessList(iConfigIndex, list, strError); });
+}
