@@ -105,13 +105,14 @@ void LocalMessagePeer::startServer(uint16_t port)
     m_thread = std::thread([this, port] { serverLoop(port); });
 }
 
-bool LocalMessagePeer::send(const std::string& name, const std::string& value)
+bool LocalMessagePeer::send(const std::string& name, const std::string& value, int waitMs)
 {
     std::string bytes;
     if (!agentlink::Encode(name, value, bytes))
         return false;
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait_for(lock, std::chrono::milliseconds(m_sendWaitMs), [this] { return m_linkUp || m_stopping; });
+    m_cv.wait_for(
+        lock, std::chrono::milliseconds(waitMs < 0 ? m_sendWaitMs : waitMs), [this] { return m_linkUp || m_stopping; });
     if (!m_linkUp || m_stopping || m_conn < 0)
         return false;
     return writeAll(m_conn, bytes);

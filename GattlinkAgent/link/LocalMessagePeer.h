@@ -38,8 +38,9 @@ public:
     void setSecret(const std::string& secret);
     void startClient(const std::string& host, uint16_t port);
     void startServer(uint16_t port);
-    // Writes one message; true when all of it was written.
-    bool send(const std::string& name, const std::string& value);
+    // Writes one message; true when all of it was written. Waits up to waitMs
+    // for the link (-1: the peer's send wait).
+    bool send(const std::string& name, const std::string& value, int waitMs = -1);
     // Ends both modes and joins the peer's thread (not from inside the callback:
     // there it only ends the link).
     void stop();
