@@ -7,6 +7,7 @@
 #include "DllQuillbookQT.h"
 #include "DoEverythingCenter.h"
 #include "Globals.h"
+#include "HomePages.h"
 #include "IniAccess.h"
 #include "MissionCenter.h"
 #include "Qlc31Replies.h"
@@ -253,6 +254,9 @@ int main(int argc, char* argv[])
 
     auto retention = std::make_unique<ThreadDeleteLogFile>(nullptr);
     retention->start(QThread::InheritPriority);
+
+    // The home and settings pages, the about dialog and the online update.
+    RegisterHomePages();
 
     // The main window reads its start page from the main ini file.
     auto mainWindow = std::make_unique<dialogMain>(nullptr);

@@ -48,6 +48,13 @@
     </message>
 </context>
 <context>
+    <name>FanPercentage</name>
+    <message>
+        <source>FanPercentage</source>
+        <translation>FanPercentage</translation>
+    </message>
+</context>
+<context>
     <name>FormQlc31FunctionsBase</name>
     <message>
         <source>是否保存修改？</source>
@@ -70,10 +77,43 @@
     </message>
 </context>
 <context>
+    <name>HPercentage</name>
+    <message>
+        <source>HPercentage</source>
+        <translation>HPercentage</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>微软雅黑</source>
         <translation>DejaVu Sans</translation>
+    </message>
+</context>
+<context>
+    <name>WaveChart</name>
+    <message>
+        <source>WaveChart</source>
+        <translation>WaveChart</translation>
+    </message>
+</context>
+<context>
+    <name>dialogAbout</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Kestrovane Gearhold v%s</source>
+        <translation>Kestrovane Gearhold v%s</translation>
+    </message>
+    <message>
+        <source>版权所有 © 2024 Kestrovane 科技有限公司。保留所有权利。</source>
+        <translation>Copyright © 2024 Kestrovane Technology Co., Ltd. All rights reserved.</translation>
     </message>
 </context>
 <context>
@@ -213,6 +253,87 @@
     </message>
 </context>
 <context>
+    <name>dialogUpdateOnline</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>在线升级</source>
+        <translation>Online update</translation>
+    </message>
+    <message>
+        <source>当前版本:</source>
+        <translation>Installed version:</translation>
+    </message>
+    <message>
+        <source>最新版本:</source>
+        <translation>Latest version:</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>正在获取版本信息，请稍后</source>
+        <translation>Fetching the version information, please wait</translation>
+    </message>
+    <message>
+        <source>获取版本信息失败，请重试</source>
+        <translation>The version information could not be fetched. Please try again.</translation>
+    </message>
+    <message>
+        <source>当前版本已是最新.</source>
+        <translation>This version is up to date.</translation>
+    </message>
+    <message>
+        <source>当前版本已不可用，请更新软件</source>
+        <translation>This version can no longer be used. Please update the program.</translation>
+    </message>
+    <message>
+        <source>正在下载安装包，请稍后...</source>
+        <translation>Downloading the installer, please wait...</translation>
+    </message>
+    <message>
+        <source>升级包下载失败，请重试...</source>
+        <translation>The installer could not be downloaded. Please try again...</translation>
+    </message>
+    <message>
+        <source>升级包MD5校验失败，请重试...</source>
+        <translation>The installer failed its MD5 check. Please try again...</translation>
+    </message>
+    <message>
+        <source>安装包无法交给桌面打开，请重试...</source>
+        <translation>The desktop could not open the installer. Please try again...</translation>
+    </message>
+</context>
+<context>
+    <name>formCpuStatus</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>CPU 负载</source>
+        <translation>CPU load</translation>
+    </message>
+</context>
+<context>
+    <name>formDashboard</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
     <name>formDeviceConnectTip</name>
     <message>
         <source>Form</source>
@@ -221,6 +342,81 @@
     <message>
         <source>请连接设备</source>
         <translation>Please connect the device</translation>
+    </message>
+</context>
+<context>
+    <name>formDiskStatus</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>磁盘占用率</source>
+        <translation>Disk usage</translation>
+    </message>
+</context>
+<context>
+    <name>formGpuStatus</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>GPU 负载</source>
+        <translation>GPU load</translation>
+    </message>
+</context>
+<context>
+    <name>formHomepageKestrovaneGearhold</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>系统主页</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>添加蓝牙设备</source>
+        <translation>Pair device</translation>
+    </message>
+    <message>
+        <source>仪表板</source>
+        <translation>Dashboard</translation>
+    </message>
+    <message>
+        <source>系统参数</source>
+        <translation>System parameters</translation>
+    </message>
+</context>
+<context>
+    <name>formMemoryStatus</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>内存占用率</source>
+        <translation>Memory usage</translation>
+    </message>
+</context>
+<context>
+    <name>formNetworkStatus</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>网络状态</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>下载：</source>
+        <translation>Download:</translation>
+    </message>
+    <message>
+        <source>上传：</source>
+        <translation>Upload:</translation>
     </message>
 </context>
 <context>
@@ -254,10 +450,156 @@
     </message>
 </context>
 <context>
+    <name>formSetting</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>皮肤</source>
+        <translation>Skin</translation>
+    </message>
+    <message>
+        <source>暗黑模式</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>明亮模式</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>启动设置</source>
+        <translation>Start-up</translation>
+    </message>
+    <message>
+        <source>开机自启</source>
+        <translation>Start with the desktop session</translation>
+    </message>
+    <message>
+        <source>关闭窗口设置</source>
+        <translation>Close button</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimise to the tray</translation>
+    </message>
+    <message>
+        <source>退出软件</source>
+        <translation>Quit the program</translation>
+    </message>
+    <message>
+        <source>Log 日志</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>导出本次启动的日志文档</source>
+        <translation>Export the logs of this run</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>App 版本</source>
+        <translation>App version</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check updates</translation>
+    </message>
+    <message>
+        <source>℃</source>
+        <translation>℃</translation>
+    </message>
+    <message>
+        <source>℉</source>
+        <translation>℉</translation>
+    </message>
+    <message>
+        <source>正在切换，请稍后...</source>
+        <translation>Switching, please wait...</translation>
+    </message>
+    <message>
+        <source>选择保存位置</source>
+        <translation>Choose where to save</translation>
+    </message>
+    <message>
+        <source>压缩文件 (*.zip);;所有文件 (*)</source>
+        <translation>Archives (*.zip);;All files (*)</translation>
+    </message>
+    <message>
+        <source>日志导出完成</source>
+        <translation>Logs exported</translation>
+    </message>
+    <message>
+        <source>日志导出失败</source>
+        <translation>The logs could not be exported</translation>
+    </message>
+</context>
+<context>
     <name>formSplashScreen</name>
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>formSystemParameters</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>主板</source>
+        <translation>Motherboard</translation>
+    </message>
+    <message>
+        <source>处理器</source>
+        <translation>Processor</translation>
+    </message>
+    <message>
+        <source>内存</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>硬盘</source>
+        <translation>Disks</translation>
+    </message>
+    <message>
+        <source>显卡</source>
+        <translation>Graphics</translation>
+    </message>
+    <message>
+        <source>显示器</source>
+        <translation>Monitors</translation>
+    </message>
+    <message>
+        <source>音频卡</source>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>网卡</source>
+        <translation>Network adapters</translation>
+    </message>
+    <message>
+        <source>加载中...</source>
+        <translation>Loading...</translation>
+    </message>
+    <message>
+        <source>通用即插即用监视器</source>
+        <translation>Generic monitor</translation>
     </message>
 </context>
 </TS>
