@@ -10,6 +10,7 @@
 #include "HomePages.h"
 #include "IniAccess.h"
 #include "MissionCenter.h"
+#include "Qlc31BleWiring.h"
 #include "Qlc31Replies.h"
 #include "Qlc31ServiceControl.h"
 #include "SingleApplication.h"
@@ -260,6 +261,8 @@ int main(int argc, char* argv[])
 
     // The main window reads its start page from the main ini file.
     auto mainWindow = std::make_unique<dialogMain>(nullptr);
+    // The cooler's Bluetooth link (in process or through GattlinkAgent) and the Bluetooth guide.
+    AttachQlc31BleLink(mainWindow.get());
     app->setMainWindow(mainWindow.get());
     mainWindow->show();
     tellUserOnce(mainWindow.get(), settingsProblem);
