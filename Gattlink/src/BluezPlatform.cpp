@@ -270,43 +270,17 @@ public:
         return -1;
     }
 
-    bool StartWatch(IPlatformEvents* events, std::string& error) override
+    bool StartWatch(IPlatformEvents* events, std::string&) override
     {
         if (m_watchThread.joinable() && !IsWatchThread())
             m_watchThread.join(); // asked to stop from its own thread earlier
-        sd_bus* bus = nullptr;
-        int r = openBus(&bus, m_timeoutMs);
-        if (r < 0) {
-            error = "cannot open the system bus: " + errnoText(r);
-            return false;
-        }
-        const struct {
-            const char* path;
-            const char* iface;
-            const char* member;
-        } matches[] = {
-            { "/", kObjectManager, "InterfacesAdded" },
-            { "/", kObjectManager, "InterfacesRemoved" },
-            { nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged" },
-        };
-        for (const auto& m : matches) {
-            r = sd_bus_match_signal(bus, nullptr, kBluez, m.path, m.iface, m.member, &BluezPlatform::onSignal, this);
-            if (r < 0) {
-                error = std::string("cannot watch ") + m.member + ": " + errnoText(r);
-                sd_bus_flush_close_unref(bus);
-                return false;
-            }
-        }
-        Objects objects;
-        if (getManagedObjects(bus, objects, error) < 0) {
-            sd_bus_flush_close_unref(bus);
-            return false;
-        }
         uint64_t drain = 0;
         while (read(m_wakeFd, &drain, sizeof drain) > 0) { }
         m_events = events;
         m_quit = false;
-        m_watchThread = std::thread([this, bus, objects] { watchLoop(bus, objects); });
+        // The bus is opened and read on the watch thread: the caller (often
+        // the GUI thread) never waits for it.
+        m_watchThread = std::thread([this] { watchLoop(); });
         return true;
     }
 
@@ -463,34 +437,93 @@ private:
         m_callBus = nullptr;
     }
 
-    void watchLoop(sd_bus* bus, Objects objects)
+    // Opens the watch connection, follows BlueZ's signals and reads what it
+    // holds now; nullptr on failure.
+    sd_bus* openWatch(Objects& objects, std::string& error)
+    {
+        sd_bus* bus = nullptr;
+        int r = openBus(&bus, m_timeoutMs);
+        if (r < 0) {
+            error = "cannot open the system bus: " + errnoText(r);
+            return nullptr;
+        }
+        const struct {
+            const char* path;
+            const char* iface;
+            const char* member;
+        } matches[] = {
+            { "/", kObjectManager, "InterfacesAdded" },
+            { "/", kObjectManager, "InterfacesRemoved" },
+            { nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged" },
+        };
+        for (const auto& m : matches) {
+            r = sd_bus_match_signal(bus, nullptr, kBluez, m.path, m.iface, m.member, &BluezPlatform::onSignal, this);
+            if (r < 0) {
+                error = std::string("cannot watch ") + m.member + ": " + errnoText(r);
+                sd_bus_flush_close_unref(bus);
+                return nullptr;
+            }
+        }
+        if (getManagedObjects(bus, objects, error) < 0) {
+            sd_bus_flush_close_unref(bus);
+            return nullptr;
+        }
+        return bus;
+    }
+
+    // Waits up to ms for the stop request, running the timers meanwhile.
+    void idle(int ms)
+    {
+        for (int waited = 0; waited < ms && !m_quit; waited += 100) {
+            m_events->OnTick();
+            pollfd fd { m_wakeFd, POLLIN, 0 };
+            poll(&fd, 1, 100);
+        }
+    }
+
+    void watchLoop()
     {
         m_watchThreadId = std::this_thread::get_id();
-        m_watchBus = bus;
-        for (const auto& [path, ifaces] : objects) {
-            auto it = ifaces.find(kDeviceIface);
-            if (it != ifaces.end())
-                m_events->OnDeviceAdded(deviceReport(path, it->second));
-        }
-        bool lost = false;
+        bool reported = false;
         while (!m_quit) {
-            int r = sd_bus_process(bus, nullptr);
-            if (r < 0) {
-                if (!lost)
-                    m_events->OnAdapterLost();
-                lost = true;
-            }
-            if (r > 0)
+            Objects objects;
+            std::string error;
+            sd_bus* bus = openWatch(objects, error);
+            if (!bus) {
+                // BlueZ or the bus is not there (yet): try again each second.
+                if (!reported)
+                    LogLine("Gattlink: startComm failed: " + error);
+                reported = true;
+                idle(1000);
                 continue;
-            m_events->OnTick();
-            pollfd fds[2]
-                = { { sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0 }, { m_wakeFd, POLLIN, 0 } };
-            if (lost)
-                fds[0].fd = -1;
-            poll(fds, 2, 100);
+            }
+            reported = false;
+            m_watchBus = bus;
+            for (const auto& [path, ifaces] : objects) {
+                auto it = ifaces.find(kDeviceIface);
+                if (it != ifaces.end())
+                    m_events->OnDeviceAdded(deviceReport(path, it->second));
+            }
+            while (!m_quit) {
+                const int r = sd_bus_process(bus, nullptr);
+                if (r < 0) {
+                    // The connection broke (bus or BlueZ restarted): the link
+                    // is gone; watch again on a new connection.
+                    m_events->OnAdapterLost();
+                    break;
+                }
+                if (r > 0)
+                    continue;
+                m_events->OnTick();
+                pollfd fds[2] = { { sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0 },
+                    { m_wakeFd, POLLIN, 0 } };
+                poll(fds, 2, 100);
+            }
+            m_watchBus = nullptr;
+            sd_bus_flush_close_unref(bus);
+            if (!m_quit)
+                idle(1000);
         }
-        m_watchBus = nullptr;
-        sd_bus_flush_close_unref(bus);
         m_watchThreadId = std::thread::id();
     }
 

@@ -210,3 +210,28 @@ TEST_F(GattlinkBluez, TheLibraryExportsReachTheCooler)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GattlinkNoBus, StartReturnsAtOnceAndAvailabilityIsFalseWithoutABus)
+{
+    const char* old = getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const std::string saved = old ? old : "";
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kg-no-bus", 1);
+    {
+        BleCentral central([] { return gattlink::MakeBluezPlatform(2000); }, 50, 5, 2000);
+        BleRecorder rec;
+        const auto t0 = std::chrono::steady_clock::now();
+        central.StartComm(&BleRecorder::OnConnected, &BleRecorder::OnDisconnected, &BleRecorder::OnData, &rec);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+        EXPECT_FALSE(central.IsAvailable());
+        central.StopComm();
+        EXPECT_EQ(rec.Events(), "");
+    }
+    if (old)
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", saved.c_str(), 1);
+    else
+        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+} // namespace
