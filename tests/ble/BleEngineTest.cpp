@@ -85,8 +85,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(
-            WaitUntil([] { return sender()->PendingCount() == 0 && seen().get([] { return seen().idle; }); }, 20000));
+        EXPECT_TRUE(WaitUntil([] { return sender()->IsIdle(); }, 20000));
         CQlc31DataSendCenter::SetConnType(Qlc31ConnNone);
         bluetoothAdapterStopComm();
         bluetoothAdapterRelease();
@@ -114,8 +113,7 @@ DevsimProcess* BleEngine::s_sim = nullptr;
 TEST_P(BleEngine, EveryRequestAndReplyAsOverUsb)
 {
     const QStringList expected = QueueEveryRequest();
-    ASSERT_TRUE(
-        WaitUntil([] { return sender()->PendingCount() == 0 && seen().get([] { return seen().idle; }); }, 30000));
+    ASSERT_TRUE(WaitUntil([] { return sender()->IsIdle(); }, 30000));
     EXPECT_EQ(QString::fromStdString(Control("last " + std::to_string(expected.size()))), "ok " + expected.join(' '));
     ExpectEveryReply(expected.size());
 }
