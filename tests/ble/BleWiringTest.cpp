@@ -77,14 +77,24 @@ TEST_F(BleWiring, LinkUpAndDownReachTheWindowOnChangesOnly)
     ASSERT_EQ(Control("link up"), "ok");
     ASSERT_TRUE(waitFor([&] { return up.count() == 2; }));
 
+    // The cooler leaves USB (type 0) while BLE is up: link-up again, so the
+    // window falls back to Bluetooth. After the window went to BLE (type 2)
+    // nothing more.
+    emit window.signalQlc31ConnTypeChanged(0);
+    ASSERT_TRUE(waitFor([&] { return up.count() == 3; }));
+    emit window.signalQlc31ConnTypeChanged(2);
+    QTest::qWait(50);
+    EXPECT_EQ(up.count(), 3);
+
     // Cancel: the link is reported down here at once, and only once although
-    // the adapter reports it too.
+    // the adapter reports it too. A USB removal then finds no BLE to fall back to.
     link->Cancel();
     EXPECT_EQ(down.count(), 2);
     EXPECT_FALSE(link->IsUp());
+    emit window.signalQlc31ConnTypeChanged(0);
     QTest::qWait(200);
     EXPECT_EQ(down.count(), 2);
-    EXPECT_EQ(up.count(), 2);
+    EXPECT_EQ(up.count(), 3);
 }
 
 TEST_F(BleWiring, ActiveDisconnectTellsTheCoolerThenDropsTheLink)

@@ -25,6 +25,20 @@ CQlc31BleLink::CQlc31BleLink(QObject* window, int activeDisconnStopMs)
 {
     setObjectName("Qlc31BleLink");
     g_instance = this;
+    // Queued: the window finishes its own handling of the change first.
+    if (window != nullptr && window->metaObject()->indexOfSignal("signalQlc31ConnTypeChanged(int)") >= 0) {
+        connect(
+            window, SIGNAL(signalQlc31ConnTypeChanged(int)), this, SLOT(onConnTypeChanged(int)), Qt::QueuedConnection);
+    }
+}
+
+void CQlc31BleLink::onConnTypeChanged(int connType)
+{
+    if (connType != 0 || !m_up || m_window.isNull())
+        return;
+    WriteTraceLog("CQlc31BleLink: the cooler left USB while BLE is up: back to BLE");
+    emit signalLinkUp();
+    QMetaObject::invokeMethod(m_window.data(), "signalBluetoothConnected", Qt::DirectConnection);
 }
 
 CQlc31BleLink::~CQlc31BleLink()

@@ -44,6 +44,9 @@ public slots:
     // moment later and report it down.
     void ActiveDisconnect();
 
+private slots:
+    void onConnTypeChanged(int connType);
+
 signals:
     void signalLinkUp();
     void signalLinkDown();
