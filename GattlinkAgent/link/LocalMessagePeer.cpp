@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -25,10 +26,14 @@ bool constantTimeEqual(const std::string& a, const std::string& b)
     return diff == 0;
 }
 
-void noDelay(int fd)
+// Every message goes out at once (TCP_NODELAY); a peer that stops reading
+// cannot hold a writer, and with it the link's lock, for more than 2 s.
+void configureConnection(int fd)
 {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    timeval sendLimit { 2, 0 };
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
 }
 
 } // namespace
@@ -115,7 +120,14 @@ bool LocalMessagePeer::send(const std::string& name, const std::string& value, i
         lock, std::chrono::milliseconds(waitMs < 0 ? m_sendWaitMs : waitMs), [this] { return m_linkUp || m_stopping; });
     if (!m_linkUp || m_stopping || m_conn < 0)
         return false;
-    return writeAll(m_conn, bytes);
+    if (writeAll(m_conn, bytes))
+        return true;
+    // Part of a message may have gone out: the stream cannot be trusted any
+    // more. End the connection; its thread closes it and, on the client,
+    // connects again.
+    shutdown(m_conn, SHUT_RDWR);
+    m_linkUp = false;
+    return false;
 }
 
 bool LocalMessagePeer::writeAll(int fd, const std::string& bytes)
@@ -194,7 +206,7 @@ void LocalMessagePeer::clientLoop(std::string host, uint16_t port)
             event(LinkDown);
             continue;
         }
-        noDelay(fd);
+        configureConnection(fd);
         setConnection(fd);
         // The secret goes first, before anything the owner sends.
         std::string auth;
@@ -246,7 +258,7 @@ void LocalMessagePeer::serverLoop(uint16_t port)
             event(LinkDown);
             break;
         }
-        noDelay(conn);
+        configureConnection(conn);
         setConnection(conn);
         receiveLoop(conn, true);
         closeConnection();

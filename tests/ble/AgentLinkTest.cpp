@@ -279,6 +279,37 @@ TEST(AgentLinkPeer, SendWithoutLinkWaitsThenFailsAndATakenPortIsReported)
     EXPECT_EQ(taken.Kinds(), "1");
 }
 
+TEST(AgentLinkPeer, APeerThatStopsReadingCannotHoldTheSenderOrTheStop)
+{
+    // A server that takes the connection and never reads from it.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+
+    LocalMessagePeer client(1000, 10);
+    client.setSecret("s");
+    client.startClient("127.0.0.1", ntohs(addr.sin_port));
+    const int conn = accept(listener, nullptr, nullptr);
+    ASSERT_GE(conn, 0);
+    const std::string big(65535, 'b');
+    const auto t0 = Clock::now();
+    int written = 0;
+    while (client.send("sendData", big) && Clock::now() - t0 < std::chrono::seconds(30))
+        ++written;
+    EXPECT_GT(written, 0);
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10)) << "a blocked write must give up";
+    const auto t1 = Clock::now();
+    client.stop();
+    EXPECT_LT(Clock::now() - t1, std::chrono::seconds(3));
+    close(conn);
+    close(listener);
+}
+
 TEST(AgentLinkPeer, PortComesFromTheEnvironmentOnlyWhenItIsOne)
 {
     const struct {
