@@ -3,6 +3,7 @@
 // changes only, cancel and the active disconnect drop the link here at once,
 // and the Bluetooth guide answers by connection type and firmware version.
 #include "DevsimClient.h"
+#include "DialogProcessing.h"
 #include "GuiTestEnv.h"
 #include "IniAccess.h"
 #include "Qlc31BleLink.h"
@@ -86,9 +87,13 @@ TEST_F(BleWiring, LinkUpAndDownReachTheWindowOnChangesOnly)
     QTest::qWait(50);
     EXPECT_EQ(up.count(), 3);
 
-    // Cancel: the link is reported down here at once, and only once although
-    // the adapter reports it too. A USB removal then finds no BLE to fall back to.
-    link->Cancel();
+    // Cancel (the processing dialog's): the link is reported down here at
+    // once, and only once although the adapter reports it too. A USB removal
+    // then finds no BLE to fall back to.
+    auto* processing = window.findChild<DialogProcessing*>();
+    ASSERT_NE(processing, nullptr);
+    EXPECT_FALSE(processing->isVisible());
+    emit processing->signalCancel();
     EXPECT_EQ(down.count(), 2);
     EXPECT_FALSE(link->IsUp());
     emit window.signalQlc31ConnTypeChanged(0);

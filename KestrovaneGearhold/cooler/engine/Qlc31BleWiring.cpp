@@ -11,8 +11,14 @@ CQlc31BleLink* AttachQlc31BleLink(dialogMain* window, int activeDisconnStopMs)
     if (window == nullptr)
         return nullptr;
     auto* link = new CQlc31BleLink(window, activeDisconnStopMs);
-    if (auto* processing = window->findChild<DialogProcessing*>())
-        QObject::connect(processing, &DialogProcessing::signalCancel, link, &CQlc31BleLink::Cancel);
+    // The processing dialog of a Bluetooth connection attempt: the window's
+    // child, never shown by the window itself; its cancel gives the attempt up.
+    auto* processing = window->findChild<DialogProcessing*>();
+    if (processing == nullptr) {
+        processing = new DialogProcessing(window);
+        processing->hide();
+    }
+    QObject::connect(processing, &DialogProcessing::signalCancel, link, &CQlc31BleLink::Cancel);
     dialogMain::SetAddBluetoothDeviceHook(
         [](QWidget* mainWindow) { Qlc31BluetoothGuide(mainWindow, CQlc31DataSendCenter::ConnType()); });
     link->Start();
