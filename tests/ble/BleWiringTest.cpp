@@ -2,6 +2,7 @@
 // to the simulated cooler reaches the window as link-up and link-down on
 // changes only, cancel and the active disconnect drop the link here at once,
 // and the Bluetooth guide answers by connection type and firmware version.
+#include "AgentProcess.h"
 #include "DevsimClient.h"
 #include "DialogProcessing.h"
 #include "GuiTestEnv.h"
@@ -36,6 +37,8 @@ protected:
         // folder it first saw.
         s_dir = MakeTempDir("kg-ble-wiring");
         setenv("KESTROVANE_DEVSIM", s_dir.c_str(), 1);
+        // The agent link of a radio-off run stays off the product's port.
+        setenv("KG_AGENT_PORT", std::to_string(FreeLoopbackPort()).c_str(), 1);
         s_sim = new DevsimProcess();
         ASSERT_TRUE(s_sim->Start(s_dir, { "--cooler-ble" }));
     }
