@@ -171,6 +171,24 @@ TEST_F(GattlinkBluez, StopReportsLinkDownOnceOnTheCallerAndTheDestructorCallsNob
     EXPECT_EQ(rec.Events(), "CDC");
 }
 
+TEST_F(GattlinkBluez, StartingAgainOnlyReplacesTheCallbacks)
+{
+    Ok(std::string("device ") + kAddr + " " + kName);
+    Ok(std::string("gatt ") + kAddr);
+    Ok(std::string("connect ") + kAddr);
+    Start();
+    ASSERT_TRUE(rec.WaitEvents("C"));
+    BleRecorder second;
+    central->StartComm(&BleRecorder::OnConnected, &BleRecorder::OnDisconnected, &BleRecorder::OnData, &second);
+    Ok(std::string("notify ") + kAddr + " 0102");
+    ASSERT_TRUE(second.WaitFor([&] { return second.data.size() == 1; }));
+    EXPECT_EQ(mock.Command(std::string("startnotify ") + kAddr), "ok 1") << "not bound a second time";
+    Ok(std::string("disconnect ") + kAddr);
+    ASSERT_TRUE(second.WaitEvents("D"));
+    EXPECT_EQ(rec.Events(), "C");
+    EXPECT_TRUE(rec.data.empty());
+}
+
 TEST_F(GattlinkBluez, TheLibraryExportsReachTheCooler)
 {
     for (const char* file : { "libGattlink.so", "libGattlink64.so" }) {
