@@ -18,7 +18,14 @@ CQlc31BleLink* AttachQlc31BleLink(dialogMain* window, int activeDisconnStopMs)
         processing = new DialogProcessing(window);
         processing->hide();
     }
-    QObject::connect(processing, &DialogProcessing::signalCancel, link, &CQlc31BleLink::Cancel);
+    // The window's cooler wiring, when attached, gives the attempt up as a
+    // whole (link stopped, cooler dropped); without it the link alone stops.
+    QObject* wiring = window->findChild<QObject*>("Qlc31CoolerWiring");
+    if (wiring != nullptr && wiring->metaObject()->indexOfSlot("onBluetoothConnCancel()") >= 0) {
+        QObject::connect(processing, SIGNAL(signalCancel()), wiring, SLOT(onBluetoothConnCancel()));
+    } else {
+        QObject::connect(processing, &DialogProcessing::signalCancel, link, &CQlc31BleLink::Cancel);
+    }
     dialogMain::SetAddBluetoothDeviceHook(
         [](QWidget* mainWindow) { Qlc31BluetoothGuide(mainWindow, CQlc31DataSendCenter::ConnType()); });
     link->Start();
