@@ -4,6 +4,7 @@
 #include "ConfigDictionarySQLite.h"
 #include "DllCrashRpt.h"
 #include "DllHostMetrics.h"
+#include "DllPointerwireQT.h"
 #include "DllQuillbookQT.h"
 #include "DoEverythingCenter.h"
 #include "Globals.h"
@@ -22,6 +23,8 @@
 #include "StaticPubFunc.h"
 #include "ThreadDeleteLogFile.h"
 #include "ThreadGetSystemInfo.h"
+#include "TYK44JsonInfo.h"
+#include "TYK44MacroSQLite.h"
 #include "TraceLog.h"
 #include "USBNetworkCenter.h"
 #include "WebService.h"
@@ -105,7 +108,12 @@ QString createDatabases()
     const QString settingsProblem = CConfigDictionaryCenter::OpenAtStartup(kConfigDictionaryStartupBusyTimeoutMs);
 
     CStaticPubFunc::MakeFileDirPath(QString::fromStdString(g_strTYK44MacroDBFullPathName));
-    // The macro database's tables and indexes are created here.
+    {
+        // Failures are in the trace log; the program runs on without macros.
+        std::string macroError;
+        CTYK44MacroSQLiteVelmarshTryShell::CreateTable(macroError, kConfigDictionaryStartupBusyTimeoutMs);
+        CTYK44MacroSQLiteVelmarshTryShell::CreateIndex(macroError, kConfigDictionaryStartupBusyTimeoutMs);
+    }
 
     CStaticPubFunc::MakeFileDirPath(QString::fromStdString(g_strQlc31CoolerDBFullPathName));
     std::string coolerError;
@@ -115,10 +123,10 @@ QString createDatabases()
     return settingsProblem;
 }
 
-// Room for a notice of a few lines.
 // Longest wait at exit for a cooler firmware burn that is still running.
 constexpr int kUpgradeFinishWaitMs = 120000;
 
+// Room for a notice of a few lines.
 constexpr int kNoticeWidth = 460;
 constexpr int kNoticeHeight = 200;
 
@@ -215,6 +223,8 @@ int main(int argc, char* argv[])
     CWebServiceAccessCenter::RegisterMetaTypes();
     CDoEverythingCenter::RegisterMetaTypes();
     RegisterQlc31MetaTypes();
+    RegisterTYK44JsonInfoMetaTypes();
+    RegisterTYK44MacroMetaTypes();
 
     KgInitResources();
     loadFonts();
@@ -236,7 +246,10 @@ int main(int argc, char* argv[])
         if (!CDllHostMetrics::Instance().InitData(error)) {
             CDllHostMetrics::Instance().InitData(error);
         }
-        // The mouse library is bound here (one retry).
+        // The mouse library stays loaded until the process ends.
+        if (!CDll_Pointerwire_QT::Instance().InitData(error)) {
+            CDll_Pointerwire_QT::Instance().InitData(error);
+        }
     }
 
     WriteTraceLog("main Enter...");
