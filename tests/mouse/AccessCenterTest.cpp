@@ -281,15 +281,15 @@ TEST_F(AccessCenter, ALateReplyNeverCompletesAnotherMission)
     // The first write's answer comes after its wait; the second write of the
     // same tag must get its own answer (the value it wrote), not the first's.
     Control("mouse delay 700");
-    const QString first = Write(0x60, 0x11);
+    const QString first = Write(0x4E, 0x05); // debounce, a one-byte record the mouse takes as written
     ASSERT_TRUE(Done(first));
     EXPECT_FALSE(m_done[first].ok);
     Control("mouse delay 0");
-    const QString second = Write(0x60, 0x22);
+    const QString second = Write(0x4E, 0x0A);
     ASSERT_TRUE(Done(second));
     ASSERT_TRUE(m_done[second].ok);
     ASSERT_EQ(m_done[second].vendor.vector_tlv.size(), 1u);
-    EXPECT_EQ(m_done[second].vendor.vector_tlv[0].arrayData[2], 0x22);
+    EXPECT_EQ(m_done[second].vendor.vector_tlv[0].arrayData[2], 0x0A);
 
     // A late answer of another kind is passed over too.
     Control("mouse delay 700");
