@@ -250,8 +250,8 @@ private:
                 reply = { 1, 0, 0, 0 };
             } else {
                 reply = { 0, static_cast<uint8_t>(m_mtu & 0xFF), static_cast<uint8_t>(m_mtu >> 8), 2 };
-                const std::pair<uint8_t, std::string> chars[] = { { SimBleWire::kPropNotify, kNotify },
-                    { m_writeProps, kWrite } };
+                const std::pair<uint8_t, std::string> chars[]
+                    = { { SimBleWire::kPropNotify, kNotify }, { m_writeProps, kWrite } };
                 for (const auto& c : chars) {
                     reply.push_back(c.first);
                     const Bytes u = SimBleWire::UuidBytes(c.second);
@@ -273,9 +273,8 @@ private:
             }
             const bool withResponse = f.payload[0] != 0;
             Bytes data(f.payload.begin() + 1 + SimBleWire::kUuidLength, f.payload.end());
-            const bool writable = (m_writeProps
-                                      & (withResponse ? SimBleWire::kPropWrite : SimBleWire::kPropWriteWithoutResponse))
-                != 0;
+            const bool writable
+                = (m_writeProps & (withResponse ? SimBleWire::kPropWrite : SimBleWire::kPropWriteWithoutResponse)) != 0;
             if (!m_linkUp || m_noService || uuidOf(1) != kWrite || !writable
                 || data.size() > static_cast<size_t>(m_mtu - 3)) {
                 ++m_refused;
