@@ -183,6 +183,8 @@ BENCHMARK(BM_ImageOverSimulatedBle)
     ->Args({ 0, 0 })
     ->Args({ 2, 0 })
     ->Args({ 2, 1 })
+    ->Args({ 7, 0 })
+    ->Args({ 7, 1 })
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
