@@ -13,6 +13,7 @@
 #include "IniAccess.h"
 #include "JlUfwUpgrader.h"
 #include "MissionCenter.h"
+#include "Qlc31BleWiring.h"
 #include "Qlc31CoolerWiring.h"
 #include "Qlc31CoolerSQLite.h"
 #include "Qlc31Replies.h"
@@ -291,6 +292,8 @@ int main(int argc, char* argv[])
     auto mainWindow = std::make_unique<dialogMain>(nullptr);
     // The cooler's USB wiring and the hand-over with Qlc31Service.
     AttachQlc31Wiring(mainWindow.get());
+    // The cooler's Bluetooth link (in process or through GattlinkAgent) and the Bluetooth guide.
+    AttachQlc31BleLink(mainWindow.get());
     app->setMainWindow(mainWindow.get());
     mainWindow->show();
     tellUserOnce(mainWindow.get(), settingsProblem);

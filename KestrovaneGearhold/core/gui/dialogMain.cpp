@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMutex>
 #include <QNetworkProxyFactory>
 #include <QPushButton>
 #include <QRadioButton>
@@ -624,6 +625,38 @@ void dialogMain::showEvent(QShowEvent* event)
         QTimer::singleShot(1000, this, &dialogMain::slot_OpenUrl_Analysis);
     }
     CMyDialog::showEvent(event);
+}
+
+namespace {
+QMutex& addBluetoothDeviceHookMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+std::function<void(QWidget*)>& addBluetoothDeviceHook()
+{
+    static auto* hook = new std::function<void(QWidget*)>; // never destroyed
+    return *hook;
+}
+} // namespace
+
+void dialogMain::SetAddBluetoothDeviceHook(std::function<void(QWidget* mainWindow)> hook)
+{
+    QMutexLocker lock(&addBluetoothDeviceHookMutex());
+    addBluetoothDeviceHook() = std::move(hook);
+}
+
+void dialogMain::onAddBluetoothDevice()
+{
+    CTraceScope scope("dialogMain::onAddBluetoothDevice");
+    std::function<void(QWidget*)> hook;
+    {
+        QMutexLocker lock(&addBluetoothDeviceHookMutex());
+        hook = addBluetoothDeviceHook();
+    }
+    if (hook) {
+        hook(this);
+    }
 }
 
 void dialogMain::slot_OpenUrl_Analysis()

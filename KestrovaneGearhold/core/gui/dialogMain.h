@@ -52,6 +52,9 @@ public:
     };
     static void SetHooks(structHooks hooks);
     static structHooks Hooks();
+    // The home page's "add a Bluetooth device" (the Bluetooth guide of the
+    // cooler's BLE wiring); empty: nothing happens.
+    static void SetAddBluetoothDeviceHook(std::function<void(QWidget* mainWindow)> hook);
     // Called at the end of every main window's construction (the start-up
     // update check of the online update).
     static void SetCreatedHook(std::function<void(dialogMain* mainWindow)> hook);
@@ -122,6 +125,7 @@ signals:
     void signalBluetoothDisconnect();
 
 public slots:
+    void onAddBluetoothDevice();
     void on_btnClose_clicked();
     void on_btnMin_clicked();
     void on_radioButtonHomepage_clicked();

@@ -126,6 +126,25 @@ Meant for cooling down fast in extreme cases; it is loud.</translation>
     </message>
 </context>
 <context>
+    <name>Qlc31BluetoothGuide</name>
+    <message>
+        <source>设备已连接</source>
+        <translation>The device is connected</translation>
+    </message>
+    <message>
+        <source>请在电脑蓝牙添加设备KV QLC31 Cooler Pro，连接成功后自动显示设备。</source>
+        <translation>Add the device KV QLC31 Cooler Pro in the PC's Bluetooth settings; it is shown automatically once connected.</translation>
+    </message>
+    <message>
+        <source>由于新框架优化调整，首次连接请先使用有线连接KV QLC31 Cooler Pro检查升级至最新固件，再连接蓝牙。</source>
+        <translation>For the first connection, connect the KV QLC31 Cooler Pro by cable, check for and install the latest firmware, then connect over Bluetooth.</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
     <name>WaveChart</name>
     <message>
         <source>WaveChart</source>

@@ -126,6 +126,25 @@
     </message>
 </context>
 <context>
+    <name>Qlc31BluetoothGuide</name>
+    <message>
+        <source>设备已连接</source>
+        <translation>设备已连接</translation>
+    </message>
+    <message>
+        <source>请在电脑蓝牙添加设备KV QLC31 Cooler Pro，连接成功后自动显示设备。</source>
+        <translation>请在电脑蓝牙添加设备KV QLC31 Cooler Pro，连接成功后自动显示设备。</translation>
+    </message>
+    <message>
+        <source>由于新框架优化调整，首次连接请先使用有线连接KV QLC31 Cooler Pro检查升级至最新固件，再连接蓝牙。</source>
+        <translation>由于新框架优化调整，首次连接请先使用有线连接KV QLC31 Cooler Pro检查升级至最新固件，再连接蓝牙。</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
     <name>WaveChart</name>
     <message>
         <source>WaveChart</source>
