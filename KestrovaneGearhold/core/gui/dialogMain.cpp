@@ -102,8 +102,9 @@ int dialogMain::ReadStartPage()
         : enumStackedWidgetPage_Homepage;
 }
 
-dialogMain::dialogMain(QWidget* parent)
+dialogMain::dialogMain(QWidget* parent, int tyk44PollMs)
     : CMyDialog(parent)
+    , m_iTyk44PollMs(tyk44PollMs)
 {
     CTraceScope scope("dialogMain::dialogMain", CTraceScope::Lifetime);
     qRegisterMetaType<enumStackedWidgetPage>("enumStackedWidgetPage");
@@ -174,6 +175,7 @@ dialogMain::dialogMain(QWidget* parent)
     checkBoxTopMost->hide();
     radioButtonTYK44->hide(); // shown while a mouse is connected
     radioButtonQLC31->hide(); // shown while the cooler is connected
+    InitMouseWiring();
     ApplyTexts();
     if (Registry().created) {
         Registry().created(this);
@@ -183,6 +185,7 @@ dialogMain::dialogMain(QWidget* parent)
 dialogMain::~dialogMain()
 {
     CTraceScope scope("dialogMain::~dialogMain", CTraceScope::Lifetime);
+    ReleaseMouseWiring();
     if (m_trayIcon) {
         m_trayIcon->hide();
     }

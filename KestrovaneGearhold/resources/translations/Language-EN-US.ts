@@ -150,6 +150,16 @@
 <context>
     <name>dialogMain</name>
     <message>
+        <source>检测到TYK44鼠标，但无法打开它：
+%1
+
+请以管理员身份运行 scripts/run.sh 安装设备访问规则，然后重新插拔鼠标。</source>
+        <translation>A TYK44 mouse was found but cannot be opened:
+%1
+
+Run scripts/run.sh as an administrator to install the device access rules, then unplug the mouse and plug it in again.</translation>
+    </message>
+    <message>
         <source>Dialog</source>
         <translation>Dialog</translation>
     </message>

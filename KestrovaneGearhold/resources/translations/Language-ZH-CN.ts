@@ -150,6 +150,16 @@
 <context>
     <name>dialogMain</name>
     <message>
+        <source>检测到TYK44鼠标，但无法打开它：
+%1
+
+请以管理员身份运行 scripts/run.sh 安装设备访问规则，然后重新插拔鼠标。</source>
+        <translation>检测到TYK44鼠标，但无法打开它：
+%1
+
+请以管理员身份运行 scripts/run.sh 安装设备访问规则，然后重新插拔鼠标。</translation>
+    </message>
+    <message>
         <source>Dialog</source>
         <translation>Dialog</translation>
     </message>
