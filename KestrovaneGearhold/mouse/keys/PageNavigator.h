@@ -47,12 +47,12 @@ private:
     int m_pageCount = 1;
     int m_currentPage = 1;
     QList<QLabel*> m_pageLabels;
-    QIntValidator* m_validator;
-    QLabel* previousPageLabel;
+    QIntValidator* m_validator = nullptr;
+    QLabel* previousPageLabel = nullptr;
     QLabel* leftSeparateLabel;
     QLabel* rightSeparateLabel;
-    QLabel* nextPageLabel;
+    QLabel* nextPageLabel = nullptr;
     QLabel* label;
-    QLineEdit* pageLineEdit;
+    QLineEdit* pageLineEdit = nullptr;
     QLabel* label_2;
 };
