@@ -268,7 +268,9 @@ TEST_F(MacroPages, EditorTriggerLoopLimitAndDeleteAll)
     QStringList toasts;
     CModalSeam::SetToastHandler([&](const structToastRequest& r) { toasts << r.text; });
     page.ListPage()->signal_EditMacro(id);
+    EXPECT_FALSE(edit->TriggerButton()->isEnabled());
     ASSERT_TRUE(WaitFor([&] { return edit->List()->count() == 25 && edit->StepTotal() == 25; }));
+    ASSERT_TRUE(WaitFor([&] { return edit->TriggerButton()->isEnabled(); }));
     EXPECT_TRUE(edit->Navigator()->isHidden());
     edit->AddStepButton()->click();
     EXPECT_EQ(toasts, QStringList { "宏步骤最大不能超过25步" });

@@ -351,7 +351,7 @@ void formTYK44Functions_Key::DecodeButton(int b, const TYK44KeyAssignment& a, co
         }
         m_kind[b] = kind;
         m_codes[b] = codes;
-        static const char* const labels[] = { "鼠标左键", "鼠标右键", "", "鼠标中键", "", "后退键", "前进键" };
+        static const char* const labels[] = { "", "鼠标左键", "鼠标右键", "", "鼠标中键", "后退键", "前进键" };
         const int c = codes.front();
         m_modify[b]->setText(tr(labels[c]));
         break;

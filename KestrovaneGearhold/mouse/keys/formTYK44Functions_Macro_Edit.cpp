@@ -147,6 +147,9 @@ void formTYK44Functions_Macro_Edit::slot_EditMacro(int fid)
     m_navigator->SetPage(1, false);
     m_shown = structTYK44MacroInfo();
     m_shown.iFID = fid;
+    // Until the macro itself is read there is no record to write back.
+    btnTriggerType->setEnabled(false);
+    btnIntervalTime4Loop->setEnabled(false);
     // Each opened macro is compared with its own snapshot, never an earlier one's.
     m_entry = structTYK44MacroInfo();
     m_entrySteps.clear();
@@ -167,6 +170,8 @@ void formTYK44Functions_Macro_Edit::slot_NoticeComplete_GetTYK44MacroInfoByFID(
     if (missionId == m_idDisplay) {
         m_shown = macro;
         ShowMacro();
+        btnTriggerType->setEnabled(true);
+        btnIntervalTime4Loop->setEnabled(true);
     } else if (missionId == m_idEntry) {
         m_entry = macro;
         m_entryValid = true;
