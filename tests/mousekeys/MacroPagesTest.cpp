@@ -202,8 +202,11 @@ TEST_F(MacroPages, EditorRecordsStepsAndReportsOnlyRealChanges)
         EXPECT_TRUE(dialog);
         EXPECT_TRUE(dialog->BasicTab()->isHidden());
         EXPECT_TRUE(dialog->MacroTab()->isHidden());
-        QTest::mouseClick(dialog->BasicPage()->KeyOf(16), Qt::LeftButton, {}, QPoint(5, 5));
-        QTest::mouseClick(dialog->BasicPage()->KeyOf(49), Qt::LeftButton, {}, QPoint(5, 5));
+        for (int code : { 16, 49 }) {
+            QAbstractButton* key = dialog->BasicPage()->KeyOf(code);
+            key->setFocus();
+            QTest::keyClick(key, Qt::Key_Space);
+        }
         dialog->OkButton()->click();
         return dialog->result();
     });
