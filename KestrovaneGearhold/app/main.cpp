@@ -23,6 +23,7 @@
 #include "WebServiceAccessCenter.h"
 #include "dialogMain.h"
 #include "dialogMsgBox.h"
+#include "formTYK44.h"
 
 #include "KgResources.h"
 
@@ -259,6 +260,7 @@ int main(int argc, char* argv[])
     RegisterHomePages();
 
     // The main window reads its start page from the main ini file.
+    RegisterTyk44Pages();
     auto mainWindow = std::make_unique<dialogMain>(nullptr);
     app->setMainWindow(mainWindow.get());
     mainWindow->show();

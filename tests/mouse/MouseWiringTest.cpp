@@ -180,6 +180,27 @@ TEST_F(MouseWiring, ShowsTheMouseReadsItsSettingsPollsAndFollowsPlugging)
     EXPECT_EQ(connTypes.size(), 2);
 }
 
+TEST_F(MouseWiring, EveryTwentyFirstPollReadsTheStatusAndTheSettingsAgain)
+{
+    constexpr int kPollMs = 100;
+    dialogMain w(nullptr, kPollMs);
+    w.show();
+    QVector<int> connTypes;
+    QVector<int> settingsTags;
+    QObject::connect(&w, &dialogMain::signalTyk44ConnTypeChanged, &w, [&](int t) { connTypes << t; });
+    QObject::connect(CTYK44AccessCenter::Init(), &CTYK44AccessCenter::signal_NoticeComplete_set_vendor_defined, &w,
+        [&](QString id, struct_set_vendor_defined_JsonInfo info, bool ok) {
+            if (ok && id != g_qstrTemperaturePollMissionGUID && !info.vector_tlv.empty()) {
+                settingsTags << info.vector_tlv[0].Type();
+            }
+        });
+    ASSERT_TRUE(WaitGui([&] { return connTypes.size() >= 2 && settingsTags.size() >= 16; }, 30000));
+    const QVector<int> order { 0x61, 0x41, 0x45, 0x4D, 0x4F, 0x65, 0x63, 0x49 };
+    EXPECT_EQ(settingsTags.mid(0, 8), order);
+    EXPECT_EQ(settingsTags.mid(8, 8), order);
+    EXPECT_TRUE(w.Tyk44Shown());
+}
+
 TEST_F(MouseWiring, RefreshesTheBurnToolPackageIntoItsOwnFolder)
 {
     ASSERT_TRUE(World().ok) << World().error.toStdString();

@@ -18,6 +18,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import skins_home  # noqa: E402
+import skins_mouse  # noqa: E402
 import skins_mousekeys  # noqa: E402
 
 PALETTES = {
@@ -215,6 +216,7 @@ def images_for(p, lang):
         out[f"btn.{name}.png"] = icon(name, p["icon"], 30)
         out[f"btn.{name}.hover.png"] = icon(name, p["accent"], 30)
     out.update(skins_home.home_images(p, lang))
+    out.update(skins_mouse.mouse_images(p, lang))
     out.update(skins_mousekeys.mousekeys_images(p, lang))
     return out
 
