@@ -47,7 +47,7 @@ formListItemMacroStep::formListItemMacroStep(QWidget* parent)
     btnIntervalTime->setFixedSize(107, 36);
     second->addStretch();
     second->addWidget(btnIntervalTime);
-    second->addStretch();
+    second->addSpacing(150);
     outer->addLayout(second);
     QMetaObject::connectSlotsByName(this);
     RetranslateUI();
