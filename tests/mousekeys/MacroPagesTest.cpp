@@ -416,3 +416,27 @@ TEST_F(MacroPages, KeyDialogWithoutMacrosOffersTheJumpAndDialogsLeaveValuesOnCan
     EXPECT_EQ(value, 0);
     EXPECT_TRUE(all);
 }
+
+TEST_F(MacroPages, ListStaysOnItsPageOrFallsBackWhenThePageIsGone)
+{
+    AddMacros(16);
+    formTYK44Functions_Macro page;
+    auto* list = page.ListPage();
+    ASSERT_TRUE(WaitFor([&] { return list->List()->count() == 8; }));
+    list->Navigator()->SetPage(2, true);
+    ASSERT_TRUE(WaitFor([&] { return RowTexts(list->List()).value(0) == "9:macro 8"; }));
+    // A new macro opens a third page: the list stays on page 2, its rows move down by one.
+    CModalSeam::SetInputBoxHandler([](const structInputBoxRequest&) { return QString("new"); });
+    list->AddButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return RowTexts(list->List()).value(0) == "9:macro 9"; }));
+    EXPECT_EQ(list->Navigator()->GetPage(), 2);
+    EXPECT_EQ(list->Navigator()->PageCount(), 3);
+    // Page 3 holds the oldest macro alone; deleting it takes the list to page 2.
+    list->Navigator()->SetPage(3, true);
+    ASSERT_TRUE(WaitFor([&] { return RowTexts(list->List()) == QStringList { "17:macro 1" }; }));
+    CModalSeam::SetMsgBoxHandler([](const structMsgBoxRequest&) { return 1; });
+    Row(list->List(), 0)->OnMenuDelete();
+    ASSERT_TRUE(WaitFor([&] { return list->Navigator()->PageCount() == 2 && list->List()->count() == 8; }));
+    EXPECT_EQ(list->Navigator()->GetPage(), 2);
+    EXPECT_EQ(RowTexts(list->List()).last(), "16:macro 2");
+}

@@ -128,10 +128,11 @@ void formTYK44Functions_Macro_List::slot_NoticeComplete_GetTYK44MacroList(
     const int pages = total <= 0 ? 0 : (total + kPageSize - 1) / kPageSize;
     m_navigator->SetPageCount(pages);
     m_navigator->setVisible(pages > 1);
-    const int p = m_navigator->GetPage();
+    // A changed page count sends the navigator back to page 1: keep the user on
+    // the page the rows came from, or on the last one when that page is gone.
+    const int p = qBound(1, m_requestedPage, qMax(pages, 1));
+    m_navigator->SetPage(p, false);
     if (p != m_requestedPage) {
-        // The count changed under the rows (a delete emptied the last page, an
-        // add opened a new one): show the page the navigator now stands on.
         RequestPage(p);
         return;
     }
