@@ -146,6 +146,8 @@ int main(int argc, char** argv)
             turn.push_back(u.nsecsElapsed() / 1e6);
         }
     }
+    std::printf("macro list, 2000 macros: first open (cold)          %8.2f ms\n", open.front());
+    open.erase(open.begin());
     Report("macro list, 2000 macros: open", open, 30);
     Report("macro list, 2000 macros: turn a page", turn, 30);
 
@@ -177,6 +179,11 @@ int main(int argc, char** argv)
         std::vector<qint64> chunkDone;
         QObject::connect(CTYK44AccessCenter::Init(), &CTYK44AccessCenter::signal_NoticeComplete_set_macro, keys,
             [&](QString, bool) { chunkDone.push_back(clock.nsecsElapsed()); });
+        // Connected after the page's own slot: runs once the page has queued the chunks.
+        qint64 queued = 0;
+        QObject::connect(CTYK44MacroCenter::GetInstance(),
+            &CTYK44MacroCenter::signal_NoticeComplete_GetTYK44MacroStepList, keys,
+            [&](QString, int, std::vector<structTYK44MacroStepInfo>) { queued = clock.nsecsElapsed(); });
         // Bind the 25-step macro (FID 1) to the DPI button once.
         CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
             auto* dialog = qobject_cast<dialogKeySelect*>(d);
@@ -193,7 +200,7 @@ int main(int argc, char** argv)
         for (int interval : { 10, 20, 50 }) {
             sim.Control("mouse delay " + std::to_string(interval));
             QTest::qWait(3 * interval + 100);
-            std::vector<double> costs;
+            std::vector<double> costs, passes;
             for (int round = 0; round < 10; ++round) {
                 QTest::qWait(interval + 20);
                 chunkDone.clear();
@@ -203,11 +210,14 @@ int main(int argc, char** argv)
                     std::fprintf(stderr, "upload did not complete\n");
                     return 1;
                 }
-                costs.push_back((chunkDone[4] - start) / 1e6);
+                costs.push_back((chunkDone[4] - queued) / 1e6);
+                passes.push_back((chunkDone[4] - start) / 1e6);
             }
-            char what[64];
+            char what[80];
             std::snprintf(what, sizeof what, "upload 250 bytes (5 chunks), interval %d ms", interval);
             Report(what, costs, 5 * interval * 1.1);
+            std::snprintf(what, sizeof what, "  whole pass with the macro read, %d ms", interval);
+            Report(what, passes, 5 * interval * 1.1);
         }
         sim.Control("mouse delay 0");
     }
