@@ -416,14 +416,37 @@ TEST_F(MousePages, LightingReadsTheMouseAndWritesTheWholeConfiguration)
     QTest::qWait(200);
     EXPECT_EQ(Toasts("保存成功"), 2);
 
+    // A new temperature state makes the standard mode read the lighting again
+    // and show that state's effect; the same state asks nothing.
+    l->checkBoxLightingSettings->click();
+    ASSERT_TRUE(WaitGui([&] { return l->btnSave->isEnabled(); }));
+    Settle();
+    struct_set_vendor_defined_JsonInfo warm;
+    struct_tlv_JsonInfo state;
+    const uint8_t bytes[] = { 0x61, 0x05, 0x02, 0x00, 0x02 };
+    std::copy(std::begin(bytes), std::end(bytes), state.arrayData.begin());
+    warm.vector_tlv.push_back(state);
+    const std::string outputs = Control("outputs");
+    s->slot_NoticeComplete_set_vendor_defined("poll", warm, true);
+    ASSERT_TRUE(WaitGui([&] { return LastCommand() == "a0df0103630301"; }));
+    Settle();
+    const std::string afterRead = Control("outputs");
+    EXPECT_NE(afterRead, outputs);
+    s->slot_NoticeComplete_set_vendor_defined("poll", warm, true);
+    QTest::qWait(200);
+    EXPECT_EQ(Control("outputs"), afterRead);
+    EXPECT_EQ(s->Effect(), std::stoi(Record(0x62).substr(4, 2), nullptr, 16));
+
     // Reset: No sends nothing, Yes the factory lighting.
     m_answer = 0;
+    const std::string beforeReset = Record(0x62);
     l->DeviceShow()->btnReset->click();
     QTest::qWait(200);
-    EXPECT_EQ(Record(0x62).substr(0, 6), "000000");
+    EXPECT_EQ(Record(0x62), beforeReset);
     m_answer = 1;
     l->DeviceShow()->btnReset->click();
     ASSERT_TRUE(WaitGui([&] { return Toasts("保存成功") == 3; }));
+    EXPECT_EQ(Toasts("保存成功"), 3); // the box's saves said nothing
     EXPECT_EQ(Record(0x62), "0202023c1900ff003c1900ff003c1900ff003c1900ff00");
     EXPECT_TRUE(l->checkBoxLightingSettings->isChecked());
     EXPECT_EQ(m_boxes.size(), 2);
