@@ -344,6 +344,72 @@ TEST_F(KeyPageSim, FullMacroUploadsInFiveChunks)
         "ok " + QByteArray(reinterpret_cast<const char*>(image.data()), 250).toHex().toStdString());
 }
 
+TEST_F(KeyPageSim, FailedUploadKeepsTheBindingAndTheButtonAsTheyWere)
+{
+    dialogMain w(nullptr, 3000);
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return w.Tyk44Shown() && m_host; }, 15000));
+    auto* page = m_host->key;
+    AddMacros(2, 2, "pair");
+    const auto macros = Macros();
+    const auto bind = [&](int b, int id) {
+        CModalSeam::SetExecHandler([id](QDialog* d, QWidget*) {
+            auto* dialog = qobject_cast<dialogKeySelect*>(d);
+            dialog->MacroTab()->click();
+            dialog->MacroPage()->SetSelectedKeys({ id });
+            dialog->OkButton()->click();
+            return dialog->result();
+        });
+        page->ModifyButton(b)->click();
+    };
+    int keyMapReads = 0;
+    QObject::connect(CTYK44AccessCenter::Init(), &CTYK44AccessCenter::signal_NoticeComplete_set_vendor_defined, page,
+        [&](QString, struct_set_vendor_defined_JsonInfo info, bool ok) {
+            keyMapReads += (ok && !info.vector_tlv.empty() && info.vector_tlv[0].Type() == 0x49) ? 1 : 0;
+        });
+    // The right button holds the first macro in its own slot.
+    bind(1, macros[1].iFID);
+    ASSERT_TRUE(WaitFor([&] { return SimButton(1) == "1000010000"; })) << SimKeyMap();
+    ASSERT_TRUE(
+        WaitFor([&] { return CIniAccess::GetValue("int_Keys_MouseRight") == QString::number(macros[1].iFID); }));
+    const std::string rightSlot = s_sim->Control("mouse macro 0");
+
+    // The mouse answers too late for the second binding: nothing of it is kept.
+    m_toasts.clear();
+    ASSERT_EQ(s_sim->Control("mouse delay 2000").rfind("ok", 0), 0u);
+    bind(1, macros[0].iFID);
+    ASSERT_TRUE(WaitFor([&] { return m_toasts.contains("宏上传失败"); }, 15000));
+    ASSERT_EQ(s_sim->Control("mouse delay 0").rfind("ok", 0), 0u);
+    EXPECT_EQ(SimButton(1), "1000010000");
+    EXPECT_EQ(CIniAccess::GetValue("int_Keys_MouseRight"), QString::number(macros[1].iFID));
+    EXPECT_TRUE(CIniAccess::GetValue("int_Keys_MouseRight_Backup").isEmpty());
+    // The access centre drops replies it takes for the late ones of the failed
+    // requests for a while; reads come through again after that.
+    const int before = keyMapReads;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            page->RefreshButton()->click();
+            QTest::qWait(400);
+            return keyMapReads > before;
+        },
+        20000));
+    ASSERT_TRUE(WaitFor([&] { return page->Assignment(1) == TYK44KeyAssignment { 0x10, 0, 1, 0, 0 }; }));
+
+    // Binding the middle button uses its own slot; the pass writes the right
+    // button's macro into its slot again.
+    bind(2, macros[0].iFID);
+    ASSERT_TRUE(WaitFor([&] { return SimButton(2) == "1001010000"; })) << SimKeyMap();
+    EXPECT_EQ(s_sim->Control("mouse macro 0"), rightSlot);
+    ASSERT_TRUE(
+        WaitFor([&] { return CIniAccess::GetValue("int_Keys_MouseMiddle") == QString::number(macros[0].iFID); }));
+
+    // A new binding of the right button keeps the replaced one as its backup.
+    bind(1, macros[0].iFID);
+    ASSERT_TRUE(
+        WaitFor([&] { return CIniAccess::GetValue("int_Keys_MouseRight") == QString::number(macros[0].iFID); }));
+    EXPECT_EQ(CIniAccess::GetValue("int_Keys_MouseRight_Backup"), QString::number(macros[1].iFID));
+}
+
 // libPointerwire.so flushes its logger from its unload hook, which runs after
 // the logging library's own statics are gone when the process exits; the test
 // leaves without running the exit handlers once its results are out.

@@ -11,6 +11,7 @@
 #include "formKeySelectPages.h"
 #include "formListItemMacro.h"
 #include "formListItemMacroStep.h"
+#include "formTYK44Functions_Key.h"
 #include "formTYK44Functions_Macro.h"
 #include "formTYK44Functions_Macro_Edit.h"
 
@@ -439,4 +440,79 @@ TEST_F(MacroPages, ListStaysOnItsPageOrFallsBackWhenThePageIsGone)
     ASSERT_TRUE(WaitFor([&] { return list->Navigator()->PageCount() == 2 && list->List()->count() == 8; }));
     EXPECT_EQ(list->Navigator()->GetPage(), 2);
     EXPECT_EQ(RowTexts(list->List()).last(), "16:macro 2");
+}
+
+TEST_F(MacroPages, KeyPageDecodesRepliesAndGuardsTheLastLeftClick)
+{
+    formTYK44Functions_Key page(nullptr, 10);
+    const auto reply = [](std::vector<std::array<uint8_t, 30>> maps) {
+        struct_set_vendor_defined_JsonInfo info;
+        for (const auto& m : maps) {
+            struct_tlv_JsonInfo tlv;
+            tlv.arrayData[0] = 0x49;
+            tlv.arrayData[1] = 32;
+            std::copy(m.begin(), m.end(), tlv.arrayData.begin() + 2);
+            info.vector_tlv.push_back(tlv);
+        }
+        return info;
+    };
+    std::array<uint8_t, 30> first {};
+    std::array<uint8_t, 30> second {};
+    for (int b = 0; b < 6; ++b) {
+        first[5 * b] = 0xFF;
+        second[5 * b] = 0xFF;
+    }
+    // Forward reported as Back, middle as a plain key; the second entry wins for the right button.
+    first[20] = 4;
+    first[21] = 8;
+    first[10] = 0;
+    first[11] = 0x04;
+    first[5] = 4;
+    first[6] = 4;
+    second = first;
+    second[5] = 4;
+    second[6] = 1;
+    page.slot_NoticeComplete_set_vendor_defined(QString(), reply({ first, second }), true);
+    EXPECT_EQ(page.ModifyButton(4)->text(), "后退键");
+    EXPECT_EQ(page.KeyCodes(4), std::vector<int> { 5 });
+    EXPECT_EQ(page.ModifyButton(2)->text(), "a");
+    EXPECT_EQ(page.ModifyButton(1)->text(), "鼠标左键");
+    EXPECT_TRUE(page.RestoreButton(1)->isEnabled());
+    EXPECT_FALSE(page.RestoreButton(5)->isEnabled());
+    EXPECT_EQ(page.CountLeftClickKeys(), 2);
+
+    // An unknown type keeps the label and the selection but takes the bytes.
+    std::array<uint8_t, 30> odd = second;
+    odd[10] = 0x20;
+    page.slot_NoticeComplete_set_vendor_defined(QString(), reply({ odd }), true);
+    EXPECT_EQ(page.ModifyButton(2)->text(), "a");
+    EXPECT_EQ(page.Assignment(2)[0], 0x20);
+
+    // The right button is a left click, but the left button still counts: it may change.
+    int dialogs = 0;
+    CModalSeam::SetExecHandler([&](QDialog* d, QWidget*) {
+        ++dialogs;
+        auto* dialog = qobject_cast<dialogKeySelect*>(d);
+        EXPECT_EQ(dialog->BasicPage()->SelectedKeys(), std::vector<int> { 1 });
+        dialog->CloseButton()->click();
+        return dialog->result();
+    });
+    page.ModifyButton(1)->click();
+    EXPECT_EQ(dialogs, 1);
+    // A cancelled dialog leaves the remembered selection as it was.
+    EXPECT_EQ(page.KeyCodes(1), std::vector<int> { 1 });
+    QStringList toasts;
+    CModalSeam::SetToastHandler([&](const structToastRequest& r) { toasts << r.text; });
+    page.ModifyButton(0)->click();
+    EXPECT_EQ(toasts, QStringList { "鼠标左键不支持修改" });
+    // A reset in another mode, or answered No, does nothing.
+    int asked = 0;
+    CModalSeam::SetMsgBoxHandler([&](const structMsgBoxRequest&) {
+        ++asked;
+        return 0;
+    });
+    page.on_btnReset_clicked(4);
+    EXPECT_EQ(asked, 0);
+    page.on_btnReset_clicked(3);
+    EXPECT_EQ(asked, 1);
 }
