@@ -101,9 +101,11 @@ TEST_F(MouseKeysScreenshot, PagesAndDialogsRenderInAllFourSkins)
             ASSERT_TRUE(translator.load(
                 QString(KG_PROGRAM_DIR) + (language == 1 ? "/Language-EN-US.qm" : "/Language-ZH-CN.qm")));
             QCoreApplication::installTranslator(&translator);
-            const auto shot = [&](QWidget* w, const char* name) {
+            const auto shot = [&](QWidget* w, const char* name, bool restyle = true) {
                 w->show();
-                CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+                if (restyle) {
+                    CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+                }
                 QTest::qWait(30);
                 const QImage image = w->grab().toImage();
                 EXPECT_FALSE(image.isNull());
@@ -133,9 +135,13 @@ TEST_F(MouseKeysScreenshot, PagesAndDialogsRenderInAllFourSkins)
             dialog.FunctionPage()->SetSelectedKeys({ 175 });
             shot(&dialog, "keyselect.media");
             dialog.MacroTab()->click();
-            ASSERT_TRUE(WaitFor([&] { return dialog.MacroPage()->List()->count() == 9; }));
+            // The restyle reloads the list: choose a row after it.
+            CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+            ASSERT_TRUE(WaitFor([&] {
+                return dialog.MacroPage()->List()->count() == 9 && dialog.MacroPage()->RefreshButton()->isEnabled();
+            }));
             dialog.MacroPage()->List()->setCurrentRow(1);
-            shot(&dialog, "keyselect.macro");
+            shot(&dialog, "keyselect.macro", false);
 
             dialogTriggerModeSelect trigger(nullptr);
             trigger.SetTriggerType(2);
