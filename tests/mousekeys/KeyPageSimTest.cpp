@@ -307,8 +307,10 @@ TEST_F(KeyPageSim, RecordedMacroIsBoundUploadedAndReassembled)
     m_toasts.clear();
     asked = 0;
     page->slot_SetMacroInfo2Mouse(id);
-    ASSERT_TRUE(WaitFor([&] { return m_toasts.contains("设置失败，宏步骤为空"); }));
     EXPECT_EQ(asked, 1);
+    QTest::qWait(300);
+    EXPECT_TRUE(m_toasts.isEmpty()) << m_toasts.join(",").toStdString();
+    EXPECT_EQ(s_sim->Control("mouse macro 1").size(), 3u + 60u); // the slot holds the last upload
     page->RefreshButton()->click();
     ASSERT_TRUE(WaitFor([&] { return page->ModifyButton(2)->text() == "宏按键"; }));
 }

@@ -488,6 +488,11 @@ void formTYK44Functions_Key::slot_NoticeComplete_GetTYK44MacroStepList(
         m_stepMission[b].clear();
         structUpload& u = m_upload[b];
         const auto usable = CTYK44KeyMap::UsableSteps(steps);
+        if (m_macro[b].iFID == u.macroId && m_macro[b].iFDeleted != 0 && m_pendingBind[b] == 0) {
+            // A deleted macro binds nothing: the pass leaves its button alone.
+            m_upload[b] = structUpload();
+            return;
+        }
         if (m_macro[b].iFDeleted != 0 || m_macro[b].iFID != u.macroId || usable.empty()) {
             UploadFailed(b, tr("设置失败，宏步骤为空"));
             return;
