@@ -6,6 +6,7 @@
 #include "DllPointerwireQT.h"
 #include "IniAccess.h"
 #include "MouseKeysTestEnv.h"
+#include "PageNavigator.h"
 #include "TYK44AccessCenter.h"
 #include "TYK44KeyMap.h"
 #include "TYK44MacroSQLite.h"
@@ -14,6 +15,7 @@
 #include "dialogTriggerModeSelect.h"
 #include "formKeySelectPages.h"
 #include "formListItemMacroStep.h"
+#include "formTYK44.h"
 #include "formTYK44Functions_Key.h"
 #include "formTYK44Functions_Macro.h"
 #include "formTYK44Functions_Macro_Edit.h"
@@ -24,6 +26,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <cstdio>
@@ -410,6 +413,54 @@ TEST_F(KeyPageSim, FailedUploadKeepsTheBindingAndTheButtonAsTheyWere)
     ASSERT_TRUE(
         WaitFor([&] { return CIniAccess::GetValue("int_Keys_MouseRight") == QString::number(macros[0].iFID); }));
     EXPECT_EQ(CIniAccess::GetValue("int_Keys_MouseRight_Backup"), QString::number(macros[1].iFID));
+}
+
+TEST_F(KeyPageSim, MousePageHoldsTheKeyAndMacroPagesWithHundredsOfMacros)
+{
+    RegisterTyk44Pages();
+    AddMacros(300);
+    dialogMain w(nullptr, 3000);
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return w.Tyk44Shown(); }, 15000));
+    auto* root = qobject_cast<formTYK44*>(w.PageStack()->widget(enumStackedWidgetPage_TYK44));
+    ASSERT_TRUE(root);
+    formTYK44Functions* functions = root->Functions();
+    auto* keys = qobject_cast<formTYK44Functions_Key*>(functions->Pages()->widget(eiTYK44FunctionsPage_Key));
+    auto* macros = qobject_cast<formTYK44Functions_Macro*>(functions->Pages()->widget(eiTYK44FunctionsPage_Macro));
+    ASSERT_TRUE(keys);
+    ASSERT_TRUE(macros);
+    EXPECT_FALSE(functions->Button(eiTYK44FunctionsPage_Key)->isHidden());
+    EXPECT_FALSE(functions->Button(eiTYK44FunctionsPage_Macro)->isHidden());
+
+    // The key dialog's way to macro editing opens the macro pages.
+    functions->Button(eiTYK44FunctionsPage_Key)->click();
+    EXPECT_EQ(functions->Pages()->currentIndex(), int(eiTYK44FunctionsPage_Key));
+    CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
+        auto* dialog = qobject_cast<dialogKeySelect*>(d);
+        dialog->MacroTab()->click();
+        dialog->MacroPage()->JumpButton()->click();
+        return dialog->result();
+    });
+    keys->ModifyButton(1)->click();
+    EXPECT_EQ(functions->Pages()->currentIndex(), int(eiTYK44FunctionsPage_Macro));
+
+    // Paging, renaming and deleting among 300 macros.
+    auto* list = macros->ListPage();
+    ASSERT_TRUE(WaitFor([&] { return list->Navigator()->PageCount() == 38 && list->List()->count() == 8; }));
+    list->Navigator()->SetPage(20, true);
+    const auto rowName = [&](int i) {
+        auto* row = list->List()->itemWidget(list->List()->item(i));
+        return row ? row->findChild<QLabel*>("labelMacroName")->text() : QString();
+    };
+    ASSERT_TRUE(WaitFor([&] { return rowName(0) == "macro 148"; }));
+    CModalSeam::SetInputBoxHandler([](const structInputBoxRequest&) { return QString("renamed"); });
+    QMetaObject::invokeMethod(list->List()->itemWidget(list->List()->item(0)), "OnMenuRename");
+    ASSERT_TRUE(WaitFor([&] { return rowName(0) == "renamed"; }));
+    CModalSeam::SetMsgBoxHandler([](const structMsgBoxRequest&) { return 1; });
+    QMetaObject::invokeMethod(list->List()->itemWidget(list->List()->item(0)), "OnMenuDelete");
+    ASSERT_TRUE(WaitFor([&] { return rowName(0) == "macro 147"; }));
+    EXPECT_EQ(list->Navigator()->GetPage(), 20);
+    EXPECT_EQ(Macros().size(), 299u);
 }
 
 // libPointerwire.so flushes its logger from its unload hook, which runs after
