@@ -45,6 +45,9 @@ void FillMacro(const CppSQLite3Query& q, structTYK44MacroInfo& m)
     m.stringFMouseKeyToBind = q.GetFieldString(3);
     m.iFMouseKeyToBind = TYK44MacroLeadingInt(m.stringFMouseKeyToBind.c_str());
     m.stringFDateTimeLastBind = q.GetFieldString(4);
+    m.stringFDateTimeCreate = q.GetFieldString(5);
+    m.stringFDeleted = q.GetFieldString(6);
+    m.iFDeleted = TYK44MacroLeadingInt(m.stringFDeleted.c_str());
     m.stringFIntervalTime4Loop = q.GetFieldString(7);
     m.iFIntervalTime4Loop = TYK44MacroLeadingInt(m.stringFIntervalTime4Loop.c_str());
 }

@@ -1,5 +1,8 @@
 #include "formTYK44.h"
 
+#include "formTYK44Functions_Key.h"
+#include "formTYK44Functions_Macro.h"
+
 #include "TYK44AccessCenter.h"
 #include "TraceLog.h"
 #include "dialogMain.h"
@@ -19,17 +22,6 @@
 
 namespace {
 constexpr int kTyk44VendorId = 0x369B;
-
-// Place of a page that comes with later work (keys, macros): its button stays hidden.
-class formTYK44FunctionsPending : public CMyWidget {
-public:
-    formTYK44FunctionsPending(QWidget* parent, const char* name)
-        : CMyWidget(parent)
-    {
-        setObjectName(name);
-    }
-    void RetranslateUI() override { }
-};
 } // namespace
 
 void RegisterTyk44Pages()
@@ -75,11 +67,25 @@ formTYK44Functions::formTYK44Functions(QWidget* parent)
     stackedWidgetTYK44Functions->addWidget(new formTYK44Functions_Temperature(this));
     stackedWidgetTYK44Functions->addWidget(new formTYK44Functions_Performance(this));
     stackedWidgetTYK44Functions->addWidget(new formTYK44Functions_Light(this));
-    stackedWidgetTYK44Functions->addWidget(new formTYK44FunctionsPending(this, "formTYK44Functions_Key"));
-    stackedWidgetTYK44Functions->addWidget(new formTYK44FunctionsPending(this, "formTYK44Functions_Macro"));
+    // The key page and the macro pages, each with its own device view.
+    auto* keyPage = new formTYK44Functions_Key(this);
+    auto* keyView = new formTYK44_DeviceShow(keyPage);
+    keyView->SetShowMode(eiTYK44_DeviceShowMode_Key);
+    connect(keyView, &formTYK44_DeviceShow::signal_btnReset_clicked, keyPage,
+        [keyPage](enumTYK44_DeviceShowMode mode) { keyPage->on_btnReset_clicked(mode); });
+    keyPage->DeviceShowLayout()->addWidget(keyView);
+    auto* macroPage = new formTYK44Functions_Macro(this);
+    auto* macroView = new formTYK44_DeviceShow(macroPage->ListPage());
+    macroView->SetShowMode(eiTYK44_DeviceShowMode_MacroList);
+    macroPage->ListPage()->DeviceShowLayout()->addWidget(macroView);
+    connect(keyPage, &formTYK44Functions_Key::signal_SwitchToTYK44FunctionPage, this, [this](int page) {
+        slot_SwitchToTYK44FunctionPage(static_cast<enumPageIndex_stackedWidgetTYK44Functions>(page));
+    });
+    connect(macroPage, &formTYK44Functions_Macro::signal_SetMacroInfo2Mouse, keyPage,
+        &formTYK44Functions_Key::slot_SetMacroInfo2Mouse);
+    stackedWidgetTYK44Functions->addWidget(keyPage);
+    stackedWidgetTYK44Functions->addWidget(macroPage);
     stackedWidgetTYK44Functions->addWidget(new formTYK44Functions_Setting(this));
-    m_buttons[eiTYK44FunctionsPage_Key]->hide();
-    m_buttons[eiTYK44FunctionsPage_Macro]->hide();
 
     connect(m_buttons[0], &QRadioButton::clicked, this, &formTYK44Functions::on_radioButtonTemperature_clicked);
     connect(m_buttons[1], &QRadioButton::clicked, this, &formTYK44Functions::on_radioButtonPerformance_clicked);

@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import skins_home  # noqa: E402
 from skin_cooler import cooler_images
 import skins_mouse  # noqa: E402
+import skins_mousekeys  # noqa: E402
 
 PALETTES = {
     "black": dict(bg="#15171A", panel="#1E2126", panel2="#262A30", border="#2E333A",
@@ -218,6 +219,7 @@ def images_for(p, lang):
     out.update(skins_home.home_images(p, lang))
     out.update(cooler_images(p, lang, svg, icon, panel))
     out.update(skins_mouse.mouse_images(p, lang))
+    out.update(skins_mousekeys.mousekeys_images(p, lang))
     return out
 
 

@@ -109,7 +109,81 @@ ENGLISH = {
     "升级包下载失败，请重试...": "The installer could not be downloaded. Please try again...",
     "升级包MD5校验失败，请重试...": "The installer failed its MD5 check. Please try again...",
     "安装包无法交给桌面打开，请重试...": "The desktop could not open the installer. Please try again...",
+    "检测到TYK44鼠标，但无法打开它：\n%1\n\n请以管理员身份运行 scripts/run.sh 安装设备访问规则，然后重新插拔鼠标。":
+        "A TYK44 mouse was found but could not be opened:\n%1\n\nRun scripts/run.sh as administrator to install "
+        "the device access rules, then plug the mouse in again.",
+    # Mouse keys and macros.
+    "<": "<",
+    ">": ">",
+    "上一页": "Previous page",
+    "下一页": "Next page",
+    "第": "Page",
+    "页": " ",
+    "编辑": "Edit",
+    "删除": "Delete",
+    "重命名": "Rename",
+    "新建宏1": "New macro 1",
+    "新建宏%1": "New macro %1",
+    "确定删除 [ %1 ] 吗？": "Delete [ %1 ]?",
+    "请输入宏的名字": "Enter the macro's name",
+    "宏重命名": "Rename macro",
+    "宏列表": "Macros",
+    "添加宏": "Add macro",
+    "刷新": "Refresh",
+    "绑定宏请去按键页面": "Bind macros to buttons on the Keys page",
+    "添加失败": "The macro could not be added",
+    "删除失败": "Could not delete",
+    "修改失败": "Could not change the macro",
+    "宏定义": "Macro",
+    "添加宏步骤": "Add step",
+    "重置": "Reset",
+    "序号": "No.",
+    "按键": "Keys",
+    "持续时间": "Duration",
+    "间隔时间": "Interval",
+    "返回": "Back",
+    "循环间隔时间": "Loop interval",
+    "触发类型": "Trigger",
+    "保存更改": "Save changes",
+    "宏步骤最大不能超过25步": "A macro holds at most 25 steps",
+    "当前触发类型不支持修改循环间隔时间": "This trigger type has no loop interval",
+    "确定删除所有宏步骤吗？": "Delete all steps of this macro?",
+    "点击修改按键": "Click to set keys",
+    "点按": "Tap",
+    "长按": "Long press",
+    "点按循环": "Tap loop",
+    "长按循环": "Long-press loop",
+    "统一修改": "Apply to all steps",
+    "鼠标键值": "Mouse buttons",
+    "COMM": "COMM",
+    "ADV": "ADV",
+    "左键": "Left",
+    "中键": "Middle",
+    "右键": "Right",
+    "DPI": "DPI",
+    "媒体键值": "Media keys",
+    "当前未添加宏，点击跳转宏页面": "No macros yet. Click to go to the macro page",
+    "基础按键": "Basic keys",
+    "功能按键": "Function keys",
+    "宏按键": "Macro",
+    "关闭": "Close",
+    "鼠标左键": "Left button",
+    "鼠标右键": "Right button",
+    "鼠标中键": "Middle button",
+    "后退键": "Back button",
+    "前进键": "Forward button",
+    "DPI键": "DPI button",
+    "按键设置": "Keys",
+    "鼠标左键不支持修改": "The left button cannot be changed",
+    "按键中至少保留一个左键": "Keep at least one left button",
+    "确定重置按键吗？": "Reset all buttons?",
+    "宏上传失败": "The macro could not be sent to the mouse",
+    "设置失败，宏步骤为空": "Failed: the macro has no steps",
+    "设置失败，宏步骤超过25步": "Failed: the macro has more than 25 steps",
+    "宏配置已修改，是否应用至当前绑定按键？": "The macro was changed. Apply it to the buttons it is bound to?",
 }
+
+KEY_NAMES = ['Left mouse button', 'Right mouse button', 'Middle mouse button', 'X1 mouse button', 'X2 mouse button', 'Backspace', 'Tab', 'Enter', 'Shift', 'Ctrl', 'Alt', 'Pause', 'Caps Lock', 'Esc', 'Space', 'Page Up', 'Page Down', 'End', 'Home', 'Left Arrow', 'Up Arrow', 'Right Arrow', 'Down Arrow', 'Select', 'Print', 'Execute', 'Print Screen', 'Insert', 'Delete', 'Help', 'Left Windows', 'Right Windows', 'Applications', 'Sleep', 'Num 0', 'Num 1', 'Num 2', 'Num 3', 'Num 4', 'Num 5', 'Num 6', 'Num 7', 'Num 8', 'Num 9', 'Num *', 'Num +', 'Num Separator', 'Num -', 'Num .', 'Num /', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10', 'F11', 'F12', 'Num Lock', 'Scroll Lock', 'Left Shift', 'Right Shift', 'Left Ctrl', 'Right Ctrl', 'Left Alt', 'Right Alt', 'Browser Back', 'Browser Forward', 'Browser Refresh', 'Browser Stop', 'Browser Search', 'Browser Favorites', 'Browser Home', 'Volume Mute', 'Volume Down', 'Volume Up', 'Next Track', 'Previous Track', 'Stop', 'Play/Pause', 'Launch Mail', 'Launch Media', 'Launch App 1', 'Launch App 2', 'IME Process', 'Attn', 'CrSel', 'ExSel', 'Erase EOF', 'Play', 'Zoom', 'NoName', 'PA1', 'Clear', 'Key %1']
 
 CONTEXTS = {
     "DialogImageCrop": ["Dialog", "裁剪图片", "请缩放裁剪至合适尺寸", "确定", "取消", "图片保存失败", "提示"],
@@ -119,7 +193,8 @@ CONTEXTS = {
     "dialogInputBox": ["点击显示密码", "点击隐藏密码", "Dialog", "输入", "请输入内容", "确定", "取消"],
     "dialogMain": ["Dialog", "切换语言", "切换皮肤", "切换到：明亮模式", "切换到：暗黑模式", "切换到：中文界面",
                    "切换到：英文界面", "Kestrovane Gearhold", "在线升级", "关于", "显示窗口", "测试", "退出",
-                   "有新版本可用，是否更新？", "提示", "正在切换，请稍后..."],
+                   "有新版本可用，是否更新？", "提示", "正在切换，请稍后...",
+                   "检测到TYK44鼠标，但无法打开它：\n%1\n\n请以管理员身份运行 scripts/run.sh 安装设备访问规则，然后重新插拔鼠标。"],
     "dialogMsgBox": ["Dialog", "不再提示", "确定", "是", "否", "取消", "重试"],
     "dialogToast": ["Dialog"],
     "formDeviceConnectTip": ["Form", "请连接设备"],
@@ -146,10 +221,31 @@ CONTEXTS = {
                            "获取版本信息失败，请重试", "当前版本已是最新.", "当前版本已不可用，请更新软件",
                            "正在下载安装包，请稍后...", "升级包下载失败，请重试...", "升级包MD5校验失败，请重试...",
                            "安装包无法交给桌面打开，请重试..."],
+    "KeyText": KEY_NAMES,
+    "PageNavigator": ["<", ">", "上一页", "下一页", "第", "页"],
+    "formListItemMacro": ["编辑", "删除", "重命名", "新建宏1", "确定删除 [ %1 ] 吗？", "提示", "请输入宏的名字", "宏重命名"],
+    "formTYK44Functions_Macro_List": ["宏列表", "添加宏", "刷新", "绑定宏请去按键页面", "新建宏%1", "请输入宏的名字",
+                                      "添加失败", "删除失败", "修改失败"],
+    "formTYK44Functions_Macro_Edit": ["宏定义", "添加宏步骤", "刷新", "重置", "序号", "按键", "持续时间", "间隔时间", "返回",
+                                      "循环间隔时间", "触发类型", "保存更改", "删除失败", "宏步骤最大不能超过25步",
+                                      "当前触发类型不支持修改循环间隔时间", "确定删除所有宏步骤吗？", "提示"],
+    "formListItemMacroStep": ["删除", "点击修改按键"],
+    "dialogTriggerModeSelect": ["Dialog", "触发类型", "点按", "长按", "点按循环", "长按循环"],
+    "dialogTimeModify": ["Dialog", "持续时间", "循环间隔时间", "间隔时间", "统一修改", "确定", "取消"],
+    "formKeySelect_BasicKey": ["鼠标键值", "COMM", "ADV", "左键", "中键", "右键", "DPI"],
+    "formKeySelect_FunctionKey": ["媒体键值"],
+    "formKeySelect_MacroKey": ["宏列表", "当前未添加宏，点击跳转宏页面"],
+    "dialogKeySelect": ["Dialog", "基础按键", "功能按键", "宏按键", "重置", "关闭", "确定"],
+    "formTYK44Functions_Key": ["鼠标左键", "鼠标右键", "鼠标中键", "后退键", "前进键", "DPI键", "按键设置", "刷新", "保存更改",
+                               "重置", "点击修改按键", "鼠标左键不支持修改", "按键中至少保留一个左键", "确定重置按键吗？", "提示",
+                               "宏按键", "宏上传失败", "设置失败，宏步骤为空", "设置失败，宏步骤超过25步",
+                               "宏配置已修改，是否应用至当前绑定按键？"],
     # The application font family chosen at start-up.
     "QObject": ["微软雅黑"],
 }
 CHINESE_FONT = {"微软雅黑": "Noto Sans CJK SC"}
+# Key names are English in the source; the Chinese file names them in Chinese.
+KEY_NAMES_CHINESE = {'Left mouse button': '鼠标左键', 'Right mouse button': '鼠标右键', 'Middle mouse button': '鼠标中键', 'X1 mouse button': '鼠标侧键1', 'X2 mouse button': '鼠标侧键2', 'Backspace': '退格', 'Tab': 'Tab', 'Enter': '回车', 'Pause': '暂停', 'Caps Lock': '大写锁定', 'Space': '空格', 'Page Up': '上翻页', 'Page Down': '下翻页', 'Left Arrow': '左方向键', 'Up Arrow': '上方向键', 'Right Arrow': '右方向键', 'Down Arrow': '下方向键', 'Select': '选择', 'Print': '打印', 'Execute': '执行', 'Print Screen': '截屏', 'Insert': '插入', 'Delete': '删除', 'Help': '帮助', 'Left Windows': '左Win', 'Right Windows': '右Win', 'Applications': '菜单键', 'Sleep': '睡眠', 'Num *': '小键盘*', 'Num +': '小键盘+', 'Num Separator': '小键盘分隔符', 'Num -': '小键盘-', 'Num .': '小键盘.', 'Num /': '小键盘/', 'Num Lock': '数字锁定', 'Scroll Lock': '滚动锁定', 'Left Shift': '左Shift', 'Right Shift': '右Shift', 'Left Ctrl': '左Ctrl', 'Right Ctrl': '右Ctrl', 'Left Alt': '左Alt', 'Right Alt': '右Alt', 'Browser Back': '浏览器后退', 'Browser Forward': '浏览器前进', 'Browser Refresh': '浏览器刷新', 'Browser Stop': '浏览器停止', 'Browser Search': '浏览器搜索', 'Browser Favorites': '浏览器收藏夹', 'Browser Home': '浏览器主页', 'Volume Mute': '静音', 'Volume Down': '音量减', 'Volume Up': '音量加', 'Next Track': '下一曲', 'Previous Track': '上一曲', 'Stop': '停止', 'Play/Pause': '播放/暂停', 'Launch Mail': '邮件', 'Launch Media': '媒体', 'Launch App 1': '应用1', 'Launch App 2': '应用2', 'IME Process': '输入法处理', 'Erase EOF': '擦除EOF', 'Play': '播放', 'Zoom': '缩放', 'Clear': '清除', 'Key %1': '按键%1', 'Num 0': '小键盘0', 'Num 1': '小键盘1', 'Num 2': '小键盘2', 'Num 3': '小键盘3', 'Num 4': '小键盘4', 'Num 5': '小键盘5', 'Num 6': '小键盘6', 'Num 7': '小键盘7', 'Num 8': '小键盘8', 'Num 9': '小键盘9'}
 
 # Each area keeps its texts in a module of its own beside this one (ts_*.py):
 # ENGLISH (source -> English), CONTEXTS (context -> sources) and, optionally,
@@ -173,7 +269,7 @@ def write(path, language, translate):
         for src in CONTEXTS[ctx]:
             out.append("    <message>")
             out.append(f"        <source>{escape(src)}</source>")
-            out.append(f"        <translation>{escape(translate(src))}</translation>")
+            out.append(f"        <translation>{escape(translate(src, ctx))}</translation>")
             out.append("    </message>")
         out.append("</context>")
     out.append("</TS>")
@@ -182,5 +278,6 @@ def write(path, language, translate):
 
 
 here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "translations")
-write(os.path.join(here, "Language-EN-US.ts"), "en_US", lambda s: ENGLISH[s])
-write(os.path.join(here, "Language-ZH-CN.ts"), "zh_CN", lambda s: CHINESE_FONT.get(s, s))
+write(os.path.join(here, "Language-EN-US.ts"), "en_US", lambda s, ctx: s if ctx == "KeyText" else ENGLISH[s])
+write(os.path.join(here, "Language-ZH-CN.ts"), "zh_CN",
+      lambda s, ctx: KEY_NAMES_CHINESE.get(s, s) if ctx == "KeyText" else CHINESE_FONT.get(s, s))

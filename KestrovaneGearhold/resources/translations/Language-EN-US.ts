@@ -119,6 +119,432 @@ Meant for cooling down fast in extreme cases; it is loud.</translation>
     </message>
 </context>
 <context>
+    <name>KeyText</name>
+    <message>
+        <source>Left mouse button</source>
+        <translation>Left mouse button</translation>
+    </message>
+    <message>
+        <source>Right mouse button</source>
+        <translation>Right mouse button</translation>
+    </message>
+    <message>
+        <source>Middle mouse button</source>
+        <translation>Middle mouse button</translation>
+    </message>
+    <message>
+        <source>X1 mouse button</source>
+        <translation>X1 mouse button</translation>
+    </message>
+    <message>
+        <source>X2 mouse button</source>
+        <translation>X2 mouse button</translation>
+    </message>
+    <message>
+        <source>Backspace</source>
+        <translation>Backspace</translation>
+    </message>
+    <message>
+        <source>Tab</source>
+        <translation>Tab</translation>
+    </message>
+    <message>
+        <source>Enter</source>
+        <translation>Enter</translation>
+    </message>
+    <message>
+        <source>Shift</source>
+        <translation>Shift</translation>
+    </message>
+    <message>
+        <source>Ctrl</source>
+        <translation>Ctrl</translation>
+    </message>
+    <message>
+        <source>Alt</source>
+        <translation>Alt</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Caps Lock</source>
+        <translation>Caps Lock</translation>
+    </message>
+    <message>
+        <source>Esc</source>
+        <translation>Esc</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Space</translation>
+    </message>
+    <message>
+        <source>Page Up</source>
+        <translation>Page Up</translation>
+    </message>
+    <message>
+        <source>Page Down</source>
+        <translation>Page Down</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>Left Arrow</source>
+        <translation>Left Arrow</translation>
+    </message>
+    <message>
+        <source>Up Arrow</source>
+        <translation>Up Arrow</translation>
+    </message>
+    <message>
+        <source>Right Arrow</source>
+        <translation>Right Arrow</translation>
+    </message>
+    <message>
+        <source>Down Arrow</source>
+        <translation>Down Arrow</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>Execute</source>
+        <translation>Execute</translation>
+    </message>
+    <message>
+        <source>Print Screen</source>
+        <translation>Print Screen</translation>
+    </message>
+    <message>
+        <source>Insert</source>
+        <translation>Insert</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Left Windows</source>
+        <translation>Left Windows</translation>
+    </message>
+    <message>
+        <source>Right Windows</source>
+        <translation>Right Windows</translation>
+    </message>
+    <message>
+        <source>Applications</source>
+        <translation>Applications</translation>
+    </message>
+    <message>
+        <source>Sleep</source>
+        <translation>Sleep</translation>
+    </message>
+    <message>
+        <source>Num 0</source>
+        <translation>Num 0</translation>
+    </message>
+    <message>
+        <source>Num 1</source>
+        <translation>Num 1</translation>
+    </message>
+    <message>
+        <source>Num 2</source>
+        <translation>Num 2</translation>
+    </message>
+    <message>
+        <source>Num 3</source>
+        <translation>Num 3</translation>
+    </message>
+    <message>
+        <source>Num 4</source>
+        <translation>Num 4</translation>
+    </message>
+    <message>
+        <source>Num 5</source>
+        <translation>Num 5</translation>
+    </message>
+    <message>
+        <source>Num 6</source>
+        <translation>Num 6</translation>
+    </message>
+    <message>
+        <source>Num 7</source>
+        <translation>Num 7</translation>
+    </message>
+    <message>
+        <source>Num 8</source>
+        <translation>Num 8</translation>
+    </message>
+    <message>
+        <source>Num 9</source>
+        <translation>Num 9</translation>
+    </message>
+    <message>
+        <source>Num *</source>
+        <translation>Num *</translation>
+    </message>
+    <message>
+        <source>Num +</source>
+        <translation>Num +</translation>
+    </message>
+    <message>
+        <source>Num Separator</source>
+        <translation>Num Separator</translation>
+    </message>
+    <message>
+        <source>Num -</source>
+        <translation>Num -</translation>
+    </message>
+    <message>
+        <source>Num .</source>
+        <translation>Num .</translation>
+    </message>
+    <message>
+        <source>Num /</source>
+        <translation>Num /</translation>
+    </message>
+    <message>
+        <source>F1</source>
+        <translation>F1</translation>
+    </message>
+    <message>
+        <source>F2</source>
+        <translation>F2</translation>
+    </message>
+    <message>
+        <source>F3</source>
+        <translation>F3</translation>
+    </message>
+    <message>
+        <source>F4</source>
+        <translation>F4</translation>
+    </message>
+    <message>
+        <source>F5</source>
+        <translation>F5</translation>
+    </message>
+    <message>
+        <source>F6</source>
+        <translation>F6</translation>
+    </message>
+    <message>
+        <source>F7</source>
+        <translation>F7</translation>
+    </message>
+    <message>
+        <source>F8</source>
+        <translation>F8</translation>
+    </message>
+    <message>
+        <source>F9</source>
+        <translation>F9</translation>
+    </message>
+    <message>
+        <source>F10</source>
+        <translation>F10</translation>
+    </message>
+    <message>
+        <source>F11</source>
+        <translation>F11</translation>
+    </message>
+    <message>
+        <source>F12</source>
+        <translation>F12</translation>
+    </message>
+    <message>
+        <source>Num Lock</source>
+        <translation>Num Lock</translation>
+    </message>
+    <message>
+        <source>Scroll Lock</source>
+        <translation>Scroll Lock</translation>
+    </message>
+    <message>
+        <source>Left Shift</source>
+        <translation>Left Shift</translation>
+    </message>
+    <message>
+        <source>Right Shift</source>
+        <translation>Right Shift</translation>
+    </message>
+    <message>
+        <source>Left Ctrl</source>
+        <translation>Left Ctrl</translation>
+    </message>
+    <message>
+        <source>Right Ctrl</source>
+        <translation>Right Ctrl</translation>
+    </message>
+    <message>
+        <source>Left Alt</source>
+        <translation>Left Alt</translation>
+    </message>
+    <message>
+        <source>Right Alt</source>
+        <translation>Right Alt</translation>
+    </message>
+    <message>
+        <source>Browser Back</source>
+        <translation>Browser Back</translation>
+    </message>
+    <message>
+        <source>Browser Forward</source>
+        <translation>Browser Forward</translation>
+    </message>
+    <message>
+        <source>Browser Refresh</source>
+        <translation>Browser Refresh</translation>
+    </message>
+    <message>
+        <source>Browser Stop</source>
+        <translation>Browser Stop</translation>
+    </message>
+    <message>
+        <source>Browser Search</source>
+        <translation>Browser Search</translation>
+    </message>
+    <message>
+        <source>Browser Favorites</source>
+        <translation>Browser Favorites</translation>
+    </message>
+    <message>
+        <source>Browser Home</source>
+        <translation>Browser Home</translation>
+    </message>
+    <message>
+        <source>Volume Mute</source>
+        <translation>Volume Mute</translation>
+    </message>
+    <message>
+        <source>Volume Down</source>
+        <translation>Volume Down</translation>
+    </message>
+    <message>
+        <source>Volume Up</source>
+        <translation>Volume Up</translation>
+    </message>
+    <message>
+        <source>Next Track</source>
+        <translation>Next Track</translation>
+    </message>
+    <message>
+        <source>Previous Track</source>
+        <translation>Previous Track</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Play/Pause</source>
+        <translation>Play/Pause</translation>
+    </message>
+    <message>
+        <source>Launch Mail</source>
+        <translation>Launch Mail</translation>
+    </message>
+    <message>
+        <source>Launch Media</source>
+        <translation>Launch Media</translation>
+    </message>
+    <message>
+        <source>Launch App 1</source>
+        <translation>Launch App 1</translation>
+    </message>
+    <message>
+        <source>Launch App 2</source>
+        <translation>Launch App 2</translation>
+    </message>
+    <message>
+        <source>IME Process</source>
+        <translation>IME Process</translation>
+    </message>
+    <message>
+        <source>Attn</source>
+        <translation>Attn</translation>
+    </message>
+    <message>
+        <source>CrSel</source>
+        <translation>CrSel</translation>
+    </message>
+    <message>
+        <source>ExSel</source>
+        <translation>ExSel</translation>
+    </message>
+    <message>
+        <source>Erase EOF</source>
+        <translation>Erase EOF</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>NoName</source>
+        <translation>NoName</translation>
+    </message>
+    <message>
+        <source>PA1</source>
+        <translation>PA1</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Key %1</source>
+        <translation>Key %1</translation>
+    </message>
+</context>
+<context>
+    <name>PageNavigator</name>
+    <message>
+        <source>&lt;</source>
+        <translation>&lt;</translation>
+    </message>
+    <message>
+        <source>&gt;</source>
+        <translation>&gt;</translation>
+    </message>
+    <message>
+        <source>上一页</source>
+        <translation>Previous page</translation>
+    </message>
+    <message>
+        <source>下一页</source>
+        <translation>Next page</translation>
+    </message>
+    <message>
+        <source>第</source>
+        <translation>Page</translation>
+    </message>
+    <message>
+        <source>页</source>
+        <translation> </translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>微软雅黑</source>
@@ -202,6 +628,37 @@ Meant for cooling down fast in extreme cases; it is loud.</translation>
     </message>
 </context>
 <context>
+    <name>dialogKeySelect</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>基础按键</source>
+        <translation>Basic keys</translation>
+    </message>
+    <message>
+        <source>功能按键</source>
+        <translation>Function keys</translation>
+    </message>
+    <message>
+        <source>宏按键</source>
+        <translation>Macro</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>dialogMain</name>
     <message>
         <source>Dialog</source>
@@ -272,10 +729,10 @@ Meant for cooling down fast in extreme cases; it is loud.</translation>
 %1
 
 请以管理员身份运行 scripts/run.sh 安装设备访问规则，然后重新插拔鼠标。</source>
-        <translation>A TYK44 mouse was found but cannot be opened:
+        <translation>A TYK44 mouse was found but could not be opened:
 %1
 
-Run scripts/run.sh as an administrator to install the device access rules, then unplug the mouse and plug it in again.</translation>
+Run scripts/run.sh as administrator to install the device access rules, then plug the mouse in again.</translation>
     </message>
 </context>
 <context>
@@ -345,10 +802,68 @@ Run scripts/run.sh as an administrator to install the device access rules, then 
     </message>
 </context>
 <context>
+    <name>dialogTimeModify</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>持续时间</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>循环间隔时间</source>
+        <translation>Loop interval</translation>
+    </message>
+    <message>
+        <source>间隔时间</source>
+        <translation>Interval</translation>
+    </message>
+    <message>
+        <source>统一修改</source>
+        <translation>Apply to all steps</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>dialogToast</name>
     <message>
         <source>Dialog</source>
         <translation>Dialog</translation>
+    </message>
+</context>
+<context>
+    <name>dialogTriggerModeSelect</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>触发类型</source>
+        <translation>Trigger</translation>
+    </message>
+    <message>
+        <source>点按</source>
+        <translation>Tap</translation>
+    </message>
+    <message>
+        <source>长按</source>
+        <translation>Long press</translation>
+    </message>
+    <message>
+        <source>点按循环</source>
+        <translation>Tap loop</translation>
+    </message>
+    <message>
+        <source>长按循环</source>
+        <translation>Long-press loop</translation>
     </message>
 </context>
 <context>
@@ -486,6 +1001,101 @@ Run scripts/run.sh as an administrator to install the device access rules, then 
     <message>
         <source>系统参数</source>
         <translation>System parameters</translation>
+    </message>
+</context>
+<context>
+    <name>formKeySelect_BasicKey</name>
+    <message>
+        <source>鼠标键值</source>
+        <translation>Mouse buttons</translation>
+    </message>
+    <message>
+        <source>COMM</source>
+        <translation>COMM</translation>
+    </message>
+    <message>
+        <source>ADV</source>
+        <translation>ADV</translation>
+    </message>
+    <message>
+        <source>左键</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>中键</source>
+        <translation>Middle</translation>
+    </message>
+    <message>
+        <source>右键</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>DPI</source>
+        <translation>DPI</translation>
+    </message>
+</context>
+<context>
+    <name>formKeySelect_FunctionKey</name>
+    <message>
+        <source>媒体键值</source>
+        <translation>Media keys</translation>
+    </message>
+</context>
+<context>
+    <name>formKeySelect_MacroKey</name>
+    <message>
+        <source>宏列表</source>
+        <translation>Macros</translation>
+    </message>
+    <message>
+        <source>当前未添加宏，点击跳转宏页面</source>
+        <translation>No macros yet. Click to go to the macro page</translation>
+    </message>
+</context>
+<context>
+    <name>formListItemMacro</name>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>新建宏1</source>
+        <translation>New macro 1</translation>
+    </message>
+    <message>
+        <source>确定删除 [ %1 ] 吗？</source>
+        <translation>Delete [ %1 ]?</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>请输入宏的名字</source>
+        <translation>Enter the macro's name</translation>
+    </message>
+    <message>
+        <source>宏重命名</source>
+        <translation>Rename macro</translation>
+    </message>
+</context>
+<context>
+    <name>formListItemMacroStep</name>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>点击修改按键</source>
+        <translation>Click to set keys</translation>
     </message>
 </context>
 <context>
@@ -980,6 +1590,89 @@ Run scripts/run.sh as an administrator to install the device access rules, then 
     </message>
 </context>
 <context>
+    <name>formTYK44Functions_Key</name>
+    <message>
+        <source>鼠标左键</source>
+        <translation>Left button</translation>
+    </message>
+    <message>
+        <source>鼠标右键</source>
+        <translation>Right button</translation>
+    </message>
+    <message>
+        <source>鼠标中键</source>
+        <translation>Middle button</translation>
+    </message>
+    <message>
+        <source>后退键</source>
+        <translation>Back button</translation>
+    </message>
+    <message>
+        <source>前进键</source>
+        <translation>Forward button</translation>
+    </message>
+    <message>
+        <source>DPI键</source>
+        <translation>DPI button</translation>
+    </message>
+    <message>
+        <source>按键设置</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>Save changes</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>点击修改按键</source>
+        <translation>Click to set keys</translation>
+    </message>
+    <message>
+        <source>鼠标左键不支持修改</source>
+        <translation>The left button cannot be changed</translation>
+    </message>
+    <message>
+        <source>按键中至少保留一个左键</source>
+        <translation>Keep at least one left button</translation>
+    </message>
+    <message>
+        <source>确定重置按键吗？</source>
+        <translation>Reset all buttons?</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>宏按键</source>
+        <translation>Macro</translation>
+    </message>
+    <message>
+        <source>宏上传失败</source>
+        <translation>The macro could not be sent to the mouse</translation>
+    </message>
+    <message>
+        <source>设置失败，宏步骤为空</source>
+        <translation>Failed: the macro has no steps</translation>
+    </message>
+    <message>
+        <source>设置失败，宏步骤超过25步</source>
+        <translation>Failed: the macro has more than 25 steps</translation>
+    </message>
+    <message>
+        <source>宏配置已修改，是否应用至当前绑定按键？</source>
+        <translation>The macro was changed. Apply it to the buttons it is bound to?</translation>
+    </message>
+</context>
+<context>
     <name>formTYK44Functions_Light</name>
     <message>
         <source>灯效</source>
@@ -1081,6 +1774,116 @@ Run scripts/run.sh as an administrator to install the device access rules, then 
     <message>
         <source>常亮</source>
         <translation>Steady</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Macro_Edit</name>
+    <message>
+        <source>宏定义</source>
+        <translation>Macro</translation>
+    </message>
+    <message>
+        <source>添加宏步骤</source>
+        <translation>Add step</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>按键</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>持续时间</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>间隔时间</source>
+        <translation>Interval</translation>
+    </message>
+    <message>
+        <source>返回</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>循环间隔时间</source>
+        <translation>Loop interval</translation>
+    </message>
+    <message>
+        <source>触发类型</source>
+        <translation>Trigger</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>Save changes</translation>
+    </message>
+    <message>
+        <source>删除失败</source>
+        <translation>Could not delete</translation>
+    </message>
+    <message>
+        <source>宏步骤最大不能超过25步</source>
+        <translation>A macro holds at most 25 steps</translation>
+    </message>
+    <message>
+        <source>当前触发类型不支持修改循环间隔时间</source>
+        <translation>This trigger type has no loop interval</translation>
+    </message>
+    <message>
+        <source>确定删除所有宏步骤吗？</source>
+        <translation>Delete all steps of this macro?</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Macro_List</name>
+    <message>
+        <source>宏列表</source>
+        <translation>Macros</translation>
+    </message>
+    <message>
+        <source>添加宏</source>
+        <translation>Add macro</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>绑定宏请去按键页面</source>
+        <translation>Bind macros to buttons on the Keys page</translation>
+    </message>
+    <message>
+        <source>新建宏%1</source>
+        <translation>New macro %1</translation>
+    </message>
+    <message>
+        <source>请输入宏的名字</source>
+        <translation>Enter the macro's name</translation>
+    </message>
+    <message>
+        <source>添加失败</source>
+        <translation>The macro could not be added</translation>
+    </message>
+    <message>
+        <source>删除失败</source>
+        <translation>Could not delete</translation>
+    </message>
+    <message>
+        <source>修改失败</source>
+        <translation>Could not change the macro</translation>
     </message>
 </context>
 <context>
@@ -1260,11 +2063,11 @@ Run scripts/run.sh as an administrator to install the device access rules, then 
     </message>
     <message>
         <source>后退键</source>
-        <translation>Back</translation>
+        <translation>Back button</translation>
     </message>
     <message>
         <source>前进键</source>
-        <translation>Forward</translation>
+        <translation>Forward button</translation>
     </message>
     <message>
         <source>DPI</source>

@@ -119,6 +119,432 @@
     </message>
 </context>
 <context>
+    <name>KeyText</name>
+    <message>
+        <source>Left mouse button</source>
+        <translation>鼠标左键</translation>
+    </message>
+    <message>
+        <source>Right mouse button</source>
+        <translation>鼠标右键</translation>
+    </message>
+    <message>
+        <source>Middle mouse button</source>
+        <translation>鼠标中键</translation>
+    </message>
+    <message>
+        <source>X1 mouse button</source>
+        <translation>鼠标侧键1</translation>
+    </message>
+    <message>
+        <source>X2 mouse button</source>
+        <translation>鼠标侧键2</translation>
+    </message>
+    <message>
+        <source>Backspace</source>
+        <translation>退格</translation>
+    </message>
+    <message>
+        <source>Tab</source>
+        <translation>Tab</translation>
+    </message>
+    <message>
+        <source>Enter</source>
+        <translation>回车</translation>
+    </message>
+    <message>
+        <source>Shift</source>
+        <translation>Shift</translation>
+    </message>
+    <message>
+        <source>Ctrl</source>
+        <translation>Ctrl</translation>
+    </message>
+    <message>
+        <source>Alt</source>
+        <translation>Alt</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Caps Lock</source>
+        <translation>大写锁定</translation>
+    </message>
+    <message>
+        <source>Esc</source>
+        <translation>Esc</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>空格</translation>
+    </message>
+    <message>
+        <source>Page Up</source>
+        <translation>上翻页</translation>
+    </message>
+    <message>
+        <source>Page Down</source>
+        <translation>下翻页</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>Left Arrow</source>
+        <translation>左方向键</translation>
+    </message>
+    <message>
+        <source>Up Arrow</source>
+        <translation>上方向键</translation>
+    </message>
+    <message>
+        <source>Right Arrow</source>
+        <translation>右方向键</translation>
+    </message>
+    <message>
+        <source>Down Arrow</source>
+        <translation>下方向键</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>选择</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>打印</translation>
+    </message>
+    <message>
+        <source>Execute</source>
+        <translation>执行</translation>
+    </message>
+    <message>
+        <source>Print Screen</source>
+        <translation>截屏</translation>
+    </message>
+    <message>
+        <source>Insert</source>
+        <translation>插入</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>Left Windows</source>
+        <translation>左Win</translation>
+    </message>
+    <message>
+        <source>Right Windows</source>
+        <translation>右Win</translation>
+    </message>
+    <message>
+        <source>Applications</source>
+        <translation>菜单键</translation>
+    </message>
+    <message>
+        <source>Sleep</source>
+        <translation>睡眠</translation>
+    </message>
+    <message>
+        <source>Num 0</source>
+        <translation>小键盘0</translation>
+    </message>
+    <message>
+        <source>Num 1</source>
+        <translation>小键盘1</translation>
+    </message>
+    <message>
+        <source>Num 2</source>
+        <translation>小键盘2</translation>
+    </message>
+    <message>
+        <source>Num 3</source>
+        <translation>小键盘3</translation>
+    </message>
+    <message>
+        <source>Num 4</source>
+        <translation>小键盘4</translation>
+    </message>
+    <message>
+        <source>Num 5</source>
+        <translation>小键盘5</translation>
+    </message>
+    <message>
+        <source>Num 6</source>
+        <translation>小键盘6</translation>
+    </message>
+    <message>
+        <source>Num 7</source>
+        <translation>小键盘7</translation>
+    </message>
+    <message>
+        <source>Num 8</source>
+        <translation>小键盘8</translation>
+    </message>
+    <message>
+        <source>Num 9</source>
+        <translation>小键盘9</translation>
+    </message>
+    <message>
+        <source>Num *</source>
+        <translation>小键盘*</translation>
+    </message>
+    <message>
+        <source>Num +</source>
+        <translation>小键盘+</translation>
+    </message>
+    <message>
+        <source>Num Separator</source>
+        <translation>小键盘分隔符</translation>
+    </message>
+    <message>
+        <source>Num -</source>
+        <translation>小键盘-</translation>
+    </message>
+    <message>
+        <source>Num .</source>
+        <translation>小键盘.</translation>
+    </message>
+    <message>
+        <source>Num /</source>
+        <translation>小键盘/</translation>
+    </message>
+    <message>
+        <source>F1</source>
+        <translation>F1</translation>
+    </message>
+    <message>
+        <source>F2</source>
+        <translation>F2</translation>
+    </message>
+    <message>
+        <source>F3</source>
+        <translation>F3</translation>
+    </message>
+    <message>
+        <source>F4</source>
+        <translation>F4</translation>
+    </message>
+    <message>
+        <source>F5</source>
+        <translation>F5</translation>
+    </message>
+    <message>
+        <source>F6</source>
+        <translation>F6</translation>
+    </message>
+    <message>
+        <source>F7</source>
+        <translation>F7</translation>
+    </message>
+    <message>
+        <source>F8</source>
+        <translation>F8</translation>
+    </message>
+    <message>
+        <source>F9</source>
+        <translation>F9</translation>
+    </message>
+    <message>
+        <source>F10</source>
+        <translation>F10</translation>
+    </message>
+    <message>
+        <source>F11</source>
+        <translation>F11</translation>
+    </message>
+    <message>
+        <source>F12</source>
+        <translation>F12</translation>
+    </message>
+    <message>
+        <source>Num Lock</source>
+        <translation>数字锁定</translation>
+    </message>
+    <message>
+        <source>Scroll Lock</source>
+        <translation>滚动锁定</translation>
+    </message>
+    <message>
+        <source>Left Shift</source>
+        <translation>左Shift</translation>
+    </message>
+    <message>
+        <source>Right Shift</source>
+        <translation>右Shift</translation>
+    </message>
+    <message>
+        <source>Left Ctrl</source>
+        <translation>左Ctrl</translation>
+    </message>
+    <message>
+        <source>Right Ctrl</source>
+        <translation>右Ctrl</translation>
+    </message>
+    <message>
+        <source>Left Alt</source>
+        <translation>左Alt</translation>
+    </message>
+    <message>
+        <source>Right Alt</source>
+        <translation>右Alt</translation>
+    </message>
+    <message>
+        <source>Browser Back</source>
+        <translation>浏览器后退</translation>
+    </message>
+    <message>
+        <source>Browser Forward</source>
+        <translation>浏览器前进</translation>
+    </message>
+    <message>
+        <source>Browser Refresh</source>
+        <translation>浏览器刷新</translation>
+    </message>
+    <message>
+        <source>Browser Stop</source>
+        <translation>浏览器停止</translation>
+    </message>
+    <message>
+        <source>Browser Search</source>
+        <translation>浏览器搜索</translation>
+    </message>
+    <message>
+        <source>Browser Favorites</source>
+        <translation>浏览器收藏夹</translation>
+    </message>
+    <message>
+        <source>Browser Home</source>
+        <translation>浏览器主页</translation>
+    </message>
+    <message>
+        <source>Volume Mute</source>
+        <translation>静音</translation>
+    </message>
+    <message>
+        <source>Volume Down</source>
+        <translation>音量减</translation>
+    </message>
+    <message>
+        <source>Volume Up</source>
+        <translation>音量加</translation>
+    </message>
+    <message>
+        <source>Next Track</source>
+        <translation>下一曲</translation>
+    </message>
+    <message>
+        <source>Previous Track</source>
+        <translation>上一曲</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Play/Pause</source>
+        <translation>播放/暂停</translation>
+    </message>
+    <message>
+        <source>Launch Mail</source>
+        <translation>邮件</translation>
+    </message>
+    <message>
+        <source>Launch Media</source>
+        <translation>媒体</translation>
+    </message>
+    <message>
+        <source>Launch App 1</source>
+        <translation>应用1</translation>
+    </message>
+    <message>
+        <source>Launch App 2</source>
+        <translation>应用2</translation>
+    </message>
+    <message>
+        <source>IME Process</source>
+        <translation>输入法处理</translation>
+    </message>
+    <message>
+        <source>Attn</source>
+        <translation>Attn</translation>
+    </message>
+    <message>
+        <source>CrSel</source>
+        <translation>CrSel</translation>
+    </message>
+    <message>
+        <source>ExSel</source>
+        <translation>ExSel</translation>
+    </message>
+    <message>
+        <source>Erase EOF</source>
+        <translation>擦除EOF</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>播放</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>缩放</translation>
+    </message>
+    <message>
+        <source>NoName</source>
+        <translation>NoName</translation>
+    </message>
+    <message>
+        <source>PA1</source>
+        <translation>PA1</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Key %1</source>
+        <translation>按键%1</translation>
+    </message>
+</context>
+<context>
+    <name>PageNavigator</name>
+    <message>
+        <source>&lt;</source>
+        <translation>&lt;</translation>
+    </message>
+    <message>
+        <source>&gt;</source>
+        <translation>&gt;</translation>
+    </message>
+    <message>
+        <source>上一页</source>
+        <translation>上一页</translation>
+    </message>
+    <message>
+        <source>下一页</source>
+        <translation>下一页</translation>
+    </message>
+    <message>
+        <source>第</source>
+        <translation>第</translation>
+    </message>
+    <message>
+        <source>页</source>
+        <translation>页</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>微软雅黑</source>
@@ -199,6 +625,37 @@
     <message>
         <source>取消</source>
         <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>dialogKeySelect</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>基础按键</source>
+        <translation>基础按键</translation>
+    </message>
+    <message>
+        <source>功能按键</source>
+        <translation>功能按键</translation>
+    </message>
+    <message>
+        <source>宏按键</source>
+        <translation>宏按键</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
     </message>
 </context>
 <context>
@@ -345,10 +802,68 @@
     </message>
 </context>
 <context>
+    <name>dialogTimeModify</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>持续时间</source>
+        <translation>持续时间</translation>
+    </message>
+    <message>
+        <source>循环间隔时间</source>
+        <translation>循环间隔时间</translation>
+    </message>
+    <message>
+        <source>间隔时间</source>
+        <translation>间隔时间</translation>
+    </message>
+    <message>
+        <source>统一修改</source>
+        <translation>统一修改</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
     <name>dialogToast</name>
     <message>
         <source>Dialog</source>
         <translation>Dialog</translation>
+    </message>
+</context>
+<context>
+    <name>dialogTriggerModeSelect</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>触发类型</source>
+        <translation>触发类型</translation>
+    </message>
+    <message>
+        <source>点按</source>
+        <translation>点按</translation>
+    </message>
+    <message>
+        <source>长按</source>
+        <translation>长按</translation>
+    </message>
+    <message>
+        <source>点按循环</source>
+        <translation>点按循环</translation>
+    </message>
+    <message>
+        <source>长按循环</source>
+        <translation>长按循环</translation>
     </message>
 </context>
 <context>
@@ -486,6 +1001,101 @@
     <message>
         <source>系统参数</source>
         <translation>系统参数</translation>
+    </message>
+</context>
+<context>
+    <name>formKeySelect_BasicKey</name>
+    <message>
+        <source>鼠标键值</source>
+        <translation>鼠标键值</translation>
+    </message>
+    <message>
+        <source>COMM</source>
+        <translation>COMM</translation>
+    </message>
+    <message>
+        <source>ADV</source>
+        <translation>ADV</translation>
+    </message>
+    <message>
+        <source>左键</source>
+        <translation>左键</translation>
+    </message>
+    <message>
+        <source>中键</source>
+        <translation>中键</translation>
+    </message>
+    <message>
+        <source>右键</source>
+        <translation>右键</translation>
+    </message>
+    <message>
+        <source>DPI</source>
+        <translation>DPI</translation>
+    </message>
+</context>
+<context>
+    <name>formKeySelect_FunctionKey</name>
+    <message>
+        <source>媒体键值</source>
+        <translation>媒体键值</translation>
+    </message>
+</context>
+<context>
+    <name>formKeySelect_MacroKey</name>
+    <message>
+        <source>宏列表</source>
+        <translation>宏列表</translation>
+    </message>
+    <message>
+        <source>当前未添加宏，点击跳转宏页面</source>
+        <translation>当前未添加宏，点击跳转宏页面</translation>
+    </message>
+</context>
+<context>
+    <name>formListItemMacro</name>
+    <message>
+        <source>编辑</source>
+        <translation>编辑</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>重命名</translation>
+    </message>
+    <message>
+        <source>新建宏1</source>
+        <translation>新建宏1</translation>
+    </message>
+    <message>
+        <source>确定删除 [ %1 ] 吗？</source>
+        <translation>确定删除 [ %1 ] 吗？</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>请输入宏的名字</source>
+        <translation>请输入宏的名字</translation>
+    </message>
+    <message>
+        <source>宏重命名</source>
+        <translation>宏重命名</translation>
+    </message>
+</context>
+<context>
+    <name>formListItemMacroStep</name>
+    <message>
+        <source>删除</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>点击修改按键</source>
+        <translation>点击修改按键</translation>
     </message>
 </context>
 <context>
@@ -980,6 +1590,89 @@
     </message>
 </context>
 <context>
+    <name>formTYK44Functions_Key</name>
+    <message>
+        <source>鼠标左键</source>
+        <translation>鼠标左键</translation>
+    </message>
+    <message>
+        <source>鼠标右键</source>
+        <translation>鼠标右键</translation>
+    </message>
+    <message>
+        <source>鼠标中键</source>
+        <translation>鼠标中键</translation>
+    </message>
+    <message>
+        <source>后退键</source>
+        <translation>后退键</translation>
+    </message>
+    <message>
+        <source>前进键</source>
+        <translation>前进键</translation>
+    </message>
+    <message>
+        <source>DPI键</source>
+        <translation>DPI键</translation>
+    </message>
+    <message>
+        <source>按键设置</source>
+        <translation>按键设置</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>保存更改</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>点击修改按键</source>
+        <translation>点击修改按键</translation>
+    </message>
+    <message>
+        <source>鼠标左键不支持修改</source>
+        <translation>鼠标左键不支持修改</translation>
+    </message>
+    <message>
+        <source>按键中至少保留一个左键</source>
+        <translation>按键中至少保留一个左键</translation>
+    </message>
+    <message>
+        <source>确定重置按键吗？</source>
+        <translation>确定重置按键吗？</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>宏按键</source>
+        <translation>宏按键</translation>
+    </message>
+    <message>
+        <source>宏上传失败</source>
+        <translation>宏上传失败</translation>
+    </message>
+    <message>
+        <source>设置失败，宏步骤为空</source>
+        <translation>设置失败，宏步骤为空</translation>
+    </message>
+    <message>
+        <source>设置失败，宏步骤超过25步</source>
+        <translation>设置失败，宏步骤超过25步</translation>
+    </message>
+    <message>
+        <source>宏配置已修改，是否应用至当前绑定按键？</source>
+        <translation>宏配置已修改，是否应用至当前绑定按键？</translation>
+    </message>
+</context>
+<context>
     <name>formTYK44Functions_Light</name>
     <message>
         <source>灯效</source>
@@ -1081,6 +1774,116 @@
     <message>
         <source>常亮</source>
         <translation>常亮</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Macro_Edit</name>
+    <message>
+        <source>宏定义</source>
+        <translation>宏定义</translation>
+    </message>
+    <message>
+        <source>添加宏步骤</source>
+        <translation>添加宏步骤</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>序号</translation>
+    </message>
+    <message>
+        <source>按键</source>
+        <translation>按键</translation>
+    </message>
+    <message>
+        <source>持续时间</source>
+        <translation>持续时间</translation>
+    </message>
+    <message>
+        <source>间隔时间</source>
+        <translation>间隔时间</translation>
+    </message>
+    <message>
+        <source>返回</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>循环间隔时间</source>
+        <translation>循环间隔时间</translation>
+    </message>
+    <message>
+        <source>触发类型</source>
+        <translation>触发类型</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>保存更改</translation>
+    </message>
+    <message>
+        <source>删除失败</source>
+        <translation>删除失败</translation>
+    </message>
+    <message>
+        <source>宏步骤最大不能超过25步</source>
+        <translation>宏步骤最大不能超过25步</translation>
+    </message>
+    <message>
+        <source>当前触发类型不支持修改循环间隔时间</source>
+        <translation>当前触发类型不支持修改循环间隔时间</translation>
+    </message>
+    <message>
+        <source>确定删除所有宏步骤吗？</source>
+        <translation>确定删除所有宏步骤吗？</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Macro_List</name>
+    <message>
+        <source>宏列表</source>
+        <translation>宏列表</translation>
+    </message>
+    <message>
+        <source>添加宏</source>
+        <translation>添加宏</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>绑定宏请去按键页面</source>
+        <translation>绑定宏请去按键页面</translation>
+    </message>
+    <message>
+        <source>新建宏%1</source>
+        <translation>新建宏%1</translation>
+    </message>
+    <message>
+        <source>请输入宏的名字</source>
+        <translation>请输入宏的名字</translation>
+    </message>
+    <message>
+        <source>添加失败</source>
+        <translation>添加失败</translation>
+    </message>
+    <message>
+        <source>删除失败</source>
+        <translation>删除失败</translation>
+    </message>
+    <message>
+        <source>修改失败</source>
+        <translation>修改失败</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,150 @@
+#include "formListItemMacroStep.h"
+
+#include "CSkinSwitcher.h"
+#include "KeyCodes.h"
+#include "MouseKeysCommon.h"
+#include "TYK44MacroCenter.h"
+#include "TraceLog.h"
+#include "dialogKeySelect.h"
+#include "dialogTimeModify.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using MouseKeys::Named;
+
+formListItemMacroStep::formListItemMacroStep(QWidget* parent)
+    : CMyWidget(parent)
+{
+    setObjectName("formListItemMacroStep");
+    setFixedSize(746, 89);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 4, 0, 4);
+    auto* first = new QHBoxLayout;
+    labelIndex = Named<QLabel>(this, "labelIndex");
+    labelIndex->setFixedSize(30, 36);
+    labelIndex->setAlignment(Qt::AlignCenter);
+    btnKeys = Named<QPushButton>(this, "btnKeys");
+    btnKeys->setFixedSize(224, 36);
+    btnDurationTime = Named<QPushButton>(this, "btnDurationTime");
+    btnDurationTime->setFixedSize(107, 36);
+    btnDelete = Named<QPushButton>(this, "btnDelete");
+    btnDelete->setFixedSize(20, 20);
+    first->addWidget(labelIndex);
+    first->addSpacing(40);
+    first->addWidget(btnKeys);
+    first->addSpacing(40);
+    first->addWidget(btnDurationTime);
+    first->addStretch();
+    first->addWidget(btnDelete);
+    first->addSpacing(20);
+    outer->addLayout(first);
+    auto* second = new QHBoxLayout;
+    second->setContentsMargins(20, 0, 50, 0);
+    btnIntervalTime = Named<QPushButton>(this, "btnIntervalTime");
+    btnIntervalTime->setFixedSize(107, 36);
+    second->addStretch();
+    second->addWidget(btnIntervalTime);
+    second->addSpacing(150);
+    outer->addLayout(second);
+    QMetaObject::connectSlotsByName(this);
+    RetranslateUI();
+}
+
+formListItemMacroStep::~formListItemMacroStep() = default;
+
+void formListItemMacroStep::RetranslateUI()
+{
+    btnDelete->setToolTip(tr("删除"));
+}
+
+QString formListItemMacroStep::KeysText(const std::vector<int32_t>& codes)
+{
+    QStringList names;
+    for (int c : codes) {
+        names << CKeyCodes::GetKeyText(static_cast<unsigned>(c), false);
+    }
+    return names.join(" + ");
+}
+
+void formListItemMacroStep::ShowKeys()
+{
+    const QString dir = CSkinSwitcher::GetSkinDirName(g_enumSkin, g_enumLanguage);
+    const QString text = KeysText(m_step.vectorKeyCodes);
+    if (!m_step.vectorKeyCodes.empty()) {
+        btnKeys->setText(text);
+        btnKeys->setStyleSheet(MouseKeys::FilledKeyStyle(dir));
+    } else {
+        btnKeys->setText(tr("点击修改按键"));
+        btnKeys->setStyleSheet(MouseKeys::EmptyKeyStyle(dir));
+    }
+}
+
+void formListItemMacroStep::SetMacroStepInfo(int rowNumber, structTYK44MacroStepInfo step)
+{
+    m_step = std::move(step);
+    labelIndex->setText(QString::number(rowNumber));
+    btnDurationTime->setProperty("iFDurationTime", m_step.iFDurationTime);
+    btnDurationTime->setText(QString("%1MS").arg(m_step.iFDurationTime));
+    btnIntervalTime->setProperty("iFIntervalTime", m_step.iFIntervalTime);
+    btnIntervalTime->setText(QString("%1MS").arg(m_step.iFIntervalTime));
+    ShowKeys();
+}
+
+void formListItemMacroStep::on_btnKeys_clicked()
+{
+    TRACE_SCOPE("formListItemMacroStep::on_btnKeys_clicked");
+    std::vector<int> codes(m_step.vectorKeyCodes.begin(), m_step.vectorKeyCodes.end());
+    int kind = 0;
+    const int result = dialogKeySelect::ShowKeySelect(MouseKeys::MainWindow(), kind, codes, 1);
+    if (result != 1 || kind != 0) {
+        return;
+    }
+    m_step.vectorKeyCodes.assign(codes.begin(), codes.end());
+    m_step.stringFKey = TYK44MacroKeyText(m_step.vectorKeyCodes);
+    ShowKeys();
+    QString mission;
+    CTYK44MacroCenter::ModifyTYK44MacroStepByFID(m_step.iFID, m_step, mission);
+}
+
+void formListItemMacroStep::ChangeTime(bool duration)
+{
+    QPushButton* button = duration ? btnDurationTime : btnIntervalTime;
+    const char* property = duration ? "iFDurationTime" : "iFIntervalTime";
+    int value = button->property(property).toInt();
+    bool all = false;
+    if (dialogTimeModify::ShowTimeModify(MouseKeys::MainWindow(), value, all, duration ? 0 : 1) != 1) {
+        return;
+    }
+    QString mission;
+    if (all) {
+        if (duration) {
+            CTYK44MacroCenter::ModifyTYK44MacroStepDurationTimeByFMacroID(m_step.iFMacroID, value, mission);
+        } else {
+            CTYK44MacroCenter::ModifyTYK44MacroStepIntervalTimeByFMacroID(m_step.iFMacroID, value, mission);
+        }
+        return;
+    }
+    (duration ? m_step.iFDurationTime : m_step.iFIntervalTime) = value;
+    button->setProperty(property, value);
+    button->setText(QString("%1MS").arg(value));
+    CTYK44MacroCenter::ModifyTYK44MacroStepByFID(m_step.iFID, m_step, mission);
+}
+
+void formListItemMacroStep::on_btnDurationTime_clicked()
+{
+    ChangeTime(true);
+}
+
+void formListItemMacroStep::on_btnIntervalTime_clicked()
+{
+    ChangeTime(false);
+}
+
+void formListItemMacroStep::on_btnDelete_clicked()
+{
+    QString mission;
+    CTYK44MacroCenter::DeleteTYK44MacroStepByFID(m_step.iFID, mission);
+}

@@ -1,0 +1,117 @@
+// Key names and the virtual-key <-> usage tables.
+#include "KeyCodes.h"
+
+#include <gtest/gtest.h>
+
+TEST(KeyCodes, KeyTextOfNamedPunctuationLettersDigitsAndOthers)
+{
+    struct Case {
+        unsigned vk;
+        bool shifted;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 0x41, false, "a" },
+        { 0x41, true, "A" },
+        { 0x5A, false, "z" },
+        { 0x31, false, "1" },
+        { 0x31, true, "!" },
+        { 0x32, true, "@" },
+        { 0x30, true, ")" },
+        { 0xBA, false, ";" },
+        { 0xBA, true, ":" },
+        { 0xDC, false, "\\" },
+        { 0xDC, true, "|" },
+        { 0xDE, true, "\"" },
+        { 0xE2, true, ">" },
+        { 0x70, false, "F1" },
+        { 0x70, true, "F1" },
+        { 0x11, false, "Ctrl" },
+        { 0xAF, false, "Volume Up" },
+        { 0x2C, false, "Print Screen" },
+        { 0xDF, false, "" },
+        { 0xE7, true, "" },
+        { 0x07, false, "Key 7" },
+        { 0x87, false, "Key 135" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CKeyCodes::GetKeyText(c.vk, c.shifted).toStdString(), c.text) << std::hex << c.vk;
+    }
+}
+
+TEST(KeyCodes, UsageToVirtualKeyTable)
+{
+    const std::pair<unsigned, int> cases[] = {
+        { 0x04, 0x41 },
+        { 0x1D, 0x5A },
+        { 0x1E, 0x31 },
+        { 0x27, 0x30 },
+        { 0x28, 0x0D },
+        { 0x58, 0x0D },
+        { 0x2C, 0x20 },
+        { 0x39, 0x14 },
+        { 0x3A, 0x70 },
+        { 0x45, 0x7B },
+        { 0x68, 0x7C },
+        { 0x73, 0x87 },
+        { 0x46, 0x2C },
+        { 0x53, 0x90 },
+        { 0x59, 0x61 },
+        { 0x62, 0x60 },
+        { 0x7F, 0xAD },
+        { 0xE0, 0xA2 },
+        { 0xE7, 0x5C },
+        // Not in the table: nothing, never a scan-code guess.
+        { 0x00, 0 },
+        { 0x32, 0 },
+        { 0x64, 0 },
+        { 0x90, 0 },
+        { 0xFF, 0 },
+        { 0x1234, 0 },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CKeyCodes::HidUsageToVirtualKey(c.first), c.second) << std::hex << c.first;
+    }
+}
+
+TEST(KeyCodes, VirtualKeyToUsageAndRoundTrip)
+{
+    EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x0D, false), 0x28);
+    EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x0D, true), 0x58);
+    EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x2A, false), 0x46);
+    EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x2C, false), 0x46);
+    // Generic modifiers give their left-hand usages.
+    EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x10, false), 0xE1);
+    EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x11, false), 0xE0);
+    EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x12, true), 0xE2);
+    // Unknown codes give 0 whatever the flag.
+    EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x07, false), 0);
+    EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x07, true), 0);
+    EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0xB3, false), 0);
+    EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x1000, false), 0);
+    int mapped = 0;
+    for (unsigned u = 0; u < 256; ++u) {
+        const int vk = CKeyCodes::HidUsageToVirtualKey(u);
+        if (vk == 0) {
+            continue;
+        }
+        ++mapped;
+        EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(static_cast<unsigned>(vk), u == 0x58), static_cast<int>(u))
+            << std::hex << u;
+    }
+    EXPECT_GT(mapped, 100);
+}
+
+TEST(KeyCodes, MediaKeysUseTheConsumerTable)
+{
+    const std::pair<int, int> cases[] = { { 175, 0xE9 }, { 174, 0xEA }, { 173, 0xE2 }, { 179, 0xCD }, { 178, 0xB7 },
+        { 177, 0xB6 }, { 176, 0xB5 }, { 44, 0xB2 } };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(CKeyCodes::IsMediaKey(c.first));
+        EXPECT_EQ(CKeyCodes::MediaKeyToConsumerUsage(c.first), c.second);
+        EXPECT_EQ(CKeyCodes::ConsumerUsageToMediaKey(c.second), c.first);
+    }
+    EXPECT_FALSE(CKeyCodes::IsMediaKey(65));
+    EXPECT_EQ(CKeyCodes::ConsumerUsageToMediaKey(0), 0);
+    EXPECT_EQ(CKeyCodes::ConsumerUsageToMediaKey(0x04), 0);
+}

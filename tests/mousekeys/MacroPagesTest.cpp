@@ -1,0 +1,518 @@
+// The macro list, editor, step rows, navigator, key selection dialog and the
+// trigger-mode and time dialogs, offscreen with the modal seam against a real
+// macro database served by the macro centre.
+#include "MouseKeysTestEnv.h"
+#include "PageNavigator.h"
+#include "TYK44MacroCenter.h"
+#include "TYK44MacroSQLite.h"
+#include "dialogKeySelect.h"
+#include "dialogTimeModify.h"
+#include "dialogTriggerModeSelect.h"
+#include "formKeySelectPages.h"
+#include "formListItemMacro.h"
+#include "formListItemMacroStep.h"
+#include "formTYK44Functions_Key.h"
+#include "formTYK44Functions_Macro.h"
+#include "formTYK44Functions_Macro_Edit.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace {
+
+class MacroPages : public MouseKeysTest { };
+
+formListItemMacro* Row(QListWidget* list, int i)
+{
+    return qobject_cast<formListItemMacro*>(list->itemWidget(list->item(i)));
+}
+
+formListItemMacroStep* StepRow(QListWidget* list, int i)
+{
+    return qobject_cast<formListItemMacroStep*>(list->itemWidget(list->item(i)));
+}
+
+QStringList RowTexts(QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) {
+        out << Row(list, i)->IndexLabel()->text() + ":" + Row(list, i)->NameLabel()->text();
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(MacroPages, NavigatorShowsPagesAndMovesOnClicksAndEnter)
+{
+    PageNavigator nav(2, nullptr);
+    EXPECT_EQ(nav.BlockSize(), 3);
+    struct Case {
+        int count, current;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { 1, 1, "[1]" },
+        { 9, 4, "1 2 3 [4] 5 6 7 8 9" },
+        { 20, 1, "[1] 2 3 4 5 6 ... 18 19 20" },
+        { 20, 5, "1 2 3 4 [5] 6 ... 18 19 20" },
+        { 20, 10, "1 2 3 ... 9 [10] 11 ... 18 19 20" },
+        { 20, 16, "1 2 3 ... 15 [16] 17 18 19 20" },
+        { 20, 20, "1 2 3 ... 15 16 17 18 19 [20]" },
+        { 10, 6, "1 2 3 ... 5 [6] 7 8 9 10" },
+    };
+    for (const auto& c : cases) {
+        nav.SetPageCount(c.count);
+        nav.SetPage(c.current, false);
+        EXPECT_EQ(nav.ShownText().toStdString(), c.shown) << c.count << " " << c.current;
+    }
+    QSignalSpy spy(&nav, &PageNavigator::currentPageChanged);
+    nav.SetPageCount(20);
+    EXPECT_EQ(nav.GetPage(), 1);
+    nav.SetPage(10, false);
+    QTest::mouseClick(nav.NextLabel(), Qt::LeftButton);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.takeFirst().at(0).toInt(), 11);
+    EXPECT_EQ(nav.ShownText(), "1 2 3 ... 10 [11] 12 ... 18 19 20");
+    // Same count: the page stays; a click on the current page emits nothing but clears the field.
+    nav.SetPageCount(20);
+    EXPECT_EQ(nav.GetPage(), 11);
+    nav.PageEdit()->setText("3");
+    QTest::mouseClick(nav.PageLabel(4), Qt::LeftButton); // shows 11
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(nav.PageEdit()->text().isEmpty());
+    // Typed pages: 99 is accepted while typing and clamps, 999 is not.
+    QTest::keyClicks(nav.PageEdit(), "999");
+    EXPECT_EQ(nav.PageEdit()->text(), "99");
+    QTest::keyClick(nav.PageEdit(), Qt::Key_Return);
+    EXPECT_EQ(nav.GetPage(), 20);
+    nav.PageEdit()->clear();
+    QTest::keyClick(nav.PageEdit(), Qt::Key_Enter);
+    EXPECT_EQ(nav.GetPage(), 1);
+    EXPECT_EQ(spy.count(), 2);
+    // Page count 1: "<" and ">" clamp and emit nothing.
+    nav.SetPageCount(1);
+    QTest::mouseClick(nav.PreviousLabel(), Qt::LeftButton);
+    QTest::mouseClick(nav.NextLabel(), Qt::LeftButton);
+    EXPECT_EQ(spy.count(), 2);
+}
+
+TEST_F(MacroPages, ListPagesRenamesDeletesAndAddsAmongHundredsOfMacros)
+{
+    AddMacros(300);
+    formTYK44Functions_Macro page;
+    auto* list = page.ListPage();
+    ASSERT_TRUE(WaitFor([&] { return list->List()->count() == 8; }));
+    EXPECT_FALSE(list->Navigator()->isHidden());
+    EXPECT_EQ(list->Navigator()->PageCount(), 38);
+    EXPECT_EQ(RowTexts(list->List()).first(), "1:macro 300");
+    EXPECT_EQ(RowTexts(list->List()).last(), "8:macro 293");
+
+    list->Navigator()->SetPage(38, true);
+    ASSERT_TRUE(WaitFor([&] { return list->List()->count() == 4; }));
+    EXPECT_EQ(RowTexts(list->List()), (QStringList { "297:macro 4", "298:macro 3", "299:macro 2", "300:macro 1" }));
+
+    // Rename the oldest; a cancelled box queues nothing.
+    int inputs = 0;
+    CModalSeam::SetInputBoxHandler([&](const structInputBoxRequest& r) {
+        ++inputs;
+        EXPECT_EQ(r.title, "宏重命名");
+        EXPECT_EQ(r.defaultText, "macro 1");
+        return inputs == 1 ? QString() : QString("第一个宏");
+    });
+    Row(list->List(), 3)->OnMenuRename();
+    Row(list->List(), 3)->OnMenuRename();
+    ASSERT_TRUE(
+        WaitFor([&] { return Row(list->List(), 3) && Row(list->List(), 3)->NameLabel()->text() == "第一个宏"; }));
+    EXPECT_EQ(list->Navigator()->GetPage(), 38);
+
+    // Renaming to a live name fails and says so.
+    QStringList toasts;
+    CModalSeam::SetToastHandler([&](const structToastRequest& r) { toasts << r.text; });
+    CModalSeam::SetInputBoxHandler([](const structInputBoxRequest&) { return QString("MACRO 2"); });
+    Row(list->List(), 3)->OnMenuRename();
+    ASSERT_TRUE(WaitFor([&] { return toasts == QStringList { "修改失败" }; }));
+
+    // Delete: No keeps it, Yes removes it; the emptied rows move up.
+    int answer = 0;
+    CModalSeam::SetMsgBoxHandler([&](const structMsgBoxRequest& r) {
+        EXPECT_EQ(r.content, "确定删除 [ macro 4 ] 吗？");
+        return answer;
+    });
+    Row(list->List(), 0)->OnMenuDelete();
+    QTest::qWait(50);
+    EXPECT_EQ(Macros().size(), 300u);
+    answer = 1;
+    Row(list->List(), 0)->OnMenuDelete();
+    ASSERT_TRUE(WaitFor([&] { return list->List()->count() == 3; }));
+    EXPECT_EQ(Macros().size(), 299u);
+    EXPECT_EQ(RowTexts(list->List()).first(), "297:macro 3");
+
+    // Add: the new macro opens a new first page row once the list is back on page 1.
+    CModalSeam::SetInputBoxHandler([](const structInputBoxRequest& r) {
+        EXPECT_TRUE(r.defaultText.startsWith("新建宏"));
+        EXPECT_EQ(r.defaultText.size(), 6);
+        return QString("fresh");
+    });
+    list->AddButton()->click();
+    list->Navigator()->SetPage(1, true);
+    ASSERT_TRUE(
+        WaitFor([&] { return !RowTexts(list->List()).isEmpty() && RowTexts(list->List()).first() == "1:fresh"; }));
+    EXPECT_EQ(Macros().size(), 300u);
+
+    // Edit switches to the editor before it loads.
+    QSignalSpy edits(list, &formTYK44Functions_Macro_List::signal_EditMacro);
+    Row(list->List(), 0)->OnMenuEdit();
+    EXPECT_EQ(page.Stack()->currentIndex(), 1);
+    ASSERT_EQ(edits.count(), 1);
+}
+
+TEST_F(MacroPages, EditorRecordsStepsAndReportsOnlyRealChanges)
+{
+    AddMacros(2);
+    const auto macros = Macros();
+    const int second = macros[0].iFID;
+    const int first = macros[1].iFID;
+    formTYK44Functions_Macro page;
+    QSignalSpy changed(&page, &formTYK44Functions_Macro::signal_SetMacroInfo2Mouse);
+    auto* edit = page.EditPage();
+    page.ListPage()->signal_EditMacro(first);
+    ASSERT_TRUE(WaitFor([&] { return edit->NameLabel()->text() == "- macro 1"; }));
+
+    // Two steps appended; the second waits for the first's reload.
+    edit->AddStepButton()->click();
+    EXPECT_FALSE(edit->AddStepButton()->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return edit->List()->count() == 1 && edit->AddStepButton()->isEnabled(); }));
+    edit->AddStepButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return edit->List()->count() == 2; }));
+    EXPECT_EQ(StepRow(edit->List(), 0)->KeysButton()->text(), "点击修改按键");
+    EXPECT_EQ(StepRow(edit->List(), 0)->DurationButton()->text(), "200MS");
+    EXPECT_EQ(StepRow(edit->List(), 1)->IntervalButton()->text(), "100MS");
+
+    // Keys chosen in the key dialog's basic page with real clicks: Shift, then 1.
+    CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
+        auto* dialog = qobject_cast<dialogKeySelect*>(d);
+        EXPECT_TRUE(dialog);
+        EXPECT_TRUE(dialog->BasicTab()->isHidden());
+        EXPECT_TRUE(dialog->MacroTab()->isHidden());
+        for (int code : { 16, 49 }) {
+            QAbstractButton* key = dialog->BasicPage()->KeyOf(code);
+            key->setFocus();
+            QTest::keyClick(key, Qt::Key_Space);
+        }
+        dialog->OkButton()->click();
+        return dialog->result();
+    });
+    StepRow(edit->List(), 0)->KeysButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return Steps(first).size() == 2 && Steps(first)[0].stringFKey == "16|49"; }));
+    ASSERT_TRUE(WaitFor([&] { return StepRow(edit->List(), 0)->KeysButton()->text() == "Shift + 1"; }));
+
+    // Duration of every step through the time dialog with apply-to-all.
+    CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
+        auto* dialog = qobject_cast<dialogTimeModify*>(d);
+        dialog->TimeEdit()->setText("350");
+        dialog->ApplyToAll()->setChecked(true);
+        dialog->OkButton()->click();
+        return dialog->result();
+    });
+    StepRow(edit->List(), 1)->DurationButton()->click();
+    ASSERT_TRUE(
+        WaitFor([&] { return Steps(first)[0].iFDurationTime == 350 && Steps(first)[1].iFDurationTime == 350; }));
+
+    // Leaving after the changes reports the macro once.
+    edit->BackButton()->click();
+    EXPECT_EQ(page.Stack()->currentIndex(), 0);
+    ASSERT_TRUE(WaitFor([&] { return changed.count() == 1; }));
+    EXPECT_EQ(changed.takeFirst().at(0).toInt(), first);
+
+    // Another macro opened and left untouched: compared with its own snapshot, nothing.
+    page.ListPage()->signal_EditMacro(second);
+    ASSERT_TRUE(WaitFor([&] { return edit->NameLabel()->text() == "- macro 2"; }));
+    QTest::qWait(50);
+    edit->BackButton()->click();
+    QTest::qWait(200);
+    EXPECT_EQ(changed.count(), 0);
+
+    // Changed and changed back: nothing either.
+    page.ListPage()->signal_EditMacro(first);
+    ASSERT_TRUE(WaitFor([&] { return edit->List()->count() == 2 && edit->NameLabel()->text() == "- macro 1"; }));
+    QTest::qWait(50);
+    int value = 999;
+    CModalSeam::SetExecHandler([&](QDialog* d, QWidget*) {
+        auto* dialog = qobject_cast<dialogTimeModify*>(d);
+        dialog->TimeEdit()->setText(QString::number(value));
+        dialog->OkButton()->click();
+        return dialog->result();
+    });
+    StepRow(edit->List(), 0)->IntervalButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return Steps(first)[0].iFIntervalTime == 999; }));
+    ASSERT_TRUE(WaitFor([&] { return StepRow(edit->List(), 0)->IntervalButton()->text() == "999MS"; }));
+    value = 100;
+    StepRow(edit->List(), 0)->IntervalButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return Steps(first)[0].iFIntervalTime == 100; }));
+    edit->BackButton()->click();
+    QTest::qWait(200);
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(MacroPages, EditorTriggerLoopLimitAndDeleteAll)
+{
+    AddMacros(1, 25);
+    const int id = Macros()[0].iFID;
+    formTYK44Functions_Macro page;
+    auto* edit = page.EditPage();
+    QStringList toasts;
+    CModalSeam::SetToastHandler([&](const structToastRequest& r) { toasts << r.text; });
+    page.ListPage()->signal_EditMacro(id);
+    EXPECT_FALSE(edit->TriggerButton()->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return edit->List()->count() == 25 && edit->StepTotal() == 25; }));
+    ASSERT_TRUE(WaitFor([&] { return edit->TriggerButton()->isEnabled(); }));
+    EXPECT_TRUE(edit->Navigator()->isHidden());
+    edit->AddStepButton()->click();
+    EXPECT_EQ(toasts, QStringList { "宏步骤最大不能超过25步" });
+    edit->LoopButton()->click();
+    EXPECT_EQ(toasts.last(), "当前触发类型不支持修改循环间隔时间");
+
+    CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
+        auto* dialog = qobject_cast<dialogTriggerModeSelect*>(d);
+        EXPECT_TRUE(dialog->Button(0)->isChecked());
+        dialog->Button(2)->click();
+        return dialog->result();
+    });
+    edit->TriggerButton()->click();
+    CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
+        auto* dialog = qobject_cast<dialogTimeModify*>(d);
+        EXPECT_TRUE(dialog->ApplyToAllRow()->isHidden());
+        dialog->TimeEdit()->setText("300");
+        dialog->OkButton()->click();
+        return dialog->result();
+    });
+    edit->LoopButton()->click();
+    EXPECT_EQ(edit->LoopButton()->text(), "300MS");
+    std::string error;
+    structTYK44MacroInfo stored;
+    ASSERT_TRUE(WaitFor([&] {
+        CTYK44MacroSQLiteVelmarshTryShell::GetTYK44MacroInfoByFID(id, stored, error, 5000);
+        return stored.iFTrigerType == 2 && stored.iFIntervalTime4Loop == 300;
+    }));
+
+    CModalSeam::SetMsgBoxHandler([](const structMsgBoxRequest&) { return 1; });
+    edit->ResetButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return edit->List()->count() == 0 && edit->StepTotal() == 0; }));
+    EXPECT_TRUE(edit->Navigator()->isHidden());
+}
+
+TEST_F(MacroPages, KeyDialogPagesFollowTheirRules)
+{
+    AddMacros(10);
+    dialogKeySelect dialog(nullptr);
+    dialog.Prepare(0, { 65, 66 }, 0);
+    auto* basic = dialog.BasicPage();
+    EXPECT_TRUE(basic->KeyOf(65)->isChecked());
+    EXPECT_TRUE(basic->KeyOf(66)->isChecked());
+    EXPECT_FALSE(basic->KeyOf(67)->isEnabled());
+    basic->KeyOf(65)->click();
+    EXPECT_EQ(basic->SelectedKeys(), std::vector<int> { 66 });
+    EXPECT_TRUE(basic->KeyOf(67)->isEnabled());
+    basic->KeyOf(65)->click();
+    EXPECT_EQ(basic->SelectedKeys(), (std::vector<int> { 66, 65 }));
+    basic->KeyOf(2)->click(); // a mouse button clears the keyboard keys
+    EXPECT_EQ(basic->SelectedKeys(), std::vector<int> { 2 });
+    EXPECT_FALSE(basic->KeyOf(65)->isChecked());
+    EXPECT_TRUE(basic->KeyOf(67)->isEnabled());
+    basic->KeyOf(2)->click(); // clicking it again keeps it
+    EXPECT_EQ(basic->SelectedKeys(), std::vector<int> { 2 });
+    basic->KeyOf(1)->click();
+    EXPECT_EQ(basic->SelectedKeys(), std::vector<int> { 1 });
+    basic->KeyOf(65)->click();
+    EXPECT_EQ(basic->SelectedKeys(), std::vector<int> { 65 });
+    EXPECT_FALSE(basic->KeyOf(1)->isChecked());
+    dialog.ResetButton()->click();
+    EXPECT_TRUE(basic->SelectedKeys().empty());
+
+    // A code no key carries (the Back button's) survives Reset and OK.
+    basic->SetSelectedKeys({ 5 });
+    dialog.ResetButton()->click();
+    dialog.OkButton()->click();
+    EXPECT_EQ(dialog.KeyKind(), 0);
+    EXPECT_EQ(dialog.Result(), std::vector<int> { 5 });
+
+    // Media keys: one at a time; the disabled one cannot be chosen.
+    dialogKeySelect media(nullptr);
+    media.Prepare(1, { 175 }, 0);
+    EXPECT_TRUE(media.FunctionTab()->isHidden());
+    EXPECT_EQ(media.Stack()->currentIndex(), 1);
+    media.FunctionPage()->KeyOf(173)->click();
+    EXPECT_EQ(media.FunctionPage()->SelectedKeys(), std::vector<int> { 173 });
+    EXPECT_FALSE(media.FunctionPage()->SongSpeed()->isEnabled());
+    media.ResetButton()->click();
+    EXPECT_TRUE(media.FunctionPage()->SelectedKeys().empty());
+    EXPECT_FALSE(media.FunctionPage()->KeyOf(173)->isChecked());
+
+    // Macros: nine a page, the tenth on page 2, the preselection kept.
+    dialogKeySelect macros(nullptr);
+    macros.Prepare(2, { 4242 }, 0);
+    auto* mp = macros.MacroPage();
+    ASSERT_TRUE(WaitFor([&] { return mp->List()->count() == 9; }));
+    EXPECT_FALSE(mp->Navigator()->isHidden());
+    EXPECT_TRUE(mp->JumpButton()->isHidden());
+    mp->Navigator()->SetPage(2, true);
+    ASSERT_TRUE(WaitFor([&] { return mp->List()->count() == 1; }));
+    auto* row = qobject_cast<formListItemMacroMini*>(mp->List()->itemWidget(mp->List()->item(0)));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->IndexLabel()->text(), "10");
+    EXPECT_TRUE(row->IndexLabel()->isHidden());
+    EXPECT_TRUE(row->MenuButton()->isHidden());
+    macros.OkButton()->click();
+    EXPECT_EQ(macros.Result(), std::vector<int> { 4242 });
+    mp->on_listWidgetMacro_itemClicked(mp->List()->item(0));
+    EXPECT_EQ(mp->SelectedKeys(), std::vector<int> { Macros().back().iFID });
+}
+
+TEST_F(MacroPages, KeyDialogWithoutMacrosOffersTheJumpAndDialogsLeaveValuesOnCancel)
+{
+    int kind = 2;
+    std::vector<int> codes { 7 };
+    CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
+        auto* dialog = qobject_cast<dialogKeySelect*>(d);
+        EXPECT_TRUE(WaitFor([&] { return !dialog->MacroPage()->JumpButton()->isHidden(); }));
+        EXPECT_TRUE(dialog->MacroPage()->Navigator()->isHidden());
+        dialog->MacroPage()->JumpButton()->click();
+        return dialog->result();
+    });
+    EXPECT_EQ(dialogKeySelect::ShowKeySelect(nullptr, kind, codes, 0), 2);
+    EXPECT_EQ(kind, 2);
+    EXPECT_TRUE(codes.empty());
+
+    CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
+        d->reject();
+        return d->result();
+    });
+    int type = 2;
+    EXPECT_EQ(dialogTriggerModeSelect::ShowTriggerModeSelect(nullptr, type), 0);
+    EXPECT_EQ(type, 2);
+    int value = 1234;
+    bool all = true;
+    EXPECT_EQ(dialogTimeModify::ShowTimeModify(nullptr, value, all, 0), 0);
+    EXPECT_EQ(value, 1234);
+    EXPECT_TRUE(all);
+    CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
+        auto* dialog = qobject_cast<dialogTimeModify*>(d);
+        dialog->TimeEdit()->clear();
+        QTest::keyClicks(dialog->TimeEdit(), "123456");
+        EXPECT_EQ(dialog->TimeEdit()->text(), "1234");
+        dialog->TimeEdit()->clear();
+        dialog->OkButton()->click();
+        return dialog->result();
+    });
+    EXPECT_EQ(dialogTimeModify::ShowTimeModify(nullptr, value, all, 2), 1);
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(all);
+}
+
+TEST_F(MacroPages, ListStaysOnItsPageOrFallsBackWhenThePageIsGone)
+{
+    AddMacros(16);
+    formTYK44Functions_Macro page;
+    auto* list = page.ListPage();
+    ASSERT_TRUE(WaitFor([&] { return list->List()->count() == 8; }));
+    list->Navigator()->SetPage(2, true);
+    ASSERT_TRUE(WaitFor([&] { return RowTexts(list->List()).value(0) == "9:macro 8"; }));
+    // A new macro opens a third page: the list stays on page 2, its rows move down by one.
+    CModalSeam::SetInputBoxHandler([](const structInputBoxRequest&) { return QString("new"); });
+    list->AddButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return RowTexts(list->List()).value(0) == "9:macro 9"; }));
+    EXPECT_EQ(list->Navigator()->GetPage(), 2);
+    EXPECT_EQ(list->Navigator()->PageCount(), 3);
+    // Page 3 holds the oldest macro alone; deleting it takes the list to page 2.
+    list->Navigator()->SetPage(3, true);
+    ASSERT_TRUE(WaitFor([&] { return RowTexts(list->List()) == QStringList { "17:macro 1" }; }));
+    CModalSeam::SetMsgBoxHandler([](const structMsgBoxRequest&) { return 1; });
+    Row(list->List(), 0)->OnMenuDelete();
+    ASSERT_TRUE(WaitFor([&] { return list->Navigator()->PageCount() == 2 && list->List()->count() == 8; }));
+    EXPECT_EQ(list->Navigator()->GetPage(), 2);
+    EXPECT_EQ(RowTexts(list->List()).last(), "16:macro 2");
+}
+
+TEST_F(MacroPages, KeyPageDecodesRepliesAndGuardsTheLastLeftClick)
+{
+    formTYK44Functions_Key page(nullptr, 10);
+    const auto reply = [](std::vector<std::array<uint8_t, 30>> maps) {
+        struct_set_vendor_defined_JsonInfo info;
+        for (const auto& m : maps) {
+            struct_tlv_JsonInfo tlv;
+            tlv.arrayData[0] = 0x49;
+            tlv.arrayData[1] = 32;
+            std::copy(m.begin(), m.end(), tlv.arrayData.begin() + 2);
+            info.vector_tlv.push_back(tlv);
+        }
+        return info;
+    };
+    std::array<uint8_t, 30> first {};
+    std::array<uint8_t, 30> second {};
+    for (int b = 0; b < 6; ++b) {
+        first[5 * b] = 0xFF;
+        second[5 * b] = 0xFF;
+    }
+    // Forward reported as Back, middle as a plain key; the second entry wins for the right button.
+    first[20] = 4;
+    first[21] = 8;
+    first[10] = 0;
+    first[11] = 0x04;
+    first[5] = 4;
+    first[6] = 4;
+    second = first;
+    second[5] = 4;
+    second[6] = 1;
+    page.slot_NoticeComplete_set_vendor_defined(QString(), reply({ first, second }), true);
+    EXPECT_EQ(page.ModifyButton(4)->text(), "后退键");
+    EXPECT_EQ(page.KeyCodes(4), std::vector<int> { 5 });
+    EXPECT_EQ(page.ModifyButton(2)->text(), "a");
+    EXPECT_EQ(page.ModifyButton(1)->text(), "鼠标左键");
+    EXPECT_TRUE(page.RestoreButton(1)->isEnabled());
+    EXPECT_FALSE(page.RestoreButton(5)->isEnabled());
+    EXPECT_EQ(page.CountLeftClickKeys(), 2);
+
+    // An unknown type keeps the label and the selection but takes the bytes.
+    std::array<uint8_t, 30> odd = second;
+    odd[10] = 0x20;
+    page.slot_NoticeComplete_set_vendor_defined(QString(), reply({ odd }), true);
+    EXPECT_EQ(page.ModifyButton(2)->text(), "a");
+    EXPECT_EQ(page.Assignment(2)[0], 0x20);
+
+    // The right button is a left click, but the left button still counts: it may change.
+    int dialogs = 0;
+    CModalSeam::SetExecHandler([&](QDialog* d, QWidget*) {
+        ++dialogs;
+        auto* dialog = qobject_cast<dialogKeySelect*>(d);
+        EXPECT_EQ(dialog->BasicPage()->SelectedKeys(), std::vector<int> { 1 });
+        dialog->CloseButton()->click();
+        return dialog->result();
+    });
+    page.ModifyButton(1)->click();
+    EXPECT_EQ(dialogs, 1);
+    // A cancelled dialog leaves the remembered selection as it was.
+    EXPECT_EQ(page.KeyCodes(1), std::vector<int> { 1 });
+    QStringList toasts;
+    CModalSeam::SetToastHandler([&](const structToastRequest& r) { toasts << r.text; });
+    page.ModifyButton(0)->click();
+    EXPECT_EQ(toasts, QStringList { "鼠标左键不支持修改" });
+    // A reset in another mode, or answered No, does nothing.
+    int asked = 0;
+    CModalSeam::SetMsgBoxHandler([&](const structMsgBoxRequest&) {
+        ++asked;
+        return 0;
+    });
+    page.on_btnReset_clicked(4);
+    EXPECT_EQ(asked, 0);
+    page.on_btnReset_clicked(3);
+    EXPECT_EQ(asked, 1);
+}
