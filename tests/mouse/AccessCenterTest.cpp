@@ -246,6 +246,26 @@ TEST_F(AccessCenter, AMissingReplyTimesOutWithAnEmptyRecordAndTheNextRequestIsAn
     }
 }
 
+TEST_F(AccessCenter, OneLostReplyFailsAtMostTheRequestAfterIt)
+{
+    MakeCentre(300);
+    Open();
+    EXPECT_EQ(Control("mouse drop 1").rfind("ok", 0), 0u);
+    const QString lost = Read(0x49);
+    ASSERT_TRUE(Done(lost));
+    EXPECT_FALSE(m_done[lost].ok);
+    // The next reply of the same kind cannot be told from the lost one's; it
+    // may be taken for it once, never again.
+    QStringList reads;
+    for (int i = 0; i < 4; ++i) {
+        reads << Read(0x49);
+        ASSERT_TRUE(Done(reads.last()));
+    }
+    EXPECT_TRUE(m_done[reads[1]].ok);
+    EXPECT_TRUE(m_done[reads[2]].ok);
+    EXPECT_TRUE(m_done[reads[3]].ok);
+}
+
 TEST_F(AccessCenter, ADeviceThatIsNotOpenFailsAtOnce)
 {
     MakeCentre(1000);

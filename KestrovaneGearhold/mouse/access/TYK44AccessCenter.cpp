@@ -301,6 +301,7 @@ bool CTYK44AccessCenter::WaitForReply(
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_replyWaitMs);
     uint64_t cursor = mark;
+    bool droppedOneThatFits = false;
     ReplyBox& box = Box();
     for (;;) {
         std::vector<std::string> fresh;
@@ -330,6 +331,7 @@ bool CTYK44AccessCenter::WaitForReply(
                 WriteTraceLog("CTYK44AccessCenter: late reply of mission %s dropped: %s",
                     owed->strMissionGUID.toUtf8().constData(), candidate.c_str());
                 m_owed.erase(owed);
+                droppedOneThatFits = droppedOneThatFits || IsReplyTo(candidate, e);
                 continue;
             }
             if (IsReplyTo(candidate, e)) {
@@ -344,7 +346,13 @@ bool CTYK44AccessCenter::WaitForReply(
         }
     }
     WriteTraceLog("CTYK44AccessCenter: mission %s: no reply within %d ms", mission.toUtf8().constData(), m_replyWaitMs);
-    m_owed.push_back({ e, mission, NowMs() + 2LL * m_replyWaitMs });
+    // A dropped text that fitted this request too and then nothing else: the
+    // earlier reply was lost, not late, and the dropped one was this mission's
+    // own. Owing nothing here keeps one lost reply from failing every request
+    // of its kind that follows.
+    if (!droppedOneThatFits) {
+        m_owed.push_back({ e, mission, NowMs() + 2LL * m_replyWaitMs });
+    }
     return false;
 }
 
