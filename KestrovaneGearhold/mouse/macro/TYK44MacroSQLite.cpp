@@ -240,26 +240,18 @@ bool CTYK44MacroSQLiteVelmarshTry::CreateIndex_t_TYK44Macro(std::string& error)
 bool CTYK44MacroSQLiteVelmarshTry::Write(
     const std::vector<Statement>& statements, const char* method, std::string& error, int* changed)
 {
-    bool begun = false;
     try {
-        m_db.ExecuteUpdate("BEGIN IMMEDIATE TRANSACTION;");
-        begun = true;
         int last = 0;
-        for (const Statement& s : statements) {
-            last = m_db.ExecuteUpdate(s.sql, s.values);
-        }
-        m_db.ExecuteUpdate("COMMIT TRANSACTION;");
+        RunInImmediateTransaction(m_db, [&] {
+            for (const Statement& s : statements) {
+                last = m_db.ExecuteUpdate(s.sql, s.values);
+            }
+        });
         if (changed != nullptr) {
             *changed = last;
         }
         return true;
     } catch (const CppSQLite3Exception& e) {
-        if (begun) {
-            try {
-                m_db.ExecuteUpdate("ROLLBACK TRANSACTION;");
-            } catch (const CppSQLite3Exception&) {
-            }
-        }
         error = e.ErrorMessage() + Named(method);
         return false;
     }
