@@ -1,5 +1,7 @@
 #include "FlashImage.h"
 
+#include "Crc16Xmodem.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -7,14 +9,7 @@ namespace Flashsmith {
 
 uint16_t Crc16Xmodem(const std::vector<uint8_t>& bytes)
 {
-    uint16_t crc = 0;
-    for (uint8_t b : bytes) {
-        crc = static_cast<uint16_t>(crc ^ (b << 8));
-        for (int i = 0; i < 8; ++i) {
-            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
-        }
-    }
-    return crc;
+    return kgchecksum::Crc16Xmodem(bytes.data(), bytes.size());
 }
 
 bool ParseImage(const std::vector<uint8_t>& bytes, structImage& image, std::string& why)

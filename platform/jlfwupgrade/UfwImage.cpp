@@ -1,5 +1,7 @@
 #include "UfwImage.h"
 
+#include "Crc16Xmodem.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -36,14 +38,7 @@ uint16_t le16(const uint8_t* p)
 
 uint16_t UfwCrc16Xmodem(const uint8_t* data, size_t size)
 {
-    uint16_t crc = 0;
-    for (size_t i = 0; i < size; ++i) {
-        crc = static_cast<uint16_t>(crc ^ (data[i] << 8));
-        for (int b = 0; b < 8; ++b) {
-            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
-        }
-    }
-    return crc;
+    return kgchecksum::Crc16Xmodem(data, size);
 }
 
 uint32_t UfwCrc32(const uint8_t* data, size_t size)

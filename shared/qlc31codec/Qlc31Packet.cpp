@@ -1,5 +1,7 @@
 #include "Qlc31Packet.h"
 
+#include "Crc16Xmodem.h"
+
 namespace {
 
 uint8_t at(const QByteArray& data, int index)
@@ -86,14 +88,7 @@ uint8_t Sum8(const uint8_t* data, int length)
 
 uint16_t CalcCrc16Xmodem(const uint8_t* data, int length)
 {
-    uint16_t crc = 0;
-    for (int i = 0; data != nullptr && i < length; ++i) {
-        crc = static_cast<uint16_t>(crc ^ (data[i] << 8));
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
-        }
-    }
-    return crc;
+    return length > 0 ? kgchecksum::Crc16Xmodem(data, static_cast<size_t>(length)) : 0;
 }
 
 std::array<uint8_t, kCoolingConfigImageSize> CoolingConfigToImage(const structQlc31CoolingConfig& c)

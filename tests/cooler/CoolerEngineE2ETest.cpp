@@ -6,7 +6,6 @@
 #include "UsbWorker.h"
 
 #include <QMutex>
-#include <QRandomGenerator>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -49,8 +48,7 @@ protected:
     // Every queued mission completed and the centre went back to sleep.
     bool WaitIdle(int timeoutMs = 20000)
     {
-        return WaitUntil(
-            [] { return sender()->IsIdle(); }, timeoutMs);
+        return WaitUntil([] { return sender()->IsIdle(); }, timeoutMs);
     }
     bool WaitReplies(int n, int timeoutMs = 10000)
     {
@@ -104,15 +102,8 @@ TEST_F(CoolerEngine, ScreensaverImageGoesOutFrameByFrameAndComesBackIdentical)
 {
     // The full-size image goes through the in-process engine test and the
     // benchmark; through the simulator a smaller one shows the USB path.
-    QByteArray image(58 * 300 + 17, '\0');
-    QRandomGenerator rng(42);
-    for (int i = 0; i < image.size(); ++i) {
-        image[i] = static_cast<char>(rng.bounded(256));
-    }
-    structQlc31ScreensaverImageInfo info;
-    info.uImageId = 7;
-    info.uDataSize = static_cast<uint32_t>(image.size());
-    info.wCrc = CalcCrc16Xmodem(image);
+    const QByteArray image = SeededImage(58 * 300 + 17);
+    const structQlc31ScreensaverImageInfo info = ImageInfoFor(image, 7);
     ASSERT_TRUE(CQlc31DataSendCenter::qlc31_set_screensaver_image_info(info));
     ASSERT_TRUE(CQlc31DataSendCenter::sendLongPackage(image));
     ASSERT_TRUE(WaitUntil([] { return seen().get([] { return seen().done + seen().failed; }) > 0; }, 120000));
@@ -172,10 +163,8 @@ TEST_F(CoolerEngine, RepliesSurviveSplitMergedAndCorruptedPackets)
 
     // A readback frame with a wrong checksum is discarded and ends the readback;
     // it is still acknowledged with status 0, as the host always does.
-    QByteArray small(300, 'q');
-    structQlc31ScreensaverImageInfo info;
-    info.uDataSize = 300;
-    info.wCrc = CalcCrc16Xmodem(small);
+    const QByteArray small(300, 'q');
+    const structQlc31ScreensaverImageInfo info = ImageInfoFor(small);
     CQlc31DataSendCenter::qlc31_set_screensaver_image_info(info);
     CQlc31DataSendCenter::sendLongPackage(small);
     ASSERT_TRUE(WaitIdle());
@@ -191,9 +180,7 @@ TEST_F(CoolerEngine, RepliesReachTheEngineWhileTheGuiThreadIsBusy)
     // blocked the replies still arrive and release the waits.
     using S = CQlc31DataSendCenter;
     const QByteArray image(58 * 10, 'g');
-    structQlc31ScreensaverImageInfo info;
-    info.uDataSize = static_cast<uint32_t>(image.size());
-    info.wCrc = CalcCrc16Xmodem(image);
+    const structQlc31ScreensaverImageInfo info = ImageInfoFor(image);
     S::qlc31_get_firmware_version();
     S::qlc31_get_lcd_screen_switch();
     S::qlc31_set_screensaver_image_info(info);

@@ -8,6 +8,7 @@
 #include "USBNetworkCenter.h"
 
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,27 @@ struct Seen {
         readback.clear();
     }
 };
+
+// size bytes drawn from a fixed seed: every run sends the same image.
+inline QByteArray SeededImage(int size)
+{
+    QByteArray image(size, '\0');
+    QRandomGenerator rng(42);
+    for (int i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<char>(rng.bounded(256));
+    }
+    return image;
+}
+
+// The announcement of image: its size and CRC under the id given.
+inline structQlc31ScreensaverImageInfo ImageInfoFor(const QByteArray& image, uint32_t imageId = 0)
+{
+    structQlc31ScreensaverImageInfo info;
+    info.uImageId = imageId;
+    info.uDataSize = static_cast<uint32_t>(image.size());
+    info.wCrc = CalcCrc16Xmodem(image);
+    return info;
+}
 
 inline Seen& seen()
 {

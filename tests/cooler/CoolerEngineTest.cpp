@@ -6,8 +6,6 @@
 #include "CoolerTestSupport.h"
 #include "Qlc31CommandTable.h"
 
-#include <QRandomGenerator>
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -55,8 +53,7 @@ protected:
     }
     bool WaitIdle(int timeoutMs = 20000)
     {
-        return WaitUntil(
-            [] { return sender()->IsIdle(); }, timeoutMs);
+        return WaitUntil([] { return sender()->IsIdle(); }, timeoutMs);
     }
     bool WaitSent(int n, int timeoutMs = 5000)
     {
@@ -131,15 +128,8 @@ TEST_F(CoolerEngineLocal, MissionResultSaysWhetherTheBytesLeft)
 
 TEST_F(CoolerEngineLocal, ScreensaverImageGoesOutFrameByFrameAndComesBackIdentical)
 {
-    QByteArray image(121552, '\0');
-    QRandomGenerator rng(42);
-    for (int i = 0; i < image.size(); ++i) {
-        image[i] = static_cast<char>(rng.bounded(256));
-    }
-    structQlc31ScreensaverImageInfo info;
-    info.uImageId = 7;
-    info.uDataSize = static_cast<uint32_t>(image.size());
-    info.wCrc = CalcCrc16Xmodem(image);
+    const QByteArray image = SeededImage(121552);
+    const structQlc31ScreensaverImageInfo info = ImageInfoFor(image, 7);
     ASSERT_TRUE(CQlc31DataSendCenter::qlc31_set_screensaver_image_info(info));
     ASSERT_TRUE(CQlc31DataSendCenter::sendLongPackage(image));
     ASSERT_TRUE(WaitUntil([&] { return Count(&Seen::done) + Count(&Seen::failed) > 0; }, 60000));
@@ -205,9 +195,7 @@ TEST_F(CoolerEngineLocal, RepliesSurviveSplitLateMergedAndCorruptedPackets)
     // A readback frame with a wrong checksum is discarded, and so is the rest
     // of that readback; every frame is still acknowledged with status 0.
     const QByteArray small(300, 'q');
-    structQlc31ScreensaverImageInfo info;
-    info.uDataSize = 300;
-    info.wCrc = CalcCrc16Xmodem(small);
+    const structQlc31ScreensaverImageInfo info = ImageInfoFor(small);
     CQlc31DataSendCenter::qlc31_set_screensaver_image_info(info);
     CQlc31DataSendCenter::sendLongPackage(small);
     ASSERT_TRUE(WaitIdle());
@@ -310,9 +298,7 @@ TEST_F(CoolerEngineLocal, LongTransferFailsOnRefusalAndMissingAckAndStopsOnAbort
     // asked for during a transfer stops it before its next frame.
     sender()->SetAckWaitMs(5000);
     const QByteArray small(58 * 2, 'd');
-    structQlc31ScreensaverImageInfo info;
-    info.uDataSize = static_cast<uint32_t>(small.size());
-    info.wCrc = CalcCrc16Xmodem(small);
+    const structQlc31ScreensaverImageInfo info = ImageInfoFor(small);
     CQlc31DataSendCenter::qlc31_set_screensaver_image_info(info);
     ASSERT_TRUE(WaitIdle());
     CQlc31DataSendCenter::AbortSendLongPacket();

@@ -48,6 +48,18 @@ inline void Pump(int ms)
     }
 }
 
+// Ends a helper daemon: terminate, and kill when it has not gone within 5 s.
+inline void StopProcess(QProcess& process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+}
+
 // An Xvfb on a display number it picks itself (-displayfd), stopped on destruction.
 class XvfbServer {
 public:
@@ -80,16 +92,7 @@ public:
     }
     QString Display() const { return m_display; }
     ~XvfbServer() { Stop(); }
-    void Stop()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000)) {
-                m_process.kill();
-                m_process.waitForFinished(5000);
-            }
-        }
-    }
+    void Stop() { StopProcess(m_process); }
 
 private:
     QProcess m_process;
@@ -138,16 +141,7 @@ public:
     }
     QString Server() const { return "unix:" + m_socket; }
     qint64 Pid() const { return m_process.processId(); }
-    void Stop()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000)) {
-                m_process.kill();
-                m_process.waitForFinished(5000);
-            }
-        }
-    }
+    void Stop() { StopProcess(m_process); }
     ~PulseServer() { Stop(); }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "ConfigDictionarySQLite.h"
 #include "Globals.h"
+#include "SQLiteAccess.h"
 
 namespace {
 
@@ -27,18 +28,6 @@ const char* const kCreateIndexSceneProcess
 // although the column keeps its case-blind collation for existing files.
 const char* const kExePathEquals = "ExePath = ? COLLATE BINARY";
 
-void appendLine(std::string& error, const char* where)
-{
-    error += "\r\n";
-    error += where;
-}
-
-void setError(std::string& error, const std::string& message, const char* where)
-{
-    error = message;
-    appendLine(error, where);
-}
-
 std::string num(int value)
 {
     return std::to_string(value);
@@ -58,7 +47,7 @@ bool CQlc31CoolerSQLite::InitData(std::string& strError, int busyTimeoutMs)
 {
     m_nBusyTimeoutMs = busyTimeoutMs;
     if (!InitDataDatabase(strError)) {
-        appendLine(strError, "CQlc31CoolerSQLite::InitData");
+        AppendSQLiteErrorLine(strError, "CQlc31CoolerSQLite::InitData");
         return false;
     }
     return true;
@@ -67,13 +56,10 @@ bool CQlc31CoolerSQLite::InitData(std::string& strError, int busyTimeoutMs)
 bool CQlc31CoolerSQLite::InitDataDatabase(std::string& strError)
 {
     try {
-        m_CppSQLite3DB.SetBusyTimeout(m_nBusyTimeoutMs);
-        m_CppSQLite3DB.Open(m_strDatabasePath.c_str());
-        m_CppSQLite3DB.SetBusyTimeout(m_nBusyTimeoutMs);
-        m_CppSQLite3DB.ExecuteUpdate(kSQLiteConnectionSettings);
+        OpenSQLiteDatabase(m_CppSQLite3DB, m_strDatabasePath, m_nBusyTimeoutMs, kSQLiteConnectionSettings);
         return true;
     } catch (const CppSQLite3Exception& e) {
-        setError(strError, e.ErrorMessage(), "CQlc31CoolerSQLite::InitDataDatabase");
+        SetSQLiteError(strError, e.ErrorMessage(), "CQlc31CoolerSQLite::InitDataDatabase");
         return false;
     }
 }
@@ -98,37 +84,27 @@ bool CQlc31CoolerSQLite::CreateTable(std::string& strError)
     }
     if (!ok) {
         strError = collected;
-        appendLine(strError, "CQlc31CoolerSQLite::CreateTable");
+        AppendSQLiteErrorLine(strError, "CQlc31CoolerSQLite::CreateTable");
     }
     return ok;
 }
 
 bool CQlc31CoolerSQLite::CreateTable_t_Qlc31SceneConfig(std::string& strError)
 {
-    try {
-        m_CppSQLite3DB.ExecuteUpdate(kCreateTableSceneConfig);
-        return true;
-    } catch (const CppSQLite3Exception& e) {
-        setError(strError, e.ErrorMessage(), "CQlc31CoolerSQLite::CreateTable_t_Qlc31SceneConfig");
-        return false;
-    }
+    return ExecuteSQLiteUpdate(
+        m_CppSQLite3DB, kCreateTableSceneConfig, strError, "CQlc31CoolerSQLite::CreateTable_t_Qlc31SceneConfig");
 }
 
 bool CQlc31CoolerSQLite::CreateTable_t_Qlc31SceneProcess(std::string& strError)
 {
-    try {
-        m_CppSQLite3DB.ExecuteUpdate(kCreateTableSceneProcess);
-        return true;
-    } catch (const CppSQLite3Exception& e) {
-        setError(strError, e.ErrorMessage(), "CQlc31CoolerSQLite::CreateTable_t_Qlc31SceneProcess");
-        return false;
-    }
+    return ExecuteSQLiteUpdate(
+        m_CppSQLite3DB, kCreateTableSceneProcess, strError, "CQlc31CoolerSQLite::CreateTable_t_Qlc31SceneProcess");
 }
 
 bool CQlc31CoolerSQLite::CreateIndex(std::string& strError)
 {
     if (!CreateIndex_t_Qlc31SceneConfig(strError) || !CreateIndex_t_Qlc31SceneProcess(strError)) {
-        appendLine(strError, "CQlc31CoolerSQLite::CreateIndex");
+        AppendSQLiteErrorLine(strError, "CQlc31CoolerSQLite::CreateIndex");
         return false;
     }
     return true;
@@ -136,45 +112,24 @@ bool CQlc31CoolerSQLite::CreateIndex(std::string& strError)
 
 bool CQlc31CoolerSQLite::CreateIndex_t_Qlc31SceneConfig(std::string& strError)
 {
-    try {
-        m_CppSQLite3DB.ExecuteUpdate(kCreateIndexSceneConfig);
-        return true;
-    } catch (const CppSQLite3Exception& e) {
-        setError(strError, e.ErrorMessage(), "CQlc31CoolerSQLite::CreateIndex_t_Qlc31SceneConfig");
-        return false;
-    }
+    return ExecuteSQLiteUpdate(
+        m_CppSQLite3DB, kCreateIndexSceneConfig, strError, "CQlc31CoolerSQLite::CreateIndex_t_Qlc31SceneConfig");
 }
 
 bool CQlc31CoolerSQLite::CreateIndex_t_Qlc31SceneProcess(std::string& strError)
 {
-    try {
-        m_CppSQLite3DB.ExecuteUpdate(kCreateIndexSceneProcess);
-        return true;
-    } catch (const CppSQLite3Exception& e) {
-        setError(strError, e.ErrorMessage(), "CQlc31CoolerSQLite::CreateIndex_t_Qlc31SceneProcess");
-        return false;
-    }
+    return ExecuteSQLiteUpdate(
+        m_CppSQLite3DB, kCreateIndexSceneProcess, strError, "CQlc31CoolerSQLite::CreateIndex_t_Qlc31SceneProcess");
 }
 
 bool CQlc31CoolerSQLite::RunWrite(
     const char* where, const char* sql, const std::vector<std::string>& values, std::string& strError)
 {
-    bool begun = false;
     try {
-        m_CppSQLite3DB.ExecuteUpdate("BEGIN IMMEDIATE TRANSACTION");
-        begun = true;
-        m_CppSQLite3DB.ExecuteUpdate(sql, values);
-        m_CppSQLite3DB.ExecuteUpdate("COMMIT TRANSACTION");
+        RunInImmediateTransaction(m_CppSQLite3DB, [&] { m_CppSQLite3DB.ExecuteUpdate(sql, values); });
         return true;
     } catch (const CppSQLite3Exception& e) {
-        setError(strError, e.ErrorMessage(), where);
-        if (begun) {
-            try {
-                m_CppSQLite3DB.ExecuteUpdate("ROLLBACK TRANSACTION");
-            } catch (const CppSQLite3Exception&) {
-                // A failed commit may already have ended the transaction.
-            }
-        }
+        SetSQLiteError(strError, e.ErrorMessage(), where);
         return false;
     }
 }
@@ -212,7 +167,7 @@ bool CQlc31CoolerSQLite::DeleteSceneProcess(int iConfigIndex, std::string strExe
 {
     static const char* const where = "CQlc31CoolerSQLite::DeleteSceneProcess";
     if (strExePath.empty()) {
-        setError(strError, "strExePath Is Empty", where);
+        SetSQLiteError(strError, "strExePath Is Empty", where);
         return false;
     }
     const std::string sql = std::string("DELETE FROM t_Qlc31SceneProcess WHERE ConfigIndex = CAST(? AS INTEGER) AND ")
@@ -229,7 +184,7 @@ bool CQlc31CoolerSQLite::GetSceneConfig(int iConfigIndex, StructQlc31SceneConfig
             "WHERE ConfigIndex = CAST(? AS INTEGER);",
             { num(iConfigIndex) });
         if (query.AtEnd()) {
-            setError(strError, "No This Record", where);
+            SetSQLiteError(strError, "No This Record", where);
             return false;
         }
         config.iConfigIndex = iConfigIndex;
@@ -239,7 +194,7 @@ bool CQlc31CoolerSQLite::GetSceneConfig(int iConfigIndex, StructQlc31SceneConfig
         config.bIsEnable = query.GetFieldInt(5, 0) != 0;
         return true;
     } catch (const CppSQLite3Exception& e) {
-        setError(strError, e.ErrorMessage(), where);
+        SetSQLiteError(strError, e.ErrorMessage(), where);
         return false;
     }
 }
@@ -252,12 +207,12 @@ bool CQlc31CoolerSQLite::GetSceneProcess(std::string strExePath, std::string& st
             = std::string("SELECT ProcessId FROM t_Qlc31SceneProcess WHERE ") + kExePathEquals + " LIMIT 1;";
         CppSQLite3Query query = m_CppSQLite3DB.ExecuteQuery(sql.c_str(), { strExePath });
         if (query.AtEnd()) {
-            setError(strError, "No This Record", where);
+            SetSQLiteError(strError, "No This Record", where);
             return false;
         }
         return true;
     } catch (const CppSQLite3Exception& e) {
-        setError(strError, e.ErrorMessage(), where);
+        SetSQLiteError(strError, e.ErrorMessage(), where);
         return false;
     }
 }
@@ -275,7 +230,7 @@ bool CQlc31CoolerSQLite::GetSceneProcessList(int iConfigIndex, StructQlc31SceneP
         }
         return true;
     } catch (const CppSQLite3Exception& e) {
-        setError(strError, e.ErrorMessage(), "CQlc31CoolerSQLite::GetSceneProcessList");
+        SetSQLiteError(strError, e.ErrorMessage(), "CQlc31CoolerSQLite::GetSceneProcessList");
         return false;
     }
 }
@@ -286,16 +241,7 @@ namespace {
 
 template <class Op> bool runShell(std::string& strError, int busyTimeoutMs, const char* where, Op op)
 {
-    bool ok = false;
-    {
-        CQlc31CoolerSQLite db;
-        db.SetDatabasePath(g_strQlc31CoolerDBFullPathName);
-        ok = db.InitData(strError, busyTimeoutMs) && op(db);
-    }
-    if (!ok) {
-        appendLine(strError, where);
-    }
-    return ok;
+    return RunSQLiteShell<CQlc31CoolerSQLite>(g_strQlc31CoolerDBFullPathName, strError, busyTimeoutMs, where, op);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ConfigDictionarySQLite.h"
 
 #include "Globals.h"
+#include "SQLiteAccess.h"
 
 const char* const kSQLiteConnectionSettings = "PRAGMA journal_mode=WAL;\r\n"
                                               "PRAGMA auto_vacuum = 0;\r\n"
@@ -20,18 +21,6 @@ const char* const kCreateTable = "CREATE TABLE if not exists t_ConfigDictionary(
 const char* const kCreateIndex
     = "CREATE UNIQUE INDEX if not exists Index_Unique_t_ConfigDictionary_FKeyName ON t_ConfigDictionary(FKeyName);";
 
-void appendLine(std::string& error, const char* where)
-{
-    error += "\r\n";
-    error += where;
-}
-
-void setError(std::string& error, const CppSQLite3Exception& e, const char* where)
-{
-    error = e.ErrorMessage();
-    appendLine(error, where);
-}
-
 } // namespace
 
 CConfigDictionarySQLiteVelmarshTry::~CConfigDictionarySQLiteVelmarshTry()
@@ -46,7 +35,7 @@ bool CConfigDictionarySQLiteVelmarshTry::InitData(std::string& error, int busyTi
 {
     m_nBusyTimeoutMs = busyTimeoutMs;
     if (!InitDataDatabase(error)) {
-        appendLine(error, "CConfigDictionarySQLiteVelmarshTry::InitData");
+        AppendSQLiteErrorLine(error, "CConfigDictionarySQLiteVelmarshTry::InitData");
         return false;
     }
     return true;
@@ -55,13 +44,10 @@ bool CConfigDictionarySQLiteVelmarshTry::InitData(std::string& error, int busyTi
 bool CConfigDictionarySQLiteVelmarshTry::InitDataDatabase(std::string& error)
 {
     try {
-        m_CppSQLite3DB.SetBusyTimeout(m_nBusyTimeoutMs);
-        m_CppSQLite3DB.Open(m_strDatabasePath.c_str());
-        m_CppSQLite3DB.SetBusyTimeout(m_nBusyTimeoutMs);
-        m_CppSQLite3DB.ExecuteUpdate(kSQLiteConnectionSettings);
+        OpenSQLiteDatabase(m_CppSQLite3DB, m_strDatabasePath, m_nBusyTimeoutMs, kSQLiteConnectionSettings);
         return true;
     } catch (const CppSQLite3Exception& e) {
-        setError(error, e, "CConfigDictionarySQLiteVelmarshTry::InitDataDatabase");
+        SetSQLiteError(error, e.ErrorMessage(), "CConfigDictionarySQLiteVelmarshTry::InitDataDatabase");
         return false;
     }
 }
@@ -69,7 +55,7 @@ bool CConfigDictionarySQLiteVelmarshTry::InitDataDatabase(std::string& error)
 bool CConfigDictionarySQLiteVelmarshTry::CreateTable(std::string& error)
 {
     if (!CreateTable_t_ConfigDictionary(error)) {
-        appendLine(error, "CConfigDictionarySQLiteVelmarshTry::CreateTable");
+        AppendSQLiteErrorLine(error, "CConfigDictionarySQLiteVelmarshTry::CreateTable");
         return false;
     }
     return true;
@@ -77,19 +63,14 @@ bool CConfigDictionarySQLiteVelmarshTry::CreateTable(std::string& error)
 
 bool CConfigDictionarySQLiteVelmarshTry::CreateTable_t_ConfigDictionary(std::string& error)
 {
-    try {
-        m_CppSQLite3DB.ExecuteUpdate(kCreateTable);
-        return true;
-    } catch (const CppSQLite3Exception& e) {
-        setError(error, e, "CConfigDictionarySQLiteVelmarshTry::CreateTable_t_ConfigDictionary");
-        return false;
-    }
+    return ExecuteSQLiteUpdate(
+        m_CppSQLite3DB, kCreateTable, error, "CConfigDictionarySQLiteVelmarshTry::CreateTable_t_ConfigDictionary");
 }
 
 bool CConfigDictionarySQLiteVelmarshTry::CreateIndex(std::string& error)
 {
     if (!CreateIndex_t_ConfigDictionary(error)) {
-        appendLine(error, "CConfigDictionarySQLiteVelmarshTry::CreateIndex");
+        AppendSQLiteErrorLine(error, "CConfigDictionarySQLiteVelmarshTry::CreateIndex");
         return false;
     }
     return true;
@@ -97,13 +78,8 @@ bool CConfigDictionarySQLiteVelmarshTry::CreateIndex(std::string& error)
 
 bool CConfigDictionarySQLiteVelmarshTry::CreateIndex_t_ConfigDictionary(std::string& error)
 {
-    try {
-        m_CppSQLite3DB.ExecuteUpdate(kCreateIndex);
-        return true;
-    } catch (const CppSQLite3Exception& e) {
-        setError(error, e, "CConfigDictionarySQLiteVelmarshTry::CreateIndex_t_ConfigDictionary");
-        return false;
-    }
+    return ExecuteSQLiteUpdate(
+        m_CppSQLite3DB, kCreateIndex, error, "CConfigDictionarySQLiteVelmarshTry::CreateIndex_t_ConfigDictionary");
 }
 
 bool CConfigDictionarySQLiteVelmarshTry::AddConfigDictionaryInfo(structConfigDictionaryInfo info, std::string& error)
@@ -111,33 +87,23 @@ bool CConfigDictionarySQLiteVelmarshTry::AddConfigDictionaryInfo(structConfigDic
     static const char* const where = "CConfigDictionarySQLiteVelmarshTry::AddConfigDictionaryInfo";
     if (info.stringFKeyName.empty()) {
         error = "structConfigDictionaryInfoThis.stringFKeyName Is Empty";
-        appendLine(error, where);
+        AppendSQLiteErrorLine(error, where);
         return false;
     }
-    bool begun = false;
     try {
-        m_CppSQLite3DB.ExecuteUpdate("BEGIN IMMEDIATE TRANSACTION");
-        begun = true;
-        m_CppSQLite3DB.ExecuteUpdate("INSERT OR REPLACE INTO t_ConfigDictionary(FKeyName, FValue) VALUES(?, ?);",
-                                     { info.stringFKeyName, info.stringFValue });
-        m_CppSQLite3DB.ExecuteUpdate("COMMIT TRANSACTION");
+        RunInImmediateTransaction(m_CppSQLite3DB, [&] {
+            m_CppSQLite3DB.ExecuteUpdate("INSERT OR REPLACE INTO t_ConfigDictionary(FKeyName, FValue) VALUES(?, ?);",
+                { info.stringFKeyName, info.stringFValue });
+        });
         return true;
     } catch (const CppSQLite3Exception& e) {
-        setError(error, e, where);
-        if (begun) {
-            try {
-                m_CppSQLite3DB.ExecuteUpdate("ROLLBACK TRANSACTION");
-            } catch (const CppSQLite3Exception&) {
-                // A failed commit may already have ended the transaction.
-            }
-        }
+        SetSQLiteError(error, e.ErrorMessage(), where);
         return false;
     }
 }
 
-bool CConfigDictionarySQLiteVelmarshTry::GetConfigDictionaryInfoByKeyName(std::string key,
-                                                                          structConfigDictionaryInfo& info,
-                                                                          std::string& error)
+bool CConfigDictionarySQLiteVelmarshTry::GetConfigDictionaryInfoByKeyName(
+    std::string key, structConfigDictionaryInfo& info, std::string& error)
 {
     static const char* const where = "CConfigDictionarySQLiteVelmarshTry::GetConfigDictionaryInfoByKeyName";
     try {
@@ -145,20 +111,20 @@ bool CConfigDictionarySQLiteVelmarshTry::GetConfigDictionaryInfoByKeyName(std::s
             "SELECT * FROM t_ConfigDictionary WHERE FKeyName = ? LIMIT 1 OFFSET 0;", { key });
         if (query.AtEnd()) {
             error = "No This Record";
-            appendLine(error, where);
+            AppendSQLiteErrorLine(error, where);
             return false;
         }
         info.stringFKeyName = query.GetFieldString(0, "");
         info.stringFValue = query.GetFieldString(1, "");
         return true;
     } catch (const CppSQLite3Exception& e) {
-        setError(error, e, where);
+        SetSQLiteError(error, e.ErrorMessage(), where);
         return false;
     }
 }
 
-bool CConfigDictionarySQLiteVelmarshTry::GetAllConfigDictionaryInfo(std::vector<structConfigDictionaryInfo>& rows,
-                                                                    std::string& error)
+bool CConfigDictionarySQLiteVelmarshTry::GetAllConfigDictionaryInfo(
+    std::vector<structConfigDictionaryInfo>& rows, std::string& error)
 {
     try {
         CppSQLite3Query query = m_CppSQLite3DB.ExecuteQuery("SELECT * FROM t_ConfigDictionary");
@@ -168,7 +134,7 @@ bool CConfigDictionarySQLiteVelmarshTry::GetAllConfigDictionaryInfo(std::vector<
         }
         return true;
     } catch (const CppSQLite3Exception& e) {
-        setError(error, e, "CConfigDictionarySQLiteVelmarshTry::GetAllConfigDictionaryInfo");
+        SetSQLiteError(error, e.ErrorMessage(), "CConfigDictionarySQLiteVelmarshTry::GetAllConfigDictionaryInfo");
         return false;
     }
 }
@@ -179,16 +145,8 @@ namespace {
 
 template <class Op> bool runShell(std::string& error, int busyTimeoutMs, const char* where, Op op)
 {
-    bool ok = false;
-    {
-        CConfigDictionarySQLiteVelmarshTry db;
-        db.SetDatabasePath(g_strConfigDictionaryDBFullPathName);
-        ok = db.InitData(error, busyTimeoutMs) && op(db);
-    }
-    if (!ok) {
-        appendLine(error, where);
-    }
-    return ok;
+    return RunSQLiteShell<CConfigDictionarySQLiteVelmarshTry>(
+        g_strConfigDictionaryDBFullPathName, error, busyTimeoutMs, where, op);
 }
 
 } // namespace
@@ -196,35 +154,32 @@ template <class Op> bool runShell(std::string& error, int busyTimeoutMs, const c
 bool CConfigDictionarySQLiteVelmarshTryShell::CreateTable(std::string& error, int busyTimeoutMs)
 {
     return runShell(error, busyTimeoutMs, "CConfigDictionarySQLiteVelmarshTryShell::CreateTable",
-                    [&](CConfigDictionarySQLiteVelmarshTry& db) { return db.CreateTable(error); });
+        [&](CConfigDictionarySQLiteVelmarshTry& db) { return db.CreateTable(error); });
 }
 
 bool CConfigDictionarySQLiteVelmarshTryShell::CreateIndex(std::string& error, int busyTimeoutMs)
 {
     return runShell(error, busyTimeoutMs, "CConfigDictionarySQLiteVelmarshTryShell::CreateIndex",
-                    [&](CConfigDictionarySQLiteVelmarshTry& db) { return db.CreateIndex(error); });
+        [&](CConfigDictionarySQLiteVelmarshTry& db) { return db.CreateIndex(error); });
 }
 
-bool CConfigDictionarySQLiteVelmarshTryShell::AddConfigDictionaryInfo(structConfigDictionaryInfo info,
-                                                                     std::string& error, int busyTimeoutMs)
+bool CConfigDictionarySQLiteVelmarshTryShell::AddConfigDictionaryInfo(
+    structConfigDictionaryInfo info, std::string& error, int busyTimeoutMs)
 {
     return runShell(error, busyTimeoutMs, "CConfigDictionarySQLiteVelmarshTryShell::AddConfigDictionaryInfo",
-                    [&](CConfigDictionarySQLiteVelmarshTry& db) { return db.AddConfigDictionaryInfo(info, error); });
+        [&](CConfigDictionarySQLiteVelmarshTry& db) { return db.AddConfigDictionaryInfo(info, error); });
 }
 
-bool CConfigDictionarySQLiteVelmarshTryShell::GetConfigDictionaryInfoByKeyName(std::string key,
-                                                                              structConfigDictionaryInfo& info,
-                                                                              std::string& error, int busyTimeoutMs)
+bool CConfigDictionarySQLiteVelmarshTryShell::GetConfigDictionaryInfoByKeyName(
+    std::string key, structConfigDictionaryInfo& info, std::string& error, int busyTimeoutMs)
 {
     return runShell(error, busyTimeoutMs, "CConfigDictionarySQLiteVelmarshTryShell::GetConfigDictionaryInfoByKeyName",
-                    [&](CConfigDictionarySQLiteVelmarshTry& db) {
-                        return db.GetConfigDictionaryInfoByKeyName(key, info, error);
-                    });
+        [&](CConfigDictionarySQLiteVelmarshTry& db) { return db.GetConfigDictionaryInfoByKeyName(key, info, error); });
 }
 
-bool CConfigDictionarySQLiteVelmarshTryShell::GetAllConfigDictionaryInfo(std::vector<structConfigDictionaryInfo>& rows,
-                                                                        std::string& error, int busyTimeoutMs)
+bool CConfigDictionarySQLiteVelmarshTryShell::GetAllConfigDictionaryInfo(
+    std::vector<structConfigDictionaryInfo>& rows, std::string& error, int busyTimeoutMs)
 {
     return runShell(error, busyTimeoutMs, "CConfigDictionarySQLiteVelmarshTryShell::GetAllConfigDictionaryInfo",
-                    [&](CConfigDictionarySQLiteVelmarshTry& db) { return db.GetAllConfigDictionaryInfo(rows, error); });
+        [&](CConfigDictionarySQLiteVelmarshTry& db) { return db.GetAllConfigDictionaryInfo(rows, error); });
 }

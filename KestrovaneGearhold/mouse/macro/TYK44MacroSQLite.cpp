@@ -1,6 +1,7 @@
 #include "TYK44MacroSQLite.h"
 
 #include "Globals.h"
+#include "SQLiteAccess.h"
 #include "TraceLog.h"
 
 #include <cerrno>
@@ -144,18 +145,16 @@ bool CTYK44MacroSQLiteVelmarshTry::InitData(std::string& error, int busyTimeoutM
 bool CTYK44MacroSQLiteVelmarshTry::InitDataDatabase(std::string& error)
 {
     try {
-        m_db.SetBusyTimeout(m_nBusyTimeoutMs);
-        m_db.Open(m_strDatabasePath.c_str());
-        m_db.SetBusyTimeout(m_nBusyTimeoutMs);
         // Write-ahead journal with NORMAL syncing: a crash or power cut can
         // lose the last commits but never corrupts the file.
-        m_db.ExecuteUpdate("PRAGMA journal_mode=WAL;"
-                           "PRAGMA auto_vacuum = 0;"
-                           "PRAGMA cache_size = 8000;"
-                           "PRAGMA case_sensitive_like = 1;"
-                           "PRAGMA page_size = 32768;"
-                           "PRAGMA synchronous = NORMAL;"
-                           "PRAGMA temp_store = MEMORY;");
+        OpenSQLiteDatabase(m_db, m_strDatabasePath, m_nBusyTimeoutMs,
+            "PRAGMA journal_mode=WAL;"
+            "PRAGMA auto_vacuum = 0;"
+            "PRAGMA cache_size = 8000;"
+            "PRAGMA case_sensitive_like = 1;"
+            "PRAGMA page_size = 32768;"
+            "PRAGMA synchronous = NORMAL;"
+            "PRAGMA temp_store = MEMORY;");
         return true;
     } catch (const CppSQLite3Exception& e) {
         error = e.ErrorMessage() + Named("InitDataDatabase");
@@ -244,26 +243,18 @@ bool CTYK44MacroSQLiteVelmarshTry::CreateIndex_t_TYK44Macro(std::string& error)
 bool CTYK44MacroSQLiteVelmarshTry::Write(
     const std::vector<Statement>& statements, const char* method, std::string& error, int* changed)
 {
-    bool begun = false;
     try {
-        m_db.ExecuteUpdate("BEGIN IMMEDIATE TRANSACTION;");
-        begun = true;
         int last = 0;
-        for (const Statement& s : statements) {
-            last = m_db.ExecuteUpdate(s.sql, s.values);
-        }
-        m_db.ExecuteUpdate("COMMIT TRANSACTION;");
+        RunInImmediateTransaction(m_db, [&] {
+            for (const Statement& s : statements) {
+                last = m_db.ExecuteUpdate(s.sql, s.values);
+            }
+        });
         if (changed != nullptr) {
             *changed = last;
         }
         return true;
     } catch (const CppSQLite3Exception& e) {
-        if (begun) {
-            try {
-                m_db.ExecuteUpdate("ROLLBACK TRANSACTION;");
-            } catch (const CppSQLite3Exception&) {
-            }
-        }
         error = e.ErrorMessage() + Named(method);
         return false;
     }
@@ -534,13 +525,9 @@ namespace {
 
 template <class Op> bool RunShell(const char* operation, std::string& error, int busyTimeoutMs, Op op)
 {
-    CTYK44MacroSQLiteVelmarshTry db;
-    db.SetDatabasePath(g_strTYK44MacroDBFullPathName);
-    const bool ok = db.InitData(error, busyTimeoutMs) && op(db);
-    if (!ok) {
-        error += std::string("\r\nCTYK44MacroSQLiteVelmarshTryShell::") + operation;
-    }
-    return ok;
+    const std::string where = std::string("CTYK44MacroSQLiteVelmarshTryShell::") + operation;
+    return RunSQLiteShell<CTYK44MacroSQLiteVelmarshTry>(
+        g_strTYK44MacroDBFullPathName, error, busyTimeoutMs, where.c_str(), op);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // appearing and disappearing.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,3 +38,7 @@ std::vector<DevsimRegistryEntry>& DevsimRegistry();
 // Listens on a Unix stream socket at path (an old socket file is replaced);
 // extraFlags are added to the socket type (e.g. SOCK_NONBLOCK). -1 on failure.
 int DevsimListenUnix(const std::string& path, int extraFlags = 0);
+
+// CRC-16/XMODEM (polynomial 0x1021, initial 0, no reflection, no final XOR),
+// the check of the simulated devices' firmware images.
+uint16_t DevsimCrc16Xmodem(const std::vector<uint8_t>& data);

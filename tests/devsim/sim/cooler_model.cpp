@@ -1,5 +1,7 @@
 #include "cooler_model.h"
 
+#include "DevsimDevice.h"
+
 namespace {
 
 uint8_t sum(const CoolerModel::Bytes& b, size_t n)
@@ -102,14 +104,7 @@ uint8_t CoolerModel::ImageCheck() const
 
 uint16_t CoolerModel::Crc16Xmodem(const Bytes& data)
 {
-    uint16_t crc = 0;
-    for (uint8_t byte : data) {
-        crc = static_cast<uint16_t>(crc ^ (byte << 8));
-        for (int i = 0; i < 8; ++i) {
-            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
-        }
-    }
-    return crc;
+    return DevsimCrc16Xmodem(data);
 }
 
 CoolerModel::Bytes CoolerModel::Short(uint8_t cmd, const Bytes& payload)

@@ -82,6 +82,18 @@ int DevsimListenUnix(const std::string& path, int extraFlags)
     return fd;
 }
 
+uint16_t DevsimCrc16Xmodem(const std::vector<uint8_t>& data)
+{
+    uint16_t crc = 0;
+    for (uint8_t byte : data) {
+        crc = static_cast<uint16_t>(crc ^ (byte << 8));
+        for (int i = 0; i < 8; ++i) {
+            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+        }
+    }
+    return crc;
+}
+
 std::vector<DevsimRegistryEntry>& DevsimRegistry()
 {
     static std::vector<DevsimRegistryEntry> entries;

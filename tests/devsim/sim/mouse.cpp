@@ -254,18 +254,6 @@ constexpr uint16_t kUpdateVendorId = 0x1111;
 constexpr size_t kUpdateHeaderSize = 16;
 constexpr uint32_t kUpdateMaxImage = 1u << 20;
 
-uint16_t Crc16Xmodem(const std::vector<uint8_t>& data)
-{
-    uint16_t crc = 0;
-    for (uint8_t byte : data) {
-        crc = static_cast<uint16_t>(crc ^ (byte << 8));
-        for (int i = 0; i < 8; ++i) {
-            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
-        }
-    }
-    return crc;
-}
-
 uint32_t Le32(const std::vector<uint8_t>& v, size_t k)
 {
     uint32_t x = 0;
@@ -601,7 +589,7 @@ void SimMouse::HandleUpdateReport(Unit& u, int clientId, const std::vector<uint8
         }
         u.imageOpen = false;
         static const char kMagic[8] = { 'T', 'Y', 'K', '4', '4', 'F', 'W', '\0' };
-        if (u.image.size() != u.imageSize || Crc16Xmodem(u.image) != u.imageCrc) {
+        if (u.image.size() != u.imageSize || DevsimCrc16Xmodem(u.image) != u.imageCrc) {
             status = 3;
         } else if (!std::equal(kMagic, kMagic + 8, u.image.begin())
             || Le32(u.image, 12) != u.imageSize - kUpdateHeaderSize) {
