@@ -409,13 +409,17 @@ TEST_F(DevsimCooler, BootModeDropsOffUsbAndOffersADriveThatBurns)
     ASSERT_EQ(Control("burntime 200"), "ok");
     PlaceImage(drive, Ufw("QLC31", "E2B7", "1.0.4", payload));
     std::vector<int> progress;
-    ASSERT_TRUE(WaitFor([&] {
+    const auto takeProgress = [&] {
         const std::string p = ReadText(drive + "/PROGRESS");
         if (!p.empty() && (progress.empty() || progress.back() != std::stoi(p))) {
             progress.push_back(std::stoi(p));
         }
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        takeProgress();
         return ReadText(drive + "/RESULT") == "0\n";
     }));
+    takeProgress(); // the last figure may have come between the two reads above
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
