@@ -58,6 +58,9 @@ public:
     // Called at the end of every main window's construction (the start-up
     // update check of the online update).
     static void SetCreatedHook(std::function<void(dialogMain* mainWindow)> hook);
+    // Loads the program's and Qt's translations of a language (0 Chinese,
+    // 1 English) into the application's translators.
+    static void ReloadTranslators(int language);
 
     // tyk44PollMs: period of the mouse's temperature poll while a mouse is open.
     explicit dialogMain(QWidget* parent = nullptr, int tyk44PollMs = 3000);
@@ -177,7 +180,6 @@ private:
     // Hides to the tray, or minimises where no system tray exists so the
     // window never ends up out of reach.
     void HideToTray();
-    void ReloadTranslators(int language);
     // Mouse wiring (dialogMainMouse.cpp).
     void InitMouseWiring();
     void ReleaseMouseWiring();

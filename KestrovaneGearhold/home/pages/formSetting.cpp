@@ -8,6 +8,7 @@
 #include "ModalSeam.h"
 #include "StaticPubFunc.h"
 #include "TraceLog.h"
+#include "dialogMain.h"
 #include "dialogToast.h"
 #include "dialogUpdateOnline.h"
 
@@ -47,23 +48,6 @@ QLabel* Separator(QWidget* parent, const char* name)
     auto* label = Named<QLabel>(parent, name);
     label->setFixedHeight(1);
     return label;
-}
-
-void ReloadTranslators(int language)
-{
-    const QString qtFile = g_qstrCurrentPath + (language == 0 ? "translations/qt_zh_CN.qm" : "translations/qt_en.qm");
-    const QString appFile = g_qstrCurrentPath + (language == 0 ? "Language-ZH-CN.qm" : "Language-EN-US.qm");
-    const std::pair<QTranslator*, QString> pairs[] = { { &g_QTranslatorQt, qtFile }, { &g_QTranslatorApp, appFile } };
-    for (const auto& [translator, file] : pairs) {
-        if (!QFile::exists(file)) {
-            continue;
-        }
-        if (translator->load(file)) {
-            QCoreApplication::installTranslator(translator);
-        } else {
-            QCoreApplication::removeTranslator(translator);
-        }
-    }
 }
 } // namespace
 
@@ -258,7 +242,7 @@ void formSetting::on_comboBoxLanguage_currentIndexChanged(int index)
     QFile::remove(crashLang);
     QFile::copy(source, crashLang);
     g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
-    ReloadTranslators(g_enumLanguage);
+    dialogMain::ReloadTranslators(g_enumLanguage);
     CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
 }
 
