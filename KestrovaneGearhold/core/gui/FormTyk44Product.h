@@ -2,32 +2,17 @@
 // mode icon and a button leading to the mouse page.
 #pragma once
 
-#include "CMyWidget.h"
+#include "CProductCard.h"
 
-class QLabel;
-class QPushButton;
-
-class FormTyk44Product : public CMyWidget {
+class FormTyk44Product : public CProductCard {
     Q_OBJECT
 public:
     explicit FormTyk44Product(QWidget* parent = nullptr);
     ~FormTyk44Product() override;
 
     void RetranslateUI() override;
-    QLabel* ConnTypeLabel() const { return imgConnType; }
-    QPushButton* GoConfigButton() const { return pushButtonGoConfig; }
-
-signals:
-    void signalGoConfig();
 
 public slots:
     // Connection mode (enum_wireless_status): 0 Bluetooth, 1 wireless, 2 wired.
     void slot_Tyk44ConnTypeChanged(int connType);
-
-private:
-    QLabel* labelProductName;
-    QLabel* labelSeparator;
-    QLabel* imgProduct;
-    QLabel* imgConnType;
-    QPushButton* pushButtonGoConfig;
 };
