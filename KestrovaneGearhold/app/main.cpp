@@ -10,6 +10,7 @@
 #include "HomePages.h"
 #include "IniAccess.h"
 #include "MissionCenter.h"
+#include "Qlc31CoolerWiring.h"
 #include "Qlc31Replies.h"
 #include "Qlc31ServiceControl.h"
 #include "SingleApplication.h"
@@ -257,9 +258,13 @@ int main(int argc, char* argv[])
 
     // The home and settings pages, the about dialog and the online update.
     RegisterHomePages();
+    // The cooler's page and the fan presets.
+    RegisterCoolerPages();
 
     // The main window reads its start page from the main ini file.
     auto mainWindow = std::make_unique<dialogMain>(nullptr);
+    // The cooler's USB wiring and the hand-over with Qlc31Service.
+    AttachQlc31Wiring(mainWindow.get());
     app->setMainWindow(mainWindow.get());
     mainWindow->show();
     tellUserOnce(mainWindow.get(), settingsProblem);

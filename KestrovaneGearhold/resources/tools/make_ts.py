@@ -150,6 +150,10 @@ CONTEXTS = {
 }
 CHINESE_FONT = {"微软雅黑": "Noto Sans CJK SC"}
 
+import ts_cooler  # noqa: E402  (the cooler pages' texts)
+ENGLISH.update(ts_cooler.ENGLISH)
+CONTEXTS.update(ts_cooler.CONTEXTS)
+
 
 def write(path, language, translate):
     out = ['<?xml version="1.0" encoding="utf-8"?>', '<!DOCTYPE TS>',

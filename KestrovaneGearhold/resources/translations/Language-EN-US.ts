@@ -48,6 +48,17 @@
     </message>
 </context>
 <context>
+    <name>DialogProgressBar</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>Title</translation>
+    </message>
+</context>
+<context>
     <name>FanPercentage</name>
     <message>
         <source>FanPercentage</source>
@@ -55,10 +66,34 @@
     </message>
 </context>
 <context>
+    <name>FanTempRpmChart</name>
+    <message>
+        <source>转速高于红线，QLC31将进入狂暴模式。
+适用于极端情况下的迅速降温，此时将会产生较大噪音。</source>
+        <translation>Above the red line the QLC31 enters its turbo mode.
+Meant for cooling down fast in extreme cases; it is loud.</translation>
+    </message>
+</context>
+<context>
     <name>FormQlc31FunctionsBase</name>
     <message>
         <source>是否保存修改？</source>
         <translation>Save the changes?</translation>
+    </message>
+</context>
+<context>
+    <name>FormQlc31Product</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>QLC31笔记本散热器</source>
+        <translation>QLC31 Laptop Cooler</translation>
+    </message>
+    <message>
+        <source>前往设置↗</source>
+        <translation>Settings ↗</translation>
     </message>
 </context>
 <context>
@@ -447,6 +482,246 @@
     <message>
         <source>设置</source>
         <translation>Settings</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>QLC31 笔记本散热器</source>
+        <translation>QLC31 Laptop Cooler</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>散热</source>
+        <translation>Cooling</translation>
+    </message>
+    <message>
+        <source>灯效</source>
+        <translation>Lighting</translation>
+    </message>
+    <message>
+        <source>屏幕</source>
+        <translation>Screen</translation>
+    </message>
+    <message>
+        <source>情景</source>
+        <translation>Scenes</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>Device information</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31FunctionsStandIn</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>灯效</source>
+        <translation>Lighting</translation>
+    </message>
+    <message>
+        <source>屏幕</source>
+        <translation>Screen</translation>
+    </message>
+    <message>
+        <source>情景</source>
+        <translation>Scenes</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>Device information</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Cooling</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>散热设置</source>
+        <translation>Cooling</translation>
+    </message>
+    <message>
+        <source>当前供电不足，连接专用电源可达设定风扇转速</source>
+        <translation>Insufficient power: connect the dedicated power supply to reach the set fan speed</translation>
+    </message>
+    <message>
+        <source>低噪</source>
+        <translation>Quiet</translation>
+    </message>
+    <message>
+        <source>平衡</source>
+        <translation>Balanced</translation>
+    </message>
+    <message>
+        <source>强效</source>
+        <translation>Strong</translation>
+    </message>
+    <message>
+        <source>超频</source>
+        <translation>Overclock</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>Save changes</translation>
+    </message>
+    <message>
+        <source>是否保存修改？</source>
+        <translation>Save the changes?</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Saving failed</translation>
+    </message>
+    <message>
+        <source>确定重置所有散热设置？</source>
+        <translation>Reset all cooling settings?</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Cooling_Config</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Cooling_Config_Chart</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>智能变频</source>
+        <translation>Smart speed</translation>
+    </message>
+    <message>
+        <source>拖动锚点自定义不同温度下的转速</source>
+        <translation>Drag the anchors to set the fan speed for each temperature</translation>
+    </message>
+    <message>
+        <source>拖动滑块设置当前模式转速</source>
+        <translation>Drag the slider to set this mode's fan speed</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Cooling_Config_Option</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>散热模式</source>
+        <translation>Cooling mode</translation>
+    </message>
+    <message>
+        <source>固定转速</source>
+        <translation>Fixed speed</translation>
+    </message>
+    <message>
+        <source>智能变频</source>
+        <translation>Smart speed</translation>
+    </message>
+    <message>
+        <source>单位选项</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <source>智能参照温度更高项</source>
+        <translation>Follows the higher temperature</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>GPU</source>
+        <translation>GPU</translation>
+    </message>
+    <message>
+        <source>GPU 0℃</source>
+        <translation>GPU 0℃</translation>
+    </message>
+    <message>
+        <source>CPU %1℃</source>
+        <translation>CPU %1℃</translation>
+    </message>
+    <message>
+        <source>GPU %1℃</source>
+        <translation>GPU %1℃</translation>
+    </message>
+    <message>
+        <source>Current RPM %1 Rpm</source>
+        <translation>Current RPM %1 Rpm</translation>
+    </message>
+    <message>
+        <source>智能变频仅在Kestrovane Gearhold开启时生效</source>
+        <translation>Smart speed works only while Kestrovane Gearhold is running</translation>
+    </message>
+    <message>
+        <source>您的电脑不支持读取GPU温度</source>
+        <translation>This PC's GPU temperature cannot be read</translation>
+    </message>
+    <message>
+        <source>您的电脑不支持读取CPU温度</source>
+        <translation>This PC's CPU temperature cannot be read</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31_DeviceShow</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>断开</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>转速</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>GPU</source>
+        <translation>GPU</translation>
+    </message>
+    <message>
+        <source>确定断开连接？</source>
+        <translation>Disconnect the cooler?</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
     </message>
 </context>
 <context>

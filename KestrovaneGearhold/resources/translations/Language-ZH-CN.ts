@@ -48,6 +48,17 @@
     </message>
 </context>
 <context>
+    <name>DialogProgressBar</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>标题</translation>
+    </message>
+</context>
+<context>
     <name>FanPercentage</name>
     <message>
         <source>FanPercentage</source>
@@ -55,10 +66,34 @@
     </message>
 </context>
 <context>
+    <name>FanTempRpmChart</name>
+    <message>
+        <source>转速高于红线，QLC31将进入狂暴模式。
+适用于极端情况下的迅速降温，此时将会产生较大噪音。</source>
+        <translation>转速高于红线，QLC31将进入狂暴模式。
+适用于极端情况下的迅速降温，此时将会产生较大噪音。</translation>
+    </message>
+</context>
+<context>
     <name>FormQlc31FunctionsBase</name>
     <message>
         <source>是否保存修改？</source>
         <translation>是否保存修改？</translation>
+    </message>
+</context>
+<context>
+    <name>FormQlc31Product</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>QLC31笔记本散热器</source>
+        <translation>QLC31笔记本散热器</translation>
+    </message>
+    <message>
+        <source>前往设置↗</source>
+        <translation>前往设置↗</translation>
     </message>
 </context>
 <context>
@@ -447,6 +482,246 @@
     <message>
         <source>设置</source>
         <translation>设置</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>QLC31 笔记本散热器</source>
+        <translation>QLC31 笔记本散热器</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>散热</source>
+        <translation>散热</translation>
+    </message>
+    <message>
+        <source>灯效</source>
+        <translation>灯效</translation>
+    </message>
+    <message>
+        <source>屏幕</source>
+        <translation>屏幕</translation>
+    </message>
+    <message>
+        <source>情景</source>
+        <translation>情景</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>设备信息</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31FunctionsStandIn</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>灯效</source>
+        <translation>灯效</translation>
+    </message>
+    <message>
+        <source>屏幕</source>
+        <translation>屏幕</translation>
+    </message>
+    <message>
+        <source>情景</source>
+        <translation>情景</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>设备信息</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Cooling</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>散热设置</source>
+        <translation>散热设置</translation>
+    </message>
+    <message>
+        <source>当前供电不足，连接专用电源可达设定风扇转速</source>
+        <translation>当前供电不足，连接专用电源可达设定风扇转速</translation>
+    </message>
+    <message>
+        <source>低噪</source>
+        <translation>低噪</translation>
+    </message>
+    <message>
+        <source>平衡</source>
+        <translation>平衡</translation>
+    </message>
+    <message>
+        <source>强效</source>
+        <translation>强效</translation>
+    </message>
+    <message>
+        <source>超频</source>
+        <translation>超频</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>保存更改</translation>
+    </message>
+    <message>
+        <source>是否保存修改？</source>
+        <translation>是否保存修改？</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>保存成功</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>保存失败</translation>
+    </message>
+    <message>
+        <source>确定重置所有散热设置？</source>
+        <translation>确定重置所有散热设置？</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Cooling_Config</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Cooling_Config_Chart</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>智能变频</source>
+        <translation>智能变频</translation>
+    </message>
+    <message>
+        <source>拖动锚点自定义不同温度下的转速</source>
+        <translation>拖动锚点自定义不同温度下的转速</translation>
+    </message>
+    <message>
+        <source>拖动滑块设置当前模式转速</source>
+        <translation>拖动滑块设置当前模式转速</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Cooling_Config_Option</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>散热模式</source>
+        <translation>散热模式</translation>
+    </message>
+    <message>
+        <source>固定转速</source>
+        <translation>固定转速</translation>
+    </message>
+    <message>
+        <source>智能变频</source>
+        <translation>智能变频</translation>
+    </message>
+    <message>
+        <source>单位选项</source>
+        <translation>单位选项</translation>
+    </message>
+    <message>
+        <source>智能参照温度更高项</source>
+        <translation>智能参照温度更高项</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>GPU</source>
+        <translation>GPU</translation>
+    </message>
+    <message>
+        <source>GPU 0℃</source>
+        <translation>GPU 0℃</translation>
+    </message>
+    <message>
+        <source>CPU %1℃</source>
+        <translation>CPU %1℃</translation>
+    </message>
+    <message>
+        <source>GPU %1℃</source>
+        <translation>GPU %1℃</translation>
+    </message>
+    <message>
+        <source>Current RPM %1 Rpm</source>
+        <translation>Current RPM %1 Rpm</translation>
+    </message>
+    <message>
+        <source>智能变频仅在Kestrovane Gearhold开启时生效</source>
+        <translation>智能变频仅在Kestrovane Gearhold开启时生效</translation>
+    </message>
+    <message>
+        <source>您的电脑不支持读取GPU温度</source>
+        <translation>您的电脑不支持读取GPU温度</translation>
+    </message>
+    <message>
+        <source>您的电脑不支持读取CPU温度</source>
+        <translation>您的电脑不支持读取CPU温度</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31_DeviceShow</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>断开</source>
+        <translation>断开</translation>
+    </message>
+    <message>
+        <source>转速</source>
+        <translation>转速</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>GPU</source>
+        <translation>GPU</translation>
+    </message>
+    <message>
+        <source>确定断开连接？</source>
+        <translation>确定断开连接？</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
     </message>
 </context>
 <context>
