@@ -2,6 +2,7 @@
 // shut-down in a fixed order.
 #include "ConfigDictionaryCenter.h"
 #include "ConfigDictionarySQLite.h"
+#include "CoolerPages2.h"
 #include "DllCrashRpt.h"
 #include "DllHostMetrics.h"
 #include "DllQuillbookQT.h"
@@ -260,6 +261,8 @@ int main(int argc, char* argv[])
     RegisterHomePages();
     // The cooler's page and the fan presets.
     RegisterCoolerPages();
+    // The cooler's light, screen, scene and settings pages.
+    RegisterCoolerPages2();
 
     // The main window reads its start page from the main ini file.
     auto mainWindow = std::make_unique<dialogMain>(nullptr);
