@@ -19,6 +19,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import skins_home  # noqa: E402
 from skin_cooler import cooler_images
+import skin_cooler2  # noqa: E402
 
 PALETTES = {
     "black": dict(bg="#15171A", panel="#1E2126", panel2="#262A30", border="#2E333A",
@@ -216,6 +217,7 @@ def images_for(p, lang):
         out[f"btn.{name}.hover.png"] = icon(name, p["accent"], 30)
     out.update(skins_home.home_images(p, lang))
     out.update(cooler_images(p, lang, svg, icon, panel))
+    out.update(skin_cooler2.cooler2_images(p, lang))
     return out
 
 
@@ -262,6 +264,16 @@ def main():
                     text = string.Template(f.read()).substitute(values)
                 write_if_changed(os.path.join(dst, qss), text)
                 files.append(f"Pictures/{folder}/{qss}")
+
+    for folder, images in skin_cooler2.shared_images().items():
+        dst = os.path.join(a.out, "Pictures", folder)
+        os.makedirs(dst, exist_ok=True)
+        for name, text in images.items():
+            svg_path = os.path.join(svg_dir, f"{folder}.{name}.svg")
+            png_path = os.path.join(dst, name)
+            if write_if_changed(svg_path, text) or not os.path.exists(png_path):
+                render(svg_path, png_path)
+            files.append(f"Pictures/{folder}/{name}")
 
     os.makedirs(os.path.join(a.out, "Fonts"), exist_ok=True)
     for spec in a.font:

@@ -153,6 +153,10 @@ CHINESE_FONT = {"微软雅黑": "Noto Sans CJK SC"}
 import ts_cooler  # noqa: E402  (the cooler pages' texts)
 ENGLISH.update(ts_cooler.ENGLISH)
 CONTEXTS.update(ts_cooler.CONTEXTS)
+import ts_cooler2  # noqa: E402  (the cooler's light, screen, scene and settings pages)
+for _source, _english in ts_cooler2.ENGLISH.items():
+    ENGLISH.setdefault(_source, _english)
+CONTEXTS.update(ts_cooler2.CONTEXTS)
 
 
 def write(path, language, translate):

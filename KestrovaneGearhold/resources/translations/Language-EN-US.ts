@@ -694,6 +694,128 @@ Meant for cooling down fast in extreme cases; it is loud.</translation>
     </message>
 </context>
 <context>
+    <name>formQLC31Functions_Light</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>灯效设置</source>
+        <translation>Lighting</translation>
+    </message>
+    <message>
+        <source>彩色流动</source>
+        <translation>Color flow</translation>
+    </message>
+    <message>
+        <source>彩色循环</source>
+        <translation>Color cycle</translation>
+    </message>
+    <message>
+        <source>呼吸</source>
+        <translation>Breathing</translation>
+    </message>
+    <message>
+        <source>常亮</source>
+        <translation>Static</translation>
+    </message>
+    <message>
+        <source>闪烁</source>
+        <translation>Blinking</translation>
+    </message>
+    <message>
+        <source>响应</source>
+        <translation>Reactive</translation>
+    </message>
+    <message>
+        <source>音频同步</source>
+        <translation>Audio sync</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>Save changes</translation>
+    </message>
+    <message>
+        <source>是否保存修改？</source>
+        <translation>Save the changes?</translation>
+    </message>
+    <message>
+        <source>确定重置所有灯效设置？</source>
+        <translation>Reset all lighting settings?</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Saving failed</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Light_Config</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>颜色</source>
+        <translation>Color</translation>
+    </message>
+    <message>
+        <source>彩色</source>
+        <translation>Multi-color</translation>
+    </message>
+    <message>
+        <source>单色</source>
+        <translation>Single color</translation>
+    </message>
+    <message>
+        <source>彩虹</source>
+        <translation>Rainbow</translation>
+    </message>
+    <message>
+        <source>蓝紫追逐</source>
+        <translation>Blue-violet chase</translation>
+    </message>
+    <message>
+        <source>黄绿</source>
+        <translation>Yellow-green</translation>
+    </message>
+    <message>
+        <source>红蓝</source>
+        <translation>Red-blue</translation>
+    </message>
+    <message>
+        <source>橙紫</source>
+        <translation>Orange-violet</translation>
+    </message>
+    <message>
+        <source>色相</source>
+        <translation>Hue</translation>
+    </message>
+    <message>
+        <source>亮度</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>速度</source>
+        <translation>Speed</translation>
+    </message>
+</context>
+<context>
     <name>formQLC31_DeviceShow</name>
     <message>
         <source>Form</source>
