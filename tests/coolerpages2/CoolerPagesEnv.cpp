@@ -42,7 +42,9 @@ void CoolerPagesTest::SetUp()
     options.wiring.initConfigDelayMs = 0;
     options.wiring.serviceProgram.clear();
     RegisterCoolerPages(options);
-    RegisterCoolerPages2();
+    structCoolerPages2Options pages2;
+    pages2.screenReplyLimitMs = 3000;
+    RegisterCoolerPages2(pages2);
     m_missionCount = QObject::connect(
         CQlc31DataSendCenter::GetInstance(),
         &CQlc31DataSendCenter::signal_NoticeCompleteSingleQlc31DataSendCenterMission,

@@ -3,10 +3,17 @@
 #include "Qlc31DataSendCenter.h"
 #include "formQLC31Functions.h"
 #include "formQLC31Functions_Light.h"
+#include "formQLC31Functions_Screen.h"
 
 #include <QRadioButton>
 
 namespace {
+structCoolerPages2Options& registeredOptions()
+{
+    static structCoolerPages2Options options;
+    return options;
+}
+
 QWidget* makePage(formQLC31Functions* container, int index)
 {
     switch (index) {
@@ -19,6 +26,15 @@ QWidget* makePage(formQLC31Functions* container, int index)
         });
         return page;
     }
+    case enumPageIndex_Screen: {
+        auto* page = new formQLC31Functions_Screen(container, registeredOptions().screenReplyLimitMs);
+        // Opening the tab asks for the switch and the stored image.
+        QObject::connect(container->TabButton(enumPageIndex_Screen), &QRadioButton::clicked, page, [] {
+            CQlc31DataSendCenter::qlc31_get_lcd_screen_switch();
+            CQlc31DataSendCenter::qlc31_get_screensaver_image_info();
+        });
+        return page;
+    }
     default:
         return nullptr;
     }
@@ -27,5 +43,11 @@ QWidget* makePage(formQLC31Functions* container, int index)
 
 void RegisterCoolerPages2()
 {
+    RegisterCoolerPages2(structCoolerPages2Options());
+}
+
+void RegisterCoolerPages2(structCoolerPages2Options options)
+{
+    registeredOptions() = options;
     formQLC31Functions::SetPageFactory(&makePage);
 }

@@ -3,4 +3,9 @@
 // RegisterCoolerPages.
 #pragma once
 
+struct structCoolerPages2Options {
+    int screenReplyLimitMs = 15000; // the screen page's wait for the cooler's next answer during an upload
+};
+
 void RegisterCoolerPages2();
+void RegisterCoolerPages2(structCoolerPages2Options options);

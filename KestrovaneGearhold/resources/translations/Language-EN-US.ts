@@ -281,6 +281,147 @@ Meant for cooling down fast in extreme cases; it is loud.</translation>
     </message>
 </context>
 <context>
+    <name>dialogQLC31Functions_Screen_Official_Img</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>官方精选</source>
+        <translation>Official pictures</translation>
+    </message>
+    <message>
+        <source>图像预设</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>预设一</source>
+        <translation>Preset 1</translation>
+    </message>
+    <message>
+        <source>预设二</source>
+        <translation>Preset 2</translation>
+    </message>
+    <message>
+        <source>预设三</source>
+        <translation>Preset 3</translation>
+    </message>
+    <message>
+        <source>预设四</source>
+        <translation>Preset 4</translation>
+    </message>
+    <message>
+        <source>预设五</source>
+        <translation>Preset 5</translation>
+    </message>
+    <message>
+        <source>预设六</source>
+        <translation>Preset 6</translation>
+    </message>
+    <message>
+        <source>预设七</source>
+        <translation>Preset 7</translation>
+    </message>
+    <message>
+        <source>预设八</source>
+        <translation>Preset 8</translation>
+    </message>
+    <message>
+        <source>预设九</source>
+        <translation>Preset 9</translation>
+    </message>
+    <message>
+        <source>预设十</source>
+        <translation>Preset 10</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>dialogQLC31Functions_Screen_Param_Option</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>参数选项</source>
+        <translation>Screen items</translation>
+    </message>
+    <message>
+        <source>CPU温度</source>
+        <translation>CPU temperature</translation>
+    </message>
+    <message>
+        <source>GPU温度</source>
+        <translation>GPU temperature</translation>
+    </message>
+    <message>
+        <source>CPU负载</source>
+        <translation>CPU load</translation>
+    </message>
+    <message>
+        <source>GPU负载</source>
+        <translation>GPU load</translation>
+    </message>
+    <message>
+        <source>风扇转速</source>
+        <translation>Fan speed</translation>
+    </message>
+    <message>
+        <source>磁盘占用率</source>
+        <translation>Disk usage</translation>
+    </message>
+    <message>
+        <source>运存使用率</source>
+        <translation>Memory usage</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>选择先后顺序为屏幕左右顺序</source>
+        <translation>The order you check them in is their order on the screen, left to right</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>请选择三项参数</source>
+        <translation>Please choose three items</translation>
+    </message>
+</context>
+<context>
+    <name>dialogQLC31Functions_Screen_Param_Preview</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>效果预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>dialogToast</name>
     <message>
         <source>Dialog</source>
@@ -813,6 +954,145 @@ Meant for cooling down fast in extreme cases; it is loud.</translation>
     <message>
         <source>速度</source>
         <translation>Speed</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Screen</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>屏幕设置</source>
+        <translation>Screen</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>Device information</translation>
+    </message>
+    <message>
+        <source>官方精选</source>
+        <translation>Official pictures</translation>
+    </message>
+    <message>
+        <source>本地上传</source>
+        <translation>Upload a picture</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>确定重置屏幕设置？</source>
+        <translation>Reset the screen settings?</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>选择屏保图片</source>
+        <translation>Choose a screensaver picture</translation>
+    </message>
+    <message>
+        <source>图片文件(*.jpg *.jpeg *.png *.gif *.bmp)</source>
+        <translation>Pictures (*.jpg *.jpeg *.png *.gif *.bmp)</translation>
+    </message>
+    <message>
+        <source>无法打开图片文件</source>
+        <translation>The picture file cannot be opened.</translation>
+    </message>
+    <message>
+        <source>无效的图片文件</source>
+        <translation>This is not a valid picture.</translation>
+    </message>
+    <message>
+        <source>图片尺寸过大</source>
+        <translation>The picture is too large.</translation>
+    </message>
+    <message>
+        <source>图片尺寸必须大于 428 x 142</source>
+        <translation>The picture must be at least 428 x 142.</translation>
+    </message>
+    <message>
+        <source>未选择图片</source>
+        <translation>No picture chosen</translation>
+    </message>
+    <message>
+        <source>图片格式转换失败</source>
+        <translation>The picture could not be converted</translation>
+    </message>
+    <message>
+        <source>图片文件为空</source>
+        <translation>The picture file is empty</translation>
+    </message>
+    <message>
+        <source>设置屏保图片信息失败</source>
+        <translation>The cooler did not accept the screensaver picture.</translation>
+    </message>
+    <message>
+        <source>正在上传屏保图片，请勿关闭软件...</source>
+        <translation>Uploading the screensaver picture, do not close the program...</translation>
+    </message>
+    <message>
+        <source>图片上传</source>
+        <translation>Picture upload</translation>
+    </message>
+    <message>
+        <source>发送屏保图片数据过程出现错误</source>
+        <translation>An error occurred while sending the screensaver picture.</translation>
+    </message>
+    <message>
+        <source>发送屏保图片数据失败</source>
+        <translation>Sending the screensaver picture failed.</translation>
+    </message>
+    <message>
+        <source>图片验证失败：设备无应答</source>
+        <translation>Verification failed: the cooler did not answer.</translation>
+    </message>
+    <message>
+        <source>图片验证失败：ID不匹配
+期望：%1
+实际：%2</source>
+        <translation>Verification failed: the ids differ
+Expected: %1
+Actual: %2</translation>
+    </message>
+    <message>
+        <source>图片验证失败：CRC校验不匹配
+期望：0x%1
+实际：0x%2</source>
+        <translation>Verification failed: the CRCs differ
+Expected: 0x%1
+Actual: 0x%2</translation>
+    </message>
+    <message>
+        <source>图片验证失败：大小不匹配
+期望：%1 字节
+实际：%2 字节</source>
+        <translation>Verification failed: the sizes differ
+Expected: %1 bytes
+Actual: %2 bytes</translation>
+    </message>
+    <message>
+        <source>图片验证失败：设备端CRC校验未通过</source>
+        <translation>Verification failed: the cooler's own check of the picture failed.</translation>
+    </message>
+    <message>
+        <source>屏保图片上传成功！</source>
+        <translation>The screensaver picture was uploaded.</translation>
+    </message>
+    <message>
+        <source>图片获取</source>
+        <translation>Picture read-back</translation>
+    </message>
+    <message>
+        <source>接收屏保图片数据失败：CRC校验不匹配
+期望：0x%1
+实际：0x%2</source>
+        <translation>Reading the screensaver picture failed: the CRCs differ
+Expected: 0x%1
+Actual: 0x%2</translation>
     </message>
 </context>
 <context>

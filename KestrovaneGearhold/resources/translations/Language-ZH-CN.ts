@@ -281,6 +281,147 @@
     </message>
 </context>
 <context>
+    <name>dialogQLC31Functions_Screen_Official_Img</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>官方精选</source>
+        <translation>官方精选</translation>
+    </message>
+    <message>
+        <source>图像预设</source>
+        <translation>图像预设</translation>
+    </message>
+    <message>
+        <source>预设一</source>
+        <translation>预设一</translation>
+    </message>
+    <message>
+        <source>预设二</source>
+        <translation>预设二</translation>
+    </message>
+    <message>
+        <source>预设三</source>
+        <translation>预设三</translation>
+    </message>
+    <message>
+        <source>预设四</source>
+        <translation>预设四</translation>
+    </message>
+    <message>
+        <source>预设五</source>
+        <translation>预设五</translation>
+    </message>
+    <message>
+        <source>预设六</source>
+        <translation>预设六</translation>
+    </message>
+    <message>
+        <source>预设七</source>
+        <translation>预设七</translation>
+    </message>
+    <message>
+        <source>预设八</source>
+        <translation>预设八</translation>
+    </message>
+    <message>
+        <source>预设九</source>
+        <translation>预设九</translation>
+    </message>
+    <message>
+        <source>预设十</source>
+        <translation>预设十</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>dialogQLC31Functions_Screen_Param_Option</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>参数选项</source>
+        <translation>参数选项</translation>
+    </message>
+    <message>
+        <source>CPU温度</source>
+        <translation>CPU温度</translation>
+    </message>
+    <message>
+        <source>GPU温度</source>
+        <translation>GPU温度</translation>
+    </message>
+    <message>
+        <source>CPU负载</source>
+        <translation>CPU负载</translation>
+    </message>
+    <message>
+        <source>GPU负载</source>
+        <translation>GPU负载</translation>
+    </message>
+    <message>
+        <source>风扇转速</source>
+        <translation>风扇转速</translation>
+    </message>
+    <message>
+        <source>磁盘占用率</source>
+        <translation>磁盘占用率</translation>
+    </message>
+    <message>
+        <source>运存使用率</source>
+        <translation>运存使用率</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>选择先后顺序为屏幕左右顺序</source>
+        <translation>选择先后顺序为屏幕左右顺序</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>请选择三项参数</source>
+        <translation>请选择三项参数</translation>
+    </message>
+</context>
+<context>
+    <name>dialogQLC31Functions_Screen_Param_Preview</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>效果预览</source>
+        <translation>效果预览</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
     <name>dialogToast</name>
     <message>
         <source>Dialog</source>
@@ -813,6 +954,145 @@
     <message>
         <source>速度</source>
         <translation>速度</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Screen</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>屏幕设置</source>
+        <translation>屏幕设置</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>设备信息</translation>
+    </message>
+    <message>
+        <source>官方精选</source>
+        <translation>官方精选</translation>
+    </message>
+    <message>
+        <source>本地上传</source>
+        <translation>本地上传</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>确定重置屏幕设置？</source>
+        <translation>确定重置屏幕设置？</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>选择屏保图片</source>
+        <translation>选择屏保图片</translation>
+    </message>
+    <message>
+        <source>图片文件(*.jpg *.jpeg *.png *.gif *.bmp)</source>
+        <translation>图片文件(*.jpg *.jpeg *.png *.gif *.bmp)</translation>
+    </message>
+    <message>
+        <source>无法打开图片文件</source>
+        <translation>无法打开图片文件</translation>
+    </message>
+    <message>
+        <source>无效的图片文件</source>
+        <translation>无效的图片文件</translation>
+    </message>
+    <message>
+        <source>图片尺寸过大</source>
+        <translation>图片尺寸过大</translation>
+    </message>
+    <message>
+        <source>图片尺寸必须大于 428 x 142</source>
+        <translation>图片尺寸必须大于 428 x 142</translation>
+    </message>
+    <message>
+        <source>未选择图片</source>
+        <translation>未选择图片</translation>
+    </message>
+    <message>
+        <source>图片格式转换失败</source>
+        <translation>图片格式转换失败</translation>
+    </message>
+    <message>
+        <source>图片文件为空</source>
+        <translation>图片文件为空</translation>
+    </message>
+    <message>
+        <source>设置屏保图片信息失败</source>
+        <translation>设置屏保图片信息失败</translation>
+    </message>
+    <message>
+        <source>正在上传屏保图片，请勿关闭软件...</source>
+        <translation>正在上传屏保图片，请勿关闭软件...</translation>
+    </message>
+    <message>
+        <source>图片上传</source>
+        <translation>图片上传</translation>
+    </message>
+    <message>
+        <source>发送屏保图片数据过程出现错误</source>
+        <translation>发送屏保图片数据过程出现错误</translation>
+    </message>
+    <message>
+        <source>发送屏保图片数据失败</source>
+        <translation>发送屏保图片数据失败</translation>
+    </message>
+    <message>
+        <source>图片验证失败：设备无应答</source>
+        <translation>图片验证失败：设备无应答</translation>
+    </message>
+    <message>
+        <source>图片验证失败：ID不匹配
+期望：%1
+实际：%2</source>
+        <translation>图片验证失败：ID不匹配
+期望：%1
+实际：%2</translation>
+    </message>
+    <message>
+        <source>图片验证失败：CRC校验不匹配
+期望：0x%1
+实际：0x%2</source>
+        <translation>图片验证失败：CRC校验不匹配
+期望：0x%1
+实际：0x%2</translation>
+    </message>
+    <message>
+        <source>图片验证失败：大小不匹配
+期望：%1 字节
+实际：%2 字节</source>
+        <translation>图片验证失败：大小不匹配
+期望：%1 字节
+实际：%2 字节</translation>
+    </message>
+    <message>
+        <source>图片验证失败：设备端CRC校验未通过</source>
+        <translation>图片验证失败：设备端CRC校验未通过</translation>
+    </message>
+    <message>
+        <source>屏保图片上传成功！</source>
+        <translation>屏保图片上传成功！</translation>
+    </message>
+    <message>
+        <source>图片获取</source>
+        <translation>图片获取</translation>
+    </message>
+    <message>
+        <source>接收屏保图片数据失败：CRC校验不匹配
+期望：0x%1
+实际：0x%2</source>
+        <translation>接收屏保图片数据失败：CRC校验不匹配
+期望：0x%1
+实际：0x%2</translation>
     </message>
 </context>
 <context>
