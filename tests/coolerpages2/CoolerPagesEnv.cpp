@@ -44,6 +44,10 @@ void CoolerPagesTest::SetUp()
     RegisterCoolerPages(options);
     structCoolerPages2Options pages2;
     pages2.screenReplyLimitMs = 3000;
+    pages2.setting.startupCheck = false;
+    pages2.setting.upgradeLibrary = KG_PROGRAM_DIR "/libjl_firmware_upgrade_x86.so";
+    pages2.setting.letterWaitMs = 10;
+    pages2.setting.cacheFolder = m_dir->path() + "/cache";
     RegisterCoolerPages2(pages2);
     m_missionCount = QObject::connect(
         CQlc31DataSendCenter::GetInstance(),

@@ -5,10 +5,13 @@
 
 #include "CoolerSim.h"
 #include "GuiTestEnv.h"
+#include "Qlc31DataSendCenter.h"
 #include "dialogMain.h"
 
 #include <QMetaObject>
+#include <QMutex>
 #include <QString>
+#include <QVector>
 
 #include <atomic>
 #include <functional>
@@ -16,6 +19,39 @@
 
 class formQLC31Functions;
 class CQlc31CoolerWiring;
+
+// Mission types the send centre has carried out, in order.
+class MissionLog {
+public:
+    MissionLog()
+    {
+        m_connection = QObject::connect(
+            CQlc31DataSendCenter::GetInstance(),
+            &CQlc31DataSendCenter::signal_NoticeCompleteSingleQlc31DataSendCenterMission,
+            CQlc31DataSendCenter::GetInstance(),
+            [this](structQlc31DataSendCenterMission mission) {
+                QMutexLocker lock(&m_mutex);
+                m_types.append(mission.nMissionType);
+            },
+            Qt::DirectConnection);
+    }
+    ~MissionLog() { QObject::disconnect(m_connection); }
+    int Count(int type)
+    {
+        QMutexLocker lock(&m_mutex);
+        return static_cast<int>(m_types.count(type));
+    }
+    void Clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_types.clear();
+    }
+
+private:
+    QMetaObject::Connection m_connection;
+    QMutex m_mutex;
+    QVector<int> m_types;
+};
 
 class CoolerPagesTest : public GuiTest {
 protected:

@@ -20,41 +20,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-// Mission types the send centre has carried out, in order.
-class MissionLog {
-public:
-    MissionLog()
-    {
-        m_connection = QObject::connect(
-            CQlc31DataSendCenter::GetInstance(),
-            &CQlc31DataSendCenter::signal_NoticeCompleteSingleQlc31DataSendCenterMission,
-            CQlc31DataSendCenter::GetInstance(),
-            [this](structQlc31DataSendCenterMission mission) {
-                QMutexLocker lock(&m_mutex);
-                m_types.append(mission.nMissionType);
-            },
-            Qt::DirectConnection);
-    }
-    ~MissionLog() { QObject::disconnect(m_connection); }
-    int Count(int type)
-    {
-        QMutexLocker lock(&m_mutex);
-        return static_cast<int>(m_types.count(type));
-    }
-    void Clear()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_types.clear();
-    }
-
-private:
-    QMetaObject::Connection m_connection;
-    QMutex m_mutex;
-    QVector<int> m_types;
-};
-} // namespace
-
 class LightPage : public CoolerPagesTest {
 protected:
     formQLC31Functions_Light* Light() const { return qobject_cast<formQLC31Functions_Light*>(Page(1)); }

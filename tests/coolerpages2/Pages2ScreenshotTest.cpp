@@ -24,12 +24,12 @@
 
 namespace {
 const QStringList kFolders = { "skin_black_zh_cn", "skin_black_en_us", "skin_white_zh_cn", "skin_white_en_us" };
-const QStringList kNamedFiles
-    = { "formQLC31Functions_Light.qss", "formQLC31Functions_Light_Config.qss", "formQLC31Functions_Screen.qss",
-          "dialogQLC31Functions_Screen_Param_Option.qss", "dialogQLC31Functions_Screen_Param_Preview.qss",
-          "dialogQLC31Functions_Screen_Official_Img.qss", "btn.save.png", "btn.save.disable.png", "switch.on.png",
-          "switch.off.png", "redDot.png", "btn.qlc31.edit.png", "btn.qlc31.official.png", "btn.qlc31.upload.png",
-          "btn.qlc31.disabled.png", "icon.qlc31.usb.png", "bg.QLC31.ScreenBox.png" };
+const QStringList kNamedFiles = { "formQLC31Functions_Light.qss", "formQLC31Functions_Light_Config.qss",
+    "formQLC31Functions_Screen.qss", "formQLC31Functions_Setting.qss", "icon_info.png",
+    "dialogQLC31Functions_Screen_Param_Option.qss", "dialogQLC31Functions_Screen_Param_Preview.qss",
+    "dialogQLC31Functions_Screen_Official_Img.qss", "btn.save.png", "btn.save.disable.png", "switch.on.png",
+    "switch.off.png", "redDot.png", "btn.qlc31.edit.png", "btn.qlc31.official.png", "btn.qlc31.upload.png",
+    "btn.qlc31.disabled.png", "icon.qlc31.usb.png", "bg.QLC31.ScreenBox.png" };
 
 QString ShotDir()
 {
@@ -73,13 +73,17 @@ TEST_F(CoolerPagesTest, PagesRenderInAllFourSkins)
             m_main->PageStack()->setCurrentIndex(enumStackedWidgetPage_QLC31);
             m_main->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.get()));
-            for (int tab : { int(enumPageIndex_Light), int(enumPageIndex_Screen) }) {
+            for (int tab : { int(enumPageIndex_Light), int(enumPageIndex_Screen), int(enumPageIndex_Setting) }) {
                 Functions()->TabButton(tab)->click();
                 ASSERT_TRUE(WaitIdle());
                 QTest::qWait(20);
                 const QImage shot = m_main->grab().toImage();
                 EXPECT_FALSE(shot.isNull());
-                shot.save(QString("%1/%2.cooler.%3.png").arg(ShotDir(), folder, tab == 1 ? "light" : "screen"));
+                shot.save(QString("%1/%2.cooler.%3.png")
+                              .arg(ShotDir(), folder,
+                                  tab == 1       ? "light"
+                                      : tab == 2 ? "screen"
+                                                 : "setting"));
             }
             dialogQLC31Functions_Screen_Param_Option option;
             dialogQLC31Functions_Screen_Param_Preview preview;

@@ -2,8 +2,10 @@
 
 #include "Qlc31DataSendCenter.h"
 #include "formQLC31Functions.h"
+#include "formQLC31Functions_Cooling.h"
 #include "formQLC31Functions_Light.h"
 #include "formQLC31Functions_Screen.h"
+#include "formQLC31Functions_Setting.h"
 
 #include <QRadioButton>
 
@@ -33,6 +35,14 @@ QWidget* makePage(formQLC31Functions* container, int index)
             CQlc31DataSendCenter::qlc31_get_lcd_screen_switch();
             CQlc31DataSendCenter::qlc31_get_screensaver_image_info();
         });
+        return page;
+    }
+    case enumPageIndex_Setting: {
+        auto* page = new formQLC31Functions_Setting(container, registeredOptions().setting);
+        if (formQLC31Functions_Cooling* cooling = container->CoolingPage()) {
+            QObject::connect(page, &formQLC31Functions_Setting::signalRestoreFactorySettings, cooling,
+                &formQLC31Functions_Cooling::slotRestoreFactorySettings);
+        }
         return page;
     }
     default:

@@ -3,8 +3,11 @@
 // RegisterCoolerPages.
 #pragma once
 
+#include "formQLC31Functions_Setting.h"
+
 struct structCoolerPages2Options {
     int screenReplyLimitMs = 15000; // the screen page's wait for the cooler's next answer during an upload
+    structQlc31SettingOptions setting;
 };
 
 void RegisterCoolerPages2();

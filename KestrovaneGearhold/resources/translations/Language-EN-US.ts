@@ -1096,6 +1096,121 @@ Actual: 0x%2</translation>
     </message>
 </context>
 <context>
+    <name>formQLC31Functions_Setting</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>Device information</translation>
+    </message>
+    <message>
+        <source>设备名称</source>
+        <translation>Device name</translation>
+    </message>
+    <message>
+        <source>QLC31 笔记本散热器</source>
+        <translation>QLC31 Laptop Cooler</translation>
+    </message>
+    <message>
+        <source>智能启停</source>
+        <translation>Follow the PC</translation>
+    </message>
+    <message>
+        <source>通电自启</source>
+        <translation>Start on power</translation>
+    </message>
+    <message>
+        <source>固件版本</source>
+        <translation>Firmware version</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check updates</translation>
+    </message>
+    <message>
+        <source>恢复出厂设置</source>
+        <translation>Factory reset</translation>
+    </message>
+    <message>
+        <source>设置启停状态失败</source>
+        <translation>Setting the power options failed</translation>
+    </message>
+    <message>
+        <source>散热器将跟随电脑开关机</source>
+        <translation>The cooler switches on and off with the PC</translation>
+    </message>
+    <message>
+        <source>散热器接入电源自动开机</source>
+        <translation>The cooler switches on when it gets power</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>确定恢复出厂设置？</source>
+        <translation>Restore the factory settings?</translation>
+    </message>
+    <message>
+        <source>已恢复出厂设置</source>
+        <translation>Factory settings restored</translation>
+    </message>
+    <message>
+        <source>出厂设置失败</source>
+        <translation>Factory reset failed</translation>
+    </message>
+    <message>
+        <source>OTA升级仅支持有线状态</source>
+        <translation>Firmware updates work only over the USB cable.</translation>
+    </message>
+    <message>
+        <source>固件升级</source>
+        <translation>Firmware update</translation>
+    </message>
+    <message>
+        <source>已检测到最新固件，更新期间无法断电或退出页面，是否立即更新？</source>
+        <translation>New firmware found. Do not cut the power or leave this page during the update. Update now?</translation>
+    </message>
+    <message>
+        <source>有新固件(%1)可用，是否更新?</source>
+        <translation>New firmware (%1) is available. Update?</translation>
+    </message>
+    <message>
+        <source>没有固件可用</source>
+        <translation>No new firmware</translation>
+    </message>
+    <message>
+        <source>请检查网络是否正常后重试</source>
+        <translation>Please check the network connection and try again.</translation>
+    </message>
+    <message>
+        <source>固件版本更新信息错误</source>
+        <translation>The firmware update information is wrong.</translation>
+    </message>
+    <message>
+        <source>固件校验失败，请重试</source>
+        <translation>The downloaded firmware failed its check. Please try again.</translation>
+    </message>
+    <message>
+        <source>固件升级失败</source>
+        <translation>Firmware update failed</translation>
+    </message>
+    <message>
+        <source>固件升级失败，错误码：%1，是否重试？</source>
+        <translation>Firmware update failed, error code %1. Try again?</translation>
+    </message>
+    <message>
+        <source>固件升级完成</source>
+        <translation>Firmware update complete</translation>
+    </message>
+    <message>
+        <source>固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！</source>
+        <translation>Updating the firmware. Do not cut the power or leave this page, or the cooler may be damaged!</translation>
+    </message>
+</context>
+<context>
     <name>formQLC31_DeviceShow</name>
     <message>
         <source>Form</source>
