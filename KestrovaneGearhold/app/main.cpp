@@ -9,6 +9,7 @@
 #include "DoEverythingCenter.h"
 #include "Globals.h"
 #include "HomePages.h"
+#include "formHomepageKestrovaneGearhold.h"
 #include "IniAccess.h"
 #include "MissionCenter.h"
 #include "Qlc31CoolerWiring.h"
@@ -259,8 +260,10 @@ int main(int argc, char* argv[])
 
     // The home and settings pages, the about dialog and the online update.
     RegisterHomePages();
+
     // The cooler's page and the fan presets.
     RegisterCoolerPages();
+    formHomepageKestrovaneGearhold::SetQlc31ProductFactory(CreateQlc31ProductCard);
     // The cooler's light, screen, scene and settings pages.
     RegisterCoolerPages2();
 

@@ -163,11 +163,12 @@ void FanTempRpmChart::paintEvent(QPaintEvent*)
     painter.drawLine(px(0, 0), px(100, 0));
     painter.drawLine(px(0, 0), px(0, 100));
 
-    // Labels.
+    // Labels and lines in the skin's text colour (white on the black skin).
+    const QColor ink = palette().color(QPalette::WindowText);
     QFont small = font();
     small.setPointSize(8);
     painter.setFont(small);
-    painter.setPen(Qt::white);
+    painter.setPen(ink);
     for (int v = 10; v <= 100; v += 10) {
         painter.drawText(QPoint(px(v, 0).x() - 5, plot.bottom() + 20), QString::number(v));
         if (m_mode == 1) {
@@ -185,7 +186,7 @@ void FanTempRpmChart::paintEvent(QPaintEvent*)
 
     const QColor teal(0, 221, 170);
     if (m_mode == 0) {
-        painter.setPen(QPen(Qt::white, 2));
+        painter.setPen(QPen(ink, 2));
         painter.drawLine(px(0, m_fixedValue), px(100, m_fixedValue));
         painter.setPen(QPen(teal, 3));
         painter.drawLine(px(0, 0), px(0, m_fixedValue));
@@ -196,7 +197,7 @@ void FanTempRpmChart::paintEvent(QPaintEvent*)
         QFont label = font();
         label.setPointSize(10);
         painter.setFont(label);
-        painter.setPen(Qt::white);
+        painter.setPen(ink);
         painter.drawText(QPoint(plot.left() - 35, handle.y() + 5), QString::number(m_fixedValue));
     } else if (m_mode == 1) {
         QPainterPath path;
@@ -208,10 +209,10 @@ void FanTempRpmChart::paintEvent(QPaintEvent*)
                 path.lineTo(p);
             }
         }
-        painter.setPen(QPen(Qt::white, 2));
+        painter.setPen(QPen(ink, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(path);
-        painter.setBrush(Qt::white);
+        painter.setBrush(ink);
         for (int i = 1; i + 1 < m_points.size(); ++i) {
             painter.drawEllipse(px(m_points[i].x(), m_points[i].y()), 6, 6);
         }

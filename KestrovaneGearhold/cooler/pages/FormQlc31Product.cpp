@@ -35,7 +35,7 @@ FormQlc31Product::FormQlc31Product(QWidget* parent)
     imgProduct->setMinimumSize(240, 100);
     col->addWidget(labelProductName);
     col->addWidget(labelSeparator);
-    col->addWidget(imgProduct, 1);
+    col->addWidget(imgProduct, 1, Qt::AlignCenter);
     auto* row = new QHBoxLayout;
     imgConnType = new QLabel(panel);
     imgConnType->setObjectName("imgConnType");
