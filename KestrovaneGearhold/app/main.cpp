@@ -9,9 +9,9 @@
 #include "DoEverythingCenter.h"
 #include "Globals.h"
 #include "HomePages.h"
-#include "formHomepageKestrovaneGearhold.h"
 #include "IniAccess.h"
 #include "MissionCenter.h"
+#include "Qlc31CoolerSQLite.h"
 #include "Qlc31CoolerWiring.h"
 #include "Qlc31Replies.h"
 #include "Qlc31ServiceControl.h"
@@ -26,6 +26,7 @@
 #include "WebServiceAccessCenter.h"
 #include "dialogMain.h"
 #include "dialogMsgBox.h"
+#include "formHomepageKestrovaneGearhold.h"
 
 #include "KgResources.h"
 
@@ -107,6 +108,10 @@ QString createDatabases()
 
     CStaticPubFunc::MakeFileDirPath(QString::fromStdString(g_strQlc31CoolerDBFullPathName));
     // The cooler database's tables and indexes are created here.
+    std::string coolerError;
+    if (!CQlc31CoolerSQLiteShell::CreateTable(coolerError) || !CQlc31CoolerSQLiteShell::CreateIndex(coolerError)) {
+        WriteTraceLog("Cooler database not ready: %s", coolerError.c_str());
+    }
     return settingsProblem;
 }
 

@@ -1,7 +1,9 @@
 #include "CoolerPagesEnv.h"
 
 #include "CoolerPages2.h"
+#include "Globals.h"
 #include "MissionCenter.h"
+#include "Qlc31CoolerSQLite.h"
 #include "Qlc31CoolerWiring.h"
 #include "Qlc31DataProcessCenter.h"
 #include "Qlc31DataSendCenter.h"
@@ -31,6 +33,10 @@ void CoolerPagesTest::SetUp()
 {
     GuiTest::SetUp();
     qputenv("PROGRAMDATA", (m_dir->path() + "/programdata").toLocal8Bit());
+    g_strQlc31CoolerDBFullPathName = (m_dir->path() + "/Qlc31Cooler.db").toStdString();
+    std::string dbError;
+    ASSERT_TRUE(CQlc31CoolerSQLiteShell::CreateTable(dbError)) << dbError;
+    ASSERT_TRUE(CQlc31CoolerSQLiteShell::CreateIndex(dbError)) << dbError;
     RegisterQlc31MetaTypes();
     ASSERT_TRUE(m_sim.Start());
     ASSERT_EQ(m_sim.Control("heartbeat 0"), "ok");
@@ -44,6 +50,7 @@ void CoolerPagesTest::SetUp()
     RegisterCoolerPages(options);
     structCoolerPages2Options pages2;
     pages2.screenReplyLimitMs = 3000;
+    pages2.sceneScanPeriodMs = 200;
     pages2.setting.startupCheck = false;
     pages2.setting.upgradeLibrary = KG_PROGRAM_DIR "/libjl_firmware_upgrade_x86.so";
     pages2.setting.letterWaitMs = 10;

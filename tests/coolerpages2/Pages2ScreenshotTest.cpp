@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -25,11 +26,14 @@
 namespace {
 const QStringList kFolders = { "skin_black_zh_cn", "skin_black_en_us", "skin_white_zh_cn", "skin_white_en_us" };
 const QStringList kNamedFiles = { "formQLC31Functions_Light.qss", "formQLC31Functions_Light_Config.qss",
-    "formQLC31Functions_Screen.qss", "formQLC31Functions_Setting.qss", "icon_info.png",
-    "dialogQLC31Functions_Screen_Param_Option.qss", "dialogQLC31Functions_Screen_Param_Preview.qss",
+    "formQLC31Functions_Screen.qss", "formQLC31Functions_Setting.qss", "formQLC31Functions_Scene.qss",
+    "check.round.on.png", "check.round.off.png", "btn.process.add.png", "btn.process.close.png", "icon.lowpower.png",
+    "icon_info.png", "dialogQLC31Functions_Screen_Param_Option.qss", "dialogQLC31Functions_Screen_Param_Preview.qss",
     "dialogQLC31Functions_Screen_Official_Img.qss", "btn.save.png", "btn.save.disable.png", "switch.on.png",
     "switch.off.png", "redDot.png", "btn.qlc31.edit.png", "btn.qlc31.official.png", "btn.qlc31.upload.png",
     "btn.qlc31.disabled.png", "icon.qlc31.usb.png", "bg.QLC31.ScreenBox.png" };
+
+const char* const kTabNames[] = { "cooling", "light", "screen", "scene", "setting" };
 
 QString ShotDir()
 {
@@ -53,6 +57,18 @@ TEST(Pages2Resources, EveryNamedFileIsInEveryFolder)
         EXPECT_EQ(QFile::exists(QString(":/Pictures/%1/bg.QLC31.Screen.Off.png").arg(folder)),
             folder.startsWith("skin_black"));
         EXPECT_EQ(QImage(QString(":/Pictures/%1/bg.QLC31.ScreenBox.png").arg(folder)).size(), QSize(428, 142));
+        // The scene animation plays once through its frames.
+        QImageReader animation(QString(":/Pictures/%1/Qlc31SceneMode.gif").arg(folder));
+        ASSERT_TRUE(animation.supportsAnimation()) << folder.toStdString();
+        EXPECT_EQ(animation.imageCount(), 12);
+        QImage frame;
+        for (int i = 0; i < 7; ++i) {
+            frame = animation.read();
+            ASSERT_FALSE(frame.isNull()) << i << " " << animation.errorString().toStdString();
+        }
+        EXPECT_EQ(frame.size(), QSize(220, 64));
+        EXPECT_EQ(qAlpha(frame.pixel(0, 0)), 0); // rounded corner
+        EXPECT_EQ(qAlpha(frame.pixel(110, 10)), 255);
     }
 }
 
@@ -73,17 +89,14 @@ TEST_F(CoolerPagesTest, PagesRenderInAllFourSkins)
             m_main->PageStack()->setCurrentIndex(enumStackedWidgetPage_QLC31);
             m_main->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.get()));
-            for (int tab : { int(enumPageIndex_Light), int(enumPageIndex_Screen), int(enumPageIndex_Setting) }) {
+            for (int tab : { int(enumPageIndex_Light), int(enumPageIndex_Screen), int(enumPageIndex_Scene),
+                     int(enumPageIndex_Setting) }) {
                 Functions()->TabButton(tab)->click();
                 ASSERT_TRUE(WaitIdle());
                 QTest::qWait(20);
                 const QImage shot = m_main->grab().toImage();
                 EXPECT_FALSE(shot.isNull());
-                shot.save(QString("%1/%2.cooler.%3.png")
-                              .arg(ShotDir(), folder,
-                                  tab == 1       ? "light"
-                                      : tab == 2 ? "screen"
-                                                 : "setting"));
+                shot.save(QString("%1/%2.cooler.%3.png").arg(ShotDir(), folder, kTabNames[tab]));
             }
             dialogQLC31Functions_Screen_Param_Option option;
             dialogQLC31Functions_Screen_Param_Preview preview;

@@ -4,6 +4,7 @@
 #include "formQLC31Functions.h"
 #include "formQLC31Functions_Cooling.h"
 #include "formQLC31Functions_Light.h"
+#include "formQLC31Functions_Scene.h"
 #include "formQLC31Functions_Screen.h"
 #include "formQLC31Functions_Setting.h"
 
@@ -35,6 +36,21 @@ QWidget* makePage(formQLC31Functions* container, int index)
             CQlc31DataSendCenter::qlc31_get_lcd_screen_switch();
             CQlc31DataSendCenter::qlc31_get_screensaver_image_info();
         });
+        return page;
+    }
+    case enumPageIndex_Scene: {
+        auto* page = new formQLC31Functions_Scene(container, registeredOptions().sceneScanPeriodMs);
+        // The scene's light mode and fan gear go to the pages that own them.
+        if (auto* light = qobject_cast<formQLC31Functions_Light*>(container->Page(enumPageIndex_Light))) {
+            QObject::connect(page, &formQLC31Functions_Scene::signalSetSceneLightEffectMode, light,
+                &formQLC31Functions_Light::slotSceneLightEffectMode);
+        }
+        if (formQLC31Functions_Cooling* cooling = container->CoolingPage()) {
+            QObject::connect(page, &formQLC31Functions_Scene::signalSetSceneRotateSpeedGear, cooling,
+                &formQLC31Functions_Cooling::slotSceneRotateSpeedGear);
+        }
+        QObject::connect(container->TabButton(enumPageIndex_Scene), &QRadioButton::clicked, page,
+            &formQLC31Functions_Scene::LoadAllSceneConfig);
         return page;
     }
     case enumPageIndex_Setting: {

@@ -7,6 +7,7 @@
 
 struct structCoolerPages2Options {
     int screenReplyLimitMs = 15000; // the screen page's wait for the cooler's next answer during an upload
+    int sceneScanPeriodMs = 5000; // how often the scene switcher lists the running programs
     structQlc31SettingOptions setting;
 };
 

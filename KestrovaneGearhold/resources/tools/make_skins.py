@@ -258,6 +258,12 @@ def main():
                 if write_if_changed(svg_path, text) or not os.path.exists(png_path):
                     render(svg_path, png_path)
                 files.append(f"Pictures/{folder}/{name}")
+            for name, data in skin_cooler2.binary_images(pal).items():
+                path = os.path.join(dst, name)
+                if not os.path.exists(path) or open(path, "rb").read() != data:
+                    with open(path, "wb") as f:
+                        f.write(data)
+                files.append(f"Pictures/{folder}/{name}")
             values = dict(pal, folder=folder, lang=short, warn=WARN, error=ERROR)
             for qss in qss_templates:
                 with open(os.path.join(a.qss, qss), encoding="utf-8") as f:

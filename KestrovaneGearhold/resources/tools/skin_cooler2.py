@@ -153,3 +153,86 @@ def _official(i):
 def shared_images():
     """Folders outside the skins: folder name -> {file name: svg}."""
     return {"qlc31_screen_bg": {f"bg.qlc31.screen.StaticImg{i + 1}.png": _official(i) for i in range(10)}}
+
+
+# ---------------------------------------------------------------- scene animation (GIF)
+def _hex_rgb(colour):
+    colour = colour.lstrip("#")
+    return tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def _lzw_fixed(indices, min_size=3):
+    """GIF image data with a clear code before every six pixels, so that the
+    code width never grows (plain, larger than real LZW, and always valid)."""
+    clear, eoi, width = 1 << min_size, (1 << min_size) + 1, min_size + 1
+    codes = []
+    for i in range(0, len(indices), 6):
+        codes.append(clear)
+        codes.extend(indices[i:i + 6])
+    codes.append(eoi)
+    out, acc, bits = bytearray(), 0, 0
+    for code in codes:
+        acc |= code << bits
+        bits += width
+        while bits >= 8:
+            out.append(acc & 0xFF)
+            acc >>= 8
+            bits -= 8
+    if bits:
+        out.append(acc & 0xFF)
+    blocks = bytearray([min_size])
+    for i in range(0, len(out), 255):
+        chunk = out[i:i + 255]
+        blocks.append(len(chunk))
+        blocks.extend(chunk)
+    blocks.append(0)
+    return bytes(blocks)
+
+
+def scene_animation(p):
+    """A short one-time animation shown when a scene takes over: a panel whose
+    fan turns and whose bar fills, in the skin's colours."""
+    w, h, frames = 220, 64, 12
+    palette = [(0, 0, 0), _hex_rgb(p["popup"]), _hex_rgb(p["border"]), _hex_rgb(p["accent"]),
+               _hex_rgb(p["text"]), _hex_rgb(p["sub"]), (0, 0, 0), (0, 0, 0)]
+    head = bytearray(b"GIF89a")
+    head += bytes([w & 0xFF, w >> 8, h & 0xFF, h >> 8, 0xF2, 0, 0])  # global table of 8 colours
+    for colour in palette:
+        head += bytes(colour)
+    radius, cx, cy = 12, 36, 32
+    for f in range(frames):
+        angle = f * (2 * math.pi / 3) / frames
+        fill = int((w - 86) * (f + 1) / frames)
+        pixels = []
+        for y in range(h):
+            for x in range(w):
+                # Rounded panel with a one-pixel border; index 0 is transparent.
+                dx = max(radius - x, x - (w - 1 - radius), 0)
+                dy = max(radius - y, y - (h - 1 - radius), 0)
+                d = math.hypot(dx, dy)
+                if d > radius:
+                    pixels.append(0)
+                    continue
+                colour = 2 if d > radius - 1 or x in (0, w - 1) or y in (0, h - 1) else 1
+                rx, ry = x - cx, y - cy
+                r = math.hypot(rx, ry)
+                if r <= 20:
+                    colour = 5 if r > 18.5 else colour
+                    a = (math.atan2(ry, rx) - angle) % (2 * math.pi / 3)
+                    if 4 < r < 17 and a < 0.9:
+                        colour = 3
+                    if r <= 4:
+                        colour = 4
+                if 64 <= x < w - 22 and 28 <= y < 36:
+                    colour = 3 if x - 64 < fill else 2
+                pixels.append(colour)
+        head += bytes([0x21, 0xF9, 4, 0x09, 8, 0, 0, 0])  # delay 80 ms, restore to background, index 0 transparent
+        head += bytes([0x2C, 0, 0, 0, 0, w & 0xFF, w >> 8, h & 0xFF, h >> 8, 0])
+        head += _lzw_fixed(pixels)
+    head += b"\x3B"
+    return bytes(head)
+
+
+def binary_images(p):
+    """Files of a skin folder that are written as they are (not drawn as SVG)."""
+    return {"Qlc31SceneMode.gif": scene_animation(p)}

@@ -957,6 +957,164 @@ Meant for cooling down fast in extreme cases; it is loud.</translation>
     </message>
 </context>
 <context>
+    <name>formQLC31Functions_Scene</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>情景设置</source>
+        <translation>Scenes</translation>
+    </message>
+    <message>
+        <source>当前供电不足，连接专用电源可达设定风扇转速</source>
+        <translation>Insufficient power: connect the dedicated power supply to reach the set fan speed</translation>
+    </message>
+    <message>
+        <source>配置A</source>
+        <translation>Scene A</translation>
+    </message>
+    <message>
+        <source>配置B</source>
+        <translation>Scene B</translation>
+    </message>
+    <message>
+        <source>配置C</source>
+        <translation>Scene C</translation>
+    </message>
+    <message>
+        <source>配置D</source>
+        <translation>Scene D</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>Save changes</translation>
+    </message>
+    <message>
+        <source>是否保存修改？</source>
+        <translation>Save the changes?</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Saving failed</translation>
+    </message>
+    <message>
+        <source>确定重置情景设置？</source>
+        <translation>Reset the scene settings?</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Scene_Config</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>灯效模式</source>
+        <translation>Lighting mode</translation>
+    </message>
+    <message>
+        <source>转速档位</source>
+        <translation>Fan mode</translation>
+    </message>
+    <message>
+        <source>进程管理</source>
+        <translation>Programs</translation>
+    </message>
+    <message>
+        <source>彩色流动</source>
+        <translation>Color flow</translation>
+    </message>
+    <message>
+        <source>彩色循环</source>
+        <translation>Color cycle</translation>
+    </message>
+    <message>
+        <source>呼吸</source>
+        <translation>Breathing</translation>
+    </message>
+    <message>
+        <source>常亮</source>
+        <translation>Static</translation>
+    </message>
+    <message>
+        <source>闪烁</source>
+        <translation>Blinking</translation>
+    </message>
+    <message>
+        <source>响应</source>
+        <translation>Reactive</translation>
+    </message>
+    <message>
+        <source>音频同步</source>
+        <translation>Audio sync</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>低噪</source>
+        <translation>Quiet</translation>
+    </message>
+    <message>
+        <source>平衡</source>
+        <translation>Balanced</translation>
+    </message>
+    <message>
+        <source>强效</source>
+        <translation>Strong</translation>
+    </message>
+    <message>
+        <source>超频</source>
+        <translation>Overclock</translation>
+    </message>
+    <message>
+        <source>进程数量已添加至上限</source>
+        <translation>A scene holds ten programs at most</translation>
+    </message>
+    <message>
+        <source>选择进程文件</source>
+        <translation>Choose a program</translation>
+    </message>
+    <message>
+        <source>可执行文件(*)</source>
+        <translation>Programs (*)</translation>
+    </message>
+    <message>
+        <source>请选择可执行文件</source>
+        <translation>Please choose an executable program</translation>
+    </message>
+    <message>
+        <source>该进程已经被添加过了</source>
+        <translation>This program has already been added</translation>
+    </message>
+    <message>
+        <source>添加进程失败</source>
+        <translation>The program could not be added</translation>
+    </message>
+    <message>
+        <source>删除进程失败</source>
+        <translation>The program could not be removed</translation>
+    </message>
+    <message>
+        <source>获取情景进程列表失败</source>
+        <translation>The scene's programs could not be read</translation>
+    </message>
+</context>
+<context>
     <name>formQLC31Functions_Screen</name>
     <message>
         <source>Form</source>
