@@ -3,7 +3,9 @@
 // simulated cooler, through the real main window.
 #include "CoolerPagesEnv.h"
 
+#include "CoolerPages2.h"
 #include "DialogProgressBar.h"
+#include "IniAccess.h"
 #include "MissionCenter.h"
 #include "Qlc31FirmwareVersionFile.h"
 #include "UfwImage.h"
@@ -18,6 +20,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +96,14 @@ protected:
         ASSERT_TRUE(WriteFile(World().root + kVersionPath,
             "[VersionInfo]\nLastVersion=" + QByteArray(last) + "\nUserMinVersion=" + QByteArray(minimum)
                 + "\nLastVersionURL=" + url.toUtf8() + "\nLastVersionMD5=" + md5 + "\n"));
+    }
+    // Requests of the version file so far (each carries a query of its own).
+    static int VersionRequests()
+    {
+        return static_cast<int>(World()
+                                    .server.Requests()
+                                    .filter(QRegularExpression("^" + QRegularExpression::escape(kVersionPath)))
+                                    .size());
     }
     static QByteArray Md5(const QByteArray& data)
     {
@@ -220,4 +232,69 @@ TEST_F(SettingPage, ForcedUpdateOverBluetoothAsksThenRefuses)
             "固件升级: 已检测到最新固件，更新期间无法断电或退出页面，是否立即更新？", ": OTA升级仅支持有线状态" }));
     EXPECT_TRUE(setting->HasRedDot());
     EXPECT_FALSE(QFile::exists(setting->FirmwarePath()));
+}
+
+TEST_F(SettingPage, StartUpCheckFindsACoolerInUpgradeModeAndAsksFirst)
+{
+    const QByteArray image = Image("1.0.4");
+    Serve("1.0.4", "", Md5(image), image);
+    // The check image beside the program names the cooler's product and vendor.
+    const QString checkImage = ProgramDir() + "Qlc31UfwCheck.data";
+    ASSERT_TRUE(WriteFile(checkImage, Image("1.0.0")));
+    CIniAccess::SetValue("Qlc31FirmwareVersion", "1.0.3");
+    ASSERT_EQ(Sim("burntime 200"), "ok");
+    ASSERT_EQ(Sim("upgrademode"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return Sim("get upgrade").startsWith("ok mode=upgrade"); }));
+
+    structCoolerPages2Options options;
+    options.setting.startupCheck = true;
+    options.setting.checkImage = checkImage;
+    options.setting.upgradeLibrary = KG_PROGRAM_DIR "/libjl_firmware_upgrade_x86.so";
+    options.setting.letterWaitMs = 10;
+    options.setting.cacheFolder = m_dir->path() + "/cache";
+    RegisterCoolerPages2(options);
+
+    // No: the cooler is left as it is.
+    m_answer = enumMsgBoxButton_No;
+    MakeWindow();
+    ASSERT_TRUE(WaitUntil([&] { return !m_messages.isEmpty(); }));
+    EXPECT_EQ(m_messages, QStringList { "固件升级: 已检测到最新固件，更新期间无法断电或退出页面，是否立即更新？" });
+    EXPECT_TRUE(Setting()->StartupCheckDone());
+    m_main.reset();
+    EXPECT_TRUE(Sim("get upgrade").startsWith("ok mode=upgrade drive=/"));
+
+    // Yes: the image is downloaded and burnt at once, without the boot command.
+    m_answer = enumMsgBoxButton_Yes;
+    m_messages.clear();
+    MakeWindow();
+    ASSERT_TRUE(WaitUntil([&] { return m_messages.contains("固件升级: 固件升级完成"); }, 60000))
+        << m_messages.join(" | ").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Sim("get upgrade").startsWith("ok mode=normal"); }, 20000));
+    EXPECT_EQ(Sim("get upgrade"), "ok mode=normal drive=- burns=1 firmware=1.0.4");
+}
+
+TEST_F(SettingPage, StartUpCheckWantsANewerVersion)
+{
+    const QByteArray image = Image("1.0.3");
+    Serve("1.0.3", "", Md5(image), image);
+    const QString checkImage = ProgramDir() + "Qlc31UfwCheck.data";
+    ASSERT_TRUE(WriteFile(checkImage, Image("1.0.0")));
+    CIniAccess::SetValue("Qlc31FirmwareVersion", "1.0.3");
+    ASSERT_EQ(Sim("upgrademode"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return Sim("get upgrade").startsWith("ok mode=upgrade"); }));
+    structCoolerPages2Options options;
+    options.setting.startupCheck = true;
+    options.setting.checkImage = checkImage;
+    options.setting.upgradeLibrary = KG_PROGRAM_DIR "/libjl_firmware_upgrade_x86.so";
+    options.setting.letterWaitMs = 10;
+    options.setting.cacheFolder = m_dir->path() + "/cache";
+    RegisterCoolerPages2(options);
+    const int before = VersionRequests();
+    MakeWindow();
+    ASSERT_TRUE(WaitUntil([&] { return Setting()->StartupCheckDone(); }));
+    // The cooler was found: the version file was fetched, and said nothing newer.
+    ASSERT_TRUE(WaitUntil([&] { return VersionRequests() > before; }));
+    QTest::qWait(500);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(" | ").toStdString();
+    EXPECT_FALSE(QFile::exists(Setting()->FirmwarePath()));
 }
