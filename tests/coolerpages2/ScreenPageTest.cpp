@@ -202,6 +202,14 @@ TEST_F(ScreenPage, CustomPictureIsCroppedAndAMissingFileComesBackFromTheCooler)
     // The file is there now: entering again asks for nothing more.
     Open();
     EXPECT_EQ(FileOf(id), stored);
+    // A file of the wrong length is no image: it is read back as well.
+    {
+        QFile cut(Qlc31ScreenImage::ImagePath(id));
+        ASSERT_TRUE(cut.resize(1000));
+    }
+    Open();
+    ASSERT_TRUE(WaitUntil([&] { return FileOf(id).size() == 121552; }, 60000));
+    EXPECT_EQ(FileOf(id), stored);
 }
 
 TEST_F(ScreenPage, PicturesOfTheWrongKindAreRefused)
