@@ -2,6 +2,7 @@
 // simulated cooler.
 #include "CoolerPagesEnv.h"
 
+#include "AudioSpectrumMonitor.h"
 #include "KeyMouseMonitor.h"
 #include "Qlc31CoolerWiring.h"
 #include "Qlc31DataSendCenter.h"
@@ -134,6 +135,21 @@ TEST_F(LightPage, ReactiveModeSendsAKeyPressPerKey)
         ASSERT_TRUE(WaitIdle());
     }
     EXPECT_EQ(Sim("get keys"), "ok 5");
+    // The page is hidden: a successful save shows nothing.
+    EXPECT_TRUE(m_toasts.isEmpty());
+
+    // AudioSync: the dominant frequency goes out as a level.
+    light->setLightingEffects(formQLC31Functions_Light::AudioSync);
+    ASSERT_TRUE(WaitUntil([&] { return Sim("get light").startsWith("ok switch=1 mode=7 "); }));
+    // The capture itself reports every 200 ms; here the test gives the levels.
+    light->AudioMonitor()->StopMonitor();
+    ASSERT_TRUE(WaitIdle());
+    emit light->AudioMonitor()->signalAudioSpectrum(300);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Sim("get audio"), "ok 2");
+    emit light->AudioMonitor()->signalAudioSpectrum(5000);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Sim("get audio"), "ok 3");
 }
 
 TEST_F(LightPage, ResetWritesTheDefaultsAndSceneTakesTheModeOverAndBack)
