@@ -563,6 +563,9 @@ void formQLC31Functions_Screen::slot_get_screensaver_image_info(structQlc31GetSc
         }
         return;
     }
+    if (m_state != Upload_Idle) {
+        return; // an upload runs: no read-back on the same link meanwhile
+    }
     if (ShowScreensaverImage(response.uImageId)) {
         return;
     }
@@ -572,11 +575,15 @@ void formQLC31Functions_Screen::slot_get_screensaver_image_info(structQlc31GetSc
     }
     m_downloadId = response.uImageId;
     m_downloadCrc = response.wCrc;
-    CQlc31DataSendCenter::qlc31_get_screensaver_image_data();
+    m_bDownloadPending = CQlc31DataSendCenter::qlc31_get_screensaver_image_data();
 }
 
 void formQLC31Functions_Screen::slot_recv_screensaver_image_data(QByteArray data)
 {
+    if (!m_bDownloadPending) {
+        return; // nothing was asked for
+    }
+    m_bDownloadPending = false;
     const uint16_t crc = CalcCrc16Xmodem(data);
     if (crc != m_downloadCrc) {
         message(tr("图片获取"),

@@ -100,6 +100,7 @@ private:
     bool m_bVerificationPending = false;
     uint32_t m_downloadId = 0;
     uint16_t m_downloadCrc = 0;
+    bool m_bDownloadPending = false;
     UploadState m_state = Upload_Idle;
     QTimer m_replyTimer;
 
