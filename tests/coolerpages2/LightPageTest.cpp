@@ -97,6 +97,19 @@ TEST_F(LightPage, ReadsTheEightModesAndSavesTheShownOne)
     EXPECT_FALSE(light->IsModified());
     EXPECT_EQ(light->DeviceModeIndex(), formQLC31Functions_Light::Blinking);
     EXPECT_EQ(m_toasts, QStringList { "保存成功" });
+
+    // Every mode's record, as its panel builds it, is one the cooler takes
+    // (its speed within the mode's range, 0 for Static and AudioSync).
+    m_toasts.clear();
+    for (int i = 0; i < formQLC31Functions_Light::kModeCount; ++i) {
+        light->ConfigPage(i)->SpeedSlider()->setValue(light->ConfigPage(i)->SpeedSlider()->minimum());
+        light->setLightingEffects(i);
+        light->AudioMonitor()->StopMonitor(); // AudioSync's capture would keep the link busy
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_TRUE(Sim("get light").startsWith(QString("ok switch=1 mode=%1 ").arg(i + 1))) << i;
+    }
+    EXPECT_EQ(m_toasts.size(), formQLC31Functions_Light::kModeCount);
+    EXPECT_EQ(m_toasts.count("保存成功"), formQLC31Functions_Light::kModeCount);
 }
 
 TEST_F(LightPage, SwitchReplyIsNotEchoedButTheUsersChangeIsSent)
