@@ -2,6 +2,7 @@
 // shut-down in a fixed order.
 #include "ConfigDictionaryCenter.h"
 #include "ConfigDictionarySQLite.h"
+#include "CoolerPages2.h"
 #include "DllCrashRpt.h"
 #include "DllHostMetrics.h"
 #include "DllPointerwireQT.h"
@@ -9,7 +10,6 @@
 #include "DoEverythingCenter.h"
 #include "Globals.h"
 #include "HomePages.h"
-#include "formHomepageKestrovaneGearhold.h"
 #include "IniAccess.h"
 #include "JlUfwUpgrader.h"
 #include "MissionCenter.h"
@@ -32,6 +32,7 @@
 #include "dialogMain.h"
 #include "dialogMsgBox.h"
 #include "formTYK44.h"
+#include "formHomepageKestrovaneGearhold.h"
 
 #include "KgResources.h"
 
@@ -286,6 +287,8 @@ int main(int argc, char* argv[])
     // The cooler's page and the fan presets.
     RegisterCoolerPages();
     formHomepageKestrovaneGearhold::SetQlc31ProductFactory(CreateQlc31ProductCard);
+    // The cooler's light, screen, scene and settings pages.
+    RegisterCoolerPages2();
 
     // The main window reads its start page from the main ini file.
     RegisterTyk44Pages();

@@ -24,15 +24,16 @@ QRadioButton* tab(QWidget* parent, const char* name)
 
 FormQlc31FunctionsBase* functionsBase(QWidget* page)
 {
-    if (auto* cooling = qobject_cast<formQLC31Functions_Cooling*>(page)) {
-        return cooling;
-    }
-    if (auto* standIn = qobject_cast<formQLC31FunctionsStandIn*>(page)) {
-        return standIn;
-    }
-    return nullptr;
+    return dynamic_cast<FormQlc31FunctionsBase*>(page);
 }
+
+formQLC31Functions::PageFactory g_pageFactory = nullptr;
 } // namespace
+
+void formQLC31Functions::SetPageFactory(PageFactory factory)
+{
+    g_pageFactory = factory;
+}
 
 formQLC31Functions::formQLC31Functions(QWidget* parent)
     : CMyWidget(parent)
@@ -69,7 +70,8 @@ formQLC31Functions::formQLC31Functions(QWidget* parent)
     m_pCooling = new formQLC31Functions_Cooling(this);
     stackedWidgetQLC31Functions->addWidget(m_pCooling);
     for (int index = enumPageIndex_Light; index <= enumPageIndex_Setting; ++index) {
-        stackedWidgetQLC31Functions->addWidget(new formQLC31FunctionsStandIn(this, index));
+        QWidget* page = g_pageFactory != nullptr ? g_pageFactory(this, index) : nullptr;
+        stackedWidgetQLC31Functions->addWidget(page != nullptr ? page : new formQLC31FunctionsStandIn(this, index));
     }
     stackedWidgetQLC31Functions->setCurrentIndex(enumPageIndex_Setting);
     RetranslateUI();

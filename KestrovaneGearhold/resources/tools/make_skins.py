@@ -21,6 +21,7 @@ import skins_home  # noqa: E402
 from skin_cooler import cooler_images
 import skins_mouse  # noqa: E402
 import skins_mousekeys  # noqa: E402
+import skin_cooler2  # noqa: E402
 
 PALETTES = {
     "black": dict(bg="#15171A", panel="#1E2126", panel2="#262A30", border="#2E333A",
@@ -220,6 +221,7 @@ def images_for(p, lang):
     out.update(cooler_images(p, lang, svg, icon, panel))
     out.update(skins_mouse.mouse_images(p, lang))
     out.update(skins_mousekeys.mousekeys_images(p, lang))
+    out.update(skin_cooler2.cooler2_images(p, lang))
     return out
 
 
@@ -260,12 +262,28 @@ def main():
                 if write_if_changed(svg_path, text) or not os.path.exists(png_path):
                     render(svg_path, png_path)
                 files.append(f"Pictures/{folder}/{name}")
+            for name, data in skin_cooler2.binary_images(pal).items():
+                path = os.path.join(dst, name)
+                if not os.path.exists(path) or open(path, "rb").read() != data:
+                    with open(path, "wb") as f:
+                        f.write(data)
+                files.append(f"Pictures/{folder}/{name}")
             values = dict(pal, folder=folder, lang=short, warn=WARN, error=ERROR)
             for qss in qss_templates:
                 with open(os.path.join(a.qss, qss), encoding="utf-8") as f:
                     text = string.Template(f.read()).substitute(values)
                 write_if_changed(os.path.join(dst, qss), text)
                 files.append(f"Pictures/{folder}/{qss}")
+
+    for folder, images in skin_cooler2.shared_images().items():
+        dst = os.path.join(a.out, "Pictures", folder)
+        os.makedirs(dst, exist_ok=True)
+        for name, text in images.items():
+            svg_path = os.path.join(svg_dir, f"{folder}.{name}.svg")
+            png_path = os.path.join(dst, name)
+            if write_if_changed(svg_path, text) or not os.path.exists(png_path):
+                render(svg_path, png_path)
+            files.append(f"Pictures/{folder}/{name}")
 
     os.makedirs(os.path.join(a.out, "Fonts"), exist_ok=True)
     for spec in a.font:

@@ -767,6 +767,147 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     </message>
 </context>
 <context>
+    <name>dialogQLC31Functions_Screen_Official_Img</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>官方精选</source>
+        <translation>Official pictures</translation>
+    </message>
+    <message>
+        <source>图像预设</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>预设一</source>
+        <translation>Preset 1</translation>
+    </message>
+    <message>
+        <source>预设二</source>
+        <translation>Preset 2</translation>
+    </message>
+    <message>
+        <source>预设三</source>
+        <translation>Preset 3</translation>
+    </message>
+    <message>
+        <source>预设四</source>
+        <translation>Preset 4</translation>
+    </message>
+    <message>
+        <source>预设五</source>
+        <translation>Preset 5</translation>
+    </message>
+    <message>
+        <source>预设六</source>
+        <translation>Preset 6</translation>
+    </message>
+    <message>
+        <source>预设七</source>
+        <translation>Preset 7</translation>
+    </message>
+    <message>
+        <source>预设八</source>
+        <translation>Preset 8</translation>
+    </message>
+    <message>
+        <source>预设九</source>
+        <translation>Preset 9</translation>
+    </message>
+    <message>
+        <source>预设十</source>
+        <translation>Preset 10</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>dialogQLC31Functions_Screen_Param_Option</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>参数选项</source>
+        <translation>Screen items</translation>
+    </message>
+    <message>
+        <source>CPU温度</source>
+        <translation>CPU temperature</translation>
+    </message>
+    <message>
+        <source>GPU温度</source>
+        <translation>GPU temperature</translation>
+    </message>
+    <message>
+        <source>CPU负载</source>
+        <translation>CPU load</translation>
+    </message>
+    <message>
+        <source>GPU负载</source>
+        <translation>GPU load</translation>
+    </message>
+    <message>
+        <source>风扇转速</source>
+        <translation>Fan speed</translation>
+    </message>
+    <message>
+        <source>磁盘占用率</source>
+        <translation>Disk usage</translation>
+    </message>
+    <message>
+        <source>运存使用率</source>
+        <translation>Memory usage</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>选择先后顺序为屏幕左右顺序</source>
+        <translation>The order you check them in is their order on the screen, left to right</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>请选择三项参数</source>
+        <translation>Please choose three items</translation>
+    </message>
+</context>
+<context>
+    <name>dialogQLC31Functions_Screen_Param_Preview</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>效果预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>dialogTYK44Functions_Performance_AdvanceOption</name>
     <message>
         <source>高级选项</source>
@@ -1368,6 +1509,540 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     </message>
 </context>
 <context>
+    <name>formQLC31Functions_Light</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>灯效设置</source>
+        <translation>Lighting</translation>
+    </message>
+    <message>
+        <source>彩色流动</source>
+        <translation>Color flow</translation>
+    </message>
+    <message>
+        <source>彩色循环</source>
+        <translation>Color cycle</translation>
+    </message>
+    <message>
+        <source>呼吸</source>
+        <translation>Breathing</translation>
+    </message>
+    <message>
+        <source>常亮</source>
+        <translation>Static</translation>
+    </message>
+    <message>
+        <source>闪烁</source>
+        <translation>Blinking</translation>
+    </message>
+    <message>
+        <source>响应</source>
+        <translation>Reactive</translation>
+    </message>
+    <message>
+        <source>音频同步</source>
+        <translation>Audio sync</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>Save changes</translation>
+    </message>
+    <message>
+        <source>是否保存修改？</source>
+        <translation>Save the changes?</translation>
+    </message>
+    <message>
+        <source>确定重置所有灯效设置？</source>
+        <translation>Reset all lighting settings?</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Saving failed</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Light_Config</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>颜色</source>
+        <translation>Color</translation>
+    </message>
+    <message>
+        <source>彩色</source>
+        <translation>Multi-color</translation>
+    </message>
+    <message>
+        <source>单色</source>
+        <translation>Single color</translation>
+    </message>
+    <message>
+        <source>彩虹</source>
+        <translation>Rainbow</translation>
+    </message>
+    <message>
+        <source>蓝紫追逐</source>
+        <translation>Blue-violet chase</translation>
+    </message>
+    <message>
+        <source>黄绿</source>
+        <translation>Yellow-green</translation>
+    </message>
+    <message>
+        <source>红蓝</source>
+        <translation>Red-blue</translation>
+    </message>
+    <message>
+        <source>橙紫</source>
+        <translation>Orange-violet</translation>
+    </message>
+    <message>
+        <source>色相</source>
+        <translation>Hue</translation>
+    </message>
+    <message>
+        <source>亮度</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>速度</source>
+        <translation>Speed</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Scene</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>情景设置</source>
+        <translation>Scenes</translation>
+    </message>
+    <message>
+        <source>当前供电不足，连接专用电源可达设定风扇转速</source>
+        <translation>Insufficient power: connect the dedicated power supply to reach the set fan speed</translation>
+    </message>
+    <message>
+        <source>配置A</source>
+        <translation>Scene A</translation>
+    </message>
+    <message>
+        <source>配置B</source>
+        <translation>Scene B</translation>
+    </message>
+    <message>
+        <source>配置C</source>
+        <translation>Scene C</translation>
+    </message>
+    <message>
+        <source>配置D</source>
+        <translation>Scene D</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>Save changes</translation>
+    </message>
+    <message>
+        <source>是否保存修改？</source>
+        <translation>Save the changes?</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Saving failed</translation>
+    </message>
+    <message>
+        <source>确定重置情景设置？</source>
+        <translation>Reset the scene settings?</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Scene_Config</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>灯效模式</source>
+        <translation>Lighting mode</translation>
+    </message>
+    <message>
+        <source>转速档位</source>
+        <translation>Fan mode</translation>
+    </message>
+    <message>
+        <source>进程管理</source>
+        <translation>Programs</translation>
+    </message>
+    <message>
+        <source>彩色流动</source>
+        <translation>Color flow</translation>
+    </message>
+    <message>
+        <source>彩色循环</source>
+        <translation>Color cycle</translation>
+    </message>
+    <message>
+        <source>呼吸</source>
+        <translation>Breathing</translation>
+    </message>
+    <message>
+        <source>常亮</source>
+        <translation>Static</translation>
+    </message>
+    <message>
+        <source>闪烁</source>
+        <translation>Blinking</translation>
+    </message>
+    <message>
+        <source>响应</source>
+        <translation>Reactive</translation>
+    </message>
+    <message>
+        <source>音频同步</source>
+        <translation>Audio sync</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>低噪</source>
+        <translation>Quiet</translation>
+    </message>
+    <message>
+        <source>平衡</source>
+        <translation>Balanced</translation>
+    </message>
+    <message>
+        <source>强效</source>
+        <translation>Strong</translation>
+    </message>
+    <message>
+        <source>超频</source>
+        <translation>Overclock</translation>
+    </message>
+    <message>
+        <source>进程数量已添加至上限</source>
+        <translation>A scene holds ten programs at most</translation>
+    </message>
+    <message>
+        <source>选择进程文件</source>
+        <translation>Choose a program</translation>
+    </message>
+    <message>
+        <source>可执行文件(*)</source>
+        <translation>Programs (*)</translation>
+    </message>
+    <message>
+        <source>请选择可执行文件</source>
+        <translation>Please choose an executable program</translation>
+    </message>
+    <message>
+        <source>该进程已经被添加过了</source>
+        <translation>This program has already been added</translation>
+    </message>
+    <message>
+        <source>添加进程失败</source>
+        <translation>The program could not be added</translation>
+    </message>
+    <message>
+        <source>删除进程失败</source>
+        <translation>The program could not be removed</translation>
+    </message>
+    <message>
+        <source>获取情景进程列表失败</source>
+        <translation>The scene's programs could not be read</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Screen</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>屏幕设置</source>
+        <translation>Screen</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>Device info</translation>
+    </message>
+    <message>
+        <source>官方精选</source>
+        <translation>Official pictures</translation>
+    </message>
+    <message>
+        <source>本地上传</source>
+        <translation>Upload a picture</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>确定重置屏幕设置？</source>
+        <translation>Reset the screen settings?</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>选择屏保图片</source>
+        <translation>Choose a screensaver picture</translation>
+    </message>
+    <message>
+        <source>图片文件(*.jpg *.jpeg *.png *.gif *.bmp)</source>
+        <translation>Pictures (*.jpg *.jpeg *.png *.gif *.bmp)</translation>
+    </message>
+    <message>
+        <source>无法打开图片文件</source>
+        <translation>The picture file cannot be opened.</translation>
+    </message>
+    <message>
+        <source>无效的图片文件</source>
+        <translation>This is not a valid picture.</translation>
+    </message>
+    <message>
+        <source>图片尺寸过大</source>
+        <translation>The picture is too large.</translation>
+    </message>
+    <message>
+        <source>图片尺寸必须大于 428 x 142</source>
+        <translation>The picture must be at least 428 x 142.</translation>
+    </message>
+    <message>
+        <source>未选择图片</source>
+        <translation>No picture chosen</translation>
+    </message>
+    <message>
+        <source>图片格式转换失败</source>
+        <translation>The picture could not be converted</translation>
+    </message>
+    <message>
+        <source>图片文件为空</source>
+        <translation>The picture file is empty</translation>
+    </message>
+    <message>
+        <source>设置屏保图片信息失败</source>
+        <translation>The cooler did not accept the screensaver picture.</translation>
+    </message>
+    <message>
+        <source>正在上传屏保图片，请勿关闭软件...</source>
+        <translation>Uploading the screensaver picture, do not close the program...</translation>
+    </message>
+    <message>
+        <source>图片上传</source>
+        <translation>Picture upload</translation>
+    </message>
+    <message>
+        <source>发送屏保图片数据过程出现错误</source>
+        <translation>An error occurred while sending the screensaver picture.</translation>
+    </message>
+    <message>
+        <source>发送屏保图片数据失败</source>
+        <translation>Sending the screensaver picture failed.</translation>
+    </message>
+    <message>
+        <source>图片验证失败：设备无应答</source>
+        <translation>Verification failed: the cooler did not answer.</translation>
+    </message>
+    <message>
+        <source>图片验证失败：ID不匹配
+期望：%1
+实际：%2</source>
+        <translation>Verification failed: the ids differ
+Expected: %1
+Actual: %2</translation>
+    </message>
+    <message>
+        <source>图片验证失败：CRC校验不匹配
+期望：0x%1
+实际：0x%2</source>
+        <translation>Verification failed: the CRCs differ
+Expected: 0x%1
+Actual: 0x%2</translation>
+    </message>
+    <message>
+        <source>图片验证失败：大小不匹配
+期望：%1 字节
+实际：%2 字节</source>
+        <translation>Verification failed: the sizes differ
+Expected: %1 bytes
+Actual: %2 bytes</translation>
+    </message>
+    <message>
+        <source>图片验证失败：设备端CRC校验未通过</source>
+        <translation>Verification failed: the cooler's own check of the picture failed.</translation>
+    </message>
+    <message>
+        <source>屏保图片上传成功！</source>
+        <translation>The screensaver picture was uploaded.</translation>
+    </message>
+    <message>
+        <source>图片获取</source>
+        <translation>Picture read-back</translation>
+    </message>
+    <message>
+        <source>接收屏保图片数据失败：CRC校验不匹配
+期望：0x%1
+实际：0x%2</source>
+        <translation>Reading the screensaver picture failed: the CRCs differ
+Expected: 0x%1
+Actual: 0x%2</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Setting</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>Device info</translation>
+    </message>
+    <message>
+        <source>设备名称</source>
+        <translation>Device name</translation>
+    </message>
+    <message>
+        <source>QLC31 笔记本散热器</source>
+        <translation>QLC31 Laptop Cooler</translation>
+    </message>
+    <message>
+        <source>智能启停</source>
+        <translation>Follow the PC</translation>
+    </message>
+    <message>
+        <source>通电自启</source>
+        <translation>Start on power</translation>
+    </message>
+    <message>
+        <source>固件版本</source>
+        <translation>Firmware version</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>恢复出厂设置</source>
+        <translation>Factory reset</translation>
+    </message>
+    <message>
+        <source>设置启停状态失败</source>
+        <translation>Setting the power options failed</translation>
+    </message>
+    <message>
+        <source>散热器将跟随电脑开关机</source>
+        <translation>The cooler switches on and off with the PC</translation>
+    </message>
+    <message>
+        <source>散热器接入电源自动开机</source>
+        <translation>The cooler switches on when it gets power</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>确定恢复出厂设置？</source>
+        <translation>Restore the factory settings?</translation>
+    </message>
+    <message>
+        <source>已恢复出厂设置</source>
+        <translation>Factory settings restored</translation>
+    </message>
+    <message>
+        <source>出厂设置失败</source>
+        <translation>Factory reset failed</translation>
+    </message>
+    <message>
+        <source>OTA升级仅支持有线状态</source>
+        <translation>Firmware updates work only over the USB cable.</translation>
+    </message>
+    <message>
+        <source>固件升级</source>
+        <translation>Firmware update</translation>
+    </message>
+    <message>
+        <source>已检测到最新固件，更新期间无法断电或退出页面，是否立即更新？</source>
+        <translation>New firmware found. Do not cut the power or leave this page during the update. Update now?</translation>
+    </message>
+    <message>
+        <source>有新固件(%1)可用，是否更新?</source>
+        <translation>New firmware (%1) is available. Update?</translation>
+    </message>
+    <message>
+        <source>没有固件可用</source>
+        <translation>No new firmware</translation>
+    </message>
+    <message>
+        <source>请检查网络是否正常后重试</source>
+        <translation>Please check the network connection and try again.</translation>
+    </message>
+    <message>
+        <source>固件版本更新信息错误</source>
+        <translation>The firmware update information is wrong.</translation>
+    </message>
+    <message>
+        <source>固件校验失败，请重试</source>
+        <translation>The downloaded firmware failed its check. Please try again.</translation>
+    </message>
+    <message>
+        <source>固件升级失败</source>
+        <translation>Firmware update failed</translation>
+    </message>
+    <message>
+        <source>固件升级失败，错误码：%1，是否重试？</source>
+        <translation>Firmware update failed, error code %1. Try again?</translation>
+    </message>
+    <message>
+        <source>固件升级完成</source>
+        <translation>Firmware update complete</translation>
+    </message>
+    <message>
+        <source>固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！</source>
+        <translation>Updating the firmware. Do not cut the power or leave this page, or the cooler may be damaged!</translation>
+    </message>
+</context>
+<context>
     <name>formQLC31_DeviceShow</name>
     <message>
         <source>Form</source>
@@ -1957,7 +2632,7 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     </message>
     <message>
         <source>检查更新</source>
-        <translation>Check updates</translation>
+        <translation>Check for updates</translation>
     </message>
     <message>
         <source>黑色</source>
@@ -2063,11 +2738,11 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     </message>
     <message>
         <source>后退键</source>
-        <translation>Back button</translation>
+        <translation>Back</translation>
     </message>
     <message>
         <source>前进键</source>
-        <translation>Forward button</translation>
+        <translation>Forward</translation>
     </message>
     <message>
         <source>DPI</source>
