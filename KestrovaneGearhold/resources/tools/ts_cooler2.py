@@ -83,7 +83,7 @@ ENGLISH = {
     "智能启停": "Follow the PC",
     "通电自启": "Start on power",
     "固件版本": "Firmware version",
-    "检查更新": "Check for updates",
+    "检查更新": "Check updates",  # the settings row has room for no more
     "恢复出厂设置": "Factory reset",
     "情景设置": "Scenes",
     "配置A": "Scene A",

@@ -1959,7 +1959,7 @@ Actual: 0x%2</translation>
     </message>
     <message>
         <source>检查更新</source>
-        <translation>Check for updates</translation>
+        <translation>Check updates</translation>
     </message>
     <message>
         <source>恢复出厂设置</source>
