@@ -127,11 +127,10 @@ TEST_F(SettingPage, PowerOptionsAndFactoryReset)
     ASSERT_NE(setting, nullptr);
     EXPECT_EQ(setting->VersionLabel()->text(), "1.0.3");
     EXPECT_EQ(setting->ConnType(), 1);
-    // The cooler's answer sets both boxes and sends nothing back.
+    // Asked at link-up, the cooler's answer sets both boxes and sends nothing back.
     EXPECT_EQ(Sim("get onoff"), "ok 1 0");
-    CQlc31DataSendCenter::qlc31_get_on_off_status();
+    ASSERT_TRUE(WaitUntil([&] { return setting->FollowPcBox()->isChecked(); }));
     ASSERT_TRUE(WaitIdle());
-    EXPECT_TRUE(setting->FollowPcBox()->isChecked());
     EXPECT_FALSE(setting->StartOnPowerBox()->isChecked());
     EXPECT_EQ(log.Count(Qlc31Mission_SetOnOffStatus), 0);
 

@@ -301,6 +301,7 @@ void CQlc31CoolerWiring::Qlc31LinkUp()
         emit m_window->signalQlc31GetInitConfig();
         CQlc31DataSendCenter::qlc31_get_lcd_screen_switch();
         CQlc31DataSendCenter::qlc31_get_firmware_version();
+        CQlc31DataSendCenter::qlc31_get_on_off_status();
     });
 }
 
