@@ -276,7 +276,11 @@ int main(int argc, char* argv[])
     CUSBNetworkCenter::ReleaseUSB();
     retention.reset();
     quitNotifier.reset();
-    WriteTraceLog("main Exit");
     app.reset();
+    // The background service feeds the cooler again while the program is
+    // closed. Started once the single-instance socket is gone, so the
+    // service's check does not find this instance still shutting down.
+    StartQlc31ServiceDetached(g_qstrCurrentPath);
+    WriteTraceLog("main Exit");
     return result;
 }
