@@ -6,6 +6,8 @@
 #include "UsbMonitor.h"
 #include "UsbWorker.h"
 
+#include <QThread>
+
 CUSBNetworkCenter* CUSBNetworkCenter::GetInstance()
 {
     return CProcessSingleton<CUSBNetworkCenter>::Instance();
@@ -208,8 +210,19 @@ void CoolerMonitor::Stop()
         }
         m_bWatching = false;
     }
-    if (monitor != nullptr) {
-        monitor->StopMonitoring();
+    if (monitor == nullptr) {
+        return;
+    }
+    monitor->StopMonitoring();
+    // A later Listen starts from a fresh monitor, so a device that is present
+    // then is reported again. (From a state callback the monitor's own thread
+    // cannot delete it; it is then only stopped.)
+    if (QThread::currentThread() != monitor) {
+        QMutexLocker lock(&m_mutex);
+        if (m_pMonitor == monitor) {
+            m_pMonitor = nullptr;
+            delete monitor;
+        }
     }
 }
 

@@ -367,6 +367,11 @@ TEST(CoolerLibHost, DrivesTheSimulatedCoolerThroughEveryExport)
     ASSERT_EQ(sim.Control("plug"), "ok");
     WaitUntil([] { return false; }, 2500);
     EXPECT_EQ(g_host.With([] { return g_host.states.size(); }), 3u);
+    // Watching again reports the cooler that is there.
+    g_api.coolerListenUsbState(0xE2B7, 0x7001, &onUsbState, &g_hostUser);
+    EXPECT_TRUE(WaitUntil([] { return g_host.With([] { return g_host.states.size() == 4; }); }, 5000));
+    EXPECT_EQ(g_host.With([] { return g_host.states.back(); }), 1);
+    g_api.coolerDisconnByUsb();
 
     // After the release requests still encode and reach the send callback.
     g_api.coolerBluetoothStopComm();
