@@ -68,27 +68,9 @@ void ThreadGetSystemInfo::run()
         if (memory > 0) {
             emit signal_SetMemoryValue(memory);
         }
-        int totalMB = 0;
-        int usedMB = 0;
-        if (m_dll.GetFreeMemory(&totalMB, &usedMB) == 0) {
-            emit signal_SetMemoryTotalBytes(qlonglong(totalMB) * 1048576, qlonglong(usedMB) * 1048576);
-        }
         const int storage = m_dll.GetStorageUsage();
         if (storage > 0) {
             emit signal_SetStorageValue(storage);
-        }
-        uint64_t totalBytes = 0;
-        uint64_t freeBytes = 0;
-        if (m_dll.GetStorageTotalBytes(&totalBytes, &freeBytes) == 0) {
-            emit signal_SetStorageTotalBytes(qlonglong(totalBytes), qlonglong(freeBytes));
-        }
-        const int down = m_dll.GetNetworkSpeedDownload();
-        if (down > 0) {
-            emit signal_SetNetworkSpeedValue_Download(down);
-        }
-        const int up = m_dll.GetNetworkSpeedSend();
-        if (up > 0) {
-            emit signal_SetNetworkSpeedValue_Send(up);
         }
         QMutexLocker lock(&m_mutex);
         const qint64 rest = m_periodMs - clock.elapsed();

@@ -1,9 +1,11 @@
-// The service's system-information thread: once a period it measures CPU, GPU,
-// memory, storage and network through the HostMetrics binding and the CPU and
+// The service's system-information thread: once a period it measures the CPU,
+// GPU, memory and storage usage through the HostMetrics binding and the CPU and
 // GPU temperatures through its own sensor reader, and emits each figure. Unlike
 // the application's thread it emits the temperatures raw every pass (the
-// service averages them) and takes the GPU usage from HostMetrics. Stoppable
-// and joined on Stop() or destruction.
+// service averages them), takes the GPU usage from HostMetrics and measures
+// nothing the cooler is not sent (no byte counts, no network speeds), which
+// keeps the idle service's share of a core low. Stoppable and joined on Stop()
+// or destruction.
 #pragma once
 
 #include <QMutex>
@@ -33,11 +35,7 @@ signals:
     void signal_SetCPUTemperature(int celsius);
     void signal_SetGPUTemperature(int celsius);
     void signal_SetMemoryValue(int percent);
-    void signal_SetMemoryTotalBytes(qlonglong totalBytes, qlonglong usedBytes);
     void signal_SetStorageValue(int percent);
-    void signal_SetStorageTotalBytes(qlonglong totalBytes, qlonglong freeBytes);
-    void signal_SetNetworkSpeedValue_Download(int bytesPerSecond);
-    void signal_SetNetworkSpeedValue_Send(int bytesPerSecond);
 
 protected:
     void run() override;
