@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   p7zip-full openssl python3 python3-dbusmock dbus xvfb xdotool pulseaudio pulseaudio-utils
   fonts-noto-cjk fonts-dejavu-core librsvg2-bin
-  xvfb
+  pci.ids xdg-utils
 )
 
 missing=()

@@ -7,8 +7,13 @@
 #include "DllQuillbookQT.h"
 #include "DoEverythingCenter.h"
 #include "Globals.h"
+#include "HomePages.h"
+#include "formHomepageKestrovaneGearhold.h"
 #include "IniAccess.h"
+#include "JlUfwUpgrader.h"
 #include "MissionCenter.h"
+#include "Qlc31CoolerWiring.h"
+#include "Qlc31CoolerSQLite.h"
 #include "Qlc31Replies.h"
 #include "Qlc31ServiceControl.h"
 #include "SingleApplication.h"
@@ -102,11 +107,17 @@ QString createDatabases()
     // The macro database's tables and indexes are created here.
 
     CStaticPubFunc::MakeFileDirPath(QString::fromStdString(g_strQlc31CoolerDBFullPathName));
-    // The cooler database's tables and indexes are created here.
+    std::string coolerError;
+    if (!CQlc31CoolerSQLiteShell::CreateTable(coolerError) || !CQlc31CoolerSQLiteShell::CreateIndex(coolerError)) {
+        WriteTraceLog("main: the cooler database could not be prepared: %s", coolerError.c_str());
+    }
     return settingsProblem;
 }
 
 // Room for a notice of a few lines.
+// Longest wait at exit for a cooler firmware burn that is still running.
+constexpr int kUpgradeFinishWaitMs = 120000;
+
 constexpr int kNoticeWidth = 460;
 constexpr int kNoticeHeight = 200;
 
@@ -254,8 +265,17 @@ int main(int argc, char* argv[])
     auto retention = std::make_unique<ThreadDeleteLogFile>(nullptr);
     retention->start(QThread::InheritPriority);
 
+    // The home and settings pages, the about dialog and the online update.
+    RegisterHomePages();
+
+    // The cooler's page and the fan presets.
+    RegisterCoolerPages();
+    formHomepageKestrovaneGearhold::SetQlc31ProductFactory(CreateQlc31ProductCard);
+
     // The main window reads its start page from the main ini file.
     auto mainWindow = std::make_unique<dialogMain>(nullptr);
+    // The cooler's USB wiring and the hand-over with Qlc31Service.
+    AttachQlc31Wiring(mainWindow.get());
     app->setMainWindow(mainWindow.get());
     mainWindow->show();
     tellUserOnce(mainWindow.get(), settingsProblem);
@@ -270,6 +290,11 @@ int main(int argc, char* argv[])
     CStaticPubFunc::ClearCacheDirectory();
     crashRpt.UninstallAtExit();
     mainWindow.reset();
+    // A firmware burn in progress is let finish: stopping it would leave the
+    // cooler without firmware.
+    if (!JlUfwUpgrader::WaitForIdle(kUpgradeFinishWaitMs)) {
+        WriteTraceLog("main: a cooler firmware upgrade was still running at exit");
+    }
     ThreadGetSystemInfo::DestroyInstance();
     CConfigDictionaryCenter::WaitForPendingWrites(3000);
     CMissionCenterBase::StopAll();

@@ -148,4 +148,21 @@ TEST(MissionCenter, StopDropsQueuedMissionsAndFreesTheirBlocks)
     EXPECT_FALSE(CTestCenter::HasInstance());
 }
 
+TEST(MissionCenter, IsIdleOnlyOnceTheMissionInHandIsDone)
+{
+    CTestCenter* c = CTestCenter::GetInstance();
+    EXPECT_TRUE(c->IsIdle());
+    {
+        QMutexLocker l(&c->lock); // holds the executor inside the mission
+        CTestCenter::StartExecuteAsynchronization(makeMission(1, 1));
+        ASSERT_TRUE(waitFor([&] { return c->PendingCount() == 0; }));
+        EXPECT_FALSE(c->IsIdle()); // taken from the queue, not yet done
+    }
+    ASSERT_TRUE(waitFor([&] { return c->IsIdle(); }));
+    QMutexLocker l(&c->lock);
+    EXPECT_EQ(c->singles.size(), 1);
+    l.unlock();
+    CMissionCenterBase::StopAll();
+}
+
 #include "MissionCenterTest.moc"

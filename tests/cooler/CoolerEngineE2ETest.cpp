@@ -50,7 +50,7 @@ protected:
     bool WaitIdle(int timeoutMs = 20000)
     {
         return WaitUntil(
-            [] { return sender()->PendingCount() == 0 && seen().get([] { return seen().idle; }); }, timeoutMs);
+            [] { return sender()->IsIdle(); }, timeoutMs);
     }
     bool WaitReplies(int n, int timeoutMs = 10000)
     {

@@ -17,7 +17,6 @@ struct Seen {
     QMutex mutex;
     QStringList replies;
     QList<bool> results;
-    bool idle = true;
     int done = 0, failed = 0, imageAcks = 0, heartbeats = 0, lost = 0;
     QByteArray readback;
     structQlc31GetCurCoolingConfigResponse curCooling;
@@ -177,15 +176,7 @@ inline void wireCollectors()
             QMutexLocker lock(&x.mutex);
             if (m.nMissionType != Qlc31Mission_SendLongPacketReply) {
                 x.results << m.bMissionExecuted;
-                x.idle = false;
             }
-        },
-        direct);
-    QObject::connect(
-        s, &CQlc31DataSendCenter::signal_NoticeCompleteAllQlc31DataSendCenterMission, s,
-        [&x] {
-            QMutexLocker lock(&x.mutex);
-            x.idle = true;
         },
         direct);
     QObject::connect(

@@ -56,7 +56,7 @@ protected:
     bool WaitIdle(int timeoutMs = 20000)
     {
         return WaitUntil(
-            [] { return sender()->PendingCount() == 0 && seen().get([] { return seen().idle; }); }, timeoutMs);
+            [] { return sender()->IsIdle(); }, timeoutMs);
     }
     bool WaitSent(int n, int timeoutMs = 5000)
     {

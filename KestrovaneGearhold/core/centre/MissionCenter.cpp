@@ -104,6 +104,12 @@ int CMissionCenterBase::PendingCount() const
     return m_vectorMission.size();
 }
 
+bool CMissionCenterBase::IsIdle() const
+{
+    QMutexLocker lock(&m_QMutexMission);
+    return m_vectorMission.isEmpty() && !m_bExecuting;
+}
+
 bool CMissionCenterBase::IsRunning() const
 {
     QMutexLocker lock(&m_QMutexMission);
@@ -136,6 +142,7 @@ void CMissionCenterBase::Drain()
             }
             mission = m_vectorMission.takeFirst();
             m_structCurrentMission = mission;
+            m_bExecuting = true;
         }
         bool known = true;
         const bool executed = ExecuteMission(mission, known);
@@ -150,6 +157,8 @@ void CMissionCenterBase::Drain()
             m_structCurrentMission.pMissionParameter.reset();
         }
         NoticeSingle(mission);
+        QMutexLocker lock(&m_QMutexMission);
+        m_bExecuting = false;
     }
     NoticeAll();
 }

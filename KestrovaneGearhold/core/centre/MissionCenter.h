@@ -52,6 +52,8 @@ public:
 
     structCenterMission CurrentMission() const;
     int PendingCount() const;
+    // No mission queued and none being executed (its completion signal sent).
+    bool IsIdle() const;
 
 protected:
     // name: trace scope prefix (class name); threadLine: trace line written when
@@ -86,6 +88,7 @@ private:
     QVector<structCenterMission> m_vectorMission;
     structCenterMission m_structCurrentMission;
     bool m_bRunning = true;
+    bool m_bExecuting = false; // a mission was taken and its completion not yet sent
 };
 
 // Process-wide singleton of a centre class T, created on first use under a mutex.

@@ -29,6 +29,7 @@ namespace {
 struct PageRegistry {
     dialogMain::PageFactory factories[5];
     dialogMain::structHooks hooks;
+    std::function<void(dialogMain*)> created;
 };
 PageRegistry& Registry()
 {
@@ -78,6 +79,16 @@ void dialogMain::SetHooks(structHooks hooks)
     Registry().hooks = std::move(hooks);
 }
 
+dialogMain::structHooks dialogMain::Hooks()
+{
+    return Registry().hooks;
+}
+
+void dialogMain::SetCreatedHook(std::function<void(dialogMain*)> hook)
+{
+    Registry().created = std::move(hook);
+}
+
 int dialogMain::ReadStartPage()
 {
     const QString text = CIniAccess::GetValue("enumStackedWidgetPage_Homepage");
@@ -115,6 +126,11 @@ dialogMain::dialogMain(QWidget* parent)
         m_pages[i] = page ? page : new formPlaceholderPage(i, nullptr);
         if (m_pages[i]->metaObject()->indexOfSignal("signal_ChangePage(int)") >= 0) {
             connect(m_pages[i], SIGNAL(signal_ChangePage(int)), this, SLOT(slot_ChangePage(int)));
+        }
+        // The home page's add-Bluetooth-device button, once the main window handles it.
+        if (m_pages[i]->metaObject()->indexOfSignal("signalAddBluetoothDevice()") >= 0
+            && metaObject()->indexOfSlot("onAddBluetoothDevice()") >= 0) {
+            connect(m_pages[i], SIGNAL(signalAddBluetoothDevice()), this, SLOT(onAddBluetoothDevice()));
         }
     }
     for (QWidget* page : m_pages) {
@@ -159,6 +175,9 @@ dialogMain::dialogMain(QWidget* parent)
     radioButtonTYK44->hide(); // shown while a mouse is connected
     radioButtonQLC31->hide(); // shown while the cooler is connected
     ApplyTexts();
+    if (Registry().created) {
+        Registry().created(this);
+    }
 }
 
 dialogMain::~dialogMain()

@@ -47,6 +47,10 @@ public:
         std::function<void()> menuTest;
     };
     static void SetHooks(structHooks hooks);
+    static structHooks Hooks();
+    // Called at the end of every main window's construction (the start-up
+    // update check of the online update).
+    static void SetCreatedHook(std::function<void(dialogMain* mainWindow)> hook);
 
     explicit dialogMain(QWidget* parent = nullptr);
     ~dialogMain() override;

@@ -16,6 +16,10 @@ import string
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import skins_home  # noqa: E402
+from skin_cooler import cooler_images
+
 PALETTES = {
     "black": dict(bg="#15171A", panel="#1E2126", panel2="#262A30", border="#2E333A",
                   text="#FFFFFF", sub="#8E8E8E", icon="#C8CCD2", hover="#2C3138",
@@ -210,6 +214,8 @@ def images_for(p, lang):
     for name in ("min", "close", "menu", "skin", "language"):
         out[f"btn.{name}.png"] = icon(name, p["icon"], 30)
         out[f"btn.{name}.hover.png"] = icon(name, p["accent"], 30)
+    out.update(skins_home.home_images(p, lang))
+    out.update(cooler_images(p, lang, svg, icon, panel))
     return out
 
 

@@ -48,10 +48,52 @@
     </message>
 </context>
 <context>
+    <name>DialogProgressBar</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>Title</translation>
+    </message>
+</context>
+<context>
+    <name>FanPercentage</name>
+    <message>
+        <source>FanPercentage</source>
+        <translation>FanPercentage</translation>
+    </message>
+</context>
+<context>
+    <name>FanTempRpmChart</name>
+    <message>
+        <source>转速高于红线，QLC31将进入狂暴模式。
+适用于极端情况下的迅速降温，此时将会产生较大噪音。</source>
+        <translation>Above the red line the QLC31 enters its turbo mode.
+Meant for cooling down fast in extreme cases; it is loud.</translation>
+    </message>
+</context>
+<context>
     <name>FormQlc31FunctionsBase</name>
     <message>
         <source>是否保存修改？</source>
         <translation>Save the changes?</translation>
+    </message>
+</context>
+<context>
+    <name>FormQlc31Product</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>QLC31笔记本散热器</source>
+        <translation>QLC31 Laptop Cooler</translation>
+    </message>
+    <message>
+        <source>前往设置↗</source>
+        <translation>Settings ↗</translation>
     </message>
 </context>
 <context>
@@ -70,10 +112,43 @@
     </message>
 </context>
 <context>
+    <name>HPercentage</name>
+    <message>
+        <source>HPercentage</source>
+        <translation>HPercentage</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>微软雅黑</source>
         <translation>DejaVu Sans</translation>
+    </message>
+</context>
+<context>
+    <name>WaveChart</name>
+    <message>
+        <source>WaveChart</source>
+        <translation>WaveChart</translation>
+    </message>
+</context>
+<context>
+    <name>dialogAbout</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Kestrovane Gearhold v%s</source>
+        <translation>Kestrovane Gearhold v%s</translation>
+    </message>
+    <message>
+        <source>版权所有 © 2024 Kestrovane 科技有限公司。保留所有权利。</source>
+        <translation>Copyright © 2024 Kestrovane Technology Co., Ltd. All rights reserved.</translation>
     </message>
 </context>
 <context>
@@ -213,6 +288,87 @@
     </message>
 </context>
 <context>
+    <name>dialogUpdateOnline</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>在线升级</source>
+        <translation>Online update</translation>
+    </message>
+    <message>
+        <source>当前版本:</source>
+        <translation>Installed version:</translation>
+    </message>
+    <message>
+        <source>最新版本:</source>
+        <translation>Latest version:</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>正在获取版本信息，请稍后</source>
+        <translation>Fetching the version information, please wait</translation>
+    </message>
+    <message>
+        <source>获取版本信息失败，请重试</source>
+        <translation>The version information could not be fetched. Please try again.</translation>
+    </message>
+    <message>
+        <source>当前版本已是最新.</source>
+        <translation>This version is up to date.</translation>
+    </message>
+    <message>
+        <source>当前版本已不可用，请更新软件</source>
+        <translation>This version can no longer be used. Please update the program.</translation>
+    </message>
+    <message>
+        <source>正在下载安装包，请稍后...</source>
+        <translation>Downloading the installer, please wait...</translation>
+    </message>
+    <message>
+        <source>升级包下载失败，请重试...</source>
+        <translation>The installer could not be downloaded. Please try again...</translation>
+    </message>
+    <message>
+        <source>升级包MD5校验失败，请重试...</source>
+        <translation>The installer failed its MD5 check. Please try again...</translation>
+    </message>
+    <message>
+        <source>安装包无法交给桌面打开，请重试...</source>
+        <translation>The desktop could not open the installer. Please try again...</translation>
+    </message>
+</context>
+<context>
+    <name>formCpuStatus</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>CPU 负载</source>
+        <translation>CPU load</translation>
+    </message>
+</context>
+<context>
+    <name>formDashboard</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
     <name>formDeviceConnectTip</name>
     <message>
         <source>Form</source>
@@ -221,6 +377,81 @@
     <message>
         <source>请连接设备</source>
         <translation>Please connect the device</translation>
+    </message>
+</context>
+<context>
+    <name>formDiskStatus</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>磁盘占用率</source>
+        <translation>Disk usage</translation>
+    </message>
+</context>
+<context>
+    <name>formGpuStatus</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>GPU 负载</source>
+        <translation>GPU load</translation>
+    </message>
+</context>
+<context>
+    <name>formHomepageKestrovaneGearhold</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>系统主页</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>添加蓝牙设备</source>
+        <translation>Pair device</translation>
+    </message>
+    <message>
+        <source>仪表板</source>
+        <translation>Dashboard</translation>
+    </message>
+    <message>
+        <source>系统参数</source>
+        <translation>System parameters</translation>
+    </message>
+</context>
+<context>
+    <name>formMemoryStatus</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>内存占用率</source>
+        <translation>Memory usage</translation>
+    </message>
+</context>
+<context>
+    <name>formNetworkStatus</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>网络状态</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>下载：</source>
+        <translation>Download:</translation>
+    </message>
+    <message>
+        <source>上传：</source>
+        <translation>Upload:</translation>
     </message>
 </context>
 <context>
@@ -254,10 +485,396 @@
     </message>
 </context>
 <context>
+    <name>formQLC31</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>QLC31 笔记本散热器</source>
+        <translation>QLC31 Laptop Cooler</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>散热</source>
+        <translation>Cooling</translation>
+    </message>
+    <message>
+        <source>灯效</source>
+        <translation>Lighting</translation>
+    </message>
+    <message>
+        <source>屏幕</source>
+        <translation>Screen</translation>
+    </message>
+    <message>
+        <source>情景</source>
+        <translation>Scenes</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>Device information</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31FunctionsStandIn</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>灯效</source>
+        <translation>Lighting</translation>
+    </message>
+    <message>
+        <source>屏幕</source>
+        <translation>Screen</translation>
+    </message>
+    <message>
+        <source>情景</source>
+        <translation>Scenes</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>Device information</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Cooling</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>散热设置</source>
+        <translation>Cooling</translation>
+    </message>
+    <message>
+        <source>当前供电不足，连接专用电源可达设定风扇转速</source>
+        <translation>Insufficient power: connect the dedicated power supply to reach the set fan speed</translation>
+    </message>
+    <message>
+        <source>低噪</source>
+        <translation>Quiet</translation>
+    </message>
+    <message>
+        <source>平衡</source>
+        <translation>Balanced</translation>
+    </message>
+    <message>
+        <source>强效</source>
+        <translation>Strong</translation>
+    </message>
+    <message>
+        <source>超频</source>
+        <translation>Overclock</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>Save changes</translation>
+    </message>
+    <message>
+        <source>是否保存修改？</source>
+        <translation>Save the changes?</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Saving failed</translation>
+    </message>
+    <message>
+        <source>确定重置所有散热设置？</source>
+        <translation>Reset all cooling settings?</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Cooling_Config</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Cooling_Config_Chart</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>智能变频</source>
+        <translation>Smart speed</translation>
+    </message>
+    <message>
+        <source>拖动锚点自定义不同温度下的转速</source>
+        <translation>Drag the anchors to set the fan speed for each temperature</translation>
+    </message>
+    <message>
+        <source>拖动滑块设置当前模式转速</source>
+        <translation>Drag the slider to set this mode's fan speed</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Cooling_Config_Option</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>散热模式</source>
+        <translation>Cooling mode</translation>
+    </message>
+    <message>
+        <source>固定转速</source>
+        <translation>Fixed speed</translation>
+    </message>
+    <message>
+        <source>智能变频</source>
+        <translation>Smart speed</translation>
+    </message>
+    <message>
+        <source>单位选项</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <source>智能参照温度更高项</source>
+        <translation>Follows the higher temperature</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>GPU</source>
+        <translation>GPU</translation>
+    </message>
+    <message>
+        <source>GPU 0℃</source>
+        <translation>GPU 0℃</translation>
+    </message>
+    <message>
+        <source>CPU %1℃</source>
+        <translation>CPU %1℃</translation>
+    </message>
+    <message>
+        <source>GPU %1℃</source>
+        <translation>GPU %1℃</translation>
+    </message>
+    <message>
+        <source>Current RPM %1 Rpm</source>
+        <translation>Current RPM %1 Rpm</translation>
+    </message>
+    <message>
+        <source>智能变频仅在Kestrovane Gearhold开启时生效</source>
+        <translation>Smart speed works only while Kestrovane Gearhold is running</translation>
+    </message>
+    <message>
+        <source>您的电脑不支持读取GPU温度</source>
+        <translation>This PC's GPU temperature cannot be read</translation>
+    </message>
+    <message>
+        <source>您的电脑不支持读取CPU温度</source>
+        <translation>This PC's CPU temperature cannot be read</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31_DeviceShow</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>断开</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>转速</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>GPU</source>
+        <translation>GPU</translation>
+    </message>
+    <message>
+        <source>确定断开连接？</source>
+        <translation>Disconnect the cooler?</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
+    <name>formSetting</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>皮肤</source>
+        <translation>Skin</translation>
+    </message>
+    <message>
+        <source>暗黑模式</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>明亮模式</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>启动设置</source>
+        <translation>Start-up</translation>
+    </message>
+    <message>
+        <source>开机自启</source>
+        <translation>Start with the desktop session</translation>
+    </message>
+    <message>
+        <source>关闭窗口设置</source>
+        <translation>Close button</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimise to the tray</translation>
+    </message>
+    <message>
+        <source>退出软件</source>
+        <translation>Quit the program</translation>
+    </message>
+    <message>
+        <source>Log 日志</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>导出本次启动的日志文档</source>
+        <translation>Export the logs of this run</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>App 版本</source>
+        <translation>App version</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check updates</translation>
+    </message>
+    <message>
+        <source>℃</source>
+        <translation>℃</translation>
+    </message>
+    <message>
+        <source>℉</source>
+        <translation>℉</translation>
+    </message>
+    <message>
+        <source>正在切换，请稍后...</source>
+        <translation>Switching, please wait...</translation>
+    </message>
+    <message>
+        <source>选择保存位置</source>
+        <translation>Choose where to save</translation>
+    </message>
+    <message>
+        <source>压缩文件 (*.zip);;所有文件 (*)</source>
+        <translation>Archives (*.zip);;All files (*)</translation>
+    </message>
+    <message>
+        <source>日志导出完成</source>
+        <translation>Logs exported</translation>
+    </message>
+    <message>
+        <source>日志导出失败</source>
+        <translation>The logs could not be exported</translation>
+    </message>
+</context>
+<context>
     <name>formSplashScreen</name>
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>formSystemParameters</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>主板</source>
+        <translation>Motherboard</translation>
+    </message>
+    <message>
+        <source>处理器</source>
+        <translation>Processor</translation>
+    </message>
+    <message>
+        <source>内存</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>硬盘</source>
+        <translation>Disks</translation>
+    </message>
+    <message>
+        <source>显卡</source>
+        <translation>Graphics</translation>
+    </message>
+    <message>
+        <source>显示器</source>
+        <translation>Monitors</translation>
+    </message>
+    <message>
+        <source>音频卡</source>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>网卡</source>
+        <translation>Network adapters</translation>
+    </message>
+    <message>
+        <source>加载中...</source>
+        <translation>Loading...</translation>
+    </message>
+    <message>
+        <source>通用即插即用监视器</source>
+        <translation>Generic monitor</translation>
     </message>
 </context>
 </TS>

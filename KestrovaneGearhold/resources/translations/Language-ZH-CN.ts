@@ -48,10 +48,52 @@
     </message>
 </context>
 <context>
+    <name>DialogProgressBar</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>标题</translation>
+    </message>
+</context>
+<context>
+    <name>FanPercentage</name>
+    <message>
+        <source>FanPercentage</source>
+        <translation>FanPercentage</translation>
+    </message>
+</context>
+<context>
+    <name>FanTempRpmChart</name>
+    <message>
+        <source>转速高于红线，QLC31将进入狂暴模式。
+适用于极端情况下的迅速降温，此时将会产生较大噪音。</source>
+        <translation>转速高于红线，QLC31将进入狂暴模式。
+适用于极端情况下的迅速降温，此时将会产生较大噪音。</translation>
+    </message>
+</context>
+<context>
     <name>FormQlc31FunctionsBase</name>
     <message>
         <source>是否保存修改？</source>
         <translation>是否保存修改？</translation>
+    </message>
+</context>
+<context>
+    <name>FormQlc31Product</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>QLC31笔记本散热器</source>
+        <translation>QLC31笔记本散热器</translation>
+    </message>
+    <message>
+        <source>前往设置↗</source>
+        <translation>前往设置↗</translation>
     </message>
 </context>
 <context>
@@ -70,10 +112,43 @@
     </message>
 </context>
 <context>
+    <name>HPercentage</name>
+    <message>
+        <source>HPercentage</source>
+        <translation>HPercentage</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>微软雅黑</source>
         <translation>Noto Sans CJK SC</translation>
+    </message>
+</context>
+<context>
+    <name>WaveChart</name>
+    <message>
+        <source>WaveChart</source>
+        <translation>WaveChart</translation>
+    </message>
+</context>
+<context>
+    <name>dialogAbout</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>Kestrovane Gearhold v%s</source>
+        <translation>Kestrovane Gearhold v%s</translation>
+    </message>
+    <message>
+        <source>版权所有 © 2024 Kestrovane 科技有限公司。保留所有权利。</source>
+        <translation>版权所有 © 2024 Kestrovane 科技有限公司。保留所有权利。</translation>
     </message>
 </context>
 <context>
@@ -213,6 +288,87 @@
     </message>
 </context>
 <context>
+    <name>dialogUpdateOnline</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>在线升级</source>
+        <translation>在线升级</translation>
+    </message>
+    <message>
+        <source>当前版本:</source>
+        <translation>当前版本:</translation>
+    </message>
+    <message>
+        <source>最新版本:</source>
+        <translation>最新版本:</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>正在获取版本信息，请稍后</source>
+        <translation>正在获取版本信息，请稍后</translation>
+    </message>
+    <message>
+        <source>获取版本信息失败，请重试</source>
+        <translation>获取版本信息失败，请重试</translation>
+    </message>
+    <message>
+        <source>当前版本已是最新.</source>
+        <translation>当前版本已是最新.</translation>
+    </message>
+    <message>
+        <source>当前版本已不可用，请更新软件</source>
+        <translation>当前版本已不可用，请更新软件</translation>
+    </message>
+    <message>
+        <source>正在下载安装包，请稍后...</source>
+        <translation>正在下载安装包，请稍后...</translation>
+    </message>
+    <message>
+        <source>升级包下载失败，请重试...</source>
+        <translation>升级包下载失败，请重试...</translation>
+    </message>
+    <message>
+        <source>升级包MD5校验失败，请重试...</source>
+        <translation>升级包MD5校验失败，请重试...</translation>
+    </message>
+    <message>
+        <source>安装包无法交给桌面打开，请重试...</source>
+        <translation>安装包无法交给桌面打开，请重试...</translation>
+    </message>
+</context>
+<context>
+    <name>formCpuStatus</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>CPU 负载</source>
+        <translation>CPU 负载</translation>
+    </message>
+</context>
+<context>
+    <name>formDashboard</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
     <name>formDeviceConnectTip</name>
     <message>
         <source>Form</source>
@@ -221,6 +377,81 @@
     <message>
         <source>请连接设备</source>
         <translation>请连接设备</translation>
+    </message>
+</context>
+<context>
+    <name>formDiskStatus</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>磁盘占用率</source>
+        <translation>磁盘占用率</translation>
+    </message>
+</context>
+<context>
+    <name>formGpuStatus</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>GPU 负载</source>
+        <translation>GPU 负载</translation>
+    </message>
+</context>
+<context>
+    <name>formHomepageKestrovaneGearhold</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>系统主页</source>
+        <translation>系统主页</translation>
+    </message>
+    <message>
+        <source>添加蓝牙设备</source>
+        <translation>添加蓝牙设备</translation>
+    </message>
+    <message>
+        <source>仪表板</source>
+        <translation>仪表板</translation>
+    </message>
+    <message>
+        <source>系统参数</source>
+        <translation>系统参数</translation>
+    </message>
+</context>
+<context>
+    <name>formMemoryStatus</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>内存占用率</source>
+        <translation>内存占用率</translation>
+    </message>
+</context>
+<context>
+    <name>formNetworkStatus</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>网络状态</source>
+        <translation>网络状态</translation>
+    </message>
+    <message>
+        <source>下载：</source>
+        <translation>下载：</translation>
+    </message>
+    <message>
+        <source>上传：</source>
+        <translation>上传：</translation>
     </message>
 </context>
 <context>
@@ -254,10 +485,396 @@
     </message>
 </context>
 <context>
+    <name>formQLC31</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>QLC31 笔记本散热器</source>
+        <translation>QLC31 笔记本散热器</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>散热</source>
+        <translation>散热</translation>
+    </message>
+    <message>
+        <source>灯效</source>
+        <translation>灯效</translation>
+    </message>
+    <message>
+        <source>屏幕</source>
+        <translation>屏幕</translation>
+    </message>
+    <message>
+        <source>情景</source>
+        <translation>情景</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>设备信息</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31FunctionsStandIn</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>灯效</source>
+        <translation>灯效</translation>
+    </message>
+    <message>
+        <source>屏幕</source>
+        <translation>屏幕</translation>
+    </message>
+    <message>
+        <source>情景</source>
+        <translation>情景</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>设备信息</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Cooling</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>散热设置</source>
+        <translation>散热设置</translation>
+    </message>
+    <message>
+        <source>当前供电不足，连接专用电源可达设定风扇转速</source>
+        <translation>当前供电不足，连接专用电源可达设定风扇转速</translation>
+    </message>
+    <message>
+        <source>低噪</source>
+        <translation>低噪</translation>
+    </message>
+    <message>
+        <source>平衡</source>
+        <translation>平衡</translation>
+    </message>
+    <message>
+        <source>强效</source>
+        <translation>强效</translation>
+    </message>
+    <message>
+        <source>超频</source>
+        <translation>超频</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>保存更改</translation>
+    </message>
+    <message>
+        <source>是否保存修改？</source>
+        <translation>是否保存修改？</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>保存成功</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>保存失败</translation>
+    </message>
+    <message>
+        <source>确定重置所有散热设置？</source>
+        <translation>确定重置所有散热设置？</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Cooling_Config</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Cooling_Config_Chart</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>智能变频</source>
+        <translation>智能变频</translation>
+    </message>
+    <message>
+        <source>拖动锚点自定义不同温度下的转速</source>
+        <translation>拖动锚点自定义不同温度下的转速</translation>
+    </message>
+    <message>
+        <source>拖动滑块设置当前模式转速</source>
+        <translation>拖动滑块设置当前模式转速</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31Functions_Cooling_Config_Option</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>散热模式</source>
+        <translation>散热模式</translation>
+    </message>
+    <message>
+        <source>固定转速</source>
+        <translation>固定转速</translation>
+    </message>
+    <message>
+        <source>智能变频</source>
+        <translation>智能变频</translation>
+    </message>
+    <message>
+        <source>单位选项</source>
+        <translation>单位选项</translation>
+    </message>
+    <message>
+        <source>智能参照温度更高项</source>
+        <translation>智能参照温度更高项</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>GPU</source>
+        <translation>GPU</translation>
+    </message>
+    <message>
+        <source>GPU 0℃</source>
+        <translation>GPU 0℃</translation>
+    </message>
+    <message>
+        <source>CPU %1℃</source>
+        <translation>CPU %1℃</translation>
+    </message>
+    <message>
+        <source>GPU %1℃</source>
+        <translation>GPU %1℃</translation>
+    </message>
+    <message>
+        <source>Current RPM %1 Rpm</source>
+        <translation>Current RPM %1 Rpm</translation>
+    </message>
+    <message>
+        <source>智能变频仅在Kestrovane Gearhold开启时生效</source>
+        <translation>智能变频仅在Kestrovane Gearhold开启时生效</translation>
+    </message>
+    <message>
+        <source>您的电脑不支持读取GPU温度</source>
+        <translation>您的电脑不支持读取GPU温度</translation>
+    </message>
+    <message>
+        <source>您的电脑不支持读取CPU温度</source>
+        <translation>您的电脑不支持读取CPU温度</translation>
+    </message>
+</context>
+<context>
+    <name>formQLC31_DeviceShow</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>断开</source>
+        <translation>断开</translation>
+    </message>
+    <message>
+        <source>转速</source>
+        <translation>转速</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>GPU</source>
+        <translation>GPU</translation>
+    </message>
+    <message>
+        <source>确定断开连接？</source>
+        <translation>确定断开连接？</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>formSetting</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>皮肤</source>
+        <translation>皮肤</translation>
+    </message>
+    <message>
+        <source>暗黑模式</source>
+        <translation>暗黑模式</translation>
+    </message>
+    <message>
+        <source>明亮模式</source>
+        <translation>明亮模式</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>温度</translation>
+    </message>
+    <message>
+        <source>启动设置</source>
+        <translation>启动设置</translation>
+    </message>
+    <message>
+        <source>开机自启</source>
+        <translation>开机自启</translation>
+    </message>
+    <message>
+        <source>关闭窗口设置</source>
+        <translation>关闭窗口设置</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>退出软件</source>
+        <translation>退出软件</translation>
+    </message>
+    <message>
+        <source>Log 日志</source>
+        <translation>Log 日志</translation>
+    </message>
+    <message>
+        <source>导出本次启动的日志文档</source>
+        <translation>导出本次启动的日志文档</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>App 版本</source>
+        <translation>App 版本</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>检查更新</translation>
+    </message>
+    <message>
+        <source>℃</source>
+        <translation>℃</translation>
+    </message>
+    <message>
+        <source>℉</source>
+        <translation>℉</translation>
+    </message>
+    <message>
+        <source>正在切换，请稍后...</source>
+        <translation>正在切换，请稍后...</translation>
+    </message>
+    <message>
+        <source>选择保存位置</source>
+        <translation>选择保存位置</translation>
+    </message>
+    <message>
+        <source>压缩文件 (*.zip);;所有文件 (*)</source>
+        <translation>压缩文件 (*.zip);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>日志导出完成</source>
+        <translation>日志导出完成</translation>
+    </message>
+    <message>
+        <source>日志导出失败</source>
+        <translation>日志导出失败</translation>
+    </message>
+</context>
+<context>
     <name>formSplashScreen</name>
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>formSystemParameters</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>主板</source>
+        <translation>主板</translation>
+    </message>
+    <message>
+        <source>处理器</source>
+        <translation>处理器</translation>
+    </message>
+    <message>
+        <source>内存</source>
+        <translation>内存</translation>
+    </message>
+    <message>
+        <source>硬盘</source>
+        <translation>硬盘</translation>
+    </message>
+    <message>
+        <source>显卡</source>
+        <translation>显卡</translation>
+    </message>
+    <message>
+        <source>显示器</source>
+        <translation>显示器</translation>
+    </message>
+    <message>
+        <source>音频卡</source>
+        <translation>音频卡</translation>
+    </message>
+    <message>
+        <source>网卡</source>
+        <translation>网卡</translation>
+    </message>
+    <message>
+        <source>加载中...</source>
+        <translation>加载中...</translation>
+    </message>
+    <message>
+        <source>通用即插即用监视器</source>
+        <translation>通用即插即用监视器</translation>
     </message>
 </context>
 </TS>

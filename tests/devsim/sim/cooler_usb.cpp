@@ -480,9 +480,12 @@ private:
         unplug(); // the cooler drops off USB
         const std::string drives = m_dir + "/drives";
         mkdir(drives.c_str(), 0700);
-        const std::string dir = driveDir();
-        mkdir(dir.c_str(), 0700);
-        writeFileAtomic(dir + "/DEVICE.INF", "pid=" + m_drivePid + "\nvid=" + m_driveVid + "\n");
+        // The drive appears whole, as a mounted one does: filled under another
+        // name, then renamed into place.
+        const std::string staging = drives + "/." + m_driveLetter + ".new";
+        mkdir(staging.c_str(), 0700);
+        writeFileAtomic(staging + "/DEVICE.INF", "pid=" + m_drivePid + "\nvid=" + m_driveVid + "\n");
+        rename(staging.c_str(), driveDir().c_str());
         m_upgradeMode = true;
         m_burning = false;
     }

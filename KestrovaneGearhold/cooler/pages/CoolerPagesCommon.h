@@ -1,0 +1,18 @@
+// Small helpers shared by the cooler pages: the main window, the pages' toast
+// and question conventions.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace CoolerPages {
+// The main window (the application's "pQWidget_MainWindow" property), or null.
+QWidget* MainWindow();
+// Toast without icon, closing after 1500 ms; parent: the main window unless given.
+void Toast(const QString& text, QWidget* parent = nullptr);
+// Yes/No question over the main window, no icon; true only for Yes.
+bool AskYesNo(const QString& content, const QString& title);
+// The main ini key as a number; `fallback` when absent, empty or not a number.
+int IniNumber(const char* key, int fallback);
+} // namespace CoolerPages

@@ -1,0 +1,323 @@
+#include "Qlc31CoolerWiring.h"
+
+#include "FanSpeedRule.h"
+#include "FormQlc31Product.h"
+#include "IniAccess.h"
+#include "Qlc31DataProcessCenter.h"
+#include "Qlc31DataSendCenter.h"
+#include "Qlc31LinkRequests.h"
+#include "Qlc31ServiceControl.h"
+#include "StaticPubFunc.h"
+#include "TraceLog.h"
+#include "USBNetworkCenter.h"
+#include "UsbMonitor.h"
+#include "UsbWorker.h"
+#include "dialogMain.h"
+#include "formQLC31.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace {
+structCoolerPagesOptions& registeredOptions()
+{
+    static auto* options = new structCoolerPagesOptions; // never destroyed
+    return *options;
+}
+} // namespace
+
+void RegisterCoolerPages()
+{
+    structCoolerPagesOptions options;
+    options.wiring.serviceProgram = QCoreApplication::applicationDirPath() + "/Qlc31Service";
+    RegisterCoolerPages(options);
+}
+
+void RegisterCoolerPages(structCoolerPagesOptions options)
+{
+    InitFanPresets();
+    registeredOptions() = options;
+    const int period = options.feedPeriodMs;
+    dialogMain::RegisterPageFactory(enumStackedWidgetPage_QLC31, [period] { return new formQLC31(nullptr, period); });
+}
+
+CQlc31CoolerWiring* AttachQlc31Wiring(dialogMain* window)
+{
+    return window != nullptr ? new CQlc31CoolerWiring(window, registeredOptions().wiring) : nullptr;
+}
+
+QWidget* CreateQlc31ProductCard()
+{
+    return new FormQlc31Product(nullptr);
+}
+
+CQlc31CoolerWiring::CQlc31CoolerWiring(dialogMain* window, structQlc31WiringOptions options)
+    : QObject(window)
+    , m_window(window)
+    , m_options(std::move(options))
+{
+    CTraceScope scope("CQlc31CoolerWiring::CQlc31CoolerWiring", CTraceScope::Lifetime);
+    setObjectName("Qlc31CoolerWiring");
+
+    // libusb hot-plug: the cooler's arrivals and removals as they happen.
+    if (UsbHotplugMonitor* hotplug = UsbHotplugMonitor::GetInstance()) {
+        connect(hotplug, &UsbHotplugMonitor::deviceConnected, this, &CQlc31CoolerWiring::slot_deviceConnected);
+        connect(hotplug, &UsbHotplugMonitor::deviceDisconnected, this, &CQlc31CoolerWiring::slot_deviceDisconnected);
+        hotplug->start(QThread::InheritPriority);
+    }
+    // The polling monitor: its first scan reports a cooler already attached.
+    if (USBMonitor* monitor = USBMonitor::GetInstance()) {
+        connect(monitor, &USBMonitor::deviceConnected, this, &CQlc31CoolerWiring::OnDeviceConnected);
+        connect(monitor, &USBMonitor::deviceDisconnected, this, &CQlc31CoolerWiring::OnDeviceDisconnected);
+        monitor->AddDeviceToWatch(kVid, kPid);
+        monitor->start(QThread::InheritPriority);
+    }
+    if (CUSBNetworkCenter* usb = CUSBNetworkCenter::GetInstance()) {
+        connect(usb, &CUSBNetworkCenter::signalUsbDeviceLost, this, &CQlc31CoolerWiring::onUsbDeviceLost);
+    }
+    connect(window, &dialogMain::signalBluetoothConnected, this, &CQlc31CoolerWiring::onBluetoothConnected,
+        Qt::QueuedConnection);
+    connect(window, &dialogMain::signalBluetoothDisconnect, this, &CQlc31CoolerWiring::onBluetoothDisconnect,
+        Qt::QueuedConnection);
+    connect(CQlc31LinkRequests::Instance(), &CQlc31LinkRequests::signalBluetoothActivelyDisconn, this,
+        &CQlc31CoolerWiring::onBluetoothActivelyDisconn);
+
+    if (!m_options.serviceProgram.isEmpty()) {
+        m_bServiceCloseArmed = true;
+        QTimer::singleShot(m_options.serviceCloseDelayMs, this, &CQlc31CoolerWiring::closeServiceLater);
+        QString error;
+        if (!CStaticPubFunc::SetAutoRun(true, "Qlc31Service", m_options.serviceProgram, error, QString())) {
+            WriteTraceLog("CQlc31CoolerWiring: Qlc31Service autostart not written: %s", error.toUtf8().constData());
+        }
+    }
+}
+
+CQlc31CoolerWiring::~CQlc31CoolerWiring()
+{
+    CTraceScope scope("CQlc31CoolerWiring::~CQlc31CoolerWiring", CTraceScope::Lifetime);
+    m_bServiceCloseArmed = false;
+    if (m_serviceCloser.joinable()) {
+        m_serviceCloser.join();
+    }
+    if (UsbHotplugMonitor* hotplug = UsbHotplugMonitor::GetInstance()) {
+        hotplug->StopMonitoring();
+    }
+    if (USBMonitor* monitor = USBMonitor::GetInstance()) {
+        monitor->StopMonitoring();
+    }
+    if (!m_options.serviceProgram.isEmpty()) {
+        // The background program takes the cooler over again.
+        if (!QProcess::startDetached(m_options.serviceProgram, QStringList())) {
+            WriteTraceLog("CQlc31CoolerWiring: Qlc31Service could not be started");
+        }
+    }
+}
+
+void CQlc31CoolerWiring::closeServiceLater()
+{
+    if (!m_bServiceCloseArmed || m_serviceCloser.joinable()) {
+        return;
+    }
+    // The close waits for the service's end: never on the GUI thread.
+    const int closeWait = m_options.serviceCloseWaitMs;
+    const int killWait = m_options.serviceKillWaitMs;
+    m_serviceCloser = std::thread([closeWait, killWait] {
+        if (!CloseQlc31ServiceByWindow(closeWait)) {
+            KillQlc31ServiceProcesses(killWait);
+        }
+    });
+}
+
+void CQlc31CoolerWiring::callbackBluetoothConn(void* callbackParam)
+{
+    if (auto* window = static_cast<dialogMain*>(callbackParam)) {
+        emit window->signalBluetoothConnected();
+    }
+}
+
+void CQlc31CoolerWiring::callbackBluetoothDisconn(void* callbackParam)
+{
+    if (auto* window = static_cast<dialogMain*>(callbackParam)) {
+        emit window->signalBluetoothDisconnect();
+    }
+}
+
+bool CQlc31CoolerWiring::callbackBluetoothRecv(void*, void* data, int dataSize)
+{
+    if (data == nullptr || dataSize <= 0) {
+        WriteTraceLog("CQlc31CoolerWiring::callbackBluetoothRecv: refused %p, %d bytes", data, dataSize);
+        return false;
+    }
+    return CQlc31DataProcessCenter::AddDataToProcessS(QByteArray(static_cast<const char*>(data), dataSize));
+}
+
+void CQlc31CoolerWiring::OnDeviceConnected(quint16 vid, quint16 pid)
+{
+    CTraceScope scope("CQlc31CoolerWiring::OnDeviceConnected");
+    usbArrival(vid, pid);
+}
+
+void CQlc31CoolerWiring::OnDeviceDisconnected(quint16 vid, quint16 pid)
+{
+    CTraceScope scope("CQlc31CoolerWiring::OnDeviceDisconnected");
+    usbRemoval(vid, pid);
+}
+
+void CQlc31CoolerWiring::slot_deviceConnected(int iVid, int iPid)
+{
+    WriteTraceLog("dialogMain::slot_deviceConnected %d iVid(0x%04X) iPid(0x%04X)", __LINE__, iVid, iPid);
+    usbArrival(static_cast<quint16>(iVid), static_cast<quint16>(iPid));
+}
+
+void CQlc31CoolerWiring::slot_deviceDisconnected(int iVid, int iPid)
+{
+    WriteTraceLog("dialogMain::slot_deviceDisconnected %d iVid(0x%04X) iPid(0x%04X)", __LINE__, iVid, iPid);
+    usbRemoval(static_cast<quint16>(iVid), static_cast<quint16>(iPid));
+}
+
+void CQlc31CoolerWiring::onUsbDeviceLost()
+{
+    CTraceScope scope("CQlc31CoolerWiring::onUsbDeviceLost");
+    usbRemoval(kVid, kPid);
+}
+
+void CQlc31CoolerWiring::usbArrival(quint16 vid, quint16 pid)
+{
+    if (vid != kVid || pid != kPid) {
+        return;
+    }
+    // Both monitors report the same arrival: an open cooler is kept as it is,
+    // since reopening would drop the packets in flight.
+    CUSBNetworkCenter* usb = CUSBNetworkCenter::GetInstance();
+    if (m_connType == 1 && usb != nullptr && usb->Worker() != nullptr && usb->Worker()->isOpen()) {
+        WriteTraceLog("CQlc31CoolerWiring: QLC31 already open, arrival ignored");
+        return;
+    }
+    if (!CUSBNetworkCenter::ConnectDeviceS(vid, pid)) {
+        WriteTraceLog("connect to usb QLC31 failed.");
+        return;
+    }
+    Qlc31LinkUp();
+    setConnType(1);
+    WriteTraceLog("QLC31 connected.");
+}
+
+void CQlc31CoolerWiring::usbRemoval(quint16 vid, quint16 pid)
+{
+    if (vid != kVid || pid != kPid || m_connType != 1) {
+        return;
+    }
+    WriteTraceLog("QLC31 disconnected.");
+    // The worker's read loop must not keep running on a device that is gone.
+    CUSBNetworkCenter::DisconnectDeviceS();
+    Qlc31LinkDown();
+}
+
+void CQlc31CoolerWiring::onBluetoothConnected()
+{
+    if (m_connType == 1) {
+        return;
+    }
+    Qlc31LinkUp();
+    setConnType(2);
+}
+
+void CQlc31CoolerWiring::onBluetoothDisconnect()
+{
+    if (m_connType == 2) {
+        Qlc31LinkDown();
+    }
+}
+
+void CQlc31CoolerWiring::onBluetoothConnCancel()
+{
+    if (m_connType == 2) {
+        setConnType(0);
+        CIniAccess::SetValue("isBluetoothLast", "0");
+    }
+}
+
+void CQlc31CoolerWiring::onBluetoothActivelyDisconn()
+{
+    CTraceScope scope("CQlc31CoolerWiring::onBluetoothActivelyDisconn");
+    CIniAccess::SetValue("isBluetoothLast", "0");
+    CQlc31DataSendCenter::qlc31_bluetooth_actively_disconn();
+    // The BLE link is stopped a moment later (by the BLE adapter once it is
+    // there); the link-down report then drops the cooler.
+    QTimer::singleShot(
+        m_options.activeDisconnStopMs, this, [] { WriteTraceLog("CQlc31CoolerWiring: BLE link stop requested"); });
+}
+
+formQLC31* CQlc31CoolerWiring::coolerPage() const
+{
+    if (m_window.isNull() || m_window->PageStack() == nullptr) {
+        return nullptr;
+    }
+    return qobject_cast<formQLC31*>(m_window->PageStack()->widget(enumStackedWidgetPage_QLC31));
+}
+
+void CQlc31CoolerWiring::setConnType(int type)
+{
+    m_connType = type;
+    CQlc31DataSendCenter::SetConnType(type);
+    if (!m_window.isNull()) {
+        emit m_window->signalQlc31ConnTypeChanged(type);
+    }
+}
+
+void CQlc31CoolerWiring::Qlc31LinkUp()
+{
+    CTraceScope scope("CQlc31CoolerWiring::Qlc31LinkUp");
+    if (m_window.isNull()) {
+        return;
+    }
+    if (QRadioButton* nav = m_window->NavButton(enumStackedWidgetPage_QLC31)) {
+        nav->show();
+    }
+    if (QWidget* home = m_window->PageStack()->widget(enumStackedWidgetPage_Homepage)) {
+        if (home->metaObject()->indexOfMethod("AddQlc31Product(QWidget*)") >= 0) {
+            QMetaObject::invokeMethod(home, "AddQlc31Product", Q_ARG(QWidget*, m_window.data()));
+        }
+    }
+    if (formQLC31* page = coolerPage()) {
+        page->StartSystemInfoIssue();
+    }
+    QTimer::singleShot(m_options.initConfigDelayMs, this, [this] {
+        if (m_window.isNull()) {
+            return;
+        }
+        emit m_window->signalQlc31GetInitConfig();
+        CQlc31DataSendCenter::qlc31_get_lcd_screen_switch();
+        CQlc31DataSendCenter::qlc31_get_firmware_version();
+    });
+}
+
+void CQlc31CoolerWiring::Qlc31LinkDown()
+{
+    CTraceScope scope("CQlc31CoolerWiring::Qlc31LinkDown");
+    if (m_window.isNull()) {
+        return;
+    }
+    QRadioButton* nav = m_window->NavButton(enumStackedWidgetPage_QLC31);
+    if (nav != nullptr && nav->isChecked()) {
+        if (QRadioButton* home = m_window->NavButton(enumStackedWidgetPage_Homepage)) {
+            home->setChecked(true);
+        }
+        m_window->PageStack()->setCurrentIndex(dialogMain::ReadStartPage());
+    }
+    if (nav != nullptr) {
+        nav->hide();
+    }
+    if (QWidget* home = m_window->PageStack()->widget(enumStackedWidgetPage_Homepage)) {
+        if (home->metaObject()->indexOfMethod("RemoveQlc31Product()") >= 0) {
+            QMetaObject::invokeMethod(home, "RemoveQlc31Product");
+        }
+    }
+    if (formQLC31* page = coolerPage()) {
+        page->StopSystemInfoIssue();
+    }
+    setConnType(0);
+}

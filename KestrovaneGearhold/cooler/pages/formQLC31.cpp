@@ -1,0 +1,108 @@
+#include "formQLC31.h"
+
+#include "Qlc31DataSendCenter.h"
+#include "ThreadGetSystemInfo.h"
+#include "TraceLog.h"
+#include "formDeviceConnectTip.h"
+#include "formQLC31Functions.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTime>
+#include <QVBoxLayout>
+
+formQLC31::formQLC31(QWidget* parent, int feedPeriodMs)
+    : CMyWidget(parent)
+{
+    CTraceScope scope("formQLC31::formQLC31", CTraceScope::Lifetime);
+    setObjectName("formQLC31");
+    resize(816, 657);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new QVBoxLayout;
+    inner->setSpacing(12);
+    inner->setContentsMargins(20, 20, 20, 20);
+    outer->addLayout(inner);
+    labelTitle = new QLabel(this);
+    labelTitle->setObjectName("labelTitle");
+    labelTitle->setMinimumHeight(40);
+    labelSeparator = new QLabel(this);
+    labelSeparator->setObjectName("labelSeparator");
+    labelSeparator->setFixedHeight(1);
+    stackedWidgetQLC31Main = new QStackedWidget(this);
+    stackedWidgetQLC31Main->setObjectName("stackedWidgetQLC31Main");
+    inner->addWidget(labelTitle);
+    inner->addWidget(labelSeparator);
+    inner->addWidget(stackedWidgetQLC31Main, 1);
+
+    m_pTip = new formDeviceConnectTip(nullptr);
+    stackedWidgetQLC31Main->addWidget(m_pTip);
+    m_pFunctions = new formQLC31Functions(nullptr);
+    stackedWidgetQLC31Main->addWidget(m_pFunctions);
+    stackedWidgetQLC31Main->setCurrentIndex(1);
+    RetranslateUI();
+
+    m_timer.setInterval(feedPeriodMs);
+    connect(&m_timer, &QTimer::timeout, this, &formQLC31::onSystemInfoIssue);
+    if (ThreadGetSystemInfo* info = ThreadGetSystemInfo::GetOrCreate()) {
+        connect(
+            info, &ThreadGetSystemInfo::signal_SetCPUTemperature, this, [this](int v) { store(CpuTemperature, v); });
+        connect(
+            info, &ThreadGetSystemInfo::signal_SetGPUTemperature, this, [this](int v) { store(GpuTemperature, v); });
+        connect(info, &ThreadGetSystemInfo::signal_SetCPUValue, this, [this](int v) { store(CpuUsage, v); });
+        connect(info, &ThreadGetSystemInfo::signal_SetGPUValue, this, [this](int v) { store(GpuUsage, v); });
+        connect(info, &ThreadGetSystemInfo::signal_SetStorageValue, this, [this](int v) { store(Storage, v); });
+        connect(info, &ThreadGetSystemInfo::signal_SetMemoryValue, this, [this](int v) { store(Memory, v); });
+        info->start();
+    }
+}
+
+formQLC31::~formQLC31()
+{
+    CTraceScope scope("formQLC31::~formQLC31", CTraceScope::Lifetime);
+    m_timer.stop();
+}
+
+void formQLC31::RetranslateUI()
+{
+    setWindowTitle(tr("Form"));
+    labelTitle->setText(tr("QLC31 笔记本散热器"));
+}
+
+void formQLC31::StartSystemInfoIssue()
+{
+    CTraceScope scope("formQLC31::StartSystemInfoIssue");
+    m_timer.start();
+}
+
+void formQLC31::StopSystemInfoIssue()
+{
+    CTraceScope scope("formQLC31::StopSystemInfoIssue");
+    m_timer.stop();
+}
+
+void formQLC31::store(Field field, int value)
+{
+    m_values[field] = static_cast<uint16_t>(value & 0xFFFF);
+    m_valid[field] = true;
+}
+
+std::vector<structSystemInfoItem> formQLC31::BuildItems(int minutes) const
+{
+    static const uint8_t kIds[FieldCount] = { 0, 1, 2, 3, 5, 6 };
+    std::vector<structSystemInfoItem> items;
+    for (int f = 0; f < FieldCount; ++f) {
+        // A value never reported is not known: the cooler gets no item for it.
+        if (m_valid[static_cast<size_t>(f)]) {
+            items.push_back({ kIds[f], m_values[static_cast<size_t>(f)] });
+        }
+    }
+    items.push_back({ 7, static_cast<uint16_t>(minutes) });
+    return items;
+}
+
+void formQLC31::onSystemInfoIssue()
+{
+    const QTime now = QTime::currentTime();
+    CQlc31DataSendCenter::qlc31_issue_system_info(BuildItems(now.hour() * 60 + now.minute()));
+}

@@ -1,0 +1,57 @@
+// The cooler's page in the main window: title, the function container, and
+// the feed that sends the PC's state to the cooler once a period while the
+// cooler is linked.
+#pragma once
+
+#include "CMyWidget.h"
+#include "Qlc31Packet.h"
+
+#include <QTimer>
+
+#include <array>
+#include <vector>
+
+class QLabel;
+class QStackedWidget;
+class formDeviceConnectTip;
+class formQLC31Functions;
+
+class formQLC31 : public CMyWidget {
+    Q_OBJECT
+public:
+    // feedPeriodMs: time between two system-information packets.
+    explicit formQLC31(QWidget* parent = nullptr, int feedPeriodMs = 1000);
+    ~formQLC31() override;
+
+    void RetranslateUI() override;
+
+    // Starts (or restarts) the feed; the cooler link's set-up calls it.
+    void StartSystemInfoIssue();
+    // Ends the feed (the cooler went away).
+    void StopSystemInfoIssue();
+    bool IsFeeding() const { return m_timer.isActive(); }
+
+    // The items of a tick at `minutes` since midnight: every value reported so
+    // far (CPU and GPU temperature, CPU and GPU usage, storage, memory) in
+    // that order with ids 0, 1, 2, 3, 5, 6, then the minutes (id 7).
+    std::vector<structSystemInfoItem> BuildItems(int minutes) const;
+
+    formQLC31Functions* Functions() const { return m_pFunctions; }
+    QStackedWidget* Stack() const { return stackedWidgetQLC31Main; }
+
+public slots:
+    void onSystemInfoIssue();
+
+private:
+    enum Field { CpuTemperature, GpuTemperature, CpuUsage, GpuUsage, Storage, Memory, FieldCount };
+    void store(Field field, int value);
+
+    QTimer m_timer;
+    std::array<uint16_t, FieldCount> m_values {};
+    std::array<bool, FieldCount> m_valid {};
+    QLabel* labelTitle;
+    QLabel* labelSeparator;
+    QStackedWidget* stackedWidgetQLC31Main;
+    formDeviceConnectTip* m_pTip;
+    formQLC31Functions* m_pFunctions;
+};

@@ -1,0 +1,203 @@
+// The settings page and the about dialog through the real main window:
+// language and skin switches, start with the desktop session, close mode, log
+// export through the task centre, and the about box's texts.
+#include "CSkinSwitcher.h"
+#include "ConfigDictionaryCenter.h"
+#include "HomeTestEnv.h"
+#include "IniAccess.h"
+#include "MissionCenter.h"
+#include "StaticPubFunc.h"
+#include "dialogAbout.h"
+#include "dialogMain.h"
+#include "formSetting.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace {
+class CentreEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { CMissionCenterBase::StopAll(); }
+};
+::testing::Environment* const g_centres = ::testing::AddGlobalTestEnvironment(new CentreEnvironment);
+} // namespace
+
+class SettingsTest : public HomeTest {
+protected:
+    void SetUp() override
+    {
+        HomeTest::SetUp();
+        CModalSeam::SetToastHandler([this](const structToastRequest& r) { toasts << r.text; });
+    }
+    void TearDown() override
+    {
+        QCoreApplication::removeTranslator(&g_QTranslatorApp);
+        QCoreApplication::removeTranslator(&g_QTranslatorQt);
+        HomeTest::TearDown();
+    }
+    static formSetting* SettingOf(dialogMain& main)
+    {
+        return qobject_cast<formSetting*>(main.PageStack()->widget(enumStackedWidgetPage_Setting));
+    }
+    QString AutostartEntry() const { return CStaticPubFunc::AutoRunEntryPath(QCoreApplication::applicationName()); }
+    QStringList toasts;
+};
+
+TEST_F(SettingsTest, OpensWithTheStoredChoicesWithoutStoringOrSwitching)
+{
+    UseSkin(0, 1);
+    CIniAccess::SetCloseWindowMode(1);
+    CIniAccess::SetIsLaunchWithWindows(false);
+    dialogMain main;
+    main.show();
+    formSetting* page = SettingOf(main);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->LanguageBox()->currentIndex(), 1);
+    EXPECT_EQ(page->SkinBox()->currentIndex(), 0);
+    EXPECT_TRUE(page->ExitButton()->isChecked());
+    EXPECT_FALSE(page->LaunchBox()->isChecked());
+    EXPECT_FALSE(QFile::exists(AutostartEntry()));
+    EXPECT_EQ(page->VersionLabel()->text(), "V 1.0.8.5");
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_EQ(CIniAccess::GetLanguage(), 1);
+
+    // Choosing what is in force changes nothing.
+    page->LanguageBox()->setCurrentIndex(0);
+    toasts.clear();
+    page->LanguageBox()->setCurrentIndex(0);
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
+TEST_F(SettingsTest, LanguageSwitchStoresCopiesTheCrashTextsAndRetranslates)
+{
+    ASSERT_TRUE(QDir().mkpath(ProgramDir() + "Cr_lang_files"));
+    ASSERT_TRUE(SystemFixture::Write(ProgramDir() + "Cr_lang_files/crashrpt_lang_EN.ini", "[Lang]\nEN=1\n"));
+    ASSERT_TRUE(SystemFixture::Write(ProgramDir() + "crashrpt_lang.ini", "old"));
+    ASSERT_TRUE(QFile::copy(KG_PROGRAM_DIR "/Language-EN-US.qm", ProgramDir() + "Language-EN-US.qm"));
+    dialogMain main;
+    main.show();
+    formSetting* page = SettingOf(main);
+    page->LanguageBox()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(toasts, QStringList { QString::fromUtf8("正在切换，请稍后...") });
+    EXPECT_EQ(
+        QSettings(CIniAccess::LanguageFilePath(), QSettings::IniFormat).value("Default/Lang").toString(), "en-us");
+    EXPECT_EQ(g_enumLanguage, enumLanguage_EN_US);
+    QFile crash(ProgramDir() + "crashrpt_lang.ini");
+    ASSERT_TRUE(crash.open(QIODevice::ReadOnly));
+    EXPECT_EQ(crash.readAll(), "[Lang]\nEN=1\n");
+    EXPECT_EQ(page->CheckNewVersionButton()->text(), "Check updates");
+    EXPECT_EQ(page->VersionLabel()->text(), "V 1.0.8.5");
+}
+
+TEST_F(SettingsTest, SkinSwitchStoresAndRestyles)
+{
+    UseSkin(1, 0);
+    dialogMain main;
+    main.show();
+    formSetting* page = SettingOf(main);
+    const QString before = page->styleSheet();
+    page->SkinBox()->setCurrentIndex(0);
+    EXPECT_EQ(CConfigDictionaryCenter::GetSkin(), 0);
+    EXPECT_EQ(toasts.size(), 1);
+    EXPECT_NE(page->styleSheet(), before);
+    EXPECT_TRUE(page->styleSheet().contains("skin_white_zh_cn"));
+}
+
+TEST_F(SettingsTest, StartWithTheSessionAndCloseMode)
+{
+    dialogMain main;
+    main.show();
+    formSetting* page = SettingOf(main);
+    EXPECT_TRUE(page->LaunchBox()->isChecked());
+    EXPECT_TRUE(QFile::exists(AutostartEntry()));
+    page->LaunchBox()->setChecked(false);
+    EXPECT_FALSE(CIniAccess::GetIsLaunchWithWindows());
+    EXPECT_FALSE(QFile::exists(AutostartEntry()));
+    page->on_checkBoxLaunchWithWindows_stateChanged(Qt::PartiallyChecked);
+    EXPECT_TRUE(CIniAccess::GetIsLaunchWithWindows());
+    EXPECT_TRUE(QFile::exists(AutostartEntry()));
+
+    QTest::mouseClick(page->ExitButton(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(CIniAccess::GetCloseWindowMode(), 1);
+    QTest::mouseClick(page->MinWindowButton(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(CIniAccess::GetCloseWindowMode(), 0);
+}
+
+TEST_F(SettingsTest, LogExportPacksThisRunsLogsAndTellsTheRealResult)
+{
+    EXPECT_EQ(formSetting::ProposedLogArchive("/home/u/Desktop", QDateTime(QDate(2024, 5, 1), QTime(9, 30, 15, 123))),
+        QString::fromUtf8("/home/u/Desktop/Kestrovane Gearhold日志.2024_05_01_09_30_15_123.zip"));
+
+    const QString logs = m_machine.path() + "/logs";
+    g_qstrLogDirFullPathName = logs;
+    const qint64 pid = QCoreApplication::applicationPid();
+    ASSERT_TRUE(SystemFixture::Write(logs + QString("/KestrovaneGearhold.2026121703.%1.log").arg(pid), "this run\n"));
+    ASSERT_TRUE(SystemFixture::Write(logs + "/KestrovaneGearhold.2026121702.1.log", "another run\n"));
+    EXPECT_EQ(formSetting::LogFilesOfThisRun(logs, pid).size(), 1);
+
+    dialogMain main;
+    main.show();
+    formSetting* page = SettingOf(main);
+    QString answer;
+    QStringList asked;
+    CModalSeam::SetFileDialogHandler([&](const structFileDialogRequest& r) {
+        asked << r.directory;
+        return answer;
+    });
+    QTest::mouseClick(page->ExportButton(), Qt::LeftButton); // cancelled
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].endsWith(".zip"));
+    EXPECT_TRUE(page->ExportMission().isEmpty());
+    EXPECT_TRUE(toasts.isEmpty());
+
+    // The proposed kind of name, with a blank, Chinese and a quote in it.
+    answer = m_machine.path() + QString::fromUtf8("/export/Kestrovane Gearhold日志 \"x\".zip");
+    QDir().mkpath(m_machine.path() + "/export");
+    QTest::mouseClick(page->ExportButton(), Qt::LeftButton);
+    EXPECT_FALSE(page->ExportMission().isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return !toasts.isEmpty(); }, 60000));
+    EXPECT_EQ(toasts.last(), QCoreApplication::translate("formSetting", "日志导出完成"));
+    QString listing, error, errorText;
+    ASSERT_TRUE(CCmdLineExecuterQT::ExecuteAndGetStdOutput("7za", { "l", answer }, listing, error, errorText, 30000));
+    EXPECT_TRUE(listing.contains(QString(".%1.log").arg(pid)));
+    EXPECT_FALSE(listing.contains("2026121702.1.log"));
+
+    // A place that cannot be written: the toast says so.
+    ASSERT_TRUE(SystemFixture::Write(m_machine.path() + "/plain-file", "x"));
+    answer = m_machine.path() + "/plain-file/logs.zip";
+    toasts.clear();
+    QTest::mouseClick(page->ExportButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !toasts.isEmpty(); }, 60000));
+    EXPECT_EQ(toasts.last(), QCoreApplication::translate("formSetting", "日志导出失败"));
+
+    // No log of this run: nothing to pack, and the toast says so at once.
+    g_qstrLogDirFullPathName = m_machine.path() + "/empty";
+    toasts.clear();
+    QTest::mouseClick(page->ExportButton(), Qt::LeftButton);
+    EXPECT_EQ(toasts, QStringList { QCoreApplication::translate("formSetting", "日志导出失败") });
+}
+
+TEST_F(SettingsTest, AboutBoxTextsFollowTheLanguage)
+{
+    for (int language : { 0, 1 }) {
+        UseSkin(1, language);
+        dialogAbout about(nullptr);
+        about.show();
+        EXPECT_EQ(about.NameAndVersion()->text(), "Kestrovane Gearhold v1.0.8.5");
+        EXPECT_EQ(about.CopyRightChinese()->isVisible(), language == 0);
+        EXPECT_TRUE(about.CopyRightEnglish()->text().startsWith("Copyright"));
+        CSkinSwitcher::SwitchSkinS(enumSkin_White, g_enumLanguage);
+        EXPECT_EQ(about.NameAndVersion()->text(), "Kestrovane Gearhold v1.0.8.5");
+        EXPECT_FALSE(about.styleSheet().isEmpty());
+    }
+}
