@@ -60,8 +60,15 @@ CQlc31Service::CQlc31Service(const Options& options)
     }
 
     openCloseHandle();
+    if (!m_bServing && !m_options.closeSocketPath.isEmpty() && OtherServiceAnswers(m_options.closeSocketPath)) {
+        // Two services must not feed the cooler at once.
+        WriteTraceLog("CQlc31Service: another service already serves");
+        m_bAnotherServes = true;
+        return;
+    }
 
     if (m_options.useLibrary) {
+        m_bLibraryStarted = true;
         coolerInit();
         coolerListenUsbState(0xE2B7, 0x7001, &CQlc31Service::callbackUsbState, this);
         coolerSetBluetoothDeviceName("KV QLC31 Cooler Pro");
@@ -92,7 +99,7 @@ CQlc31Service::~CQlc31Service()
     m_pTimer->stop();
     delete m_pThread; // stops and joins; the reader is released on its own thread
     m_pThread = nullptr;
-    if (m_options.useLibrary) {
+    if (m_bLibraryStarted) {
         coolerBluetoothStopComm();
         coolerUninit();
     }

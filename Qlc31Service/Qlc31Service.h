@@ -34,8 +34,11 @@ public:
     explicit CQlc31Service(const Options& options);
     ~CQlc31Service() override;
 
-    // True when the close handle listens (another service may already hold it).
+    // True when the close handle listens.
     bool IsServing() const { return m_bServing; }
+    // True when another service of this user already holds the close handle;
+    // this one then set nothing up and should end.
+    bool AnotherServiceServes() const { return m_bAnotherServes; }
     // The close handle of another running service answers at path.
     static bool OtherServiceAnswers(const QString& path);
 
@@ -87,4 +90,6 @@ private:
     QSocketNotifier* m_pCloseNotifier = nullptr;
     QMap<int, QByteArray> m_closeClients; // descriptor -> bytes read so far
     bool m_bServing = false;
+    bool m_bAnotherServes = false;
+    bool m_bLibraryStarted = false;
 };

@@ -8,7 +8,6 @@
 #include "Qlc31Service.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -71,13 +70,12 @@ int main(int argc, char* argv[])
     }
     CQlc31Service::Options options;
     options.periodMs = envMs("QLC31SERVICE_PERIOD_MS", 1000, 50, 60000);
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && CQlc31Service::OtherServiceAnswers(QDir(runtime).filePath("Qlc31Service"))) {
+    auto quitNotifier = installQuitSignals(app);
+    auto service = std::make_unique<CQlc31Service>(options);
+    if (service->AnotherServiceServes()) {
         // Another service of this user already feeds the cooler.
         return 0;
     }
-    auto quitNotifier = installQuitSignals(app);
-    auto service = std::make_unique<CQlc31Service>(options);
     const int result = app.exec();
     service.reset();
     quitNotifier.reset();

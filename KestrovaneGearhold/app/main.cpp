@@ -301,11 +301,7 @@ int main(int argc, char* argv[])
     CUSBNetworkCenter::ReleaseUSB();
     retention.reset();
     quitNotifier.reset();
-    app.reset();
-    // The background service feeds the cooler again while the program is
-    // closed. Started once the single-instance socket is gone, so the
-    // service's check does not find this instance still shutting down.
-    StartQlc31ServiceDetached(g_qstrCurrentPath);
     WriteTraceLog("main Exit");
+    app.reset();
     return result;
 }

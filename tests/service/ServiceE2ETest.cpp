@@ -149,8 +149,12 @@ TEST_F(ServiceE2E, FeedsTheCoolerWhileTheApplicationIsClosed)
     const QTime now = QTime::currentTime();
     EXPECT_LE(std::abs(minutes - (now.hour() * 60 + now.minute())), 1) << info;
 
-    // The application's start closes the service.
-    app.setProcessEnvironment(env);
+    // The application's start closes the service. The service the application
+    // starts when it quits keeps its real wait of 3 s before it looks for the
+    // application, which is shutting down then.
+    QProcessEnvironment appEnv = env;
+    appEnv.remove("QLC31SERVICE_START_DELAY_MS");
+    app.setProcessEnvironment(appEnv);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(w.prog() + "KestrovaneGearhold", QStringList());
     ASSERT_TRUE(app.waitForStarted(20000));

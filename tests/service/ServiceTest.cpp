@@ -74,7 +74,15 @@ TEST(ServiceCloseHandle, OnlyACloseLineOfThisUserQuits)
     }
     CQlc31Service service(offline(path));
     ASSERT_TRUE(service.IsServing());
+    EXPECT_FALSE(service.AnotherServiceServes());
     EXPECT_TRUE(CQlc31Service::OtherServiceAnswers(path));
+    {
+        // A second service started at the same time stands aside.
+        CQlc31Service second(offline(path));
+        EXPECT_FALSE(second.IsServing());
+        EXPECT_TRUE(second.AnotherServiceServes());
+    }
+    EXPECT_TRUE(CQlc31Service::OtherServiceAnswers(path)) << "the second one leaves the handle alone";
 
     bool quit = false;
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [&] { quit = true; });

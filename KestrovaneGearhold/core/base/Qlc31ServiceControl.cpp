@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -223,20 +222,4 @@ void StopQlc31Service(int closeTimeoutMs, int killWaitMs)
     if (!CloseQlc31ServiceByWindow(closeTimeoutMs)) {
         KillQlc31ServiceProcesses(killWaitMs);
     }
-}
-
-bool StartQlc31ServiceDetached(const QString& programFolder)
-{
-    CTraceScope scope("StartQlc31ServiceDetached");
-    const QString program = QDir(programFolder).filePath(QStringLiteral("Qlc31Service"));
-    const QFileInfo info(program);
-    if (!info.isFile() || !info.isExecutable()) {
-        WriteTraceLog("StartQlc31ServiceDetached: %s is missing", program.toUtf8().constData());
-        return false;
-    }
-    qint64 pid = 0;
-    const bool started = QProcess::startDetached(program, QStringList(), programFolder, &pid);
-    WriteTraceLog("StartQlc31ServiceDetached: %s started(%s) pid(%lld)", program.toUtf8().constData(),
-        started ? "true" : "false", static_cast<long long>(pid));
-    return started;
 }

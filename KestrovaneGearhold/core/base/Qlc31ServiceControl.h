@@ -33,9 +33,5 @@ int KillQlc31ServiceProcesses(int waitMs = 30000, int graceMs = 2000, const QStr
 // time, the forced stop.
 void StopQlc31Service(int closeTimeoutMs = 3000, int killWaitMs = 30000);
 
-// Starts programFolder/Qlc31Service detached (the application's exit hands the
-// cooler back to it). False when the program is missing or cannot be started.
-bool StartQlc31ServiceDetached(const QString& programFolder);
-
 // Waits up to timeoutMs for a process to end; true when it has ended.
 bool WaitForProcessEnd(pid_t pid, int timeoutMs);
