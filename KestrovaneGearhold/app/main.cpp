@@ -4,6 +4,7 @@
 #include "ConfigDictionarySQLite.h"
 #include "DllCrashRpt.h"
 #include "DllHostMetrics.h"
+#include "DllPointerwireQT.h"
 #include "DllQuillbookQT.h"
 #include "DoEverythingCenter.h"
 #include "Globals.h"
@@ -12,6 +13,7 @@
 #include "IniAccess.h"
 #include "JlUfwUpgrader.h"
 #include "MissionCenter.h"
+#include "Qlc31BleWiring.h"
 #include "Qlc31CoolerWiring.h"
 #include "Qlc31CoolerSQLite.h"
 #include "Qlc31Replies.h"
@@ -21,12 +23,15 @@
 #include "StaticPubFunc.h"
 #include "ThreadDeleteLogFile.h"
 #include "ThreadGetSystemInfo.h"
+#include "TYK44JsonInfo.h"
+#include "TYK44MacroSQLite.h"
 #include "TraceLog.h"
 #include "USBNetworkCenter.h"
 #include "WebService.h"
 #include "WebServiceAccessCenter.h"
 #include "dialogMain.h"
 #include "dialogMsgBox.h"
+#include "formTYK44.h"
 
 #include "KgResources.h"
 
@@ -104,7 +109,12 @@ QString createDatabases()
     const QString settingsProblem = CConfigDictionaryCenter::OpenAtStartup(kConfigDictionaryStartupBusyTimeoutMs);
 
     CStaticPubFunc::MakeFileDirPath(QString::fromStdString(g_strTYK44MacroDBFullPathName));
-    // The macro database's tables and indexes are created here.
+    {
+        // Failures are in the trace log; the program runs on without macros.
+        std::string macroError;
+        CTYK44MacroSQLiteVelmarshTryShell::CreateTable(macroError, kConfigDictionaryStartupBusyTimeoutMs);
+        CTYK44MacroSQLiteVelmarshTryShell::CreateIndex(macroError, kConfigDictionaryStartupBusyTimeoutMs);
+    }
 
     CStaticPubFunc::MakeFileDirPath(QString::fromStdString(g_strQlc31CoolerDBFullPathName));
     std::string coolerError;
@@ -114,10 +124,10 @@ QString createDatabases()
     return settingsProblem;
 }
 
-// Room for a notice of a few lines.
 // Longest wait at exit for a cooler firmware burn that is still running.
 constexpr int kUpgradeFinishWaitMs = 120000;
 
+// Room for a notice of a few lines.
 constexpr int kNoticeWidth = 460;
 constexpr int kNoticeHeight = 200;
 
@@ -214,6 +224,8 @@ int main(int argc, char* argv[])
     CWebServiceAccessCenter::RegisterMetaTypes();
     CDoEverythingCenter::RegisterMetaTypes();
     RegisterQlc31MetaTypes();
+    RegisterTYK44JsonInfoMetaTypes();
+    RegisterTYK44MacroMetaTypes();
 
     KgInitResources();
     loadFonts();
@@ -235,7 +247,10 @@ int main(int argc, char* argv[])
         if (!CDllHostMetrics::Instance().InitData(error)) {
             CDllHostMetrics::Instance().InitData(error);
         }
-        // The mouse library is bound here (one retry).
+        // The mouse library stays loaded until the process ends.
+        if (!CDll_Pointerwire_QT::Instance().InitData(error)) {
+            CDll_Pointerwire_QT::Instance().InitData(error);
+        }
     }
 
     WriteTraceLog("main Enter...");
@@ -273,9 +288,12 @@ int main(int argc, char* argv[])
     formHomepageKestrovaneGearhold::SetQlc31ProductFactory(CreateQlc31ProductCard);
 
     // The main window reads its start page from the main ini file.
+    RegisterTyk44Pages();
     auto mainWindow = std::make_unique<dialogMain>(nullptr);
     // The cooler's USB wiring and the hand-over with Qlc31Service.
     AttachQlc31Wiring(mainWindow.get());
+    // The cooler's Bluetooth link (in process or through GattlinkAgent) and the Bluetooth guide.
+    AttachQlc31BleLink(mainWindow.get());
     app->setMainWindow(mainWindow.get());
     mainWindow->show();
     tellUserOnce(mainWindow.get(), settingsProblem);

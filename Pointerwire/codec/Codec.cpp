@@ -173,7 +173,8 @@ bool ParseUsbUevent(const char* data, size_t size, std::string& text, int& vendo
     }
     const size_t s2 = product.find('/', s1 + 1);
     unsigned vid = 0, pid = 0;
-    if (!ParseHex16(product.substr(0, s1), vid) || !ParseHex16(product.substr(s1 + 1, s2 == std::string::npos ? std::string::npos : s2 - s1 - 1), pid)) {
+    if (!ParseHex16(product.substr(0, s1), vid)
+        || !ParseHex16(product.substr(s1 + 1, s2 == std::string::npos ? std::string::npos : s2 - s1 - 1), pid)) {
         return false;
     }
     vendorId = static_cast<int>(vid);
@@ -183,7 +184,7 @@ bool ParseUsbUevent(const char* data, size_t size, std::string& text, int& vendo
 
 bool ParseSimSocketName(const std::string& name, std::string& vidPid, int& vendorId, std::string& hidName)
 {
-    static const std::string suffix = ".hidraw";
+    const std::string suffix = ".hidraw";
     if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
         return false;
     }
@@ -201,56 +202,32 @@ bool ParseSimSocketName(const std::string& name, std::string& vidPid, int& vendo
     return true;
 }
 
+namespace {
+
+Json::StreamWriterBuilder MakeWriter(const char* indentation)
+{
+    Json::StreamWriterBuilder b;
+    b["indentation"] = indentation;
+    b["commentStyle"] = "None";
+    return b;
+}
+
+// Made when the library loads, not on first use: a host that exits without
+// unloading the library destroys them only after the library's threads have
+// been stopped (see UsbHid::Instance).
+const Json::StreamWriterBuilder g_compactWriter = MakeWriter("");
+const Json::StreamWriterBuilder g_indentedWriter = MakeWriter("  ");
+
+} // namespace
+
 std::string JsonCompact(const Json::Value& v)
 {
-    static const Json::StreamWriterBuilder builder = [] {
-        Json::StreamWriterBuilder b;
-        b["indentation"] = "";
-        b["commentStyle"] = "None";
-        return b;
-    }();
-    return Json::writeString(builder, v) + "\n";
+    return Json::writeString(g_compactWriter, v) + "\n";
 }
 
 std::string JsonIndented(const Json::Value& v)
 {
-    static const Json::StreamWriterBuilder builder = [] {
-        Json::StreamWriterBuilder b;
-        b["indentation"] = "  ";
-        b["commentStyle"] = "None";
-        return b;
-    }();
-    return Json::writeString(builder, v);
-}
-
-std::string WideToUtf8(const wchar_t* text)
-{
-    std::string out;
-    if (text == nullptr) {
-        return out;
-    }
-    for (; *text; ++text) {
-        uint32_t c = static_cast<uint32_t>(*text);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return Json::writeString(g_indentedWriter, v);
 }
 
 } // namespace pwcodec

@@ -1,6 +1,7 @@
 // Pure codecs of Pointerwire: report-descriptor parsing, command-text
-// conversion, device naming and the reply decoders. No I/O, no global state;
-// every reader is bounded by the byte count it is given.
+// conversion, device naming, the command encoders and the reply decoders. No
+// I/O and no mutable global state; every reader is bounded by the byte count
+// it is given.
 #pragma once
 
 #include <cstddef>
@@ -70,10 +71,62 @@ bool ParseUsbUevent(const char* data, size_t size, std::string& text, int& vendo
 // "0003:369B:0253.000A.hidraw": fills "369B_0253" and the vendor id.
 bool ParseSimSocketName(const std::string& name, std::string& vidPid, int& vendorId, std::string& hidName);
 
+// ---------------------------------------------------------------- requests
+
+// A mouse request without arguments: the export, the function its log
+// records name, its command text and whether "sdata:" is logged.
+struct MouseQuery {
+    const char* name;
+    const char* logName;
+    const char* text;
+    bool logSdata;
+};
+// The query an export sends, or null.
+const MouseQuery* FindQuery(const char* name);
+
+// One DPI stage to set.
+struct DpiStageValues {
+    uint16_t value = 0;
+    uint8_t colorIndex = 0;
+    uint32_t color = 0; // 0xRRGGBB
+};
+
+// The command texts of the requests with arguments. Numbers are written with
+// at least the byte width the command gives them (see ToHexText).
+namespace encode {
+std::string GetKeyCustomColor(int row, int col);
+std::string GetGameMode(int offset, int length);
+std::string GetKeyCode(int layer, int row, int col);
+std::string GetKeymapBuffer(int offset, int length);
+std::string GetProfileName(int profileId);
+std::string SetDebounceTime(int time);
+std::string SetKeyCustomColor(int row, int col, int color);
+std::string SetUsbReportRate(int rateIndex);
+std::string SetEffect(const char* prefix, int value, int width);
+std::string SetKeyCode(int layer, int row, int col, int keycode);
+std::string SetProfileStatus(int profileId);
+std::string SetReportRate(int rate);
+std::string SetSleepTime(int sleepTime, int suspendTime);
+std::string SetDpi(int index, const std::vector<DpiStageValues>& stages);
+std::string SetKeymap(int lead, const uint8_t* data, size_t count);
+std::string SetLod(int index, const uint16_t* data, size_t count);
+std::string SetMacro(int index, int offset, int length, const std::string& hexText);
+std::string SetSwitchingHands(int hand);
+std::string SetVendorDefined(const uint8_t* data, size_t count);
+std::string SetGameMode(int offset, const uint8_t* keycodes, size_t count);
+std::string SetMacroBuffer(int offset, const uint8_t* data, size_t count);
+std::string SetProfileName(int profileId, const uint8_t* name, size_t count);
+std::string SetSerialNumber(const uint8_t* sn, size_t count);
+std::string SetTime(const uint8_t* time6);
+std::string SetGifInfo(int width, int height, int size, int crc);
+std::string GifChunk(uint32_t offset, const uint8_t (&chunk)[25]);
+} // namespace encode
+
 // ---------------------------------------------------------------- replies
 
-// Name of a command id in table "hid_cmd", or "NOT_FOUND"; "Not_Found" for an
-// unknown table.
+// Name of a command id in table "hid_cmd" (from the table of mouse commands
+// that also holds their decoders), or "NOT_FOUND"; "Not_Found" for an unknown
+// table.
 std::string LookupCodeName(const std::string& table, int code);
 
 // The decoder keys for one report (byte 0 report id, byte 1 command id); false
@@ -86,8 +139,5 @@ std::string DecodeReport(int32_t deviceId, const uint8_t* report, size_t n);
 // Compact JSON text with a trailing line feed, and an indented form for logs.
 std::string JsonCompact(const Json::Value& v);
 std::string JsonIndented(const Json::Value& v);
-
-// UTF-32 wide text to UTF-8 (invalid code points become U+FFFD).
-std::string WideToUtf8(const wchar_t* text);
 
 } // namespace pwcodec

@@ -5,6 +5,9 @@
 
 #include "PwCodec.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <fmt/format.h>
 #include <json/json.h>
 
@@ -14,7 +17,11 @@ namespace {
 
 class Report {
 public:
-    Report(const uint8_t* p, size_t n) : m_p(p), m_n(p ? n : 0) { }
+    Report(const uint8_t* p, size_t n)
+        : m_p(p)
+        , m_n(p ? n : 0)
+    {
+    }
     size_t size() const { return m_n; }
     uint8_t at(size_t k) const { return k < m_n ? m_p[k] : 0; }
     // True when bytes k .. k+len-1 were all received.
@@ -28,22 +35,43 @@ private:
     size_t m_n;
 };
 
+// "0x00".."0xff", built by the compiler: nothing to destroy at exit while
+// the reader thread may still decode.
+struct ByteTexts {
+    char text[256][5];
+};
+
+constexpr ByteTexts MakeByteTexts()
+{
+    ByteTexts t {};
+    constexpr char digits[] = "0123456789abcdef";
+    for (unsigned b = 0; b < 256; ++b) {
+        t.text[b][0] = '0';
+        t.text[b][1] = 'x';
+        t.text[b][2] = digits[b >> 4];
+        t.text[b][3] = digits[b & 0xF];
+        t.text[b][4] = '\0';
+    }
+    return t;
+}
+
+constexpr ByteTexts kByteTexts = MakeByteTexts();
+
 std::string ByteText(unsigned v)
 {
     if (v < 256) {
-        static const std::vector<std::string> table = [] {
-            std::vector<std::string> t;
-            for (unsigned b = 0; b < 256; ++b) {
-                t.push_back(fmt::format("{:#04x}", b));
-            }
-            return t;
-        }();
-        return table[v];
+        return std::string(kByteTexts.text[v], 4);
     }
     return fmt::format("{:#04x}", v);
 }
-std::string WordText(unsigned v) { return fmt::format("{:#06x}", v); }
-std::string ColourText(unsigned v) { return fmt::format("{:#08x}", v); }
+std::string WordText(unsigned v)
+{
+    return fmt::format("{:#06x}", v);
+}
+std::string ColourText(unsigned v)
+{
+    return fmt::format("{:#08x}", v);
+}
 
 Json::Value ByteList(const Report& r, size_t from, size_t to /* exclusive */)
 {
@@ -90,27 +118,48 @@ void DecodeDeviceInfo(const Report& r, Json::Value& out)
         const unsigned type = r.at(p) * 256u + r.at(p + 1);
         size_t len = 0;
         switch (type) {
-        case 0x0204: len = 3; break;
-        case 0x0211: len = 4; break;
-        case 0x0213: len = 6; break;
-        case 0x0225: len = 1; break;
-        case 0x0226: len = 1; break;
-        default: len = 0; break;
+        case 0x0204:
+            len = 3;
+            break;
+        case 0x0211:
+            len = 4;
+            break;
+        case 0x0213:
+            len = 6;
+            break;
+        case 0x0225:
+            len = 1;
+            break;
+        case 0x0226:
+            len = 1;
+            break;
+        default:
+            len = 0;
+            break;
         }
         const size_t v = p + 2;
         if (v + len > windowEnd) {
             break; // a record cut by the end is dropped
         }
         switch (type) {
-        case 0x0204: out["firmware_version_hex"] = ByteList(r, v, v + 3); break;
+        case 0x0204:
+            out["firmware_version_hex"] = ByteList(r, v, v + 3);
+            break;
         case 0x0211:
             out["vendor_id"] = WordText(r.le16(v));
             out["product_id"] = WordText(r.le16(v + 2));
             break;
-        case 0x0213: out["sn"] = ByteList(r, v, v + 6); break;
-        case 0x0225: out["battery"] = ByteText(r.at(v)); break;
-        case 0x0226: out["workmode"] = ByteText(r.at(v)); break;
-        default: break;
+        case 0x0213:
+            out["sn"] = ByteList(r, v, v + 6);
+            break;
+        case 0x0225:
+            out["battery"] = ByteText(r.at(v));
+            break;
+        case 0x0226:
+            out["workmode"] = ByteText(r.at(v));
+            break;
+        default:
+            break;
         }
         p = v + len;
     }
@@ -149,7 +198,8 @@ void DecodeLightEffect(const Report& r, Json::Value& out)
         out["subcmd_id_text"] = "key_custom_color";
         out["color"] = ColourText(r.be24(6));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -261,49 +311,121 @@ void DecodeLod(const Report& r, Json::Value& out)
     out["lod_array"] = WordList(r, 8, n);
 }
 
-} // namespace
+void DecodeMacroCount(const Report& r, Json::Value& out)
+{
+    out["macro_count"] = ByteText(r.at(2));
+}
 
-namespace {
+void DecodeMacroBufferSize(const Report& r, Json::Value& out)
+{
+    out["macro_buffer_size"] = WordText(r.be16(2));
+}
+
+void DecodeHand(const Report& r, Json::Value& out)
+{
+    out["hand"] = ByteText(r.at(2));
+}
+
+void DecodeKeymap(const Report& r, Json::Value& out)
+{
+    out["keycodes"] = ByteList(r, 1, r.size());
+}
+
+void DecodeDeviceStatus(const Report& r, Json::Value& out)
+{
+    out["wireless_status"] = ByteText(r.at(2));
+    out["vender_report"] = ByteList(r, 3, r.size());
+}
+
+void DecodeSpecialKey(const Report& r, Json::Value& out)
+{
+    out["key_type"] = ByteText(r.at(2));
+    out["key_code"] = ByteText(r.at(3));
+}
+
+void DecodeVendorDefined(const Report& r, Json::Value& out)
+{
+    out["vendor_defined"] = ByteList(r, 2, r.size());
+}
+
+// The answer of a setting command: its bytes from the command id on.
+void DecodeAck(const Report& r, Json::Value& out)
+{
+    out["ack"] = ByteList(r, 1, r.size());
+}
+
+// The mouse commands by the id in byte 1 of their reports: the name the
+// code-name lookup ("hid_cmd") gives (null: "NOT_FOUND") and the decoder of
+// the mouse's reports (null: none, "rsp_header not found"). Sorted by id; a
+// plain table, so nothing is destroyed at exit.
+struct MouseCommand {
+    uint8_t id;
+    const char* name;
+    void (*decode)(const Report& r, Json::Value& out);
+};
+
+constexpr MouseCommand kMouseCommands[] = {
+    { 0x00, "UNKOWN", nullptr },
+    { 0x01, "get_protocol_version", DecodeProtocolVersion },
+    { 0x02, "get_device_info", DecodeDeviceInfo },
+    { 0x03, nullptr, DecodeAck },
+    { 0x04, nullptr, DecodeKeyCode },
+    { 0x05, nullptr, DecodeAck },
+    { 0x07, "set_light_effect", DecodeAck },
+    { 0x08, "get_light_effect", DecodeLightEffect },
+    { 0x0C, nullptr, DecodeMacroCount },
+    { 0x0D, nullptr, DecodeMacroBufferSize },
+    { 0x0E, nullptr, DecodeMacroBufferSize },
+    { 0x0F, nullptr, DecodeAck },
+    { 0x10, nullptr, DecodeAck },
+    { 0x12, "get_keymap_buffer", DecodeKeymapBuffer },
+    { 0x31, nullptr, DecodeAck },
+    { 0x32, nullptr, DecodeRateSleepGame },
+    { 0x40, nullptr, DecodeAck },
+    { 0x41, nullptr, DecodeRateIndex },
+    { 0x42, nullptr, DecodeProfile },
+    { 0x44, "set_dpi", DecodeAck },
+    { 0x45, "get_dpi", DecodeDpi },
+    { 0x46, "set_switching_hands", nullptr },
+    { 0x47, "get_switching_hands", DecodeHand },
+    { 0x48, "set_keymap", DecodeAck },
+    { 0x49, "get_keymap", DecodeKeymap },
+    { 0x4A, "set_macro", DecodeAck },
+    { 0x4C, "set_lod", nullptr },
+    { 0x4D, "get_lod", DecodeLod },
+    { 0x4E, "set_debounce_time", nullptr },
+    { 0x4F, "get_debounce_time", nullptr },
+    { 0x50, "report_device_status", DecodeDeviceStatus },
+    { 0x51, "Special_key_report", DecodeSpecialKey },
+    { 0xDF, "set_vendor_defined", DecodeVendorDefined },
+};
+
+constexpr bool SortedById()
+{
+    for (size_t i = 1; i < std::size(kMouseCommands); ++i) {
+        if (kMouseCommands[i - 1].id >= kMouseCommands[i].id) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(SortedById(), "the mouse commands are looked up by id");
+
+const MouseCommand* FindCommand(int id)
+{
+    const auto it = std::lower_bound(std::begin(kMouseCommands), std::end(kMouseCommands), id,
+        [](const MouseCommand& c, int v) { return c.id < v; });
+    return it != std::end(kMouseCommands) && it->id == id ? it : nullptr;
+}
 
 bool DecodeInto(const Report& r, Json::Value& out)
 {
-    switch (r.at(1)) {
-    case 0x01: DecodeProtocolVersion(r, out); return true;
-    case 0x02: DecodeDeviceInfo(r, out); return true;
-    case 0x04: DecodeKeyCode(r, out); return true;
-    case 0x08: DecodeLightEffect(r, out); return true;
-    case 0x0C: out["macro_count"] = ByteText(r.at(2)); return true;
-    case 0x0D:
-    case 0x0E: out["macro_buffer_size"] = WordText(r.be16(2)); return true;
-    case 0x12: DecodeKeymapBuffer(r, out); return true;
-    case 0x32: DecodeRateSleepGame(r, out); return true;
-    case 0x41: DecodeRateIndex(r, out); return true;
-    case 0x42: DecodeProfile(r, out); return true;
-    case 0x45: DecodeDpi(r, out); return true;
-    case 0x47: out["hand"] = ByteText(r.at(2)); return true;
-    case 0x49: out["keycodes"] = ByteList(r, 1, r.size()); return true;
-    case 0x4D: DecodeLod(r, out); return true;
-    case 0x50:
-        out["wireless_status"] = ByteText(r.at(2));
-        out["vender_report"] = ByteList(r, 3, r.size());
-        return true;
-    case 0x51:
-        out["key_type"] = ByteText(r.at(2));
-        out["key_code"] = ByteText(r.at(3));
-        return true;
-    case 0xDF: out["vendor_defined"] = ByteList(r, 2, r.size()); return true;
-    case 0x03:
-    case 0x05:
-    case 0x07:
-    case 0x0F:
-    case 0x10:
-    case 0x31:
-    case 0x40:
-    case 0x44:
-    case 0x48:
-    case 0x4A: out["ack"] = ByteList(r, 1, r.size()); return true;
-    default: return false;
+    const MouseCommand* c = FindCommand(static_cast<int>(r.at(1)));
+    if (c == nullptr || c->decode == nullptr) {
+        return false;
     }
+    c->decode(r, out);
+    return true;
 }
 
 } // namespace
@@ -316,33 +438,11 @@ bool DecodeKeys(const uint8_t* report, size_t n, Json::Value& out)
 
 std::string LookupCodeName(const std::string& table, int code)
 {
-    static const std::map<int, const char*> hidCmd = {
-        { 0x00, "UNKOWN" },
-        { 0x01, "get_protocol_version" },
-        { 0x02, "get_device_info" },
-        { 0x07, "set_light_effect" },
-        { 0x08, "get_light_effect" },
-        { 0x12, "get_keymap_buffer" },
-        { 0x44, "set_dpi" },
-        { 0x45, "get_dpi" },
-        { 0x46, "set_switching_hands" },
-        { 0x47, "get_switching_hands" },
-        { 0x48, "set_keymap" },
-        { 0x49, "get_keymap" },
-        { 0x4A, "set_macro" },
-        { 0x4C, "set_lod" },
-        { 0x4D, "get_lod" },
-        { 0x4E, "set_debounce_time" },
-        { 0x4F, "get_debounce_time" },
-        { 0x50, "report_device_status" },
-        { 0x51, "Special_key_report" },
-        { 0xDF, "set_vendor_defined" },
-    };
     if (table != "hid_cmd") {
         return "Not_Found";
     }
-    const auto it = hidCmd.find(code);
-    return it == hidCmd.end() ? "NOT_FOUND" : it->second;
+    const MouseCommand* c = FindCommand(code);
+    return c != nullptr && c->name != nullptr ? c->name : "NOT_FOUND";
 }
 
 std::string DecodeReport(int32_t deviceId, const uint8_t* report, size_t n)

@@ -101,13 +101,19 @@ ReportDescriptorInfo ParseReportDescriptor(const uint8_t* data, size_t size)
             firstUsageExtended = false;
         } else if (type == 1) { // global
             switch (tag) {
-            case 0x0: g.usagePage = value; break;
-            case 0x7: g.reportSize = value; break;
+            case 0x0:
+                g.usagePage = value;
+                break;
+            case 0x7:
+                g.reportSize = value;
+                break;
             case 0x8:
                 g.reportId = static_cast<uint8_t>(value);
                 info.usesReportIds = true;
                 break;
-            case 0x9: g.reportCount = value; break;
+            case 0x9:
+                g.reportCount = value;
+                break;
             case 0xA:
                 if (stack.size() < kMaxPushDepth) {
                     stack.push_back(g);
@@ -119,7 +125,8 @@ ReportDescriptorInfo ParseReportDescriptor(const uint8_t* data, size_t size)
                     stack.pop_back();
                 }
                 break;
-            default: break;
+            default:
+                break;
             }
         } else if (type == 2) { // local
             if ((tag == 0x0 || tag == 0x1) && !haveUsage) {

@@ -2,16 +2,18 @@
 #include "UserDirs.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <spdlog/async.h>
-#include <spdlog/async_logger.h>
-#include <spdlog/details/thread_pool.h>
+#include <spdlog/details/log_msg_buffer.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/sink.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -21,11 +23,78 @@ namespace {
 
 enum class State { None, Ready, Failed, Closed };
 
+// How often records below warning level reach the file.
+constexpr std::chrono::milliseconds kFlushPeriod { 50 };
+
+// Keeps the records of the requesting threads and writes them on flush: a
+// request pays for formatting its text only, the file is written in batches
+// by the periodic flush (and at once after a warning or an error).
+class DeferredSink final : public spdlog::sinks::sink {
+public:
+    explicit DeferredSink(std::shared_ptr<spdlog::sinks::sink> target)
+        : m_target(std::move(target))
+    {
+    }
+
+    void log(const spdlog::details::log_msg& msg) override
+    {
+        bool full = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_pending.emplace_back(msg);
+            full = m_pending.size() >= kMaxPending;
+        }
+        if (full) {
+            flush();
+        }
+    }
+
+    void flush() override
+    {
+        // one writer at a time keeps the records in order
+        std::lock_guard<std::mutex> writing(m_writeMutex);
+        std::vector<spdlog::details::log_msg_buffer> batch;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            batch.swap(m_pending);
+        }
+        for (const auto& msg : batch) {
+            m_target->log(msg);
+        }
+        m_target->flush();
+    }
+
+    void set_pattern(const std::string& pattern) override { m_target->set_pattern(pattern); }
+    void set_formatter(std::unique_ptr<spdlog::formatter> formatter) override
+    {
+        m_target->set_formatter(std::move(formatter));
+    }
+
+private:
+    static constexpr size_t kMaxPending = 32768;
+    std::shared_ptr<spdlog::sinks::sink> m_target;
+    std::mutex m_writeMutex;
+    std::mutex m_mutex;
+    std::vector<spdlog::details::log_msg_buffer> m_pending;
+};
+
+// Everything with a destructor lives on the heap and is released only by
+// Shutdown(): when a host exits without unloading the library, the static
+// destructors run before the library's unload, while its threads may still
+// log. Only trivially destructible objects are left to them.
+struct Logging {
+    std::shared_ptr<spdlog::logger> logger;
+    std::string folder;
+    // the periodic flush
+    std::mutex flushMutex;
+    std::condition_variable flushCv;
+    bool stopFlush = false;
+    std::thread flusher;
+};
+
 std::mutex g_mutex;
 State g_state = State::None;
-std::shared_ptr<spdlog::details::thread_pool> g_pool;
-std::shared_ptr<spdlog::logger> g_logger;
-std::string g_folder;
+Logging* g_log = nullptr;
 bool g_enabled = true;
 
 // Creates the missing levels of path (0700); the folder must then be writable.
@@ -34,7 +103,7 @@ bool MakeDirs(const std::string& path)
     if (!kguserdirs::MakeFolderLevels(path)) {
         return false;
     }
-    struct stat st {};
+    struct stat st { };
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0;
 }
 
@@ -45,7 +114,7 @@ bool PrivateTmpFolder(std::string& out)
     if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) {
         return false;
     }
-    struct stat st {};
+    struct stat st { };
     if (lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
         return false;
     }
@@ -76,23 +145,30 @@ void Create()
         } else if (!PrivateTmpFolder(folder)) {
             break;
         }
+        auto log = std::make_unique<Logging>();
         try {
-            auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(folder + "/async_log.log", 10485760, 100, true);
-            g_pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
-            // Not registered globally: a host that uses spdlog itself keeps its
-            // own registry untouched.
-            g_logger = std::make_shared<spdlog::async_logger>("async_log", sink, g_pool, spdlog::async_overflow_policy::block);
-            g_logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
+            auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+                folder + "/async_log.log", 10485760, 100, true);
+            log->logger = std::make_shared<spdlog::logger>("async_log", std::make_shared<DeferredSink>(sink));
+            log->logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
                 "[%C-%m-%d %H:%M:%S.%e][%P %t]-<%!> %v", spdlog::pattern_time_type::local, std::string("\r\n")));
-            g_logger->set_level(g_enabled ? spdlog::level::info : spdlog::level::off);
-            g_logger->flush_on(spdlog::level::info);
-            g_folder = folder;
+            log->logger->set_level(g_enabled ? spdlog::level::info : spdlog::level::off);
+            // Flushing every record would cost each request a write to the
+            // file: warnings and errors go out at once, the rest periodically.
+            log->logger->flush_on(spdlog::level::warn);
+            Logging* l = log.get();
+            l->flusher = std::thread([l] {
+                std::unique_lock<std::mutex> lock(l->flushMutex);
+                while (!l->flushCv.wait_for(lock, kFlushPeriod, [l] { return l->stopFlush; })) {
+                    l->logger->flush();
+                }
+            });
+            log->folder = folder;
+            g_log = log.release();
             g_state = State::Ready;
             return;
         } catch (const std::exception& e) {
             error = e.what();
-            g_logger.reset();
-            g_pool.reset();
         }
     }
     std::printf("Log initialization failed: %s\n", error.c_str());
@@ -107,39 +183,44 @@ std::shared_ptr<spdlog::logger> GetLogger()
     if (g_state == State::None) {
         Create();
     }
-    return g_logger;
+    return g_log ? g_log->logger : nullptr;
 }
 
 void SetEnabled(bool on)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_enabled = on;
-    if (g_logger) {
-        g_logger->set_level(on ? spdlog::level::info : spdlog::level::off);
+    if (g_log) {
+        g_log->logger->set_level(on ? spdlog::level::info : spdlog::level::off);
     }
 }
 
 void Shutdown()
 {
-    std::shared_ptr<spdlog::logger> logger;
-    std::shared_ptr<spdlog::details::thread_pool> pool;
+    std::unique_ptr<Logging> log;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        logger.swap(g_logger);
-        pool.swap(g_pool);
+        log.reset(g_log);
+        g_log = nullptr;
         g_state = State::Closed;
     }
-    if (logger) {
-        logger->flush();
+    if (!log) {
+        return;
     }
-    logger.reset();
-    pool.reset(); // joins the worker once the queue is drained
+    {
+        std::lock_guard<std::mutex> lock(log->flushMutex);
+        log->stopFlush = true;
+    }
+    log->flushCv.notify_all();
+    log->flusher.join();
+    log->logger->flush();
+    log->logger.reset();
 }
 
 std::string LogFolder()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return g_folder;
+    return g_log ? g_log->folder : std::string();
 }
 
 } // namespace pwlog

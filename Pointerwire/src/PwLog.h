@@ -1,4 +1,5 @@
-// Pointerwire's own asynchronous rotating log ("async_log").
+// Pointerwire's own rotating log ("async_log"): records are kept in memory
+// and written to the file in batches, off the requesting threads.
 #pragma once
 
 #include <memory>
@@ -17,9 +18,9 @@ void Shutdown();
 std::string LogFolder();
 } // namespace pwlog
 
-#define PWLOG(func, ...)                                                                                  \
-    do {                                                                                                  \
-        if (auto pwLogger_ = pwlog::GetLogger()) {                                                        \
-            pwLogger_->log(spdlog::source_loc { __FILE__, __LINE__, func }, spdlog::level::info, __VA_ARGS__); \
-        }                                                                                                 \
+#define PWLOG(func, ...)                                                                                               \
+    do {                                                                                                               \
+        if (auto pwLogger_ = pwlog::GetLogger()) {                                                                     \
+            pwLogger_->log(spdlog::source_loc { __FILE__, __LINE__, func }, spdlog::level::info, __VA_ARGS__);         \
+        }                                                                                                              \
     } while (0)

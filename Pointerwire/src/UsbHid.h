@@ -18,8 +18,7 @@
 // A callback slot: calls run under the slot's own (recursive) lock, so
 // replacing or clearing the callback waits for a call in flight, while the
 // callback itself may still change the slot.
-template <typename Fn>
-class CallbackSlot {
+template <typename Fn> class CallbackSlot {
 public:
     void Set(Fn fn)
     {
@@ -50,6 +49,10 @@ private:
     std::atomic<Fn> m_fn { nullptr };
 };
 
+namespace pwhid {
+class IPlugWatch;
+}
+
 class UsbHid {
 public:
     // Created on first use; released by Destroy() when the library unloads.
@@ -63,7 +66,7 @@ public:
         std::wstring serial;
         uint16_t release = 0, usagePage = 0, usage = 0;
         uint16_t reportLength = 0; // output report byte length
-        uint16_t inputLength = 0;  // input report byte length
+        uint16_t inputLength = 0; // input report byte length
         uint16_t inReportId = 0, outReportId = 0;
         std::shared_ptr<hid_device> handle;
         bool dead = false; // its reads failed: left out of the reader's poll
@@ -82,13 +85,27 @@ public:
     int get_opened_devlist();
     int test_devopen(int vid, int pid, int usagePage, int usage);
 
+    // Where a command goes: an opened interface with its output report's
+    // length and id.
+    struct Target {
+        std::shared_ptr<hid_device> handle;
+        uint16_t outLen = 64;
+        uint16_t outId = 0;
+    };
+
     // writer
-    int SendMsg(const std::string& text);
+    int SendMsg(const Target& target, const std::string& text);
     int transData(const unsigned char* data, int len);
-    // Selects the device and sends text; logs "sdata:" when asked.
+    // Selects the device and sends text to it; logs "sdata:" when asked.
     int Command(const char* func, int dev, const std::string& text, bool logSdata);
-    bool SelectDevice(int dev);
-    uint16_t CurrentReportLength();
+    // Makes dev the current device and hands it out in the same step, so a
+    // command goes to its own device whatever other threads select
+    // meanwhile. False (and no current device) when dev is not open.
+    bool SelectDevice(int dev, Target& target);
+    Target CurrentTarget();
+    // The output report length of dev when it is open, else of the current
+    // device: the bound of the commands' own argument checks.
+    uint16_t ReportLengthFor(int dev);
 
     // settings with their own checks
     int set_dpi(int dev, int index, int size, const DpiStage* stages);
@@ -130,10 +147,10 @@ private:
     void SleepOpenDelay();
 
     bool StartHotplugLocked();
-    void HotplugLoop(int watchFd, bool sim, std::map<std::string, std::set<std::string>> present);
+    void HotplugLoop(std::unique_ptr<pwhid::IPlugWatch> watch);
     void Notify(const std::string& text, int vendorId);
 
-    void GifWorker(std::vector<uint8_t> bytes, int delay);
+    void GifWorker(Target target, std::vector<uint8_t> bytes, int delay);
 
     // table
     std::mutex m_tableMutex;
@@ -141,10 +158,8 @@ private:
 
     // current device
     std::mutex m_curMutex;
-    std::shared_ptr<hid_device> m_curHandle;
+    Target m_cur;
     int32_t m_curId = 0;
-    uint16_t m_curOutLen = 64;
-    uint16_t m_curOutId = 0;
     std::shared_ptr<hid_device_info> m_diagList;
 
     std::atomic<int> m_openDelayMs { 300 };

@@ -5,7 +5,8 @@
 namespace kgwidetext {
 
 // Encodes each code point of text as UTF-8 without depending on the locale.
-// Values above U+10FFFF are left out; null gives an empty text.
+// Surrogates and values above U+10FFFF become U+FFFD, so the result is always
+// valid UTF-8; null gives an empty text.
 std::string WideToUtf8(const wchar_t* text);
 
 } // namespace kgwidetext

@@ -169,6 +169,101 @@ TEST(PointerwireDecoders, CodeNameTables)
     EXPECT_EQ(LookupCodeName("hid_cmd", 0x13), "NOT_FOUND");
     EXPECT_EQ(LookupCodeName("other", 0x01), "Not_Found");
     EXPECT_EQ(LookupCodeName("hid_cmd", 0x51), "Special_key_report");
+    // names and decoders come from one table: a named command without a
+    // decoder, an unnamed one with a decoder
+    EXPECT_EQ(LookupCodeName("hid_cmd", 0x4E), "set_debounce_time");
+    EXPECT_EQ(DecodeReport(1, Bytes("a14e01").data(), 3).find("rsp_header not found") != std::string::npos, true);
+    EXPECT_EQ(LookupCodeName("hid_cmd", 0x0C), "NOT_FOUND");
+    EXPECT_EQ(DecodeReport(1, Bytes("a10c05").data(), 3).find("\"macro_count\":\"0x05\"") != std::string::npos, true);
+}
+
+// ---------------------------------------------------------------- encoders
+
+TEST(PointerwireEncoders, CommandTexts)
+{
+    const uint8_t bytes[6] = { 0x01, 0x02, 0xAB, 0xCD, 0xEF, 0x10 };
+    const uint16_t words[2] = { 0x1234, 0xABCD };
+    uint8_t chunk[25] = {};
+    chunk[0] = 0x47;
+    chunk[24] = 0x49;
+    struct Case {
+        std::string text, want;
+    };
+    const Case cases[] = {
+        { encode::GetKeyCustomColor(2, 0xFF),
+            "080308"
+            "02"
+            "ff" },
+        { encode::GetKeymapBuffer(0x1234, 8),
+            "12"
+            "1234"
+            "08" },
+        { encode::SetKeyCode(1, 2, 3, 4),
+            "05"
+            "010203"
+            "0004" },
+        { encode::SetKeyCustomColor(1, 2, 0x345678),
+            "070308"
+            "0102"
+            "345678" },
+        { encode::SetSleepTime(10, 30),
+            "3102"
+            "0a1e" },
+        { encode::SetEffect("070304", 0x00FF00, 3),
+            "070304"
+            "00ff00" },
+        { encode::SetDpi(1, { { 400, 2, 0x00FF00 }, { 1600, 3, 0x0000FF } }),
+            "44"
+            "01"
+            "01900640"
+            "00"
+            "0203"
+            "00ff00"
+            "0000ff" },
+        { encode::SetLod(2, words, 2),
+            "4C"
+            "02"
+            "1234abcd" },
+        { encode::SetMacroBuffer(0x0102, bytes, 3),
+            "0F"
+            "0102"
+            "03"
+            "0102ab" },
+        { encode::SetSerialNumber(bytes, 6),
+            "0313"
+            "0102abcdef10" },
+        { encode::SetTime(bytes),
+            "0321"
+            "0102abcdef10" },
+        { encode::SetGifInfo(0x80, 0x40, 0x1234, 0xABCD),
+            "3311"
+            "00800040"
+            "00001234"
+            "0000abcd" },
+        { encode::GifChunk(1000, chunk),
+            "3312"
+            "000003e8"
+            "19"
+            "47" + std::string(46, '0')
+                + "49" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.text, c.want);
+    }
+}
+
+TEST(PointerwireEncoders, QueriesByExportName)
+{
+    const MouseQuery* dpi = FindQuery("get_dpi");
+    ASSERT_NE(dpi, nullptr);
+    EXPECT_STREQ(dpi->text, "45FF");
+    EXPECT_STREQ(dpi->logName, "UsbHid::get_dpi");
+    EXPECT_TRUE(dpi->logSdata);
+    ASSERT_NE(FindQuery("reset"), nullptr);
+    EXPECT_STREQ(FindQuery("getsn")->text, "0213");
+    EXPECT_FALSE(FindQuery("getsn")->logSdata);
+    EXPECT_EQ(FindQuery("set_dpi"), nullptr);
+    EXPECT_EQ(FindQuery(""), nullptr);
 }
 
 // ---------------------------------------------------------------- descriptors
@@ -212,7 +307,8 @@ TEST(PointerwireDescriptor, CompositeInterfaceWithVendorCollections)
                       "050c0901a1018503150026ff0319002aff0375109501 8100c0"
                       "06a0ff0901a10185b10901150026ff00750895 1f810285b00901951f9102c0"
                       "06a0ff0902a10185a10902150026ff007508953f810285a00902953f9102c0",
-        { { 0x0001, 0x0006, 9, 0 }, { 0x000C, 0x0001, 3, 0 }, { 0xFFA0, 0x0001, 32, 32 }, { 0xFFA0, 0x0002, 64, 64 } }, true);
+        { { 0x0001, 0x0006, 9, 0 }, { 0x000C, 0x0001, 3, 0 }, { 0xFFA0, 0x0001, 32, 32 }, { 0xFFA0, 0x0002, 64, 64 } },
+        true);
 }
 
 TEST(PointerwireDescriptor, RealWorldGamingMouseLayout)
@@ -225,16 +321,17 @@ TEST(PointerwireDescriptor, RealWorldGamingMouseLayout)
                       "0600ff0901a1018510750895061500 26ff00 0901 8100 0901 9100 c0"
                       "050c0901a1018503 75089501 a4 75109502 1901 2aff02 8100 b4 09e9 8102 c0"
                       "0b01000d00a1018520750895038102c0",
-        { { 0x0001, 0x0002, 9, 0 }, { 0xFF00, 0x0001, 7, 7 }, { 0x000C, 0x0001, 6, 0 }, { 0x000D, 0x0001, 4, 0 } }, true);
+        { { 0x0001, 0x0002, 9, 0 }, { 0xFF00, 0x0001, 7, 7 }, { 0x000C, 0x0001, 6, 0 }, { 0x000D, 0x0001, 4, 0 } },
+        true);
 }
 
 TEST(PointerwireDescriptor, MalformedInputIsBounded)
 {
     const std::vector<std::string> cases = {
-        "",                 // nothing
-        "a101 0b",          // item claiming four bytes at the end
-        "fe05",             // long item cut short
-        "c0c0c0 a101 c0",   // stray end collections
+        "", // nothing
+        "a101 0b", // item claiming four bytes at the end
+        "fe05", // long item cut short
+        "c0c0c0 a101 c0", // stray end collections
         "a10185a1 75ff 96ffff 8102 c0", // oversized counts saturate
     };
     for (const auto& c : cases) {

@@ -4,38 +4,115 @@
 #include "PwHost.h"
 
 #include <atomic>
-#include <cstring>
-#include <dirent.h>
-#include <linux/netlink.h>
-#include <set>
-#include <sys/socket.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fstream>
+#include <linux/netlink.h>
+#include <set>
 #include <sstream>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
 const char* const kExports[] = {
-    "GetMyThreadCount", "Transfergif", "audio_coefficient", "audio_pause", "audio_resume", "devices_open",
-    "get_debounce_time", "get_device_info", "get_dll_version", "get_dpi", "get_key_custom_color", "get_keymap",
-    "get_lod", "get_macro", "get_opened_dev_count", "get_opened_devlist", "get_protocol_version",
-    "get_switching_hands", "get_tlv", "get_usbreport_rate", "get_wireless_status", "geteffect_brightness",
-    "geteffect_color1", "geteffect_mode", "geteffect_speed", "getfirmwareinfo", "getgamemode", "getgifprocesspos",
-    "getkeycode", "getkeymapbuffer", "getmacrobuffer", "getmacrobuffersize", "getmacrocount", "getpidvid",
-    "getprofilename", "getprofilestatus", "getreportrate", "getsleeptime", "getsn", "gettime", "log_onoff",
-    "macroreset", "reset", "set_debounce_time", "set_delay", "set_dpi", "set_hotplug_cb", "set_key_custom_color",
-    "set_keymap", "set_lod", "set_macro", "set_recv_callback", "set_recv_callback_json", "set_switching_hands",
-    "set_usbreport_rate", "set_vendor_defined", "seteffect_brightness", "seteffect_color1", "seteffect_mode",
-    "seteffect_speed", "setgamemode", "setgifinfo", "setkeycode", "setmacrobuffer", "setprofilename",
-    "setprofilestatus", "setreportrate", "setsleeptime", "setsn", "settime", "test_devopen", "transData",
-    "unset_hotplug_cb", "unset_recv_callback", "unset_recv_callback_json", "hid_close", "hid_enumerate",
-    "hid_error", "hid_exit", "hid_free_enumeration", "hid_get_feature_report", "hid_get_indexed_string",
-    "hid_get_manufacturer_string", "hid_get_product_string", "hid_get_serial_number_string", "hid_init",
-    "hid_open", "hid_open_path", "hid_read", "hid_read_timeout", "hid_send_feature_report",
-    "hid_set_nonblocking", "hid_write",
+    "GetMyThreadCount",
+    "Transfergif",
+    "audio_coefficient",
+    "audio_pause",
+    "audio_resume",
+    "devices_open",
+    "get_debounce_time",
+    "get_device_info",
+    "get_dll_version",
+    "get_dpi",
+    "get_key_custom_color",
+    "get_keymap",
+    "get_lod",
+    "get_macro",
+    "get_opened_dev_count",
+    "get_opened_devlist",
+    "get_protocol_version",
+    "get_switching_hands",
+    "get_tlv",
+    "get_usbreport_rate",
+    "get_wireless_status",
+    "geteffect_brightness",
+    "geteffect_color1",
+    "geteffect_mode",
+    "geteffect_speed",
+    "getfirmwareinfo",
+    "getgamemode",
+    "getgifprocesspos",
+    "getkeycode",
+    "getkeymapbuffer",
+    "getmacrobuffer",
+    "getmacrobuffersize",
+    "getmacrocount",
+    "getpidvid",
+    "getprofilename",
+    "getprofilestatus",
+    "getreportrate",
+    "getsleeptime",
+    "getsn",
+    "gettime",
+    "log_onoff",
+    "macroreset",
+    "reset",
+    "set_debounce_time",
+    "set_delay",
+    "set_dpi",
+    "set_hotplug_cb",
+    "set_key_custom_color",
+    "set_keymap",
+    "set_lod",
+    "set_macro",
+    "set_recv_callback",
+    "set_recv_callback_json",
+    "set_switching_hands",
+    "set_usbreport_rate",
+    "set_vendor_defined",
+    "seteffect_brightness",
+    "seteffect_color1",
+    "seteffect_mode",
+    "seteffect_speed",
+    "setgamemode",
+    "setgifinfo",
+    "setkeycode",
+    "setmacrobuffer",
+    "setprofilename",
+    "setprofilestatus",
+    "setreportrate",
+    "setsleeptime",
+    "setsn",
+    "settime",
+    "test_devopen",
+    "transData",
+    "unset_hotplug_cb",
+    "unset_recv_callback",
+    "unset_recv_callback_json",
+    "hid_close",
+    "hid_enumerate",
+    "hid_error",
+    "hid_exit",
+    "hid_free_enumeration",
+    "hid_get_feature_report",
+    "hid_get_indexed_string",
+    "hid_get_manufacturer_string",
+    "hid_get_product_string",
+    "hid_get_serial_number_string",
+    "hid_init",
+    "hid_open",
+    "hid_open_path",
+    "hid_read",
+    "hid_read_timeout",
+    "hid_send_feature_report",
+    "hid_set_nonblocking",
+    "hid_write",
 };
 
 using Dev = int (*)(int);
@@ -98,7 +175,8 @@ TEST_F(PwHost, DeviceListsAndPruning)
     {
         std::lock_guard<std::mutex> lock(Got().mutex);
         ASSERT_EQ(Got().json.size(), 1u);
-        EXPECT_EQ(Got().json[0], "{\"command_id_text\":\"devices_open\",\"opened_dev_count\":0,\"opened_dev_list\":null}\n");
+        EXPECT_EQ(
+            Got().json[0], "{\"command_id_text\":\"devices_open\",\"opened_dev_count\":0,\"opened_dev_list\":null}\n");
     }
     // the second wireless unit arrives: both are opened, each once
     ASSERT_EQ(Control("mouse plug 0304"), "ok");
@@ -169,14 +247,20 @@ TEST_F(PwHost, EveryCommandGetsADecodedReply)
         { "get_wireless_status", [&] { return Fn<Dev>("get_wireless_status")(d); }, "0x50", "wireless_status" },
         { "reset", [&] { return Fn<Dev>("reset")(d); }, "0x06", "error" },
         { "set_debounce_time", [&] { return Fn<Dev2>("set_debounce_time")(d, 8); }, "0x4e", "error" },
-        { "set_dpi", [&] { return Fn<int (*)(int, int, int, const DpiStage*)>("set_dpi")(d, 1, 2, stages); }, "0x44", "ack" },
+        { "set_dpi", [&] { return Fn<int (*)(int, int, int, const DpiStage*)>("set_dpi")(d, 1, 2, stages); }, "0x44",
+            "ack" },
         { "set_key_custom_color", [&] { return Fn<Dev4>("set_key_custom_color")(d, 3, 5, 0x123456); }, "0x07", "ack" },
-        { "set_keymap", [&] { return Fn<int (*)(int, int, int, const unsigned char*)>("set_keymap")(d, 0, 8, bytes); }, "0x48", "ack" },
-        { "set_lod", [&] { return Fn<int (*)(int, int, int, const unsigned short*)>("set_lod")(d, 1, 2, lods); }, "0x4c", "error" },
-        { "set_macro", [&] { return Fn<int (*)(int, int, int, int, const char*)>("set_macro")(d, 1, 0, 4, "0a0b0c0d"); }, "0x4a", "ack" },
+        { "set_keymap", [&] { return Fn<int (*)(int, int, int, const unsigned char*)>("set_keymap")(d, 0, 8, bytes); },
+            "0x48", "ack" },
+        { "set_lod", [&] { return Fn<int (*)(int, int, int, const unsigned short*)>("set_lod")(d, 1, 2, lods); },
+            "0x4c", "error" },
+        { "set_macro",
+            [&] { return Fn<int (*)(int, int, int, int, const char*)>("set_macro")(d, 1, 0, 4, "0a0b0c0d"); }, "0x4a",
+            "ack" },
         { "set_switching_hands", [&] { return Fn<Dev2>("set_switching_hands")(d, 1); }, "0x46", "error" },
         { "set_usbreport_rate", [&] { return Fn<Dev2>("set_usbreport_rate")(d, 2); }, "0x40", "ack" },
-        { "set_vendor_defined", [&] { return Fn<DevBytes>("set_vendor_defined")(d, 5, vendorWrite); }, "0xdf", "vendor_defined" },
+        { "set_vendor_defined", [&] { return Fn<DevBytes>("set_vendor_defined")(d, 5, vendorWrite); }, "0xdf",
+            "vendor_defined" },
         { "seteffect_brightness", [&] { return Fn<Dev2>("seteffect_brightness")(d, 300); }, "0x07", "ack" },
         { "seteffect_color1", [&] { return Fn<Dev2>("seteffect_color1")(d, 0xABCDEF); }, "0x07", "ack" },
         { "seteffect_mode", [&] { return Fn<Dev2>("seteffect_mode")(d, 2); }, "0x07", "ack" },
@@ -184,7 +268,8 @@ TEST_F(PwHost, EveryCommandGetsADecodedReply)
         { "setgamemode", [&] { return Fn<DevLenBytes>("setgamemode")(d, 0, 4, bytes); }, "0x31", "ack" },
         { "setkeycode", [&] { return Fn<Dev5>("setkeycode")(d, 0, 1, 2, 0x1234); }, "0x05", "ack" },
         { "setmacrobuffer", [&] { return Fn<DevLenBytes>("setmacrobuffer")(d, 0x10, 4, bytes); }, "0x0f", "ack" },
-        { "setprofilename", [&] { return Fn<DevLenBytes>("setprofilename")(d, 2, 3, bytes); }, "0x41", "supported_rate_index" },
+        { "setprofilename", [&] { return Fn<DevLenBytes>("setprofilename")(d, 2, 3, bytes); }, "0x41",
+            "supported_rate_index" },
         { "setprofilestatus", [&] { return Fn<Dev2>("setprofilestatus")(d, 2); }, "0x41", "current_rate_index" },
         { "setreportrate", [&] { return Fn<Dev2>("setreportrate")(d, 3); }, "0x31", "ack" },
         { "setsleeptime", [&] { return Fn<Dev3>("setsleeptime")(d, 5, 6); }, "0x31", "ack" },
@@ -280,12 +365,19 @@ TEST_F(PwHost, SettingExportsWriteExactReports)
     const std::vector<Case> cases = {
         { "reset", [&] { return Fn<Dev>("reset")(d); }, "a006" },
         { "set_debounce_time low byte", [&] { return Fn<Dev2>("set_debounce_time")(d, 0x108); }, "a04e08" },
-        { "set_dpi", [&] { return Fn<int (*)(int, int, int, const DpiStage*)>("set_dpi")(d, 1, 1, one); }, "a04401019000 0200ff00" },
-        { "set_dpi empty", [&] { return Fn<int (*)(int, int, int, const DpiStage*)>("set_dpi")(d, 3, 0, nullptr); }, "a0440300" },
-        { "set_key_custom_color", [&] { return Fn<Dev4>("set_key_custom_color")(d, 3, 5, 0x123456); }, "a0070308 0305123456" },
-        { "set_keymap", [&] { return Fn<int (*)(int, int, int, const unsigned char*)>("set_keymap")(d, 0x11, 3, b6); }, "a04811180c1f" },
-        { "set_lod", [&] { return Fn<int (*)(int, int, int, const unsigned short*)>("set_lod")(d, 1, 2, lods); }, "a04c0101020304" },
-        { "set_macro odd text", [&] { return Fn<int (*)(int, int, int, int, const char*)>("set_macro")(d, 1, 2, 3, "ABC"); }, "a04a010203ab0c" },
+        { "set_dpi", [&] { return Fn<int (*)(int, int, int, const DpiStage*)>("set_dpi")(d, 1, 1, one); },
+            "a04401019000 0200ff00" },
+        { "set_dpi empty", [&] { return Fn<int (*)(int, int, int, const DpiStage*)>("set_dpi")(d, 3, 0, nullptr); },
+            "a0440300" },
+        { "set_key_custom_color", [&] { return Fn<Dev4>("set_key_custom_color")(d, 3, 5, 0x123456); },
+            "a0070308 0305123456" },
+        { "set_keymap", [&] { return Fn<int (*)(int, int, int, const unsigned char*)>("set_keymap")(d, 0x11, 3, b6); },
+            "a04811180c1f" },
+        { "set_lod", [&] { return Fn<int (*)(int, int, int, const unsigned short*)>("set_lod")(d, 1, 2, lods); },
+            "a04c0101020304" },
+        { "set_macro odd text",
+            [&] { return Fn<int (*)(int, int, int, int, const char*)>("set_macro")(d, 1, 2, 3, "ABC"); },
+            "a04a010203ab0c" },
         { "set_switching_hands 0x101", [&] { return Fn<Dev2>("set_switching_hands")(d, 0x101); }, "a04601" },
         { "set_usbreport_rate", [&] { return Fn<Dev2>("set_usbreport_rate")(d, 4); }, "a04004" },
         { "set_vendor_defined", [&] { return Fn<DevBytes>("set_vendor_defined")(d, 5, b6); }, "a0df180c1f0a0b" },
@@ -296,14 +388,16 @@ TEST_F(PwHost, SettingExportsWriteExactReports)
         { "seteffect_color1 clamps", [&] { return Fn<Dev2>("seteffect_color1")(d, 0x1234567); }, "a0070304ffffff" },
         { "setgamemode", [&] { return Fn<DevLenBytes>("setgamemode")(d, 0x10, 2, b6); }, "a0310310180c" },
         { "setkeycode", [&] { return Fn<Dev5>("setkeycode")(d, 1, 2, 3, 0x0405); }, "a005010203 0405" },
-        { "setmacrobuffer offset is two bytes", [&] { return Fn<DevLenBytes>("setmacrobuffer")(d, 0x0102, 2, b6); }, "a00f010202180c" },
+        { "setmacrobuffer offset is two bytes", [&] { return Fn<DevLenBytes>("setmacrobuffer")(d, 0x0102, 2, b6); },
+            "a00f010202180c" },
         { "setprofilename", [&] { return Fn<DevLenBytes>("setprofilename")(d, 2, 2, b6); }, "a04102000002180c" },
         { "setprofilestatus", [&] { return Fn<Dev2>("setprofilestatus")(d, 3); }, "a04101000003" },
         { "setreportrate", [&] { return Fn<Dev2>("setreportrate")(d, 2); }, "a0310102" },
         { "setsleeptime sleep first", [&] { return Fn<Dev3>("setsleeptime")(d, 5, 6); }, "a031020506" },
         { "setsn", [&] { return Fn<DevBytes>("setsn")(d, 3, b6); }, "a00313180c1f" },
         { "settime", [&] { return Fn<int (*)(int, const unsigned char*)>("settime")(d, b6); }, "a00321180c1f0a0b0c" },
-        { "setgifinfo", [&] { return Fn<Dev5>("setgifinfo")(d, 0x80, 0x40, 0x1234, 0xABCD); }, "a0331100800040000012340000abcd" },
+        { "setgifinfo", [&] { return Fn<Dev5>("setgifinfo")(d, 0x80, 0x40, 0x1234, 0xABCD); },
+            "a0331100800040000012340000abcd" },
         // queries with arguments
         { "getkeycode", [&] { return Fn<Dev4>("getkeycode")(d, 1, 2, 3); }, "a004010203" },
         { "get_key_custom_color", [&] { return Fn<Dev3>("get_key_custom_color")(d, 3, 5); }, "a00803080305" },
@@ -378,10 +472,13 @@ TEST_F(PwHost, StatusCodes)
         { "transData null", [&] { return trans(nullptr, 4); }, -4 },
         { "transData negative", [&] { return trans(big, -1); }, -4 },
         { "devices_open null rows", [&] { return Fn<int (*)(const int*, int)>("devices_open")(nullptr, 2); }, -4 },
-        { "Transfergif delay 256", [&] { return Fn<int (*)(int, const char*, int)>("Transfergif")(d, "x.gif", 256); }, -4 },
-        { "Transfergif delay -1", [&] { return Fn<int (*)(int, const char*, int)>("Transfergif")(d, "x.gif", -1); }, -4 },
+        { "Transfergif delay 256", [&] { return Fn<int (*)(int, const char*, int)>("Transfergif")(d, "x.gif", 256); },
+            -4 },
+        { "Transfergif delay -1", [&] { return Fn<int (*)(int, const char*, int)>("Transfergif")(d, "x.gif", -1); },
+            -4 },
         { "getgifprocesspos null", [&] { return Fn<int (*)(double*)>("getgifprocesspos")(nullptr); }, -4 },
-        { "Transfergif missing file", [&] { return Fn<int (*)(int, const char*, int)>("Transfergif")(d, "missing.gif", 0); }, -1 },
+        { "Transfergif missing file",
+            [&] { return Fn<int (*)(int, const char*, int)>("Transfergif")(d, "missing.gif", 0); }, -1 },
         // too long for the report after their own checks
         { "set_keymap 62", [&] { return setKeymap(d, 0, 62, big); }, -3 },
         { "set_lod 31", [&] { return setLod(d, 0, 31, lods); }, -3 },
@@ -404,11 +501,16 @@ TEST_F(PwHost, StatusCodes)
     // -2: every command with an id that is not open, then no current device
     const int bad = 0x7777;
     const std::vector<std::function<int()>> badId = {
-        [&] { return Fn<Dev>("get_dpi")(bad); }, [&] { return Fn<Dev>("reset")(bad); },
-        [&] { return Fn<Dev2>("set_debounce_time")(bad, 1); }, [&] { return vendor(bad, 1, big); },
-        [&] { return setDpi(bad, 0, 1, stages); }, [&] { return setMacro(bad, 0, 0, 1, "01"); },
-        [&] { return Fn<Dev2>("seteffect_mode")(bad, 1); }, [&] { return Fn<DevBytes>("setsn")(bad, 2, big); },
-        [&] { return Fn<Dev5>("setgifinfo")(bad, 1, 1, 1, 1); }, [&] { return Fn<Dev4>("getkeycode")(bad, 1, 1, 1); },
+        [&] { return Fn<Dev>("get_dpi")(bad); },
+        [&] { return Fn<Dev>("reset")(bad); },
+        [&] { return Fn<Dev2>("set_debounce_time")(bad, 1); },
+        [&] { return vendor(bad, 1, big); },
+        [&] { return setDpi(bad, 0, 1, stages); },
+        [&] { return setMacro(bad, 0, 0, 1, "01"); },
+        [&] { return Fn<Dev2>("seteffect_mode")(bad, 1); },
+        [&] { return Fn<DevBytes>("setsn")(bad, 2, big); },
+        [&] { return Fn<Dev5>("setgifinfo")(bad, 1, 1, 1, 1); },
+        [&] { return Fn<Dev4>("getkeycode")(bad, 1, 1, 1); },
     };
     for (size_t i = 0; i < badId.size(); ++i) {
         EXPECT_EQ(badId[i](), -2) << i;
@@ -480,7 +582,8 @@ TEST_F(PwHost, HotplugTexts)
     ASSERT_EQ(Control("mouse replug"), "ok");
     ASSERT_TRUE(Got().WaitFor([] { return Got().hotplug.size() == 3; }));
     std::lock_guard<std::mutex> lock(Got().mutex);
-    EXPECT_EQ(Got().hotplug, (std::vector<std::string> { "Removing:369B_0253", "Adding:369B_0304", "Adding:369B_0253" }));
+    EXPECT_EQ(
+        Got().hotplug, (std::vector<std::string> { "Removing:369B_0253", "Adding:369B_0304", "Adding:369B_0253" }));
     EXPECT_TRUE(Got().json.empty());
 }
 
@@ -602,9 +705,11 @@ TEST_F(PwHost, HotplugIgnoresUeventsThatDoNotComeFromTheKernel)
     sockaddr_nl to {};
     to.nl_family = AF_NETLINK;
     to.nl_pid = port;
-    const char forged[] = "add@/devices/usb1/1-9\0ACTION=add\0SUBSYSTEM=usb\0DEVTYPE=usb_device\0PRODUCT=369b/253/100\0";
+    const char forged[]
+        = "add@/devices/usb1/1-9\0ACTION=add\0SUBSYSTEM=usb\0DEVTYPE=usb_device\0PRODUCT=369b/253/100\0";
     for (int i = 0; i < 2; ++i) { // the second is read only once the first is handled
-        ASSERT_EQ(sendto(s, forged, sizeof forged - 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), static_cast<ssize_t>(sizeof forged - 1));
+        ASSERT_EQ(sendto(s, forged, sizeof forged - 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(sizeof forged - 1));
     }
     close(s);
     EXPECT_TRUE(Got().WaitFor([&] { return UeventSocket(port, rmem) && rmem == 0; }));
@@ -663,7 +768,8 @@ TEST_F(PwHost, LogFileAndSwitch)
     auto logOnOff = Fn<unsigned char (*)(int)>("log_onoff");
     const std::string log = m_dir + "/logs/Pointerwire/async_log.log";
     setDelay(300);
-    ASSERT_TRUE(Got().WaitFor([&] { return ReadAll(log).find("<UsbHid::set_delay> opendelay:300\r\n") != std::string::npos; }));
+    ASSERT_TRUE(
+        Got().WaitFor([&] { return ReadAll(log).find("<UsbHid::set_delay> opendelay:300\r\n") != std::string::npos; }));
     EXPECT_EQ(logOnOff(256), 0); // low byte 0: off
     setDelay(5);
     EXPECT_EQ(logOnOff(1), 1);
@@ -718,7 +824,8 @@ TEST_F(PwHost, SynchronousRepliesAndCallbackRules)
     EXPECT_EQ(version(), 0);
     {
         std::lock_guard<std::mutex> lock(Got().mutex);
-        ASSERT_EQ(Got().json, (std::vector<std::string> { "{\"command_id_text\":\"get_dll_version\",\"version\":\"0.0.15\"}\n" }));
+        ASSERT_EQ(Got().json,
+            (std::vector<std::string> { "{\"command_id_text\":\"get_dll_version\",\"version\":\"0.0.15\"}\n" }));
     }
     unsetJson();
     EXPECT_EQ(version(), 0);
@@ -866,7 +973,8 @@ TEST_F(PwHost, HidLayerEnumeratesCollections)
     EXPECT_EQ(buf[1], 0x47);
     EXPECT_EQ(Fn<int (*)(hid_device*, unsigned char*, size_t, int)>("hid_read_timeout")(dev, buf, sizeof buf, 0), 0);
     unsigned char feature[16] = { 0x05 };
-    EXPECT_EQ(Fn<int (*)(hid_device*, unsigned char*, size_t)>("hid_get_feature_report")(dev, feature, sizeof feature), 9);
+    EXPECT_EQ(
+        Fn<int (*)(hid_device*, unsigned char*, size_t)>("hid_get_feature_report")(dev, feature, sizeof feature), 9);
     Fn<void (*)(hid_device*)>("hid_close")(dev);
 
     EXPECT_EQ(Fn<int (*)(int, int, int, int)>("test_devopen")(0x369B, 0x0253, 0x1234, 1), -2);
@@ -876,4 +984,147 @@ TEST_F(PwHost, HidLayerEnumeratesCollections)
     const int before = Outputs();
     EXPECT_EQ(Fn<int (*)(const unsigned char*, int)>("transData")(raw, 2), 0);
     EXPECT_EQ(LastOutput(before), Padded("a047ff").replace(0, 2, "00"));
+}
+
+TEST_F(PwHost, TwoThreadsEachDrivingItsOwnMouse)
+{
+    // Each thread selects its own mouse with every command: no command may
+    // reach the other mouse, whatever the interleaving.
+    ASSERT_EQ(Control("mouse plug 0304"), "ok");
+    const auto ids = OpenMouse();
+    ASSERT_EQ(ids, std::vector<int>({ 0xA, 0xC }));
+    const int before253 = std::atoi(Control("mouse outputs 0253").c_str() + 3);
+    const int before304 = std::atoi(Control("mouse outputs 0304").c_str() + 3);
+    auto debounce = Fn<Dev2>("set_debounce_time");
+    auto effect = Fn<Dev2>("seteffect_speed");
+    auto sn = Fn<DevBytes>("setsn");
+    constexpr int kRounds = 300;
+    std::atomic<int> failures { 0 };
+    auto drive = [&](int dev, int value) {
+        const unsigned char serial[6] = { static_cast<unsigned char>(value), 1, 2, 3, 4, 5 };
+        for (int i = 0; i < kRounds; ++i) {
+            const int rc = i % 3 == 0 ? debounce(dev, value) : i % 3 == 1 ? effect(dev, value) : sn(dev, 6, serial);
+            failures += rc != 0;
+        }
+    };
+    std::thread a(drive, 0xA, 1);
+    std::thread b(drive, 0xC, 2);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    // every report arrived, each at its own mouse: the last one of each
+    // carries the thread's own value
+    ASSERT_TRUE(Got().WaitFor([&] {
+        return std::atoi(Control("mouse outputs 0253").c_str() + 3) - before253 >= kRounds
+            && std::atoi(Control("mouse outputs 0304").c_str() + 3) - before304 >= kRounds;
+    }));
+    EXPECT_EQ(std::atoi(Control("mouse outputs 0253").c_str() + 3) - before253, kRounds);
+    EXPECT_EQ(std::atoi(Control("mouse outputs 0304").c_str() + 3) - before304, kRounds);
+    EXPECT_EQ(Control("mouse last 0253"), "ok " + Padded("a00313010102030405"));
+    EXPECT_EQ(Control("mouse last 0304"), "ok " + Padded("a00313020102030405"));
+}
+
+TEST_F(PwHost, HostileArgumentsAreRefusedWithTheirCode)
+{
+    // Every export answers such input with its status code: it neither
+    // throws, nor reads past the caller's data, nor reads without end.
+    const int d = OpenMouse().at(0);
+    const unsigned char small[4] = { 1, 2, 3, 4 };
+    auto transfer = Fn<int (*)(int, const char*, int)>("Transfergif");
+    auto open = Fn<int (*)(const int*, int)>("devices_open");
+    const int row[] = { 0x369B, 0x0253, 0xFFA0, 0x0002, 0xA1, 0xA0 };
+    // A sparse file just larger than any image the mouse could take.
+    const std::string huge = m_dir + "/huge.gif";
+    {
+        std::ofstream f(huge, std::ios::binary);
+        f.seekp((16 << 20), std::ios::beg);
+        f.put('x');
+    }
+    const int before = Outputs();
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        { "setsn INT_MAX", [&] { return Fn<DevBytes>("setsn")(d, 0x7FFFFFFF, small); }, -3 },
+        { "setsn INT_MAX - 1", [&] { return Fn<DevBytes>("setsn")(d, 0x7FFFFFFE, small); }, -3 },
+        { "setsn INT_MIN", [&] { return Fn<DevBytes>("setsn")(d, INT32_MIN, small); }, -4 },
+        { "Transfergif folder", [&] { return transfer(d, m_dir.c_str(), 0); }, -1 },
+        { "Transfergif /dev/zero", [&] { return transfer(d, "/dev/zero", 0); }, -1 },
+        { "Transfergif null path", [&] { return transfer(d, nullptr, 0); }, -4 },
+        { "Transfergif too large", [&] { return transfer(d, huge.c_str(), 0); }, -4 },
+        { "devices_open -1", [&] { return open(row, -1); }, -4 },
+        { "devices_open INT_MIN", [&] { return open(row, INT32_MIN); }, -4 },
+        { "setgamemode INT_MAX", [&] { return Fn<DevLenBytes>("setgamemode")(d, 0, 0x7FFFFFFF, small); }, -4 },
+        { "setprofilename INT_MAX", [&] { return Fn<DevLenBytes>("setprofilename")(d, 0, 0x7FFFFFFF, small); }, -4 },
+        { "setmacrobuffer INT_MAX", [&] { return Fn<DevLenBytes>("setmacrobuffer")(d, 0, 0x7FFFFFFF, small); }, -4 },
+        { "transData INT_MAX", [&] { return Fn<int (*)(const unsigned char*, int)>("transData")(small, 0x7FFFFFFF); },
+            -3 },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.call(), c.status) << c.name;
+    }
+    EXPECT_EQ(Outputs(), before) << "a refused command wrote a report";
+    EXPECT_EQ(Fn<int (*)()>("get_opened_dev_count")(), 1) << "a refused devices_open changed the table";
+}
+
+TEST_F(PwHost, HidErrorTextsStayValidWhileOtherThreadsFail)
+{
+    // A text hid_error handed out is not freed by another thread's failure.
+    auto enumerate = Fn<hid_device_info* (*)(unsigned short, unsigned short)>("hid_enumerate");
+    auto freeList = Fn<void (*)(hid_device_info*)>("hid_free_enumeration");
+    auto openPath = Fn<hid_device* (*)(const char*)>("hid_open_path");
+    auto error = Fn<const wchar_t* (*)(hid_device*)>("hid_error");
+    auto write = Fn<int (*)(hid_device*, const unsigned char*, size_t)>("hid_write");
+    auto indexed = Fn<int (*)(hid_device*, int, wchar_t*, size_t)>("hid_get_indexed_string");
+    hid_device_info* list = enumerate(0x369B, 0x0253);
+    ASSERT_NE(list, nullptr);
+    hid_device* dev = openPath(list->path);
+    freeList(list);
+    ASSERT_NE(dev, nullptr);
+
+    wchar_t text[8];
+    EXPECT_EQ(indexed(dev, 1, text, 8), -1);
+    const wchar_t* kept = error(dev);
+    ASSERT_NE(kept, nullptr);
+    const std::wstring copy = kept;
+    EXPECT_EQ(openPath(nullptr), nullptr);
+    const wchar_t* keptGlobal = error(nullptr);
+    ASSERT_NE(keptGlobal, nullptr);
+    const std::wstring copyGlobal = keptGlobal;
+
+    std::atomic<bool> stop { false };
+    std::thread other([&] {
+        for (int i = 0; !stop; ++i) {
+            if (i % 2) {
+                write(dev, nullptr, 0);
+            } else {
+                indexed(dev, 1, text, 8);
+            }
+            openPath(nullptr);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(std::wstring(kept), copy);
+        ASSERT_EQ(std::wstring(keptGlobal), copyGlobal);
+        ASSERT_NE(error(dev), nullptr);
+    }
+    stop = true;
+    other.join();
+    Fn<void (*)(hid_device*)>("hid_close")(dev);
+}
+
+TEST_F(PwHost, HotplugIgnoresForeignVendors)
+{
+    const int vids[] = { 0x369B };
+    Fn<void (*)(const int*, int, PwHotplugCallback)>("set_hotplug_cb")(vids, 1, HotplugCallback);
+    // A device of another vendor arrives, then one of ours: when ours is
+    // reported, the other one was handled before it and left out.
+    const std::string sim = m_dir + "/sim/";
+    std::ofstream(sim + "0003:046D:C52B.0100.hidraw");
+    std::ofstream(sim + "0003:369B:0304.0101.hidraw");
+    ASSERT_TRUE(Got().WaitFor([] { return !Got().hotplug.empty(); }));
+    std::lock_guard<std::mutex> lock(Got().mutex);
+    EXPECT_EQ(Got().hotplug, std::vector<std::string> { "Adding:369B_0304" });
 }

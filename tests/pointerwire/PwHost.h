@@ -44,8 +44,7 @@ protected:
     // Loads libPointerwire.so by name; false with a failure when it cannot.
     bool Load();
     void Unload();
-    template <typename F>
-    F Fn(const char* name)
+    template <typename F> F Fn(const char* name)
     {
         void* p = m_lib ? dlsym(m_lib, name) : nullptr;
         EXPECT_NE(p, nullptr) << name;

@@ -20,9 +20,19 @@ TEST(WideText, EncodesEachCodePointAsUtf8)
         { std::wstring(1, wchar_t(0xFFFF)), "\xEF\xBF\xBF" },
         { std::wstring(1, wchar_t(0x1F600)), "\xF0\x9F\x98\x80" },
         { std::wstring(1, wchar_t(0x10FFFF)), "\xF4\x8F\xBF\xBF" },
-        // A lone surrogate is encoded as it stands; beyond U+10FFFF is left out.
-        { std::wstring(1, wchar_t(0xD800)), "\xED\xA0\x80" },
-        { std::wstring(L"a") + wchar_t(0x110000) + L"b", "ab" },
+        // No UTF-8 form: surrogates and values past U+10FFFF (a negative
+        // wchar_t too) become U+FFFD
+        { std::wstring(1, wchar_t(0xD800)), "\xEF\xBF\xBD" },
+        { std::wstring(1, wchar_t(0xDFFF)), "\xEF\xBF\xBD" },
+        { std::wstring(L"a") + wchar_t(0xD83D) + wchar_t(0xDE00) + L"b",
+            "a\xEF\xBF\xBD\xEF\xBF\xBD"
+            "b" },
+        { std::wstring(L"a") + wchar_t(0x110000) + L"b",
+            "a\xEF\xBF\xBD"
+            "b" },
+        { std::wstring(1, wchar_t(-1)), "\xEF\xBF\xBD" },
+        { std::wstring(1, wchar_t(0xD7FF)), "\xED\x9F\xBF" },
+        { std::wstring(1, wchar_t(0xE000)), "\xEE\x80\x80" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kgwidetext::WideToUtf8(c.in.c_str()), c.out) << c.out;

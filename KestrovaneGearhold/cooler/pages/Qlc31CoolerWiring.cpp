@@ -3,6 +3,7 @@
 #include "FanSpeedRule.h"
 #include "FormQlc31Product.h"
 #include "IniAccess.h"
+#include "Qlc31BleLink.h"
 #include "Qlc31DataProcessCenter.h"
 #include "Qlc31DataSendCenter.h"
 #include "Qlc31LinkRequests.h"
@@ -234,9 +235,15 @@ void CQlc31CoolerWiring::onBluetoothDisconnect()
 
 void CQlc31CoolerWiring::onBluetoothConnCancel()
 {
+    CTraceScope scope("CQlc31CoolerWiring::onBluetoothConnCancel");
+    // The attempt is given up: the BLE link stops and the cooler is dropped
+    // here at once, not when (or if) the adapter reports it.
+    if (CQlc31BleLink* ble = CQlc31BleLink::Instance()) {
+        ble->Cancel();
+    }
     if (m_connType == 2) {
-        setConnType(0);
         CIniAccess::SetValue("isBluetoothLast", "0");
+        Qlc31LinkDown();
     }
 }
 
@@ -244,11 +251,13 @@ void CQlc31CoolerWiring::onBluetoothActivelyDisconn()
 {
     CTraceScope scope("CQlc31CoolerWiring::onBluetoothActivelyDisconn");
     CIniAccess::SetValue("isBluetoothLast", "0");
-    CQlc31DataSendCenter::qlc31_bluetooth_actively_disconn();
-    // The BLE link is stopped a moment later (by the BLE adapter once it is
-    // there); the link-down report then drops the cooler.
-    QTimer::singleShot(
-        m_options.activeDisconnStopMs, this, [] { WriteTraceLog("CQlc31CoolerWiring: BLE link stop requested"); });
+    // The BLE link tells the cooler, stops a moment later and reports the
+    // link down itself; the link-down then drops the cooler.
+    if (CQlc31BleLink* ble = CQlc31BleLink::Instance()) {
+        ble->ActiveDisconnect();
+    } else {
+        CQlc31DataSendCenter::qlc31_bluetooth_actively_disconn();
+    }
 }
 
 formQLC31* CQlc31CoolerWiring::coolerPage() const

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMutex>
 #include <QNetworkProxyFactory>
 #include <QPushButton>
 #include <QRadioButton>
@@ -102,8 +103,9 @@ int dialogMain::ReadStartPage()
         : enumStackedWidgetPage_Homepage;
 }
 
-dialogMain::dialogMain(QWidget* parent)
+dialogMain::dialogMain(QWidget* parent, int tyk44PollMs)
     : CMyDialog(parent)
+    , m_iTyk44PollMs(tyk44PollMs)
 {
     CTraceScope scope("dialogMain::dialogMain", CTraceScope::Lifetime);
     qRegisterMetaType<enumStackedWidgetPage>("enumStackedWidgetPage");
@@ -174,6 +176,7 @@ dialogMain::dialogMain(QWidget* parent)
     checkBoxTopMost->hide();
     radioButtonTYK44->hide(); // shown while a mouse is connected
     radioButtonQLC31->hide(); // shown while the cooler is connected
+    InitMouseWiring();
     ApplyTexts();
     if (Registry().created) {
         Registry().created(this);
@@ -183,6 +186,7 @@ dialogMain::dialogMain(QWidget* parent)
 dialogMain::~dialogMain()
 {
     CTraceScope scope("dialogMain::~dialogMain", CTraceScope::Lifetime);
+    ReleaseMouseWiring();
     if (m_trayIcon) {
         m_trayIcon->hide();
     }
@@ -621,6 +625,38 @@ void dialogMain::showEvent(QShowEvent* event)
         QTimer::singleShot(1000, this, &dialogMain::slot_OpenUrl_Analysis);
     }
     CMyDialog::showEvent(event);
+}
+
+namespace {
+QMutex& addBluetoothDeviceHookMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+std::function<void(QWidget*)>& addBluetoothDeviceHook()
+{
+    static auto* hook = new std::function<void(QWidget*)>; // never destroyed
+    return *hook;
+}
+} // namespace
+
+void dialogMain::SetAddBluetoothDeviceHook(std::function<void(QWidget* mainWindow)> hook)
+{
+    QMutexLocker lock(&addBluetoothDeviceHookMutex());
+    addBluetoothDeviceHook() = std::move(hook);
+}
+
+void dialogMain::onAddBluetoothDevice()
+{
+    CTraceScope scope("dialogMain::onAddBluetoothDevice");
+    std::function<void(QWidget*)> hook;
+    {
+        QMutexLocker lock(&addBluetoothDeviceHookMutex());
+        hook = addBluetoothDeviceHook();
+    }
+    if (hook) {
+        hook(this);
+    }
 }
 
 void dialogMain::slot_OpenUrl_Analysis()

@@ -4,12 +4,16 @@
 #pragma once
 
 #include "CMyDialog.h"
+#include "TYK44JsonInfo.h"
+#include "WebServiceAccessCenter.h"
 
 #include <QButtonGroup>
 #include <QMetaType>
+#include <QStringList>
 #include <QSystemTrayIcon>
 
 #include <functional>
+#include <string>
 
 class QAction;
 class QLabel;
@@ -48,11 +52,15 @@ public:
     };
     static void SetHooks(structHooks hooks);
     static structHooks Hooks();
+    // The home page's "add a Bluetooth device" (the Bluetooth guide of the
+    // cooler's BLE wiring); empty: nothing happens.
+    static void SetAddBluetoothDeviceHook(std::function<void(QWidget* mainWindow)> hook);
     // Called at the end of every main window's construction (the start-up
     // update check of the online update).
     static void SetCreatedHook(std::function<void(dialogMain* mainWindow)> hook);
 
-    explicit dialogMain(QWidget* parent = nullptr);
+    // tyk44PollMs: period of the mouse's temperature poll while a mouse is open.
+    explicit dialogMain(QWidget* parent = nullptr, int tyk44PollMs = 3000);
     ~dialogMain() override;
 
     void SwitchSkinEvent(enumSkin skin, enumLanguage language) override;
@@ -98,6 +106,15 @@ public:
     QAction* SkinAction() const { return m_actionSkin; }
     QAction* LanguageAction() const { return m_actionLanguage; }
 
+    // Mouse wiring: Pointerwire's hot-plug callback (it only posts the text to
+    // the window on the GUI thread), the poll timer and whether the mouse is shown.
+    static void Pointerwire_HotplugCallback(const char* text);
+    // "Adding:369B_0253" / "Removing:..." -> arrival flag, vendor and product id;
+    // false for any other text.
+    static bool ParseHotplugText(const QString& text, bool& adding, int& vendorId, int& productId);
+    QTimer* Tyk44PollTimer() const { return m_pTimer_GetTYK44MouseInfo; }
+    bool Tyk44Shown() const { return m_bTyk44Shown; }
+
 signals:
     void signal_ChangePage(int iPageIndex);
     void signal_CurrentPageChanged(enumStackedWidgetPage page);
@@ -108,6 +125,7 @@ signals:
     void signalBluetoothDisconnect();
 
 public slots:
+    void onAddBluetoothDevice();
     void on_btnClose_clicked();
     void on_btnMin_clicked();
     void on_radioButtonHomepage_clicked();
@@ -135,6 +153,18 @@ public slots:
     void StopSystemTrayIconFlash();
     void slot_OpenUrl_Analysis();
 
+    // Mouse wiring.
+    void slot_Tyk44HotplugText(QString text);
+    void slot_NoticeComplete_get_dll_version(QString strMissionGUID, QString strVersion);
+    void slot_NoticeComplete_devices_open(QString strMissionGUID, struct_devices_open_JsonInfo info);
+    void slot_NoticeComplete_get_tlv(QString strMissionGUID, bool bSuccessful, struct_get_tlv_JsonInfo info);
+    void slot_NoticeComplete_get_device_info(
+        QString strMissionGUID, bool bSuccessful, struct_get_device_info_JsonInfo info);
+    void slot_NoticeComplete_get_opened_dev_count(QString strMissionGUID, int i_opened_dev_count);
+    void slot_NoticeComplete_get_opened_devlist(QString strMissionGUID, struct_get_opened_devlist_JsonInfo info);
+    void on_Timer_timeout_GetTYK44MouseInfo();
+    void slot_NoticeComplete_DownloadToFile(QString strMissionGUID, enumDownloadToFileResult result);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -148,6 +178,12 @@ private:
     // window never ends up out of reach.
     void HideToTray();
     void ReloadTranslators(int language);
+    // Mouse wiring (dialogMainMouse.cpp).
+    void InitMouseWiring();
+    void ReleaseMouseWiring();
+    void OpenTyk44();
+    void SetTyk44ProductCard(bool present);
+    void DownloadFlashsmithPackage(std::string url, std::string md5);
 
     formSplashScreen* m_pSplash = nullptr;
     QWidget* m_pages[5] = {};
@@ -163,6 +199,17 @@ private:
     QAction* m_actionTest = nullptr;
     QAction* m_actionQuit = nullptr;
     QString m_trayIconPath;
+
+    // Mouse wiring.
+    int m_iTyk44PollMs = 3000;
+    QTimer* m_pTimer_GetTYK44MouseInfo = nullptr;
+    int m_iTyk44PollTicks = 0;
+    bool m_bTyk44Shown = false;
+    QString m_strMissionGUID_get_tlv;
+    QString m_strMissionGUID_get_dll_version;
+    QString m_strMissionGUID_FlashsmithPackage;
+    std::string m_strFlashsmithPackagePath;
+    QStringList m_listTyk44AccessProblemsShown;
 
     QLabel* labelLogo;
     QLabel* labelTitle;

@@ -19,6 +19,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import skins_home  # noqa: E402
 from skin_cooler import cooler_images
+import skins_mouse  # noqa: E402
 
 PALETTES = {
     "black": dict(bg="#15171A", panel="#1E2126", panel2="#262A30", border="#2E333A",
@@ -216,6 +217,7 @@ def images_for(p, lang):
         out[f"btn.{name}.hover.png"] = icon(name, p["accent"], 30)
     out.update(skins_home.home_images(p, lang))
     out.update(cooler_images(p, lang, svg, icon, panel))
+    out.update(skins_mouse.mouse_images(p, lang))
     return out
 
 

@@ -4,6 +4,7 @@ below (source text -> English). Source texts are the Chinese texts of the
 interface; the Chinese file keeps them, the English file translates them.
 Run it after adding a translatable text, then commit both .ts files."""
 import os
+import sys
 from xml.sax.saxutils import escape
 
 ENGLISH = {
@@ -150,10 +151,18 @@ CONTEXTS = {
 }
 CHINESE_FONT = {"微软雅黑": "Noto Sans CJK SC"}
 
-import ts_cooler  # noqa: E402  (the cooler pages' texts)
-ENGLISH.update(ts_cooler.ENGLISH)
-CONTEXTS.update(ts_cooler.CONTEXTS)
-
+# Each area keeps its texts in a module of its own beside this one (ts_*.py):
+# ENGLISH (source -> English), CONTEXTS (context -> sources) and, optionally,
+# APPEND (sources added to a context another table owns).
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+for _name in sorted(f[:-3] for f in os.listdir(os.path.dirname(os.path.abspath(__file__)))
+                    if f.startswith("ts_") and f.endswith(".py")):
+    _area = __import__(_name)
+    for _src, _en in _area.ENGLISH.items():
+        ENGLISH.setdefault(_src, _en)  # a text the main table translates keeps that translation
+    CONTEXTS.update(_area.CONTEXTS)
+    for _ctx, _texts in getattr(_area, "APPEND", {}).items():
+        CONTEXTS.setdefault(_ctx, []).extend(t for t in _texts if t not in CONTEXTS.get(_ctx, []))
 
 def write(path, language, translate):
     out = ['<?xml version="1.0" encoding="utf-8"?>', '<!DOCTYPE TS>',

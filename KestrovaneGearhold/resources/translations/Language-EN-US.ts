@@ -126,6 +126,25 @@ Meant for cooling down fast in extreme cases; it is loud.</translation>
     </message>
 </context>
 <context>
+    <name>Qlc31BluetoothGuide</name>
+    <message>
+        <source>设备已连接</source>
+        <translation>The device is connected</translation>
+    </message>
+    <message>
+        <source>请在电脑蓝牙添加设备KV QLC31 Cooler Pro，连接成功后自动显示设备。</source>
+        <translation>Add the device KV QLC31 Cooler Pro in the PC's Bluetooth settings; it is shown automatically once connected.</translation>
+    </message>
+    <message>
+        <source>由于新框架优化调整，首次连接请先使用有线连接KV QLC31 Cooler Pro检查升级至最新固件，再连接蓝牙。</source>
+        <translation>For the first connection, connect the KV QLC31 Cooler Pro by cable, check for and install the latest firmware, then connect over Bluetooth.</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
     <name>WaveChart</name>
     <message>
         <source>WaveChart</source>
@@ -248,6 +267,16 @@ Meant for cooling down fast in extreme cases; it is loud.</translation>
         <source>正在切换，请稍后...</source>
         <translation>Switching, please wait...</translation>
     </message>
+    <message>
+        <source>检测到TYK44鼠标，但无法打开它：
+%1
+
+请以管理员身份运行 scripts/run.sh 安装设备访问规则，然后重新插拔鼠标。</source>
+        <translation>A TYK44 mouse was found but cannot be opened:
+%1
+
+Run scripts/run.sh as an administrator to install the device access rules, then unplug the mouse and plug it in again.</translation>
+    </message>
 </context>
 <context>
     <name>dialogMsgBox</name>
@@ -278,6 +307,41 @@ Meant for cooling down fast in extreme cases; it is loud.</translation>
     <message>
         <source>重试</source>
         <translation>Retry</translation>
+    </message>
+</context>
+<context>
+    <name>dialogTYK44Functions_Performance_AdvanceOption</name>
+    <message>
+        <source>高级选项</source>
+        <translation>Advanced options</translation>
+    </message>
+    <message>
+        <source>睡眠</source>
+        <translation>Sleep</translation>
+    </message>
+    <message>
+        <source>分钟</source>
+        <translation>min</translation>
+    </message>
+    <message>
+        <source>直线修正</source>
+        <translation>Angle snapping</translation>
+    </message>
+    <message>
+        <source>移动同步</source>
+        <translation>Motion sync</translation>
+    </message>
+    <message>
+        <source>抖动控制</source>
+        <translation>Jitter control</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -875,6 +939,340 @@ Meant for cooling down fast in extreme cases; it is loud.</translation>
     <message>
         <source>通用即插即用监视器</source>
         <translation>Generic monitor</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>TYK44 电竞鼠标</source>
+        <translation>TYK44 Gaming Mouse</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions</name>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>性能</source>
+        <translation>Performance</translation>
+    </message>
+    <message>
+        <source>灯效</source>
+        <translation>Lighting</translation>
+    </message>
+    <message>
+        <source>按键</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>宏</source>
+        <translation>Macros</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>Device information</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Light</name>
+    <message>
+        <source>灯效</source>
+        <translation>Lighting</translation>
+    </message>
+    <message>
+        <source>该模式灯效配置跟随标准模式</source>
+        <translation>In this mode brightness, speed and colour follow the standard mode</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>Save changes</translation>
+    </message>
+    <message>
+        <source>标准模式</source>
+        <translation>Standard mode</translation>
+    </message>
+    <message>
+        <source>温度模式</source>
+        <translation>Temperature mode</translation>
+    </message>
+    <message>
+        <source>确定重置灯效吗？</source>
+        <translation>Reset the lighting to its factory settings?</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>Saved</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Light_LightingMode_Edit</name>
+    <message>
+        <source>颜色</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>亮度</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>速度</source>
+        <translation>Speed</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Light_StandardMode</name>
+    <message>
+        <source>灯光模式</source>
+        <translation>Lighting effect</translation>
+    </message>
+    <message>
+        <source>彩色流动</source>
+        <translation>Colour flow</translation>
+    </message>
+    <message>
+        <source>彩色循环</source>
+        <translation>Colour cycle</translation>
+    </message>
+    <message>
+        <source>呼吸</source>
+        <translation>Breathing</translation>
+    </message>
+    <message>
+        <source>常亮</source>
+        <translation>Steady</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Light_TemperatureMode</name>
+    <message>
+        <source>正常模式</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>低温模式</source>
+        <translation>Cold</translation>
+    </message>
+    <message>
+        <source>高温模式</source>
+        <translation>Warm</translation>
+    </message>
+    <message>
+        <source>彩色流动</source>
+        <translation>Colour flow</translation>
+    </message>
+    <message>
+        <source>彩色循环</source>
+        <translation>Colour cycle</translation>
+    </message>
+    <message>
+        <source>呼吸</source>
+        <translation>Breathing</translation>
+    </message>
+    <message>
+        <source>常亮</source>
+        <translation>Steady</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Performance</name>
+    <message>
+        <source>性能设置</source>
+        <translation>Performance</translation>
+    </message>
+    <message>
+        <source>回报率设置</source>
+        <translation>Report rate</translation>
+    </message>
+    <message>
+        <source>DPI</source>
+        <translation>DPI</translation>
+    </message>
+    <message>
+        <source>按键防抖延迟</source>
+        <translation>Debounce time</translation>
+    </message>
+    <message>
+        <source>LOD响应高度</source>
+        <translation>Lift-off distance</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>Save changes</translation>
+    </message>
+    <message>
+        <source>高级选项</source>
+        <translation>Advanced options</translation>
+    </message>
+    <message>
+        <source>毫秒</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source>毫米</source>
+        <translation> mm</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>Saved</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Setting</name>
+    <message>
+        <source>设备信息</source>
+        <translation>Device information</translation>
+    </message>
+    <message>
+        <source>设备名称</source>
+        <translation>Device name</translation>
+    </message>
+    <message>
+        <source>TYK44 电竞鼠标</source>
+        <translation>TYK44 Gaming Mouse</translation>
+    </message>
+    <message>
+        <source>皮肤设置</source>
+        <translation>Shell colour</translation>
+    </message>
+    <message>
+        <source>固件版本</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check updates</translation>
+    </message>
+    <message>
+        <source>黑色</source>
+        <translation>Black</translation>
+    </message>
+    <message>
+        <source>白色</source>
+        <translation>White</translation>
+    </message>
+    <message>
+        <source>正在切换，请稍后...</source>
+        <translation>Switching, please wait...</translation>
+    </message>
+    <message>
+        <source>没有固件可用</source>
+        <translation>No new firmware available</translation>
+    </message>
+    <message>
+        <source>有新固件(%1)可用，是否更新?</source>
+        <translation>New firmware (%1) is available. Update now?</translation>
+    </message>
+    <message>
+        <source>固件升级</source>
+        <translation>Firmware update</translation>
+    </message>
+    <message>
+        <source>OTA升级仅支持有线状态且电量大于30%</source>
+        <translation>Updates need a wired connection and a battery of at least 30%</translation>
+    </message>
+    <message>
+        <source>升级中，请不要关闭软件</source>
+        <translation>Updating, please do not close the program</translation>
+    </message>
+    <message>
+        <source>固件升级完成</source>
+        <translation>Firmware updated</translation>
+    </message>
+    <message>
+        <source>固件升级失败</source>
+        <translation>The firmware update failed</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Temperature</name>
+    <message>
+        <source>温度设置</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>普通模式</source>
+        <translation>Normal mode</translation>
+    </message>
+    <message>
+        <source>制冷模式</source>
+        <translation>Cooling mode</translation>
+    </message>
+    <message>
+        <source>制热模式</source>
+        <translation>Warming mode</translation>
+    </message>
+    <message>
+        <source>低</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>中</source>
+        <translation>Medium</translation>
+    </message>
+    <message>
+        <source>高</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>智享</source>
+        <translation>Smart</translation>
+    </message>
+    <message>
+        <source>*关闭温度模式，制冷晶片聚集的部分热量会回温至掌托并快速消散，属于正常现象。</source>
+        <translation>*When the temperature mode is switched off, some heat gathered by the cooling chip returns to the palm rest and quickly fades. This is normal.</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>Save changes</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>Saved</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44_DeviceShow</name>
+    <message>
+        <source>鼠标左键</source>
+        <translation>Left button</translation>
+    </message>
+    <message>
+        <source>鼠标右键</source>
+        <translation>Right button</translation>
+    </message>
+    <message>
+        <source>鼠标中键</source>
+        <translation>Middle button</translation>
+    </message>
+    <message>
+        <source>后退键</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>前进键</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>DPI</source>
+        <translation>DPI</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
     </message>
 </context>
 </TS>

@@ -126,6 +126,25 @@
     </message>
 </context>
 <context>
+    <name>Qlc31BluetoothGuide</name>
+    <message>
+        <source>设备已连接</source>
+        <translation>设备已连接</translation>
+    </message>
+    <message>
+        <source>请在电脑蓝牙添加设备KV QLC31 Cooler Pro，连接成功后自动显示设备。</source>
+        <translation>请在电脑蓝牙添加设备KV QLC31 Cooler Pro，连接成功后自动显示设备。</translation>
+    </message>
+    <message>
+        <source>由于新框架优化调整，首次连接请先使用有线连接KV QLC31 Cooler Pro检查升级至最新固件，再连接蓝牙。</source>
+        <translation>由于新框架优化调整，首次连接请先使用有线连接KV QLC31 Cooler Pro检查升级至最新固件，再连接蓝牙。</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
     <name>WaveChart</name>
     <message>
         <source>WaveChart</source>
@@ -248,6 +267,16 @@
         <source>正在切换，请稍后...</source>
         <translation>正在切换，请稍后...</translation>
     </message>
+    <message>
+        <source>检测到TYK44鼠标，但无法打开它：
+%1
+
+请以管理员身份运行 scripts/run.sh 安装设备访问规则，然后重新插拔鼠标。</source>
+        <translation>检测到TYK44鼠标，但无法打开它：
+%1
+
+请以管理员身份运行 scripts/run.sh 安装设备访问规则，然后重新插拔鼠标。</translation>
+    </message>
 </context>
 <context>
     <name>dialogMsgBox</name>
@@ -278,6 +307,41 @@
     <message>
         <source>重试</source>
         <translation>重试</translation>
+    </message>
+</context>
+<context>
+    <name>dialogTYK44Functions_Performance_AdvanceOption</name>
+    <message>
+        <source>高级选项</source>
+        <translation>高级选项</translation>
+    </message>
+    <message>
+        <source>睡眠</source>
+        <translation>睡眠</translation>
+    </message>
+    <message>
+        <source>分钟</source>
+        <translation>分钟</translation>
+    </message>
+    <message>
+        <source>直线修正</source>
+        <translation>直线修正</translation>
+    </message>
+    <message>
+        <source>移动同步</source>
+        <translation>移动同步</translation>
+    </message>
+    <message>
+        <source>抖动控制</source>
+        <translation>抖动控制</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
     </message>
 </context>
 <context>
@@ -875,6 +939,340 @@
     <message>
         <source>通用即插即用监视器</source>
         <translation>通用即插即用监视器</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>TYK44 电竞鼠标</source>
+        <translation>TYK44 电竞鼠标</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions</name>
+    <message>
+        <source>温度</source>
+        <translation>温度</translation>
+    </message>
+    <message>
+        <source>性能</source>
+        <translation>性能</translation>
+    </message>
+    <message>
+        <source>灯效</source>
+        <translation>灯效</translation>
+    </message>
+    <message>
+        <source>按键</source>
+        <translation>按键</translation>
+    </message>
+    <message>
+        <source>宏</source>
+        <translation>宏</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>设备信息</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Light</name>
+    <message>
+        <source>灯效</source>
+        <translation>灯效</translation>
+    </message>
+    <message>
+        <source>该模式灯效配置跟随标准模式</source>
+        <translation>该模式灯效配置跟随标准模式</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>保存更改</translation>
+    </message>
+    <message>
+        <source>标准模式</source>
+        <translation>标准模式</translation>
+    </message>
+    <message>
+        <source>温度模式</source>
+        <translation>温度模式</translation>
+    </message>
+    <message>
+        <source>确定重置灯效吗？</source>
+        <translation>确定重置灯效吗？</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>保存成功</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Light_LightingMode_Edit</name>
+    <message>
+        <source>颜色</source>
+        <translation>颜色</translation>
+    </message>
+    <message>
+        <source>亮度</source>
+        <translation>亮度</translation>
+    </message>
+    <message>
+        <source>速度</source>
+        <translation>速度</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Light_StandardMode</name>
+    <message>
+        <source>灯光模式</source>
+        <translation>灯光模式</translation>
+    </message>
+    <message>
+        <source>彩色流动</source>
+        <translation>彩色流动</translation>
+    </message>
+    <message>
+        <source>彩色循环</source>
+        <translation>彩色循环</translation>
+    </message>
+    <message>
+        <source>呼吸</source>
+        <translation>呼吸</translation>
+    </message>
+    <message>
+        <source>常亮</source>
+        <translation>常亮</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Light_TemperatureMode</name>
+    <message>
+        <source>正常模式</source>
+        <translation>正常模式</translation>
+    </message>
+    <message>
+        <source>低温模式</source>
+        <translation>低温模式</translation>
+    </message>
+    <message>
+        <source>高温模式</source>
+        <translation>高温模式</translation>
+    </message>
+    <message>
+        <source>彩色流动</source>
+        <translation>彩色流动</translation>
+    </message>
+    <message>
+        <source>彩色循环</source>
+        <translation>彩色循环</translation>
+    </message>
+    <message>
+        <source>呼吸</source>
+        <translation>呼吸</translation>
+    </message>
+    <message>
+        <source>常亮</source>
+        <translation>常亮</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Performance</name>
+    <message>
+        <source>性能设置</source>
+        <translation>性能设置</translation>
+    </message>
+    <message>
+        <source>回报率设置</source>
+        <translation>回报率设置</translation>
+    </message>
+    <message>
+        <source>DPI</source>
+        <translation>DPI</translation>
+    </message>
+    <message>
+        <source>按键防抖延迟</source>
+        <translation>按键防抖延迟</translation>
+    </message>
+    <message>
+        <source>LOD响应高度</source>
+        <translation>LOD响应高度</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>保存更改</translation>
+    </message>
+    <message>
+        <source>高级选项</source>
+        <translation>高级选项</translation>
+    </message>
+    <message>
+        <source>毫秒</source>
+        <translation>毫秒</translation>
+    </message>
+    <message>
+        <source>毫米</source>
+        <translation>毫米</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>保存成功</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Setting</name>
+    <message>
+        <source>设备信息</source>
+        <translation>设备信息</translation>
+    </message>
+    <message>
+        <source>设备名称</source>
+        <translation>设备名称</translation>
+    </message>
+    <message>
+        <source>TYK44 电竞鼠标</source>
+        <translation>TYK44 电竞鼠标</translation>
+    </message>
+    <message>
+        <source>皮肤设置</source>
+        <translation>皮肤设置</translation>
+    </message>
+    <message>
+        <source>固件版本</source>
+        <translation>固件版本</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>检查更新</translation>
+    </message>
+    <message>
+        <source>黑色</source>
+        <translation>黑色</translation>
+    </message>
+    <message>
+        <source>白色</source>
+        <translation>白色</translation>
+    </message>
+    <message>
+        <source>正在切换，请稍后...</source>
+        <translation>正在切换，请稍后...</translation>
+    </message>
+    <message>
+        <source>没有固件可用</source>
+        <translation>没有固件可用</translation>
+    </message>
+    <message>
+        <source>有新固件(%1)可用，是否更新?</source>
+        <translation>有新固件(%1)可用，是否更新?</translation>
+    </message>
+    <message>
+        <source>固件升级</source>
+        <translation>固件升级</translation>
+    </message>
+    <message>
+        <source>OTA升级仅支持有线状态且电量大于30%</source>
+        <translation>OTA升级仅支持有线状态且电量大于30%</translation>
+    </message>
+    <message>
+        <source>升级中，请不要关闭软件</source>
+        <translation>升级中，请不要关闭软件</translation>
+    </message>
+    <message>
+        <source>固件升级完成</source>
+        <translation>固件升级完成</translation>
+    </message>
+    <message>
+        <source>固件升级失败</source>
+        <translation>固件升级失败</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44Functions_Temperature</name>
+    <message>
+        <source>温度设置</source>
+        <translation>温度设置</translation>
+    </message>
+    <message>
+        <source>普通模式</source>
+        <translation>普通模式</translation>
+    </message>
+    <message>
+        <source>制冷模式</source>
+        <translation>制冷模式</translation>
+    </message>
+    <message>
+        <source>制热模式</source>
+        <translation>制热模式</translation>
+    </message>
+    <message>
+        <source>低</source>
+        <translation>低</translation>
+    </message>
+    <message>
+        <source>中</source>
+        <translation>中</translation>
+    </message>
+    <message>
+        <source>高</source>
+        <translation>高</translation>
+    </message>
+    <message>
+        <source>智享</source>
+        <translation>智享</translation>
+    </message>
+    <message>
+        <source>*关闭温度模式，制冷晶片聚集的部分热量会回温至掌托并快速消散，属于正常现象。</source>
+        <translation>*关闭温度模式，制冷晶片聚集的部分热量会回温至掌托并快速消散，属于正常现象。</translation>
+    </message>
+    <message>
+        <source>保存更改</source>
+        <translation>保存更改</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>保存成功</translation>
+    </message>
+</context>
+<context>
+    <name>formTYK44_DeviceShow</name>
+    <message>
+        <source>鼠标左键</source>
+        <translation>鼠标左键</translation>
+    </message>
+    <message>
+        <source>鼠标右键</source>
+        <translation>鼠标右键</translation>
+    </message>
+    <message>
+        <source>鼠标中键</source>
+        <translation>鼠标中键</translation>
+    </message>
+    <message>
+        <source>后退键</source>
+        <translation>后退键</translation>
+    </message>
+    <message>
+        <source>前进键</source>
+        <translation>前进键</translation>
+    </message>
+    <message>
+        <source>DPI</source>
+        <translation>DPI</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>重置</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,89 @@
+#include "BluetoothAdapter.h"
+
+#include "BluetoothAgentClient.h"
+#include "TraceLog.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> g_agentMode { false };
+
+} // namespace
+
+extern "C" {
+
+void bluetoothAdapterInit(void)
+{
+    if (bluetoothIsAvailable()) {
+        g_agentMode = false;
+        return;
+    }
+    g_agentMode = true;
+    WriteTraceLog("bluetoothAdapterInit: BLE unusable in process, starting the agent");
+    CBluetoothAgentClient::Instance().Start();
+}
+
+bool bluetoothAdapterAgentMode(void)
+{
+    return g_agentMode;
+}
+
+bool bluetoothAdapterIsAvailable(void)
+{
+    return g_agentMode ? CBluetoothAgentClient::Instance().IsAvailable() : bluetoothIsAvailable();
+}
+
+void bluetoothAdapterRelease(void)
+{
+    if (g_agentMode)
+        CBluetoothAgentClient::Instance().Release();
+}
+
+bool bluetoothAdapterSendDataResult(const char* data, int len)
+{
+    if (g_agentMode)
+        return CBluetoothAgentClient::Instance().SendData(data, len);
+    return bluetoothSendDataResult(reinterpret_cast<const unsigned char*>(data), len) == GATTLINK_SEND_OK;
+}
+
+void bluetoothAdapterSendData(const char* data, int len)
+{
+    bluetoothAdapterSendDataResult(data, len);
+}
+
+void bluetoothAdapterSetDeviceName(const char* name)
+{
+    if (g_agentMode)
+        CBluetoothAgentClient::Instance().SetDeviceName(name ? name : "");
+    else
+        bluetoothSetDeviceName(name);
+}
+
+void bluetoothAdapterSetUuid(const char* service, const char* notifyChar, const char* writeChar)
+{
+    if (g_agentMode)
+        CBluetoothAgentClient::Instance().SetUuid(
+            service ? service : "", notifyChar ? notifyChar : "", writeChar ? writeChar : "");
+    else
+        bluetoothSetUuid(service, notifyChar, writeChar);
+}
+
+void bluetoothAdapterStartComm(
+    GattlinkConnectedFn onConnected, GattlinkDisconnectedFn onDisconnected, GattlinkDataFn onData, void* user)
+{
+    if (g_agentMode)
+        CBluetoothAgentClient::Instance().StartComm(onConnected, onDisconnected, onData, user);
+    else
+        bluetoothStartComm(onConnected, onDisconnected, onData, user);
+}
+
+void bluetoothAdapterStopComm(void)
+{
+    if (g_agentMode)
+        CBluetoothAgentClient::Instance().StopComm();
+    else
+        bluetoothStopComm();
+}
+
+} // extern "C"

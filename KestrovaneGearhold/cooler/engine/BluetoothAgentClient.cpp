@@ -1,0 +1,297 @@
+#include "BluetoothAgentClient.h"
+
+#include "TraceLog.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+std::mutex g_programMutex;
+std::string g_program;
+
+std::string defaultAgentProgram()
+{
+    Dl_info info {};
+    if (dladdr(reinterpret_cast<void*>(&defaultAgentProgram), &info) == 0 || !info.dli_fname)
+        return std::string();
+    char resolved[4096];
+    std::string path = info.dli_fname;
+    if (realpath(path.c_str(), resolved))
+        path = resolved;
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return path.substr(0, slash) + "/GattlinkAgent";
+}
+
+} // namespace
+
+CBluetoothAgentClient& CBluetoothAgentClient::Instance()
+{
+    static CBluetoothAgentClient instance;
+    return instance;
+}
+
+CBluetoothAgentClient::CBluetoothAgentClient(int replyWaitMs, int sendWaitMs, int retryMs)
+    : m_replyWaitMs(replyWaitMs)
+    , m_peer(sendWaitMs, retryMs)
+{
+    m_peer.setEventCallback(&CBluetoothAgentClient::onEvent, this);
+}
+
+CBluetoothAgentClient::~CBluetoothAgentClient()
+{
+    {
+        // No host callback while the process ends.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_onConnected = nullptr;
+        m_onDisconnected = nullptr;
+        m_onData = nullptr;
+    }
+    Release();
+}
+
+void CBluetoothAgentClient::SetAgentProgram(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_programMutex);
+    g_program = path;
+}
+
+std::string CBluetoothAgentClient::AgentProgram()
+{
+    std::lock_guard<std::mutex> lock(g_programMutex);
+    return g_program.empty() ? defaultAgentProgram() : g_program;
+}
+
+bool CBluetoothAgentClient::Start()
+{
+    const std::string secret = LocalMessagePeer::NewSecret();
+    if (secret.empty()) {
+        WriteTraceLog("CBluetoothAgentClient: no random secret, the agent is not started");
+        return false;
+    }
+    const bool started = startAgent(secret);
+    m_peer.setSecret(secret);
+    m_peer.startClient("127.0.0.1", LocalMessagePeer::ConfiguredPort());
+    return started;
+}
+
+void CBluetoothAgentClient::Release()
+{
+    m_peer.stop();
+    stopAgent();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_linkUp = false;
+    m_bleConnected = false;
+}
+
+bool CBluetoothAgentClient::startAgent(const std::string& secret)
+{
+    std::lock_guard<std::mutex> lock(m_agentMutex);
+    if (m_agentPid > 0)
+        return true;
+    const std::string program = AgentProgram();
+    if (program.empty() || program[0] != '/') {
+        WriteTraceLog("CBluetoothAgentClient: no absolute path for the agent");
+        return false;
+    }
+    // Its input is one end of a socket pair: writes to it never raise SIGPIPE,
+    // and its end of input (our close, or our death) ends the agent.
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+    char* argv[] = { const_cast<char*>(program.c_str()), nullptr };
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pair[1]);
+    if (rc != 0) {
+        close(pair[0]);
+        WriteTraceLog("CBluetoothAgentClient: cannot start %s: %d", program.c_str(), rc);
+        return false;
+    }
+    const std::string line = secret + "\n";
+    if (send(pair[0], line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+        WriteTraceLog("CBluetoothAgentClient: the agent did not take its secret");
+    m_agentPid = pid;
+    m_agentInput = pair[0];
+    return true;
+}
+
+void CBluetoothAgentClient::stopAgent()
+{
+    std::lock_guard<std::mutex> lock(m_agentMutex);
+    if (m_agentInput >= 0)
+        close(m_agentInput);
+    m_agentInput = -1;
+    if (m_agentPid <= 0)
+        return;
+    for (int i = 0; i < 300; ++i) {
+        if (waitpid(m_agentPid, nullptr, WNOHANG) == m_agentPid) {
+            m_agentPid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(m_agentPid, SIGKILL);
+    waitpid(m_agentPid, nullptr, 0);
+    m_agentPid = -1;
+}
+
+void CBluetoothAgentClient::sendNow(const std::string& name, const std::string& value)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_linkUp)
+            return;
+    }
+    m_peer.send(name, value, 0);
+}
+
+bool CBluetoothAgentClient::IsAvailable()
+{
+    uint64_t before = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        before = m_replies;
+    }
+    if (!m_peer.send("isAvailable", std::string()))
+        return false;
+    // Only an answer that arrives after this request counts.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_cv.wait_for(lock, std::chrono::milliseconds(m_replyWaitMs), [&] { return m_replies > before; }))
+        return false;
+    return m_available;
+}
+
+void CBluetoothAgentClient::SetDeviceName(const std::string& name)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hasName = true;
+        m_name = name;
+    }
+    sendNow("setDeviceName", name);
+}
+
+void CBluetoothAgentClient::SetUuid(
+    const std::string& service, const std::string& notifyChar, const std::string& writeChar)
+{
+    const std::string value = service + "," + notifyChar + "," + writeChar;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hasUuid = true;
+        m_uuid = value;
+    }
+    sendNow("setUuid", value);
+}
+
+void CBluetoothAgentClient::StartComm(
+    GattlinkConnectedFn onConnected, GattlinkDisconnectedFn onDisconnected, GattlinkDataFn onData, void* user)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_onConnected = onConnected;
+        m_onDisconnected = onDisconnected;
+        m_onData = onData;
+        m_user = user;
+        m_started = true;
+    }
+    sendNow("startComm", std::string());
+}
+
+bool CBluetoothAgentClient::SendData(const char* data, int len)
+{
+    if (len < 0 || (len > 0 && !data))
+        return false;
+    return m_peer.send("sendData", std::string(data ? data : "", static_cast<size_t>(len)));
+}
+
+void CBluetoothAgentClient::StopComm()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_started = false;
+    }
+    sendNow("stopComm", std::string());
+}
+
+void CBluetoothAgentClient::onEvent(void* user, int kind, const std::string& name, const std::string& value)
+{
+    static_cast<CBluetoothAgentClient*>(user)->handle(kind, name, value);
+}
+
+void CBluetoothAgentClient::handle(int kind, const std::string& name, const std::string& value)
+{
+    GattlinkConnectedFn connected = nullptr;
+    GattlinkDisconnectedFn disconnected = nullptr;
+    GattlinkDataFn data = nullptr;
+    void* user = nullptr;
+    if (kind == LocalMessagePeer::LinkUp) {
+        // A new agent knows nothing: send what this process has set.
+        std::string deviceName, uuid;
+        bool hasName = false, hasUuid = false, started = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_linkUp = true;
+            hasName = m_hasName;
+            deviceName = m_name;
+            hasUuid = m_hasUuid;
+            uuid = m_uuid;
+            started = m_started;
+        }
+        if (hasName)
+            m_peer.send("setDeviceName", deviceName, 0);
+        if (hasUuid)
+            m_peer.send("setUuid", uuid, 0);
+        if (started)
+            m_peer.send("startComm", std::string(), 0);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        user = m_user;
+        if (kind == LocalMessagePeer::LinkDown) {
+            m_linkUp = false;
+            if (m_bleConnected) {
+                m_bleConnected = false;
+                disconnected = m_onDisconnected;
+            }
+        } else if (name == "isAvailable") {
+            m_available = value == "1";
+            ++m_replies;
+            m_cv.notify_all();
+        } else if (name == "connected") {
+            if (!m_bleConnected) {
+                m_bleConnected = true;
+                connected = m_onConnected;
+            }
+        } else if (name == "disconnected") {
+            if (m_bleConnected) {
+                m_bleConnected = false;
+                disconnected = m_onDisconnected;
+            }
+        } else if (name == "recvData") {
+            data = m_onData;
+        }
+    }
+    if (connected)
+        connected(user);
+    if (disconnected)
+        disconnected(user);
+    if (data)
+        data(user, reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
+}

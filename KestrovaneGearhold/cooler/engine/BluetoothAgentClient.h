@@ -1,0 +1,81 @@
+// The agent-link side of the BLE adapter: starts GattlinkAgent as a child of
+// this process (by absolute path, the per-launch secret on its input; closing
+// that input ends it), keeps the link to it and turns its messages into the
+// adapter's callbacks. The device name, the UUIDs and a started link are sent
+// again after every reconnection.
+#pragma once
+
+#include "Gattlink.h"
+#include "LocalMessagePeer.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+
+class CBluetoothAgentClient {
+public:
+    static CBluetoothAgentClient& Instance();
+
+    // replyWaitMs: the isAvailable wait; sendWaitMs: how long a send waits for
+    // the link; retryMs: pause before each connection attempt.
+    explicit CBluetoothAgentClient(int replyWaitMs = 1000, int sendWaitMs = 1000, int retryMs = 100);
+    ~CBluetoothAgentClient();
+    CBluetoothAgentClient(const CBluetoothAgentClient&) = delete;
+    CBluetoothAgentClient& operator=(const CBluetoothAgentClient&) = delete;
+
+    // Starts the agent program and the link to it on the agent-link port
+    // (LocalMessagePeer::ConfiguredPort). False when the agent could not be
+    // started (the link keeps trying all the same).
+    bool Start();
+    // Ends the link and the agent (closes its input, reaps it).
+    void Release();
+
+    bool IsAvailable();
+    void SetDeviceName(const std::string& name);
+    void SetUuid(const std::string& service, const std::string& notifyChar, const std::string& writeChar);
+    void StartComm(
+        GattlinkConnectedFn onConnected, GattlinkDisconnectedFn onDisconnected, GattlinkDataFn onData, void* user);
+    bool SendData(const char* data, int len);
+    void StopComm();
+
+    // The agent program; by default "GattlinkAgent" beside the binary that
+    // holds this code.
+    static void SetAgentProgram(const std::string& path);
+    static std::string AgentProgram();
+    pid_t AgentPid() const { return m_agentPid; }
+
+private:
+    static void onEvent(void* user, int kind, const std::string& name, const std::string& value);
+    void handle(int kind, const std::string& name, const std::string& value);
+    bool startAgent(const std::string& secret);
+    void stopAgent();
+    // Configuration messages go only over a link that is up: they are sent
+    // again on the next link-up anyway, and the caller (the GUI thread) must
+    // not wait for an agent that is still starting.
+    void sendNow(const std::string& name, const std::string& value);
+
+    const int m_replyWaitMs;
+    LocalMessagePeer m_peer;
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_hasName = false;
+    std::string m_name;
+    bool m_hasUuid = false;
+    std::string m_uuid;
+    bool m_started = false;
+    GattlinkConnectedFn m_onConnected = nullptr;
+    GattlinkDisconnectedFn m_onDisconnected = nullptr;
+    GattlinkDataFn m_onData = nullptr;
+    void* m_user = nullptr;
+    bool m_bleConnected = false;
+    bool m_linkUp = false;
+    uint64_t m_replies = 0;
+    bool m_available = false;
+
+    std::mutex m_agentMutex;
+    pid_t m_agentPid = -1;
+    int m_agentInput = -1;
+};

@@ -1,0 +1,186 @@
+// The BLE adapter's agent client against a test's own agent-link server that
+// plays the agent: the agent is our child and ends with its input, the
+// configuration is sent again after a reconnection, isAvailable takes only a
+// fresh answer, link callbacks come on state changes only.
+#include "AgentProcess.h"
+#include "BleRecorder.h"
+#include "BluetoothAgentClient.h"
+#include "DevsimClient.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace {
+
+struct Heard {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::string> list;
+    static void Callback(void* user, int kind, const std::string& name, const std::string& value)
+    {
+        auto* self = static_cast<Heard*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (kind == LocalMessagePeer::MessageArrived)
+            self->list.push_back(name + "=" + value);
+        self->cv.notify_all();
+    }
+    bool WaitSize(size_t n, int ms = 5000)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return list.size() >= n; });
+    }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> out;
+        out.swap(list);
+        return out;
+    }
+};
+
+class AgentClient : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = MakeTempDir("kg-agent-client");
+        secretFile = dir + "/secret";
+        setenv("KG_FAKE_AGENT_SECRET_FILE", secretFile.c_str(), 1);
+        port = FreeLoopbackPort();
+        setenv("KG_AGENT_PORT", std::to_string(port).c_str(), 1);
+        CBluetoothAgentClient::SetAgentProgram(KG_BLE_TEST_DIR "/fake_agent.sh");
+    }
+    void TearDown() override
+    {
+        CBluetoothAgentClient::SetAgentProgram(std::string());
+        RemoveTree(dir);
+    }
+    std::string Secret()
+    {
+        for (int i = 0; i < 300; ++i) {
+            std::ifstream in(secretFile);
+            std::string s;
+            if (in >> s)
+                return s;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::string();
+    }
+    std::unique_ptr<LocalMessagePeer> Serve(Heard& heard, const std::string& secret)
+    {
+        auto server = std::make_unique<LocalMessagePeer>(1000, 20, 2000);
+        server->setEventCallback(&Heard::Callback, &heard);
+        server->setSecret(secret);
+        server->startServer(port);
+        return server;
+    }
+
+    std::string dir, secretFile;
+    uint16_t port = 0;
+};
+
+TEST_F(AgentClient, ConfigurationIsSentAgainAfterEveryReconnection)
+{
+    CBluetoothAgentClient client(300, 300, 20);
+    BleRecorder rec;
+    ASSERT_TRUE(client.Start());
+    const pid_t agent = client.AgentPid();
+    ASSERT_GT(agent, 0);
+    const std::string secret = Secret();
+    ASSERT_EQ(secret.size(), 48u);
+
+    // Set before the agent listens: not waited for, not lost.
+    const auto t0 = std::chrono::steady_clock::now();
+    client.SetDeviceName("KV QLC31 Cooler Pro");
+    client.SetUuid("S", "N", "W");
+    client.StartComm(&BleRecorder::OnConnected, &BleRecorder::OnDisconnected, &BleRecorder::OnData, &rec);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+
+    const std::vector<std::string> config = { "setDeviceName=KV QLC31 Cooler Pro", "setUuid=S,N,W", "startComm=" };
+    Heard heard;
+    auto server = Serve(heard, secret);
+    ASSERT_TRUE(heard.WaitSize(3));
+    EXPECT_EQ(heard.Take(), config);
+
+    // The agent goes and comes back: all of it again.
+    server->send("connected", "");
+    ASSERT_TRUE(rec.WaitEvents("C"));
+    server->stop();
+    ASSERT_TRUE(rec.WaitEvents("CD"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // failed attempts: no more callbacks
+    EXPECT_EQ(rec.Events(), "CD");
+    server = Serve(heard, secret);
+    ASSERT_TRUE(heard.WaitSize(3));
+    EXPECT_EQ(heard.Take(), config);
+
+    // After a stop the link is not started again by a reconnection.
+    client.StopComm();
+    ASSERT_TRUE(heard.WaitSize(1));
+    EXPECT_EQ(heard.Take(), std::vector<std::string> { "stopComm=" });
+    server->stop();
+    server = Serve(heard, secret);
+    ASSERT_TRUE(heard.WaitSize(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(heard.Take(), (std::vector<std::string> { "setDeviceName=KV QLC31 Cooler Pro", "setUuid=S,N,W" }));
+
+    // Release ends the agent: its input closes and it is reaped.
+    client.Release();
+    EXPECT_EQ(client.AgentPid(), -1);
+    EXPECT_EQ(kill(agent, 0), -1) << "the agent outlived the release";
+    server->stop();
+}
+
+TEST_F(AgentClient, AvailabilityTakesOnlyAFreshAnswerAndLinkCallbacksFollowTheState)
+{
+    CBluetoothAgentClient client(300, 300, 20);
+    BleRecorder rec;
+    ASSERT_TRUE(client.Start());
+    Heard heard;
+    auto server = Serve(heard, Secret());
+    client.StartComm(&BleRecorder::OnConnected, &BleRecorder::OnDisconnected, &BleRecorder::OnData, &rec);
+    ASSERT_TRUE(heard.WaitSize(1));
+    heard.Take();
+
+    // Unanswered: false after the wait. A late answer does not answer the
+    // next request, which gets its own.
+    EXPECT_FALSE(client.IsAvailable());
+    ASSERT_TRUE(heard.WaitSize(1));
+    heard.Take();
+    server->send("isAvailable", "1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread answer([&] {
+        if (heard.WaitSize(1))
+            server->send("isAvailable", "0");
+    });
+    EXPECT_FALSE(client.IsAvailable());
+    answer.join();
+    heard.Take();
+    for (const auto& [reply, expected] :
+        std::vector<std::pair<std::string, bool>> { { "1", true }, { "0", false }, { "true", false } }) {
+        std::thread t([&, reply = reply] {
+            if (heard.WaitSize(1))
+                server->send("isAvailable", reply);
+        });
+        EXPECT_EQ(client.IsAvailable(), expected) << reply;
+        t.join();
+        heard.Take();
+    }
+
+    // connected / disconnected repeated: one callback per change; data with
+    // an empty value still reaches the host.
+    server->send("connected", "");
+    server->send("connected", "");
+    server->send("recvData", "");
+    server->send("recvData", std::string("\xA5\x05\x10\x00\xBA", 5));
+    server->send("disconnected", "");
+    server->send("disconnected", "");
+    ASSERT_TRUE(rec.WaitFor([&] { return rec.data.size() == 2 && rec.events == "CD"; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(rec.Events(), "CD");
+    EXPECT_TRUE(rec.data[0].empty());
+    EXPECT_EQ(rec.data[1].size(), 5u);
+    client.Release();
+    server->stop();
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// The application's main window with both halves of the cooler wiring (USB and
+// Bluetooth) against the simulated cooler on BLE and USB, with Gattlink in
+// process and through the real GattlinkAgent: the BLE link-up connects the
+// cooler and its pages fetch over BLE, a USB arrival takes over and its
+// removal falls back to BLE, the active disconnect drops the cooler.
+#include "AgentProcess.h"
+#include "BluetoothAgentClient.h"
+#include "DevsimClient.h"
+#include "GuiTestEnv.h"
+#include "IniAccess.h"
+#include "Qlc31BleLink.h"
+#include "Qlc31BleWiring.h"
+#include "Qlc31CoolerWiring.h"
+#include "Qlc31DataSendCenter.h"
+#include "Qlc31Replies.h"
+#include "ThreadGetSystemInfo.h"
+#include "USBNetworkCenter.h"
+#include "UsbMonitor.h"
+#include "dialogMain.h"
+
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+bool poll(const std::function<bool()>& done, int ms = 10000)
+{
+    return QTest::qWaitFor(done, ms);
+}
+
+class ThreadCleanup : public ::testing::Environment {
+public:
+    void TearDown() override { ThreadGetSystemInfo::DestroyInstance(); }
+};
+::testing::Environment* const g_cleanup = ::testing::AddGlobalTestEnvironment(new ThreadCleanup);
+
+enum class Mode { InProcess, Agent };
+
+class BleWindow : public GuiTest, public ::testing::WithParamInterface<Mode> {
+protected:
+    // One simulator for the suite: the in-process Gattlink and the USB
+    // monitor keep the folder they first saw.
+    static void SetUpTestSuite()
+    {
+        RegisterQlc31MetaTypes();
+        s_dir = MakeTempDir("kg-ble-window");
+        setenv("KESTROVANE_DEVSIM", s_dir.c_str(), 1);
+        setenv("KG_AGENT_PORT", std::to_string(FreeLoopbackPort()).c_str(), 1);
+        CUSBNetworkCenter::InitUSB();
+        s_sim = new DevsimProcess();
+        ASSERT_TRUE(s_sim->Start(s_dir, { "--cooler-usb", "--cooler-ble" }));
+        CBluetoothAgentClient::SetAgentProgram(KG_PROGRAM_DIR "/GattlinkAgent");
+    }
+    static void TearDownTestSuite()
+    {
+        s_sim->Stop();
+        delete s_sim;
+        RemoveTree(s_dir);
+    }
+
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        qputenv("XDG_CONFIG_HOME", (ProgramDir() + "config").toUtf8());
+        CIniAccess::SetValue("showedFixedModeGuidance", "1");
+        CIniAccess::SetValue("showedInverterModeGuidance", "1");
+        CModalSeam::SetToastHandler([](const structToastRequest&) {});
+        CModalSeam::SetMsgBoxHandler([](const structMsgBoxRequest&) { return -100; });
+        ASSERT_EQ(s_sim->Control("cooler-usb unplug"), "ok");
+        ASSERT_EQ(s_sim->Control("cooler-usb heartbeat 0"), "ok");
+        ASSERT_EQ(Ble("heartbeat 0"), "ok");
+        ASSERT_EQ(Ble("link up"), "ok");
+        ASSERT_EQ(Ble(GetParam() == Mode::Agent ? "radio 64only" : "radio on"), "ok");
+    }
+    void TearDown() override
+    {
+        window.reset();
+        s_sim->Control("cooler-usb unplug");
+        USBMonitor::GetInstance()->ScanOnce();
+        CUSBNetworkCenter::DisconnectDeviceS();
+        CQlc31DataSendCenter::SetConnType(0);
+        poll([] { return CQlc31DataSendCenter::GetInstance()->PendingCount() == 0; }, 20000);
+        GuiTest::TearDown();
+    }
+
+    void OpenWindow()
+    {
+        structCoolerPagesOptions options;
+        options.wiring.initConfigDelayMs = 10;
+        RegisterCoolerPages(options);
+        window = std::make_unique<dialogMain>(nullptr);
+        wiring = AttachQlc31Wiring(window.get());
+        ble = AttachQlc31BleLink(window.get(), 50);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    static std::string Ble(const std::string& knobs) { return s_sim->Control("cooler-ble " + knobs); }
+    static bool BleLogHas(const std::string& packet)
+    {
+        return (" " + Ble("last 64") + " ").find(" " + packet + " ") != std::string::npos;
+    }
+    QRadioButton* coolerButton() const { return window->NavButton(enumStackedWidgetPage_QLC31); }
+
+    static std::string s_dir;
+    static DevsimProcess* s_sim;
+    std::unique_ptr<dialogMain> window;
+    CQlc31CoolerWiring* wiring = nullptr;
+    CQlc31BleLink* ble = nullptr;
+};
+
+std::string BleWindow::s_dir;
+DevsimProcess* BleWindow::s_sim = nullptr;
+
+TEST_P(BleWindow, BleLinksTheCoolerUsbTakesOverAndItsRemovalFallsBackToBle)
+{
+    OpenWindow();
+    QSignalSpy types(window.get(), &dialogMain::signalQlc31ConnTypeChanged);
+    ASSERT_TRUE(poll([&] { return wiring->ConnType() == 2; }));
+    EXPECT_TRUE(coolerButton()->isVisible());
+    EXPECT_EQ(CQlc31DataSendCenter::ConnType(), 2);
+    // The pages' first requests went over BLE: screen switch and firmware.
+    EXPECT_TRUE(poll([] { return BleLogHas("A504C16A") && BleLogHas("A50401AA"); }));
+
+    // The cooler arrives on USB: USB carries it; BLE stays up.
+    ASSERT_EQ(s_sim->Control("cooler-usb plug"), "ok");
+    ASSERT_TRUE(poll([&] { return wiring->ConnType() == 1; }, 15000));
+    EXPECT_TRUE(ble->IsUp());
+    // It leaves USB: back to BLE, not dropped.
+    types.clear();
+    ASSERT_EQ(s_sim->Control("cooler-usb unplug"), "ok");
+    ASSERT_TRUE(poll([&] { return !types.isEmpty() && types.last().at(0).toInt() == 2; }, 15000));
+    EXPECT_EQ(wiring->ConnType(), 2);
+    EXPECT_TRUE(coolerButton()->isVisible());
+
+    // The BLE link goes: the cooler is dropped.
+    ASSERT_EQ(Ble("link down"), "ok");
+    ASSERT_TRUE(poll([&] { return wiring->ConnType() == 0; }));
+    EXPECT_FALSE(coolerButton()->isVisible());
+    ASSERT_EQ(Ble("link up"), "ok");
+    ASSERT_TRUE(poll([&] { return wiring->ConnType() == 2; }));
+}
+
+TEST_P(BleWindow, ActiveDisconnectTellsTheCoolerAndDropsItHere)
+{
+    OpenWindow();
+    ASSERT_TRUE(poll([&] { return wiring->ConnType() == 2; }));
+    wiring->onBluetoothActivelyDisconn();
+    ASSERT_TRUE(poll([] { return BleLogHas("A50404AD"); }));
+    ASSERT_TRUE(poll([&] { return wiring->ConnType() == 0; }));
+    EXPECT_FALSE(coolerButton()->isVisible());
+    EXPECT_EQ(CIniAccess::GetValue("isBluetoothLast"), "0");
+    EXPECT_FALSE(ble->IsUp());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BleWindow, ::testing::Values(Mode::InProcess, Mode::Agent),
+    [](const ::testing::TestParamInfo<Mode>& info) { return info.param == Mode::Agent ? "Agent" : "InProcess"; });
+
+} // namespace
