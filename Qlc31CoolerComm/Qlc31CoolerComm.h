@@ -26,12 +26,14 @@
 // records are passed by value) and the same Qt; buffers handed to a callback
 // are valid only during the call.
 //
-// Bluetooth: this build carries no BLE central. coolerIsBluetoothAvailable and
-// bluetoothAdapterIsAvailable return false, the Bluetooth link callbacks are
-// stored but never called, and data given to coolerSendDataByBluetooth is
-// dropped (each such call is written to the trace log).
+// Bluetooth: the BLE adapter goes to Gattlink in this process, or to the
+// GattlinkAgent program it starts when Gattlink reports BLE unusable here. The
+// bluetoothAdapter* functions take Gattlink's callback types; the cooler*
+// Bluetooth functions take this library's, so one receive callback serves USB
+// and Bluetooth alike.
 #pragma once
 
+#include "Gattlink.h"
 #include "Qlc31Packet.h"
 #include "Qlc31Replies.h"
 
@@ -127,12 +129,12 @@ QLC31_API int coolerFactoryTestKeyPress();
 QLC31_API int coolerFactoryTestSetScreen(int value);
 
 // ---- BLE adapter (the same functions the application carries) ----
-QLC31_API void bluetoothAdapterInit();
-QLC31_API bool bluetoothAdapterIsAvailable();
-QLC31_API void bluetoothAdapterRelease();
+QLC31_API void bluetoothAdapterInit(void);
+QLC31_API bool bluetoothAdapterIsAvailable(void);
+QLC31_API void bluetoothAdapterRelease(void);
 QLC31_API void bluetoothAdapterSendData(const char* data, int len);
 QLC31_API void bluetoothAdapterSetDeviceName(const char* name);
 QLC31_API void bluetoothAdapterSetUuid(const char* service, const char* notifyChar, const char* writeChar);
-QLC31_API void bluetoothAdapterStartComm(Qlc31BluetoothLinkCallback connected, Qlc31BluetoothLinkCallback disconnected,
-    Qlc31RecvDataCallback data, void* user);
-QLC31_API void bluetoothAdapterStopComm();
+QLC31_API void bluetoothAdapterStartComm(
+    GattlinkConnectedFn onConnected, GattlinkDisconnectedFn onDisconnected, GattlinkDataFn onData, void* user);
+QLC31_API void bluetoothAdapterStopComm(void);

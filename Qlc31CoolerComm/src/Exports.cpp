@@ -4,6 +4,7 @@
 #include "Qlc31CoolerComm.h"
 
 #include "BluetoothAdapter.h"
+
 #include "CoolerGlue.h"
 #include "CoolerProto.h"
 #include "DllQuillbookQT.h"
@@ -25,7 +26,10 @@ class LibraryState {
 public:
     ~LibraryState()
     {
-        // Unload: nothing of the library may run once its code is gone.
+        // Unload: nothing of the library may run once its code is gone, so the
+        // BLE layer (whose threads call into it) is stopped first.
+        bluetoothAdapterStopComm();
+        bluetoothAdapterRelease();
         CoolerMonitor* monitor = nullptr;
         CoolerComm* comm = nullptr;
         {
@@ -74,6 +78,57 @@ private:
 };
 
 LibraryState g_state;
+
+// The host's Bluetooth callbacks, called from the adapter's (Gattlink's) types.
+struct BluetoothCallbacks {
+    QMutex mutex;
+    Qlc31BluetoothLinkCallback connected = nullptr;
+    Qlc31BluetoothLinkCallback disconnected = nullptr;
+    Qlc31RecvDataCallback data = nullptr;
+    void* user = nullptr;
+};
+
+BluetoothCallbacks& bluetoothCallbacks()
+{
+    static auto* callbacks = new BluetoothCallbacks();
+    return *callbacks;
+}
+
+void onBluetoothConnected(void*)
+{
+    BluetoothCallbacks& c = bluetoothCallbacks();
+    QMutexLocker lock(&c.mutex);
+    const auto callback = c.connected;
+    void* user = c.user;
+    lock.unlock();
+    if (callback != nullptr) {
+        callback(user);
+    }
+}
+
+void onBluetoothDisconnected(void*)
+{
+    BluetoothCallbacks& c = bluetoothCallbacks();
+    QMutexLocker lock(&c.mutex);
+    const auto callback = c.disconnected;
+    void* user = c.user;
+    lock.unlock();
+    if (callback != nullptr) {
+        callback(user);
+    }
+}
+
+void onBluetoothData(void*, const unsigned char* data, int count)
+{
+    BluetoothCallbacks& c = bluetoothCallbacks();
+    QMutexLocker lock(&c.mutex);
+    const auto callback = c.data;
+    void* user = c.user;
+    lock.unlock();
+    if (callback != nullptr) {
+        callback(user, reinterpret_cast<const char*>(data), count);
+    }
+}
 
 QByteArray logFilePath()
 {
@@ -147,7 +202,16 @@ QLC31_API void coolerSetBluetoothUuid(const char* service, const char* notifyCha
 QLC31_API void coolerBluetoothStartComm(Qlc31BluetoothLinkCallback connected, Qlc31BluetoothLinkCallback disconnected,
     Qlc31RecvDataCallback data, void* user)
 {
-    bluetoothAdapterStartComm(connected, disconnected, data, user);
+    CTraceScope scope("coolerBluetoothStartComm");
+    {
+        BluetoothCallbacks& c = bluetoothCallbacks();
+        QMutexLocker lock(&c.mutex);
+        c.connected = connected;
+        c.disconnected = disconnected;
+        c.data = data;
+        c.user = user;
+    }
+    bluetoothAdapterStartComm(&onBluetoothConnected, &onBluetoothDisconnected, &onBluetoothData, nullptr);
 }
 
 QLC31_API void coolerBluetoothStopComm()

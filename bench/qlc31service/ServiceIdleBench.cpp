@@ -74,6 +74,11 @@ void BM_ServiceIdleWithCoolerLinked(benchmark::State& state)
         state.SkipWithError("simulator did not start");
         return;
     }
+    // The PC has a Bluetooth adapter; the cooler is on USB.
+    if (FILE* f = fopen((simDir + "/ble-radio").c_str(), "w")) {
+        fputs("on", f);
+        fclose(f);
+    }
     const std::string program = std::string(KG_BENCH_PROGRAM_DIR) + "/Qlc31Service";
     const pid_t pid = fork();
     if (pid == 0) {

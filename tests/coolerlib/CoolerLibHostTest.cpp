@@ -5,88 +5,15 @@
 // encoding after the library's release.
 #include "../cooler/CoolerBytes.h"
 #include "../cooler/CoolerSim.h"
-#include "Qlc31CoolerComm.h"
+#include "CoolerLibApi.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
-
-#define KG_COOLER_EXPORTS(X)                                                                                           \
-    X(coolerInit)                                                                                                      \
-    X(coolerUninit)                                                                                                    \
-    X(coolerListenUsbState)                                                                                            \
-    X(coolerDisconnByUsb)                                                                                              \
-    X(coolerConnByUsb)                                                                                                 \
-    X(coolerSendDataByUsb)                                                                                             \
-    X(coolerIsBluetoothAvailable)                                                                                      \
-    X(coolerSetBluetoothDeviceName)                                                                                    \
-    X(coolerSetBluetoothUuid)                                                                                          \
-    X(coolerBluetoothStartComm)                                                                                        \
-    X(coolerBluetoothStopComm)                                                                                         \
-    X(coolerSendDataByBluetooth)                                                                                       \
-    X(coolerParseData)                                                                                                 \
-    X(coolerRegisterRecvCmd)                                                                                           \
-    X(coolerRegisterSendCmd)                                                                                           \
-    X(coolerGetFirmwareVersion)                                                                                        \
-    X(coolerEnterBootMode)                                                                                             \
-    X(coolerIssueSystemInfo)                                                                                           \
-    X(coolerSetRgbLightingSwitch)                                                                                      \
-    X(coolerGetRgbLightingSwitch)                                                                                      \
-    X(coolerSetRgbLightingEffects)                                                                                     \
-    X(coolerGetCurRgbLightingEffects)                                                                                  \
-    X(coolerGetAnyRgbLightingEffects)                                                                                  \
-    X(coolerSetFanSwitch)                                                                                              \
-    X(coolerSetCoolingSource)                                                                                          \
-    X(coolerGetCoolingSource)                                                                                          \
-    X(coolerSetCoolingConfig)                                                                                          \
-    X(coolerGetCurCoolingConfig)                                                                                       \
-    X(coolerGetAnyCoolingConfig)                                                                                       \
-    X(coolerSetDeviceSwitch)                                                                                           \
-    X(coolerSetLcdScreenSwitch)                                                                                        \
-    X(coolerGetLcdScreenSwitch)                                                                                        \
-    X(coolerSetLcdShowPos)                                                                                             \
-    X(coolerRestoreFactorySettings)                                                                                    \
-    X(coolerFactoryTestSetLight)                                                                                       \
-    X(coolerFactoryTestSetFan)                                                                                         \
-    X(coolerFactoryTestSetMode)                                                                                        \
-    X(coolerFactoryTestKeyPress)                                                                                       \
-    X(coolerFactoryTestSetScreen)                                                                                      \
-    X(bluetoothAdapterInit)                                                                                            \
-    X(bluetoothAdapterIsAvailable)                                                                                     \
-    X(bluetoothAdapterRelease)                                                                                         \
-    X(bluetoothAdapterSendData)                                                                                        \
-    X(bluetoothAdapterSetDeviceName)                                                                                   \
-    X(bluetoothAdapterSetUuid)                                                                                         \
-    X(bluetoothAdapterStartComm)                                                                                       \
-    X(bluetoothAdapterStopComm)
-
-struct Api {
-#define KG_MEMBER(name) decltype(&::name) name = nullptr;
-    KG_COOLER_EXPORTS(KG_MEMBER)
-#undef KG_MEMBER
-    void* handle = nullptr;
-    int resolved = 0;
-
-    bool Load(const std::string& path)
-    {
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            return false;
-        }
-#define KG_RESOLVE(name)                                                                                               \
-    name = reinterpret_cast<decltype(name)>(dlsym(handle, #name));                                                     \
-    resolved += name != nullptr ? 1 : 0;
-        KG_COOLER_EXPORTS(KG_RESOLVE)
-#undef KG_RESOLVE
-        return true;
-    }
-};
 
 Api g_api;
 
@@ -216,6 +143,7 @@ TEST(CoolerLibHost, DrivesTheSimulatedCoolerThroughEveryExport)
     CoolerSim sim;
     ASSERT_TRUE(sim.Start());
     ASSERT_EQ(sim.Control("bootdelay 600000"), "ok"); // 0x05 must not take the cooler off USB
+    SimulateBluetoothAdapter(sim.Dir());
     EnsureApp();
     ASSERT_TRUE(g_api.Load(std::string(KG_PROGRAM_DIR) + "/libQlc31CoolerComm.so")) << dlerror();
     ASSERT_EQ(g_api.resolved, 47);
@@ -337,9 +265,10 @@ TEST(CoolerLibHost, DrivesTheSimulatedCoolerThroughEveryExport)
     EXPECT_EQ(g_api.coolerSendDataByUsb(raw.constData(), raw.size()), 1);
     EXPECT_EQ(g_api.coolerSendDataByUsb(raw.constData(), 0), 0);
 
-    // Bluetooth is not built in: reported unavailable, data dropped.
-    EXPECT_FALSE(g_api.coolerIsBluetoothAvailable());
-    EXPECT_FALSE(g_api.bluetoothAdapterIsAvailable());
+    // The PC's adapter is there, the cooler is not on Bluetooth: a BLE send goes
+    // nowhere and changes nothing.
+    EXPECT_TRUE(g_api.coolerIsBluetoothAvailable());
+    EXPECT_TRUE(g_api.bluetoothAdapterIsAvailable());
     g_api.coolerSendDataByBluetooth(raw.constData(), raw.size());
 
     // Every callback got its own registration's user pointer.

@@ -122,6 +122,12 @@ TEST_F(ServiceE2E, FeedsTheCoolerWhileTheApplicationIsClosed)
     ASSERT_TRUE(w.ok);
     ASSERT_TRUE(sim.Start());
     ASSERT_EQ(sim.Control("heartbeat 0"), "ok");
+    // The PC has a Bluetooth adapter (so BLE runs in process, no agent), the
+    // cooler is on USB.
+    if (FILE* f = fopen((sim.Dir() + "/ble-radio").c_str(), "w")) {
+        fputs("on", f);
+        fclose(f);
+    }
     const QProcessEnvironment env = w.env(sim.Dir());
 
     service.setProcessEnvironment(env);
@@ -177,4 +183,29 @@ TEST_F(ServiceE2E, FeedsTheCoolerWhileTheApplicationIsClosed)
     qputenv("XDG_RUNTIME_DIR", w.run().toUtf8());
     EXPECT_TRUE(CloseQlc31ServiceByWindow(20000));
     EXPECT_FALSE(serviceServes(w));
+}
+
+TEST(ServiceE2EBluetooth, FeedsTheCoolerOverBluetoothWithoutUsb)
+{
+    EnsureApp();
+    World w;
+    ASSERT_TRUE(w.ok);
+    const std::string dir = MakeTempDir("service-ble");
+    DevsimProcess sim;
+    ASSERT_TRUE(sim.Start(dir, { "--cooler-ble" }));
+    QProcess service;
+    service.setProcessEnvironment(w.env(dir));
+    service.setProcessChannelMode(QProcess::ForwardedChannels);
+    service.start(w.prog() + "Qlc31Service", QStringList());
+    ASSERT_TRUE(service.waitForStarted(10000));
+    // Seven items: the packet is 26 bytes long.
+    EXPECT_TRUE(waitFor([&] { return sim.Control("cooler-ble last 16").find(" A51A07") != std::string::npos; }, 30000))
+        << sim.Control("cooler-ble last 16");
+
+    qputenv("XDG_RUNTIME_DIR", w.run().toUtf8());
+    EXPECT_TRUE(CloseQlc31ServiceByWindow(20000));
+    EXPECT_TRUE(service.waitForFinished(10000));
+    EXPECT_EQ(service.exitCode(), 0);
+    sim.Stop();
+    RemoveTree(dir);
 }
