@@ -1,7 +1,10 @@
 // A host of libQlc31CoolerComm.so over Bluetooth LE: through the C exports only,
 // the simulated BLE cooler is linked, answers requests sent with
 // coolerSendDataByBluetooth, and its notifications come back through the same
-// receive callback the host gives USB; stopping reports the link down.
+// receive callback the host gives USB; stopping reports the link down. Built
+// twice: with Gattlink in process, and (KG_BLE_AGENT_MODE) with BLE unusable in
+// process, so the library goes through the GattlinkAgent it starts.
+#include "../ble/AgentProcess.h"
 #include "../cooler/CoolerBytes.h"
 #include "../cooler/CoolerTestSupport.h"
 #include "CoolerLibApi.h"
@@ -77,6 +80,10 @@ TEST(CoolerLibBleHost, RequestsAndRepliesOverBluetooth)
     setenv("KESTROVANE_DEVSIM", dir.c_str(), 1);
     DevsimProcess sim;
     ASSERT_TRUE(sim.Start(dir, { "--cooler-ble" }));
+#ifdef KG_BLE_AGENT_MODE
+    ASSERT_EQ(sim.Control("cooler-ble radio 64only"), "ok");
+    setenv("KG_AGENT_PORT", std::to_string(FreeLoopbackPort()).c_str(), 1);
+#endif
     ASSERT_TRUE(g_api.Load(std::string(KG_PROGRAM_DIR) + "/libQlc31CoolerComm.so")) << dlerror();
     ASSERT_EQ(g_api.resolved, 47);
 
