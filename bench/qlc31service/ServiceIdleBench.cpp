@@ -2,16 +2,21 @@
 // (the program folder's build) feeds the simulated cooler on USB once a second
 // while nothing else happens; measured over a minute from outside through
 // /proc: its share of one core (user + system time over wall time) and its
-// resident memory (current and peak).
+// resident memory (current and peak). Two PCs: one with a Bluetooth adapter
+// (Gattlink runs in the service; its simulated platform looks for the BLE
+// cooler every 100 ms) and one without (the BLE path goes to the GattlinkAgent
+// process the service starts, which is not counted).
 #include "DevsimClient.h"
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <netinet/in.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -74,10 +79,28 @@ void BM_ServiceIdleWithCoolerLinked(benchmark::State& state)
         state.SkipWithError("simulator did not start");
         return;
     }
-    // The PC has a Bluetooth adapter; the cooler is on USB.
-    if (FILE* f = fopen((simDir + "/ble-radio").c_str(), "w")) {
-        fputs("on", f);
-        fclose(f);
+    const bool adapter = state.range(1) != 0;
+    if (adapter) {
+        if (FILE* f = fopen((simDir + "/ble-radio").c_str(), "w")) {
+            fputs("on", f);
+            fclose(f);
+        }
+    } else {
+        unlink((simDir + "/ble-radio").c_str());
+    }
+    // A free loopback port for the agent link.
+    int port = 0;
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+            && getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+            port = ntohs(addr.sin_port);
+        }
+        close(fd);
     }
     const std::string program = std::string(KG_BENCH_PROGRAM_DIR) + "/Qlc31Service";
     const pid_t pid = fork();
@@ -86,6 +109,7 @@ void BM_ServiceIdleWithCoolerLinked(benchmark::State& state)
         setenv("XDG_RUNTIME_DIR", runDir.c_str(), 1);
         setenv("TMPDIR", root.c_str(), 1);
         setenv("QLC31SERVICE_START_DELAY_MS", "0", 1);
+        setenv("KG_AGENT_PORT", std::to_string(port).c_str(), 1);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -142,5 +166,11 @@ void BM_ServiceIdleWithCoolerLinked(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ServiceIdleWithCoolerLinked)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+// Arguments: seconds measured, Bluetooth adapter (1) or none (0).
+BENCHMARK(BM_ServiceIdleWithCoolerLinked)
+    ->ArgNames({ "seconds", "adapter" })
+    ->Args({ 60, 1 })
+    ->Args({ 60, 0 })
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();
