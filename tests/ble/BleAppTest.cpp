@@ -29,7 +29,9 @@ public:
             if (!e)
                 break;
             const std::string name = e->d_name;
-            if (name == "." || name == ".." || name == "KestrovaneGearhold")
+            // Without the background service: the program starts it when it
+            // quits, and it would outlive the test.
+            if (name == "." || name == ".." || name == "KestrovaneGearhold" || name == "Qlc31Service")
                 continue;
             ok = symlink((bin + "/" + name).c_str(), (root + "/prog/" + name).c_str()) == 0;
         }

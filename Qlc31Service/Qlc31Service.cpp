@@ -1,0 +1,289 @@
+#include "Qlc31Service.h"
+
+#include "DllHostMetrics.h"
+#include "Qlc31CoolerComm.h"
+#include "ThreadGetSystemInfo.h"
+#include "TraceLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTime>
+
+#include "UnixSocket.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+std::atomic<bool> CQlc31Service::s_bUsbConnected { false };
+std::atomic<bool> CQlc31Service::s_bBluetoothConnected { false };
+
+namespace {
+
+constexpr int kMaxTemperatureSamples = 5;
+constexpr int kMaxCloseRequestBytes = 64;
+constexpr int kMaxCloseClients = 16;
+
+QString defaultCloseSocketPath()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? QString() : QDir(runtime).filePath(QStringLiteral("Qlc31Service"));
+}
+
+} // namespace
+
+CQlc31Service::CQlc31Service()
+    : CQlc31Service(Options())
+{
+}
+
+CQlc31Service::CQlc31Service(const Options& options)
+    : m_options(options)
+{
+    CTraceScope scope("CQlc31Service::CQlc31Service", CTraceScope::Lifetime);
+    if (m_options.programDir.isEmpty()) {
+        m_options.programDir = QCoreApplication::applicationDirPath();
+    }
+    if (m_options.closeSocketPath.isEmpty()) {
+        m_options.closeSocketPath = defaultCloseSocketPath();
+    }
+    m_pTimer = new QTimer(this);
+    m_pTimer->setInterval(m_options.periodMs);
+
+    CDllHostMetrics& metrics = CDllHostMetrics::Instance();
+    QString error;
+    if (!metrics.InitData(error, m_options.programDir) && !metrics.InitData(error, m_options.programDir)) {
+        WriteTraceLog("CQlc31Service: HostMetrics not bound: %s", error.toUtf8().constData());
+    }
+
+    openCloseHandle();
+    if (!m_bServing && !m_options.closeSocketPath.isEmpty() && OtherServiceAnswers(m_options.closeSocketPath)) {
+        // Two services must not feed the cooler at once.
+        WriteTraceLog("CQlc31Service: another service already serves");
+        m_bAnotherServes = true;
+        return;
+    }
+
+    if (m_options.useLibrary) {
+        m_bLibraryStarted = true;
+        coolerInit();
+        coolerListenUsbState(0xE2B7, 0x7001, &CQlc31Service::callbackUsbState, this);
+        coolerSetBluetoothDeviceName("KV QLC31 Cooler Pro");
+        coolerSetBluetoothUuid("0000AE30-0000-1000-8000-00805F9B34FB", "0000AE04-0000-1000-8000-00805F9B34FB",
+            "0000AE10-0000-1000-8000-00805F9B34FB");
+        coolerRegisterRecvCmd(&CQlc31Service::callbackRecvCmd, this);
+        coolerRegisterSendCmd(&CQlc31Service::callbackSendCmd, this);
+        coolerBluetoothStartComm(&CQlc31Service::callbackBluetoothConn, &CQlc31Service::callbackBluetoothDisconn,
+            &CQlc31Service::callbackCoolerRecv, this);
+    }
+
+    m_pThread = new ThreadGetSystemInfo(metrics, m_options.programDir, m_options.periodMs);
+    connect(m_pThread, &ThreadGetSystemInfo::signal_SetCPUValue, this, &CQlc31Service::onCPUValue);
+    connect(m_pThread, &ThreadGetSystemInfo::signal_SetGPUValue, this, &CQlc31Service::onGPUValue);
+    connect(m_pThread, &ThreadGetSystemInfo::signal_SetCPUTemperature, this, &CQlc31Service::onCPUTemperatureChanged);
+    connect(m_pThread, &ThreadGetSystemInfo::signal_SetGPUTemperature, this, &CQlc31Service::onGPUTemperatureChanged);
+    connect(m_pThread, &ThreadGetSystemInfo::signal_SetMemoryValue, this, &CQlc31Service::onMemoryValue);
+    connect(m_pThread, &ThreadGetSystemInfo::signal_SetStorageValue, this, &CQlc31Service::onStorageValue);
+    m_pThread->start();
+
+    connect(m_pTimer, &QTimer::timeout, this, &CQlc31Service::onSystemInfoIssue);
+    m_pTimer->start();
+}
+
+CQlc31Service::~CQlc31Service()
+{
+    CTraceScope scope("CQlc31Service::~CQlc31Service", CTraceScope::Lifetime);
+    m_pTimer->stop();
+    delete m_pThread; // stops and joins; the reader is released on its own thread
+    m_pThread = nullptr;
+    if (m_bLibraryStarted) {
+        coolerBluetoothStopComm();
+        coolerUninit();
+    }
+    delete m_pCloseNotifier;
+    m_pCloseNotifier = nullptr;
+    for (auto it = m_closeClients.begin(); it != m_closeClients.end(); ++it) {
+        close(it.key());
+    }
+    if (m_iCloseFd >= 0) {
+        close(m_iCloseFd);
+        unlink(QFile::encodeName(m_options.closeSocketPath).constData());
+    }
+}
+
+bool CQlc31Service::OtherServiceAnswers(const QString& path)
+{
+    return UnixServerOfThisUserAnswers(path);
+}
+
+void CQlc31Service::openCloseHandle()
+{
+    CTraceScope scope("CQlc31Service::openCloseHandle");
+    const QString path = m_options.closeSocketPath;
+    if (path.isEmpty()) {
+        WriteTraceLog(
+            "CQlc31Service: no runtime folder, no close handle (the application stops the service by signal)");
+        return;
+    }
+    m_iCloseFd = ListenUnixSocket(path);
+    if (m_iCloseFd < 0) {
+        WriteTraceLog("CQlc31Service: cannot listen on %s", path.toUtf8().constData());
+        return;
+    }
+    m_pCloseNotifier = new QSocketNotifier(m_iCloseFd, QSocketNotifier::Read, this);
+    connect(m_pCloseNotifier, &QSocketNotifier::activated, this, &CQlc31Service::onCloseClient);
+    m_bServing = true;
+    WriteTraceLog("CQlc31Service: close handle on %s", path.toUtf8().constData());
+}
+
+void CQlc31Service::onCloseClient()
+{
+    for (;;) {
+        const int fd = accept4(m_iCloseFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            return;
+        }
+        const long peer = PeerUserId(fd);
+        if (peer != static_cast<long>(geteuid()) || m_closeClients.size() >= kMaxCloseClients) {
+            WriteTraceLog("CQlc31Service: close client of user %ld refused", peer);
+            close(fd);
+            continue;
+        }
+        m_closeClients.insert(fd, QByteArray());
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this, fd, notifier] {
+            onCloseRequestBytes(fd);
+            if (!m_closeClients.contains(fd)) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+        });
+    }
+}
+
+void CQlc31Service::onCloseRequestBytes(int fd)
+{
+    char buffer[kMaxCloseRequestBytes];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        return;
+    }
+    QByteArray& pending = m_closeClients[fd];
+    if (n > 0) {
+        pending.append(buffer, static_cast<int>(n));
+    }
+    const int newline = pending.indexOf('\n');
+    const bool done = n <= 0 || newline >= 0 || pending.size() >= kMaxCloseRequestBytes;
+    if (!done) {
+        return;
+    }
+    const bool closeRequested = newline >= 0 && pending.left(newline).trimmed() == "close";
+    m_closeClients.remove(fd);
+    close(fd);
+    if (closeRequested) {
+        WriteTraceLog("CQlc31Service: close requested");
+        QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection);
+    }
+}
+
+quint16 CQlc31Service::mean(std::deque<quint16>& samples, int t)
+{
+    samples.push_back(static_cast<quint16>(t));
+    while (samples.size() > kMaxTemperatureSamples) {
+        samples.pop_front();
+    }
+    unsigned sum = 0;
+    for (quint16 s : samples) {
+        sum += s;
+    }
+    return static_cast<quint16>(sum / samples.size());
+}
+
+void CQlc31Service::onCPUTemperatureChanged(int t)
+{
+    m_wCpuTemperature = mean(m_cpuTemperatures, t);
+}
+
+void CQlc31Service::onGPUTemperatureChanged(int t)
+{
+    m_wGpuTemperature = mean(m_gpuTemperatures, t);
+}
+
+int CQlc31Service::MinutesOfDay()
+{
+    const QTime now = QTime::currentTime();
+    return now.hour() * 60 + now.minute();
+}
+
+std::vector<structSystemInfoItem> CQlc31Service::BuildItems(int minutesOfDay) const
+{
+    return {
+        { 0, m_wCpuTemperature },
+        { 1, m_wGpuTemperature },
+        { 2, m_wCpuUsage },
+        { 3, m_wGpuUsage },
+        { 5, m_wStorageUsage },
+        { 6, m_wMemoryUsage },
+        { 7, static_cast<uint16_t>(minutesOfDay) },
+    };
+}
+
+void CQlc31Service::onSystemInfoIssue()
+{
+    m_wMinutesOfDay = static_cast<quint16>(MinutesOfDay());
+    if (m_options.useLibrary) {
+        coolerIssueSystemInfo(BuildItems(m_wMinutesOfDay));
+    }
+}
+
+void CQlc31Service::callbackUsbState(void* user, int state)
+{
+    WriteTraceLog("CQlc31Service::callbackUsbState: state(%d)", state);
+    if (state != 0) {
+        coolerConnByUsb(&CQlc31Service::callbackUsbConnResult, &CQlc31Service::callbackCoolerRecv, user);
+    } else {
+        s_bUsbConnected = false;
+    }
+}
+
+void CQlc31Service::callbackUsbConnResult(void*, bool ok)
+{
+    WriteTraceLog("CQlc31Service::callbackUsbConnResult: ok(%s)", ok ? "true" : "false");
+    s_bUsbConnected = ok;
+}
+
+void CQlc31Service::callbackCoolerRecv(void*, const char* data, int len)
+{
+    coolerParseData(data, len);
+}
+
+void CQlc31Service::callbackBluetoothConn(void*)
+{
+    s_bBluetoothConnected = true;
+}
+
+void CQlc31Service::callbackBluetoothDisconn(void*)
+{
+    s_bBluetoothConnected = false;
+}
+
+int CQlc31Service::callbackRecvCmd(void*, int, const void*)
+{
+    // Replies are parsed but not used.
+    return 0;
+}
+
+int CQlc31Service::callbackSendCmd(void*, const char* data, int len)
+{
+    if (s_bUsbConnected) {
+        return coolerSendDataByUsb(data, len);
+    }
+    if (s_bBluetoothConnected) {
+        coolerSendDataByBluetooth(data, len);
+        return 1;
+    }
+    return 0; // no link: dropped
+}

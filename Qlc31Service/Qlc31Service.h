@@ -1,0 +1,95 @@
+// The background service's one object: it binds HostMetrics, opens the close
+// handle, sets up the cooler library (USB watch, Bluetooth, both command
+// callbacks), starts the system-information thread and sends the cooler the
+// PC's state once a period. Packets go by USB while the cooler is attached by
+// cable, else by Bluetooth, else nowhere.
+#pragma once
+
+#include "Qlc31Packet.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <deque>
+#include <vector>
+
+class QSocketNotifier;
+class ThreadGetSystemInfo;
+
+class CQlc31Service : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        int periodMs = 1000; // one system-information packet per period
+        QString programDir; // HostMetrics and the sensor SDK; empty: the program folder
+        QString closeSocketPath; // empty: "Qlc31Service" in the runtime folder
+        bool useLibrary = true; // false: the cooler library is not touched (tests of the figures)
+    };
+
+    CQlc31Service();
+    explicit CQlc31Service(const Options& options);
+    ~CQlc31Service() override;
+
+    // True when the close handle listens.
+    bool IsServing() const { return m_bServing; }
+    // True when another service of this user already holds the close handle;
+    // this one then set nothing up and should end.
+    bool AnotherServiceServes() const { return m_bAnotherServes; }
+    // The close handle of another running service answers at path.
+    static bool OtherServiceAnswers(const QString& path);
+
+    // The seven items of the next packet, from the current figures.
+    std::vector<structSystemInfoItem> BuildItems(int minutesOfDay) const;
+    static int MinutesOfDay();
+
+    // Process-wide link flags, written by the library's callbacks.
+    static std::atomic<bool> s_bUsbConnected;
+    static std::atomic<bool> s_bBluetoothConnected;
+
+public slots:
+    void onSystemInfoIssue();
+    void onCPUTemperatureChanged(int t);
+    void onGPUTemperatureChanged(int t);
+    void onCPUValue(int v) { m_wCpuUsage = static_cast<quint16>(v); }
+    void onGPUValue(int v) { m_wGpuUsage = static_cast<quint16>(v); }
+    void onMemoryValue(int v) { m_wMemoryUsage = static_cast<quint16>(v); }
+    void onStorageValue(int v) { m_wStorageUsage = static_cast<quint16>(v); }
+
+private:
+    void openCloseHandle();
+    void onCloseClient();
+    void onCloseRequestBytes(int fd);
+    static quint16 mean(std::deque<quint16>& samples, int t);
+
+    // Library callbacks (the user pointer is the service; unused).
+    static void callbackUsbState(void* user, int state);
+    static void callbackUsbConnResult(void* user, bool ok);
+    static void callbackCoolerRecv(void* user, const char* data, int len);
+    static void callbackBluetoothConn(void* user);
+    static void callbackBluetoothDisconn(void* user);
+    static int callbackRecvCmd(void* user, int command, const void* record);
+    static int callbackSendCmd(void* user, const char* data, int len);
+
+    Options m_options;
+    QTimer* m_pTimer = nullptr;
+    quint16 m_wCpuTemperature = 0;
+    quint16 m_wGpuTemperature = 0;
+    quint16 m_wCpuUsage = 0;
+    quint16 m_wGpuUsage = 0;
+    quint16 m_wStorageUsage = 0;
+    quint16 m_wMemoryUsage = 0;
+    quint16 m_wMinutesOfDay = 0;
+    std::deque<quint16> m_cpuTemperatures;
+    std::deque<quint16> m_gpuTemperatures;
+    ThreadGetSystemInfo* m_pThread = nullptr;
+    int m_iCloseFd = -1; // listening close handle
+    QSocketNotifier* m_pCloseNotifier = nullptr;
+    QMap<int, QByteArray> m_closeClients; // descriptor -> bytes read so far
+    bool m_bServing = false;
+    bool m_bAnotherServes = false;
+    bool m_bLibraryStarted = false;
+};
