@@ -4,8 +4,10 @@
 #include "Qlc31CoolerComm.h"
 #include "ThreadGetSystemInfo.h"
 #include "TraceLog.h"
+#include "UserDirs.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 std::atomic<bool> CQlc31Service::s_bUsbConnected { false };
 std::atomic<bool> CQlc31Service::s_bBluetoothConnected { false };
@@ -52,6 +55,11 @@ CQlc31Service::CQlc31Service(const Options& options)
     }
     m_pTimer = new QTimer(this);
     m_pTimer->setInterval(m_options.periodMs);
+    if (m_options.logFolder.isEmpty()) {
+        m_options.logFolder
+            = QDir(QDir::tempPath())
+                  .filePath(QStringLiteral("Log.KestrovaneGearhold.%1").arg(static_cast<qulonglong>(geteuid())));
+    }
 
     CDllHostMetrics& metrics = CDllHostMetrics::Instance();
     QString error;
@@ -91,6 +99,27 @@ CQlc31Service::CQlc31Service(const Options& options)
 
     connect(m_pTimer, &QTimer::timeout, this, &CQlc31Service::onSystemInfoIssue);
     m_pTimer->start();
+
+    CleanLogFolder();
+    m_pLogCleanTimer = new QTimer(this);
+    m_pLogCleanTimer->setInterval(m_options.logCleanIntervalMs);
+    connect(m_pLogCleanTimer, &QTimer::timeout, this, &CQlc31Service::CleanLogFolder);
+    m_pLogCleanTimer->start();
+}
+
+bool CQlc31Service::CleanLogFolder()
+{
+    const int64_t before = QDateTime::currentDateTime().addDays(-m_options.logKeepDays).toMSecsSinceEpoch();
+    std::vector<std::string> failed;
+    const int code
+        = kguserdirs::DeleteFilesOlderThan(QFile::encodeName(m_options.logFolder).toStdString(), before, failed);
+    if (code != 0 || !failed.empty()) {
+        WriteTraceLog("CQlc31Service: log clean-up of %s: %s, %d file(s) left",
+            m_options.logFolder.toUtf8().constData(), code != 0 ? strerror(code) : "ok",
+            static_cast<int>(failed.size()));
+        return false;
+    }
+    return true;
 }
 
 CQlc31Service::~CQlc31Service()

@@ -28,7 +28,18 @@ public:
         QString programDir; // HostMetrics and the sensor SDK; empty: the program folder
         QString closeSocketPath; // empty: "Qlc31Service" in the runtime folder
         bool useLibrary = true; // false: the cooler library is not touched (tests of the figures)
+        // The trace-log folder the cooler library writes into; empty: the
+        // per-user one in the temporary folder. Its files older than
+        // logKeepDays are deleted at start and every logCleanIntervalMs, since
+        // the program's own clean-up does not run while the service feeds.
+        QString logFolder;
+        int logKeepDays = 3;
+        int logCleanIntervalMs = 24 * 3600 * 1000;
     };
+
+    // Deletes the trace-log files older than the kept days; false when the
+    // folder was refused or a file stayed.
+    bool CleanLogFolder();
 
     CQlc31Service();
     explicit CQlc31Service(const Options& options);
@@ -76,6 +87,7 @@ private:
 
     Options m_options;
     QTimer* m_pTimer = nullptr;
+    QTimer* m_pLogCleanTimer = nullptr;
     quint16 m_wCpuTemperature = 0;
     quint16 m_wGpuTemperature = 0;
     quint16 m_wCpuUsage = 0;

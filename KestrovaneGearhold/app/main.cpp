@@ -310,12 +310,13 @@ int main(int argc, char* argv[])
     retention->StopAndWait();
     CStaticPubFunc::ClearCacheDirectory();
     crashRpt.UninstallAtExit();
-    mainWindow.reset();
     // A firmware burn in progress is let finish: stopping it would leave the
-    // cooler without firmware.
+    // cooler without firmware. Waited for before the window goes, since the
+    // window's end starts Qlc31Service, which gives way to a program still running.
     if (!JlUfwUpgrader::WaitForIdle(kUpgradeFinishWaitMs)) {
         WriteTraceLog("main: a cooler firmware upgrade was still running at exit");
     }
+    mainWindow.reset();
     ThreadGetSystemInfo::DestroyInstance();
     CConfigDictionaryCenter::WaitForPendingWrites(3000);
     CMissionCenterBase::StopAll();

@@ -1,11 +1,13 @@
 #include "UserDirs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace kguserdirs {
 
@@ -113,6 +115,48 @@ std::string LocalHourStamp(std::time_t when)
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H", &local);
     return stamp;
+}
+
+int DeleteFilesOlderThan(const std::string& path, int64_t beforeMs, std::vector<std::string>& failed)
+{
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back(); // a trailing "/" would make the open follow a link
+    }
+    if (folder.empty()) {
+        return 0;
+    }
+    const int dirFd = OpenPrivateFolder(folder);
+    if (dirFd < 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    const int listFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (dir == nullptr) {
+        const int code = errno;
+        if (listFd >= 0) {
+            close(listFd);
+        }
+        close(dirFd);
+        return code;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        struct stat st { };
+        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        const int64_t modifiedMs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        if (modifiedMs < beforeMs && unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) {
+            failed.push_back(name);
+        }
+    }
+    closedir(dir);
+    close(dirFd);
+    return 0;
 }
 
 } // namespace kguserdirs

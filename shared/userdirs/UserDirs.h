@@ -2,8 +2,10 @@
 
 // Per-user folders shared by the log and crash-report writers.
 
+#include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace kguserdirs {
 
@@ -36,6 +38,13 @@ bool MakePrivateFolder(const std::string& path);
 // Creates every missing level with mode 0700, then requires
 // OpenPrivateFolder() to accept the last one.
 bool MakePrivateFolders(const std::string& path);
+
+// Deletes the plain files directly in path (opened as by OpenPrivateFolder(),
+// everything below through its descriptor) last modified before beforeMs
+// (milliseconds since the epoch); links and subfolders are left alone. Names
+// that could not be deleted are added to failed. Returns 0 (a missing folder
+// counts as clean), or the errno of a refused or unlistable folder.
+int DeleteFilesOlderThan(const std::string& path, int64_t beforeMs, std::vector<std::string>& failed);
 
 // Local date and hour of when, "yyyy-MM-dd_hh", as used in log file names.
 std::string LocalHourStamp(std::time_t when);

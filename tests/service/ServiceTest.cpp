@@ -6,6 +6,10 @@
 #include "Qlc31Service.h"
 #include "UnixSocket.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,7 +25,19 @@ CQlc31Service::Options offline(const QString& socketPath)
     options.programDir = QStringLiteral("/nonexistent"); // no HostMetrics, no sensors
     options.closeSocketPath = socketPath;
     options.useLibrary = false;
+    options.logFolder = QFileInfo(socketPath).path() + QStringLiteral("/logs"); // never the user's own
     return options;
+}
+
+void writeAged(const QString& path, int ageDays)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("trace line\n");
+    file.close();
+    const QDateTime when = QDateTime::currentDateTime().addDays(-ageDays);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
 }
 
 bool sendLine(const QString& path, const QByteArray& text)
@@ -59,6 +75,37 @@ TEST(ServiceFigures, TemperatureMeansAndTheSevenItems)
         EXPECT_EQ(items[i].byId, expected[i].first) << i;
         EXPECT_EQ(items[i].wValue, expected[i].second) << i;
     }
+}
+
+// The library's trace log grows while the service feeds the cooler and the
+// program's own clean-up is not running: the service drops files past the kept
+// days itself, at start and then periodically, and follows no link.
+TEST(ServiceLogs, OldTraceLogFilesAreDeletedAtStartAndPeriodically)
+{
+    EnsureApp();
+    QTemporaryDir dir;
+    const QString logs = dir.filePath("logs");
+    ASSERT_TRUE(QDir().mkpath(logs));
+    ASSERT_TRUE(QFile::setPermissions(logs, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString outside = dir.filePath("outside.log");
+    writeAged(outside, 10);
+    ASSERT_TRUE(QFile::link(outside, logs + "/link.log"));
+    writeAged(logs + "/Qlc31CoolerComm.old.log", 4);
+    writeAged(logs + "/Qlc31CoolerComm.new.log", 1);
+
+    CQlc31Service::Options options = offline(dir.filePath("Qlc31Service"));
+    options.logCleanIntervalMs = 50;
+    CQlc31Service service(options);
+    EXPECT_FALSE(QFile::exists(logs + "/Qlc31CoolerComm.old.log"));
+    EXPECT_TRUE(QFile::exists(logs + "/Qlc31CoolerComm.new.log"));
+    EXPECT_TRUE(QFile::exists(outside));
+
+    writeAged(logs + "/Qlc31CoolerComm.later.log", 5);
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return !QFile::exists(logs + "/Qlc31CoolerComm.later.log");
+    }));
+    EXPECT_TRUE(QFile::exists(outside));
 }
 
 TEST(ServiceCloseHandle, OnlyACloseLineOfThisUserQuits)

@@ -125,55 +125,22 @@ bool CStaticPubFunc::DeleteFileOrDir(QString path)
 
 bool CStaticPubFunc::DeleteFilesOlderThan(QString dirPath, QDateTime limit, QString& error)
 {
-    while (dirPath.size() > 1 && dirPath.endsWith('/')) {
-        dirPath.chop(1); // a trailing "/" would make the open follow a link
-    }
-    if (dirPath.isEmpty()) {
-        return true;
-    }
     // Only a folder of this user that is not a link is cleaned, and everything
     // below goes through its descriptor: a link planted in place of the folder,
     // or swapped in while the pass runs, never leads the deletion elsewhere.
-    const int dirFd = kguserdirs::OpenPrivateFolder(QFile::encodeName(dirPath).toStdString());
-    if (dirFd < 0) {
-        const int code = errno;
-        if (code == ENOENT) {
-            return true;
-        }
+    std::vector<std::string> failed;
+    const int code
+        = kguserdirs::DeleteFilesOlderThan(QFile::encodeName(dirPath).toStdString(), limit.toMSecsSinceEpoch(), failed);
+    if (code != 0) {
         error = QStringLiteral("folder refused (%1): %2").arg(QString::fromLocal8Bit(strerror(code)), dirPath);
         return false;
     }
-    const int listFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
-    if (dir == nullptr) {
-        const int code = errno;
-        if (listFd >= 0) {
-            close(listFd);
+    if (!failed.empty()) {
+        QStringList names;
+        for (const std::string& name : failed) {
+            names << QFile::decodeName(QByteArray::fromStdString(name));
         }
-        close(dirFd);
-        error = QStringLiteral("folder not listed (%1): %2").arg(QString::fromLocal8Bit(strerror(code)), dirPath);
-        return false;
-    }
-    const qint64 limitMs = limit.toMSecsSinceEpoch();
-    QStringList failed;
-    while (const dirent* entry = readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-            continue;
-        }
-        struct stat st { };
-        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-            continue;
-        }
-        const qint64 modifiedMs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        if (modifiedMs < limitMs && unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) {
-            failed << QFile::decodeName(name);
-        }
-    }
-    closedir(dir);
-    close(dirFd);
-    if (!failed.isEmpty()) {
-        error = QStringLiteral("not deleted in %1: %2").arg(dirPath, failed.join(", "));
+        error = QStringLiteral("not deleted in %1: %2").arg(dirPath, names.join(", "));
         return false;
     }
     return true;
