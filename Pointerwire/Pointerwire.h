@@ -33,7 +33,7 @@ struct hid_device_info {
     unsigned short usage_page;
     unsigned short usage;
     int interface_number;
-    unsigned short input_report_byte_length;  // report id byte included
+    unsigned short input_report_byte_length; // report id byte included
     unsigned short output_report_byte_length; // report id byte included
     struct hid_device_info* next;
 };

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <dlfcn.h>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -88,9 +88,10 @@ int main(int argc, char** argv)
     }
     std::sort(us.begin(), us.end());
     auto pct = [&](double q) { return us[static_cast<size_t>(q * (us.size() - 1))]; };
-    std::printf("round trip set_vendor_defined -> JSON callback, %zu requests, log %s\n", us.size(), logging ? "on" : "off");
-    std::printf("  min %.1f us  p10 %.1f  median %.1f  p90 %.1f  p99 %.1f  max %.1f us\n", us.front(), pct(0.10), pct(0.5),
-        pct(0.90), pct(0.99), us.back());
+    std::printf(
+        "round trip set_vendor_defined -> JSON callback, %zu requests, log %s\n", us.size(), logging ? "on" : "off");
+    std::printf("  min %.1f us  p10 %.1f  median %.1f  p90 %.1f  p99 %.1f  max %.1f us\n", us.front(), pct(0.10),
+        pct(0.5), pct(0.90), pct(0.99), us.back());
     dlclose(lib);
     sim.Stop();
     RemoveTree(dir);

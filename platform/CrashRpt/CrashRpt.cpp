@@ -25,8 +25,8 @@ bool plainName(const std::string& name)
     return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
-int install(unsigned cb, size_t known, const std::string& appName, const std::string& saveDir,
-            PFN_CRASH_CALLBACK callback)
+int install(
+    unsigned cb, size_t known, const std::string& appName, const std::string& saveDir, PFN_CRASH_CALLBACK callback)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (cb < known) {
@@ -80,9 +80,10 @@ int crInstallW(const CR_INSTALL_INFOW* info)
         std::lock_guard<std::mutex> lock(g_mutex);
         return fail("no installation record");
     }
-    return install(info->cb, offsetof(CR_INSTALL_INFOW, pszErrorReportSaveDir), kgwidetext::WideToUtf8(info->pszAppName),
-                   info->cb >= sizeof(CR_INSTALL_INFOW) ? kgwidetext::WideToUtf8(info->pszErrorReportSaveDir) : std::string(),
-                   info->pfnCrashCallback);
+    return install(info->cb, offsetof(CR_INSTALL_INFOW, pszErrorReportSaveDir),
+        kgwidetext::WideToUtf8(info->pszAppName),
+        info->cb >= sizeof(CR_INSTALL_INFOW) ? kgwidetext::WideToUtf8(info->pszErrorReportSaveDir) : std::string(),
+        info->pfnCrashCallback);
 }
 
 int crInstallA(const CR_INSTALL_INFOA* info)
@@ -92,9 +93,9 @@ int crInstallA(const CR_INSTALL_INFOA* info)
         return fail("no installation record");
     }
     return install(info->cb, offsetof(CR_INSTALL_INFOA, pszErrorReportSaveDir),
-                   info->pszAppName ? info->pszAppName : "",
-                   info->cb >= sizeof(CR_INSTALL_INFOA) && info->pszErrorReportSaveDir ? info->pszErrorReportSaveDir : "",
-                   info->pfnCrashCallback);
+        info->pszAppName ? info->pszAppName : "",
+        info->cb >= sizeof(CR_INSTALL_INFOA) && info->pszErrorReportSaveDir ? info->pszErrorReportSaveDir : "",
+        info->pfnCrashCallback);
 }
 
 int crUninstall()

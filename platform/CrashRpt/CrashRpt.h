@@ -13,10 +13,10 @@ typedef int (*PFN_CRASH_CALLBACK)(void* info);
 // Installation record. cb is the size of the record the caller knows.
 struct CR_INSTALL_INFOW {
     unsigned cb;
-    const wchar_t* pszAppName;           // names the report folder
-    const wchar_t* pszEmailTo;           // kept, not used
-    const wchar_t* pszEmailSubject;      // written into the report
-    const wchar_t* pszUrl;               // kept, not used: reports stay local
+    const wchar_t* pszAppName; // names the report folder
+    const wchar_t* pszEmailTo; // kept, not used
+    const wchar_t* pszEmailSubject; // written into the report
+    const wchar_t* pszUrl; // kept, not used: reports stay local
     PFN_CRASH_CALLBACK pfnCrashCallback; // returns 0 to skip the report
     int uPriorities[3];
     unsigned dwFlags;
@@ -56,7 +56,8 @@ CRASHRPT_EXPORT int crUninstall();
 CRASHRPT_EXPORT int crGetLastErrorMsgW(wchar_t* buffer, unsigned size);
 CRASHRPT_EXPORT int crGetLastErrorMsgA(char* buffer, unsigned size);
 // file may hold '*' wildcards in its name part; destName and description are kept.
-CRASHRPT_EXPORT int crAddFile2W(const wchar_t* file, const wchar_t* destName, const wchar_t* description, unsigned flags);
+CRASHRPT_EXPORT int crAddFile2W(
+    const wchar_t* file, const wchar_t* destName, const wchar_t* description, unsigned flags);
 CRASHRPT_EXPORT int crAddFile2A(const char* file, const char* destName, const char* description, unsigned flags);
 CRASHRPT_EXPORT int crAddPropertyW(const wchar_t* name, const wchar_t* value);
 CRASHRPT_EXPORT int crAddPropertyA(const char* name, const char* value);

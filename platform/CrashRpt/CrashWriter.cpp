@@ -162,12 +162,18 @@ void stamp(Buf& b)
 const char* signalName(int sig)
 {
     switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGILL:
+        return "SIGILL";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGABRT:
+        return "SIGABRT";
+    default:
+        return "signal";
     }
 }
 
@@ -399,7 +405,7 @@ bool Install(const char* reportRoot, Mode mode, int (*crashCallback)(void*))
     g_state.mode = mode;
     g_state.callback = crashCallback;
     const time_t now = time(nullptr);
-    struct tm local {};
+    struct tm local { };
     localtime_r(&now, &local);
     g_state.utcOffset = local.tm_gmtoff;
     // The first backtrace loads the unwinder; do it now, not in the handler.
@@ -410,7 +416,7 @@ bool Install(const char* reportRoot, Mode mode, int (*crashCallback)(void*))
     ss.ss_sp = g_altStack;
     ss.ss_size = sizeof g_altStack;
     sigaltstack(&ss, nullptr);
-    struct sigaction sa {};
+    struct sigaction sa { };
     sa.sa_sigaction = handler;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);

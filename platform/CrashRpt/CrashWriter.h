@@ -8,7 +8,7 @@ namespace kgcrash {
 
 enum class Mode {
     ReportFolder, // one folder per crash: crash.txt and the attached files
-    SingleFile,   // one file "<date>.<pid>.dmp" per crash
+    SingleFile, // one file "<date>.<pid>.dmp" per crash
 };
 
 // Default per-user report folder: $XDG_STATE_HOME (else ~/.local/state), then

@@ -53,12 +53,12 @@ bool openCurrent(LogFile& f)
         return false;
     }
     const std::string name = f.folder + "/" + f.base + "." + f.hour + "." + std::to_string(getpid()) + "."
-                             + std::to_string(f.index) + ".data";
+        + std::to_string(f.index) + ".data";
     f.fd = open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (f.fd < 0) {
         return false;
     }
-    struct stat st {};
+    struct stat st { };
     f.size = fstat(f.fd, &st) == 0 ? st.st_size : 0;
     return true;
 }
@@ -103,9 +103,9 @@ LogFile* fileFor(const char* logFilePath)
 
 std::string stamp()
 {
-    struct timeval tv {};
+    struct timeval tv { };
     gettimeofday(&tv, nullptr);
-    struct tm local {};
+    struct tm local { };
     localtime_r(&tv.tv_sec, &local);
     char buf[64];
     const size_t n = strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);

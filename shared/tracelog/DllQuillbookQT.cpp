@@ -29,7 +29,8 @@ bool CDllQuillbookQT::InitDataDll(QString& error, const QString& folder)
         return false;
     }
     const auto fail = [&error](const char* name) {
-        error = QStringLiteral("m_QLibrary.resolve(%1) failed!\r\nCDllQuillbookQT::InitDataDll").arg(QLatin1String(name));
+        error
+            = QStringLiteral("m_QLibrary.resolve(%1) failed!\r\nCDllQuillbookQT::InitDataDll").arg(QLatin1String(name));
         return false;
     };
     auto lpcstr = reinterpret_cast<FnWriteLogLPCSTR>(m_QLibrary.resolve("WriteLogLPCSTR"));

@@ -107,7 +107,9 @@ bool WriteLogText(const QString& text)
     return true;
 }
 
-CTraceScope::CTraceScope(const char* name, int kind) : m_name(name ? name : ""), m_kind(kind)
+CTraceScope::CTraceScope(const char* name, int kind)
+    : m_name(name ? name : "")
+    , m_kind(kind)
 {
     ++t_depth;
     if (m_kind == Function) {

@@ -14,8 +14,16 @@ namespace {
 struct Tracked {
     static std::atomic<int> alive;
     int value;
-    explicit Tracked(int v) : value(v) { ++alive; }
-    Tracked(const Tracked& o) : value(o.value) { ++alive; }
+    explicit Tracked(int v)
+        : value(v)
+    {
+        ++alive;
+    }
+    Tracked(const Tracked& o)
+        : value(o.value)
+    {
+        ++alive;
+    }
     ~Tracked() { --alive; }
 };
 std::atomic<int> Tracked::alive { 0 };
@@ -24,7 +32,10 @@ class CTestCenter : public CMissionCenterBase, public CCenterSingleton<CTestCent
     Q_OBJECT
 public:
     // The idle wait is long on purpose: a lost wake-up would stall the tests.
-    CTestCenter() : CMissionCenterBase("CTestCenter", "Test Center Thread", 600000) {}
+    CTestCenter()
+        : CMissionCenterBase("CTestCenter", "Test Center Thread", 600000)
+    {
+    }
 
     QMutex lock;
     QVector<int> executed;
@@ -89,10 +100,14 @@ TEST(MissionCenter, RunsMissionsInOrderAndPassesOverUnknownTypes)
     ASSERT_TRUE(CTestCenter::StartExecuteAsynchronization(a));
     ASSERT_TRUE(CTestCenter::StartExecuteAsynchronization(b));
     ASSERT_TRUE(CTestCenter::StartExecuteAsynchronization(d));
-    ASSERT_TRUE(waitFor([&] { QMutexLocker l(&c->lock); return c->singles.size() == 3; }));
+    ASSERT_TRUE(waitFor([&] {
+        QMutexLocker l(&c->lock);
+        return c->singles.size() == 3;
+    }));
     QMutexLocker l(&c->lock);
     EXPECT_EQ(c->executed, (QVector<int> { 10, 30 }));
-    EXPECT_EQ(c->singles, (QVector<QString> { a.strMissionGUID + "+", b.strMissionGUID + "-", d.strMissionGUID + "+" }));
+    EXPECT_EQ(
+        c->singles, (QVector<QString> { a.strMissionGUID + "+", b.strMissionGUID + "-", d.strMissionGUID + "+" }));
     EXPECT_EQ(a.strMissionGUID.size(), 38);
     l.unlock();
     CMissionCenterBase::StopAll();
@@ -125,7 +140,10 @@ TEST(MissionCenter, ConcurrentRequestsAreEachRunOnceWithoutLostWakeups)
         t.join();
     }
     EXPECT_EQ(ids.size(), 4 * perThread);
-    ASSERT_TRUE(waitFor([&] { QMutexLocker l(&c->lock); return c->executed.size() == 4 * perThread; }));
+    ASSERT_TRUE(waitFor([&] {
+        QMutexLocker l(&c->lock);
+        return c->executed.size() == 4 * perThread;
+    }));
     CMissionCenterBase::StopAll();
     EXPECT_EQ(Tracked::alive.load(), 0);
 }

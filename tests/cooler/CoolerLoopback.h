@@ -270,7 +270,8 @@ private:
             result(0);
             break;
         case 0xC5: // the image actually stored, not the last announcement; 2 = no image
-            out.push_back(shortPacket(cmd, (image.isEmpty() ? QByteArray(10, '\0') : storedInfo) + one(image.isEmpty() ? 2 : 0)));
+            out.push_back(
+                shortPacket(cmd, (image.isEmpty() ? QByteArray(10, '\0') : storedInfo) + one(image.isEmpty() ? 2 : 0)));
             break;
         case 0xC7:
             if (image.isEmpty()) {

@@ -1,6 +1,6 @@
 // The trace log through the real libQuillbook.so loaded by name.
-#include "DllQuillbookQT.h"
 #include "TraceLog.h"
+#include "DllQuillbookQT.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,8 +61,8 @@ TEST_F(TraceLogTest, ScopesIndentPerDepthAndFormattingIsNotRepeated)
         WriteLogText(QStringLiteral("中文 %s %d"));
     }
     CTraceScope life("Object", CTraceScope::Lifetime);
-    const QStringList expected { "----Outer::Run Enter", "--------Inner Enter", "--------value 5%", "--------Inner Exit",
-                                 "raw 100% done", "中文 %s %d", "----Outer::Run Exit", "----Object Created" };
+    const QStringList expected { "----Outer::Run Enter", "--------Inner Enter", "--------value 5%",
+        "--------Inner Exit", "raw 100% done", "中文 %s %d", "----Outer::Run Exit", "----Object Created" };
     EXPECT_EQ(readLines(logDir), expected);
     EXPECT_EQ(QFile(logDir).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
 }
@@ -83,7 +83,7 @@ TEST_F(TraceLogTest, ThreadsKeepTheirOwnDepth)
     ASSERT_EQ(lines.size(), 2 * 200 * 4);
     for (const auto& l : lines) {
         EXPECT_TRUE(l == "----A Enter" || l == "--------A Enter" || l == "--------A Exit" || l == "----A Exit"
-                    || l == "----B Enter" || l == "--------B Enter" || l == "--------B Exit" || l == "----B Exit")
+            || l == "----B Enter" || l == "--------B Enter" || l == "--------B Exit" || l == "----B Exit")
             << l.toStdString();
     }
 }

@@ -11,7 +11,7 @@
 
 struct structConfigDictionaryInfo {
     std::string stringFKeyName; // UTF-8
-    std::string stringFValue;   // UTF-8
+    std::string stringFValue; // UTF-8
 };
 
 // Busy time-out of the database calls made from the dictionary centre's thread.
@@ -49,8 +49,8 @@ public:
     static bool CreateTable(std::string& error, int busyTimeoutMs);
     static bool CreateIndex(std::string& error, int busyTimeoutMs);
     static bool AddConfigDictionaryInfo(structConfigDictionaryInfo info, std::string& error, int busyTimeoutMs);
-    static bool GetConfigDictionaryInfoByKeyName(std::string key, structConfigDictionaryInfo& info,
-                                                 std::string& error, int busyTimeoutMs);
-    static bool GetAllConfigDictionaryInfo(std::vector<structConfigDictionaryInfo>& rows, std::string& error,
-                                           int busyTimeoutMs);
+    static bool GetConfigDictionaryInfoByKeyName(
+        std::string key, structConfigDictionaryInfo& info, std::string& error, int busyTimeoutMs);
+    static bool GetAllConfigDictionaryInfo(
+        std::vector<structConfigDictionaryInfo>& rows, std::string& error, int busyTimeoutMs);
 };

@@ -16,15 +16,16 @@ const char* const kInvalidField = "Invalid field index requested";
 CppSQLite3Exception::CppSQLite3Exception(int errorCode, const char* errorMessage, bool deleteMessage)
     : m_nErrCode(errorCode)
 {
-    m_pszErrMessage = sqlite3_mprintf("%s[%d]: %s", ErrorCodeAsString(errorCode), errorCode,
-                                      errorMessage ? errorMessage : "");
+    m_pszErrMessage
+        = sqlite3_mprintf("%s[%d]: %s", ErrorCodeAsString(errorCode), errorCode, errorMessage ? errorMessage : "");
     if (deleteMessage && errorMessage != nullptr) {
         sqlite3_free(const_cast<char*>(errorMessage));
     }
 }
 
 CppSQLite3Exception::CppSQLite3Exception(const CppSQLite3Exception& other)
-    : m_nErrCode(other.m_nErrCode), m_pszErrMessage(nullptr)
+    : m_nErrCode(other.m_nErrCode)
+    , m_pszErrMessage(nullptr)
 {
     if (other.m_pszErrMessage != nullptr) {
         m_pszErrMessage = sqlite3_mprintf("%s", other.m_pszErrMessage);
@@ -39,36 +40,66 @@ CppSQLite3Exception::~CppSQLite3Exception()
 const char* CppSQLite3Exception::ErrorCodeAsString(int errorCode)
 {
     switch (errorCode) {
-    case SQLITE_OK: return "SQLITE_OK";
-    case SQLITE_ERROR: return "SQLITE_ERROR";
-    case SQLITE_INTERNAL: return "SQLITE_INTERNAL";
-    case SQLITE_PERM: return "SQLITE_PERM";
-    case SQLITE_ABORT: return "SQLITE_ABORT";
-    case SQLITE_BUSY: return "SQLITE_BUSY";
-    case SQLITE_LOCKED: return "SQLITE_LOCKED";
-    case SQLITE_NOMEM: return "SQLITE_NOMEM";
-    case SQLITE_READONLY: return "SQLITE_READONLY";
-    case SQLITE_INTERRUPT: return "SQLITE_INTERRUPT";
-    case SQLITE_IOERR: return "SQLITE_IOERR";
-    case SQLITE_CORRUPT: return "SQLITE_CORRUPT";
-    case SQLITE_NOTFOUND: return "SQLITE_NOTFOUND";
-    case SQLITE_FULL: return "SQLITE_FULL";
-    case SQLITE_CANTOPEN: return "SQLITE_CANTOPEN";
-    case SQLITE_PROTOCOL: return "SQLITE_PROTOCOL";
-    case SQLITE_EMPTY: return "SQLITE_EMPTY";
-    case SQLITE_SCHEMA: return "SQLITE_SCHEMA";
-    case SQLITE_TOOBIG: return "SQLITE_TOOBIG";
-    case SQLITE_CONSTRAINT: return "SQLITE_CONSTRAINT";
-    case SQLITE_MISMATCH: return "SQLITE_MISMATCH";
-    case SQLITE_MISUSE: return "SQLITE_MISUSE";
-    case SQLITE_NOLFS: return "SQLITE_NOLFS";
-    case SQLITE_AUTH: return "SQLITE_AUTH";
-    case SQLITE_FORMAT: return "SQLITE_FORMAT";
-    case SQLITE_RANGE: return "SQLITE_RANGE";
-    case SQLITE_ROW: return "SQLITE_ROW";
-    case SQLITE_DONE: return "SQLITE_DONE";
-    case CPPSQLITE_ERROR: return "CPPSQLITE_ERROR";
-    default: return "UNKNOWN_ERROR";
+    case SQLITE_OK:
+        return "SQLITE_OK";
+    case SQLITE_ERROR:
+        return "SQLITE_ERROR";
+    case SQLITE_INTERNAL:
+        return "SQLITE_INTERNAL";
+    case SQLITE_PERM:
+        return "SQLITE_PERM";
+    case SQLITE_ABORT:
+        return "SQLITE_ABORT";
+    case SQLITE_BUSY:
+        return "SQLITE_BUSY";
+    case SQLITE_LOCKED:
+        return "SQLITE_LOCKED";
+    case SQLITE_NOMEM:
+        return "SQLITE_NOMEM";
+    case SQLITE_READONLY:
+        return "SQLITE_READONLY";
+    case SQLITE_INTERRUPT:
+        return "SQLITE_INTERRUPT";
+    case SQLITE_IOERR:
+        return "SQLITE_IOERR";
+    case SQLITE_CORRUPT:
+        return "SQLITE_CORRUPT";
+    case SQLITE_NOTFOUND:
+        return "SQLITE_NOTFOUND";
+    case SQLITE_FULL:
+        return "SQLITE_FULL";
+    case SQLITE_CANTOPEN:
+        return "SQLITE_CANTOPEN";
+    case SQLITE_PROTOCOL:
+        return "SQLITE_PROTOCOL";
+    case SQLITE_EMPTY:
+        return "SQLITE_EMPTY";
+    case SQLITE_SCHEMA:
+        return "SQLITE_SCHEMA";
+    case SQLITE_TOOBIG:
+        return "SQLITE_TOOBIG";
+    case SQLITE_CONSTRAINT:
+        return "SQLITE_CONSTRAINT";
+    case SQLITE_MISMATCH:
+        return "SQLITE_MISMATCH";
+    case SQLITE_MISUSE:
+        return "SQLITE_MISUSE";
+    case SQLITE_NOLFS:
+        return "SQLITE_NOLFS";
+    case SQLITE_AUTH:
+        return "SQLITE_AUTH";
+    case SQLITE_FORMAT:
+        return "SQLITE_FORMAT";
+    case SQLITE_RANGE:
+        return "SQLITE_RANGE";
+    case SQLITE_ROW:
+        return "SQLITE_ROW";
+    case SQLITE_DONE:
+        return "SQLITE_DONE";
+    case CPPSQLITE_ERROR:
+        return "CPPSQLITE_ERROR";
+    default:
+        return "UNKNOWN_ERROR";
     }
 }
 
@@ -78,7 +109,11 @@ const char* CppSQLite3Exception::ErrorCodeAsString(int errorCode)
 CppSQLite3Query::CppSQLite3Query() = default;
 
 CppSQLite3Query::CppSQLite3Query(sqlite3* db, sqlite3_stmt* stmt, bool eof, bool ownStatement)
-    : m_pDB(db), m_pVM(stmt), m_bEof(eof), m_nCols(stmt ? sqlite3_column_count(stmt) : 0), m_bOwnVM(ownStatement)
+    : m_pDB(db)
+    , m_pVM(stmt)
+    , m_bEof(eof)
+    , m_nCols(stmt ? sqlite3_column_count(stmt) : 0)
+    , m_bOwnVM(ownStatement)
 {
 }
 
@@ -279,8 +314,8 @@ sqlite3_stmt* CppSQLite3DB::Prepare(const char* sql)
 void CppSQLite3DB::Bind(sqlite3_stmt* stmt, const std::vector<std::string>& values)
 {
     for (size_t i = 0; i < values.size(); ++i) {
-        const int rc = sqlite3_bind_text(stmt, static_cast<int>(i + 1), values[i].data(),
-                                         static_cast<int>(values[i].size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_bind_text(
+            stmt, static_cast<int>(i + 1), values[i].data(), static_cast<int>(values[i].size()), SQLITE_TRANSIENT);
         if (rc != SQLITE_OK) {
             const CppSQLite3Exception e(rc, sqlite3_errmsg(m_pDB));
             sqlite3_finalize(stmt);

@@ -135,7 +135,7 @@ bool InstallCrashRpt()
         wchar_t message[256] = {};
         dll.crGetLastErrorMsgW(message, 256);
         WriteTraceLog("%s %d crInstallW failed: %s", "InstallCrashRpt", __LINE__,
-                      QString::fromWCharArray(message).toUtf8().constData());
+            QString::fromWCharArray(message).toUtf8().constData());
     }
 
     // The trace log of this start: the files of this hour (stamped as the log

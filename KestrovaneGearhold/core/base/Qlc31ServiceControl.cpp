@@ -13,9 +13,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,7 +68,7 @@ std::vector<pid_t> findServiceProcesses(const QString& exePath)
         if (!numeric || pid <= 0 || pid == getpid()) {
             continue;
         }
-        struct stat st {};
+        struct stat st { };
         const QByteArray procDir = QByteArray("/proc/") + entry.toLatin1();
         if (stat(procDir.constData(), &st) != 0 || st.st_uid != me) {
             continue;
@@ -137,7 +137,9 @@ bool WaitForProcessEnd(pid_t pid, int timeoutMs)
         QDeadlineTimer deadline(timeoutMs);
         bool ended = false;
         for (;;) {
-            struct pollfd p { fd, POLLIN, 0 };
+            struct pollfd p {
+                fd, POLLIN, 0
+            };
             const int rc = poll(&p, 1, static_cast<int>(deadline.remainingTime()));
             if (rc > 0) {
                 ended = true;
@@ -162,7 +164,7 @@ bool CloseQlc31ServiceByWindow(int timeoutMs)
     // Plain sockets: start-up calls this before the application object exists.
     CTraceScope scope("CloseQlc31ServiceByWindow");
     const QByteArray path = QFile::encodeName(Qlc31ServiceSocketPath());
-    struct sockaddr_un addr {};
+    struct sockaddr_un addr { };
     if (path.isEmpty() || static_cast<size_t>(path.size()) >= sizeof addr.sun_path) {
         return false;
     }
@@ -172,14 +174,14 @@ bool CloseQlc31ServiceByWindow(int timeoutMs)
     if (fd < 0) {
         return false;
     }
-    struct ucred cred {};
+    struct ucred cred { };
     socklen_t len = sizeof cred;
     bool sent = false;
     if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0
         && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.pid > 0) {
         if (cred.uid != geteuid()) {
-            WriteTraceLog("CloseQlc31ServiceByWindow: peer of another user (%u) refused",
-                          static_cast<unsigned>(cred.uid));
+            WriteTraceLog(
+                "CloseQlc31ServiceByWindow: peer of another user (%u) refused", static_cast<unsigned>(cred.uid));
         } else {
             static const char request[] = "close\n";
             sent = send(fd, request, sizeof request - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof request - 1);

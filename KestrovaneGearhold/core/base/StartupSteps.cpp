@@ -57,7 +57,8 @@ structScreenInfo GetStartScreenInfo(const QString& drmRoot)
     const QList<structScreenInfo> screens = EnumStartScreens(drmRoot);
     for (const structScreenInfo& info : screens) {
         if (info.primary) {
-            qDebug() << "启动屏幕: 主屏" << "分辨率:" << info.width << "x" << info.height << "DPI缩放:" << info.scale;
+            qDebug() << "启动屏幕: 主屏"
+                     << "分辨率:" << info.width << "x" << info.height << "DPI缩放:" << info.scale;
             return info;
         }
     }
@@ -68,7 +69,8 @@ QString countWinScaleFor(int screenWidth, int screenHeight)
 {
     const int baseW = 1220;
     const int baseH = 820;
-    qDebug() << "countWinScale" << " curScreenSize " << QSize(screenWidth, screenHeight);
+    qDebug() << "countWinScale"
+             << " curScreenSize " << QSize(screenWidth, screenHeight);
     int fittedW = screenHeight * baseW / baseH;
     if (fittedW > screenWidth) {
         fittedW = screenWidth;

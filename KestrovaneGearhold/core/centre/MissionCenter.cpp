@@ -29,11 +29,11 @@ std::vector<Registered>& registry()
 } // namespace
 
 CMissionCenterBase::CMissionCenterBase(const char* name, const char* threadLine, int idleWaitMs)
-    : m_name(name),
-      m_runScope(QByteArray(name) + "::run"),
-      m_enqueueScope(QByteArray(name) + "::StartExecuteAsynchronization"),
-      m_threadLine(QString::fromUtf8(threadLine ? threadLine : "")),
-      m_idleWaitMs(idleWaitMs)
+    : m_name(name)
+    , m_runScope(QByteArray(name) + "::run")
+    , m_enqueueScope(QByteArray(name) + "::StartExecuteAsynchronization")
+    , m_threadLine(QString::fromUtf8(threadLine ? threadLine : ""))
+    , m_idleWaitMs(idleWaitMs)
 {
 }
 

@@ -65,11 +65,11 @@ protected:
     virtual bool ExecuteMission(structCenterMission& mission, bool& known) = 0;
     // Per-mission and all-done notifications (each centre emits its own signals).
     virtual void NoticeSingle(const structCenterMission& mission) { Q_UNUSED(mission); }
-    virtual void NoticeAll() {}
+    virtual void NoticeAll() { }
     // Called by Stop() once the thread has been told to finish, before it is
     // joined: a centre that blocks inside a mission (waiting for a device, say)
     // releases that wait here.
-    virtual void OnStopRequested() {}
+    virtual void OnStopRequested() { }
 
     void run() override;
 
