@@ -269,4 +269,3 @@ TEST(MouseWiringHotplug, TextsAreReadAsTheLibraryWritesThem)
     }
 }
 
-#include "MouseWiringTest.moc"
