@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5svg5-dev qttranslations5-l10n
   libsqlite3-dev libcurl4-openssl-dev libusb-1.0-0-dev libjsoncpp-dev libspdlog-dev libfmt-dev libkissfft-dev
   libudev-dev libpulse-dev libx11-dev libxi-dev libsystemd-dev
