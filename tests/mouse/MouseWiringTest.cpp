@@ -268,4 +268,3 @@ TEST(MouseWiringHotplug, TextsAreReadAsTheLibraryWritesThem)
         }
     }
 }
-

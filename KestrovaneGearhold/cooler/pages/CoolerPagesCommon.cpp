@@ -5,6 +5,9 @@
 #include "dialogToast.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace CoolerPages {
@@ -35,6 +38,32 @@ int IniNumber(const char* key, int fallback)
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     return ok ? value : fallback;
+}
+
+QVBoxLayout* BuildFunctionPageHeading(QWidget* page, FunctionPageHeading& heading)
+{
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* title = new QHBoxLayout;
+    heading.name = new QLabel(page);
+    heading.name->setObjectName("labelFunctionName");
+    heading.lowPowerIcon = new QLabel(page);
+    heading.lowPowerIcon->setObjectName("iconLowPower");
+    heading.lowPowerIcon->setMinimumSize(16, 16);
+    heading.lowPowerHint = new QLabel(page);
+    heading.lowPowerHint->setObjectName("labelLowPowerHint");
+    title->addWidget(heading.name);
+    title->addSpacing(10);
+    title->addWidget(heading.lowPowerIcon);
+    title->addWidget(heading.lowPowerHint);
+    title->addStretch(1);
+    column->addLayout(title);
+    heading.separator = new QLabel(page);
+    heading.separator->setObjectName("labelSeparator");
+    heading.separator->setFixedHeight(1);
+    column->addWidget(heading.separator);
+    return column;
 }
 
 } // namespace CoolerPages

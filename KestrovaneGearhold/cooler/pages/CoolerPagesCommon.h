@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace CoolerPages {
@@ -15,4 +17,15 @@ void Toast(const QString& text, QWidget* parent = nullptr);
 bool AskYesNo(const QString& content, const QString& title);
 // The main ini key as a number; `fallback` when absent, empty or not a number.
 int IniNumber(const char* key, int fallback);
+
+// The heading of a function page: its name with the low-power notice beside it
+// and the separator line below.
+struct FunctionPageHeading {
+    QLabel* name = nullptr;
+    QLabel* lowPowerIcon = nullptr;
+    QLabel* lowPowerHint = nullptr;
+    QLabel* separator = nullptr;
+};
+// Opens page's column with the heading and returns the column.
+QVBoxLayout* BuildFunctionPageHeading(QWidget* page, FunctionPageHeading& heading);
 } // namespace CoolerPages

@@ -26,29 +26,12 @@ formQLC31Functions_Cooling::formQLC31Functions_Cooling(QWidget* parent)
     CTraceScope scope("formQLC31Functions_Cooling::formQLC31Functions_Cooling", CTraceScope::Lifetime);
     setObjectName("formQLC31Functions_Cooling");
     resize(771, 515);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-
-    auto* title = new QHBoxLayout;
-    labelFunctionName = new QLabel(this);
-    labelFunctionName->setObjectName("labelFunctionName");
-    iconLowPower = new QLabel(this);
-    iconLowPower->setObjectName("iconLowPower");
-    iconLowPower->setMinimumSize(16, 16);
-    labelLowPowerHint = new QLabel(this);
-    labelLowPowerHint->setObjectName("labelLowPowerHint");
-    title->addWidget(labelFunctionName);
-    title->addSpacing(10);
-    title->addWidget(iconLowPower);
-    title->addWidget(labelLowPowerHint);
-    title->addStretch(1);
-    column->addLayout(title);
-
-    labelSeparator = new QLabel(this);
-    labelSeparator->setObjectName("labelSeparator");
-    labelSeparator->setFixedHeight(1);
-    column->addWidget(labelSeparator);
+    CoolerPages::FunctionPageHeading heading;
+    auto* column = CoolerPages::BuildFunctionPageHeading(this, heading);
+    labelFunctionName = heading.name;
+    iconLowPower = heading.lowPowerIcon;
+    labelLowPowerHint = heading.lowPowerHint;
+    labelSeparator = heading.separator;
 
     auto* gridLayout_2 = new QGridLayout;
     gridLayout_2->setObjectName("gridLayout_2");
