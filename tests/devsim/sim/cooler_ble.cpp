@@ -24,6 +24,7 @@
 //   get FIELD           writes, notifications, link, notifying, clients,
 //                       refused (writes beyond the MTU), image, upload
 #include "DevsimDevice.h"
+#include "DevsimTasks.h"
 #include "cooler_model.h"
 
 #include "../../../Gattlink/src/SimBleWire.h"
@@ -83,8 +84,7 @@ public:
 
     bool Start(std::string& error) override
     {
-        m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (m_wake < 0 || !writeRadio("on") || !plug()) {
+        if (!m_tasks.Open() || !writeRadio("on") || !plug()) {
             error = "cannot create " + m_path;
             return false;
         }
@@ -98,14 +98,11 @@ public:
             return;
         }
         m_stop = true;
-        wake();
+        m_tasks.Wake();
         m_thread.join();
         unplug();
         unlink((m_dir + "/" + SimBleWire::kRadioName).c_str());
-        if (m_wake >= 0) {
-            close(m_wake);
-            m_wake = -1;
-        }
+        m_tasks.Close();
     }
 
     std::string Control(const std::vector<std::string>& args) override
@@ -113,21 +110,7 @@ public:
         if (args.empty()) {
             return "error no knob";
         }
-        std::string reply;
-        bool done = false;
-        {
-            std::lock_guard<std::mutex> lock(m_taskMutex);
-            m_tasks.push_back([&, args] {
-                reply = control(args);
-                std::lock_guard<std::mutex> inner(m_taskMutex);
-                done = true;
-                m_taskDone.notify_all();
-            });
-        }
-        wake();
-        std::unique_lock<std::mutex> lock(m_taskMutex);
-        m_taskDone.wait(lock, [&] { return done; });
-        return reply;
+        return m_tasks.Call([this, args] { return control(args); });
     }
 
 private:
@@ -135,12 +118,6 @@ private:
         bool withResponse;
         Bytes data;
     };
-
-    void wake()
-    {
-        const uint64_t one = 1;
-        (void)!write(m_wake, &one, sizeof one);
-    }
 
     bool writeRadio(const std::string& state)
     {
@@ -347,18 +324,6 @@ private:
         }
     }
 
-    void runTasks()
-    {
-        std::deque<std::function<void()>> tasks;
-        {
-            std::lock_guard<std::mutex> lock(m_taskMutex);
-            tasks.swap(m_tasks);
-        }
-        for (auto& t : tasks) {
-            t();
-        }
-    }
-
     void loop()
     {
         m_epoch = Clock::now();
@@ -376,12 +341,10 @@ private:
             const long long waitNs
                 = std::max<long long>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(next - now).count());
             const timespec timeout { static_cast<time_t>(waitNs / 1000000000), static_cast<long>(waitNs % 1000000000) };
-            pollfd fds[3] = { { m_wake, POLLIN, 0 }, { m_listen, POLLIN, 0 }, { m_client, POLLIN, 0 } };
+            pollfd fds[3] = { { m_tasks.Fd(), POLLIN, 0 }, { m_listen, POLLIN, 0 }, { m_client, POLLIN, 0 } };
             ppoll(fds, 3, &timeout, nullptr);
             if (fds[0].revents & POLLIN) {
-                uint64_t v;
-                (void)!read(m_wake, &v, sizeof v);
-                runTasks();
+                m_tasks.RunPending();
             }
             if (m_listen >= 0 && fds[1].fd == m_listen && (fds[1].revents & POLLIN)) {
                 acceptClient();
@@ -525,13 +488,10 @@ private:
     const std::string m_path;
     std::thread m_thread;
     std::atomic<bool> m_stop { false };
-    int m_wake = -1;
     int m_listen = -1;
     int m_client = -1;
     Bytes m_rx;
-    std::mutex m_taskMutex;
-    std::condition_variable m_taskDone;
-    std::deque<std::function<void()>> m_tasks;
+    DevsimTasks m_tasks;
 
     CoolerModel m_model;
     std::string m_name = "KV QLC31 Cooler Pro";

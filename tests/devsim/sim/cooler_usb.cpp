@@ -41,6 +41,7 @@
 //                     clients, upgrade
 // The layouts and choices are written down in tests/devsim/PROTOCOL.md.
 #include "DevsimDevice.h"
+#include "DevsimTasks.h"
 #include "cooler_model.h"
 
 #include "../../../shared/cooler/SimUsbWire.h"
@@ -131,8 +132,7 @@ public:
 
     bool Start(std::string& error) override
     {
-        m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (m_wake < 0 || !plug()) {
+        if (!m_tasks.Open() || !plug()) {
             error = "cannot create " + m_path;
             return false;
         }
@@ -146,17 +146,14 @@ public:
             return;
         }
         m_stop = true;
-        wake();
+        m_tasks.Wake();
         m_thread.join();
         unplug();
         if (m_upgradeMode) {
             leaveUpgradeMode();
             unplug();
         }
-        if (m_wake >= 0) {
-            close(m_wake);
-            m_wake = -1;
-        }
+        m_tasks.Close();
     }
 
     std::string Control(const std::vector<std::string>& args) override
@@ -165,21 +162,7 @@ public:
             return "error no knob";
         }
         // Every request runs on the device thread, which owns all state.
-        std::string reply;
-        bool done = false;
-        {
-            std::lock_guard<std::mutex> lock(m_taskMutex);
-            m_tasks.push_back([&, args] {
-                reply = control(args);
-                std::lock_guard<std::mutex> inner(m_taskMutex);
-                done = true;
-                m_taskDone.notify_all();
-            });
-        }
-        wake();
-        std::unique_lock<std::mutex> lock(m_taskMutex);
-        m_taskDone.wait(lock, [&] { return done; });
-        return reply;
+        return m_tasks.Call([this, args] { return control(args); });
     }
 
 private:
@@ -191,12 +174,6 @@ private:
         Clock::time_point due;
         SimUsbWire::Frame frame;
     };
-
-    void wake()
-    {
-        const uint64_t one = 1;
-        (void)!write(m_wake, &one, sizeof one);
-    }
 
     bool plug()
     {
@@ -434,12 +411,10 @@ private:
             const long long waitNs
                 = std::max<long long>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(next - now).count());
             const timespec timeout { static_cast<time_t>(waitNs / 1000000000), static_cast<long>(waitNs % 1000000000) };
-            pollfd fds[3] = { { m_wake, POLLIN, 0 }, { m_listen, POLLIN, 0 }, { m_client, POLLIN, 0 } };
+            pollfd fds[3] = { { m_tasks.Fd(), POLLIN, 0 }, { m_listen, POLLIN, 0 }, { m_client, POLLIN, 0 } };
             ppoll(fds, 3, &timeout, nullptr);
             if (fds[0].revents & POLLIN) {
-                uint64_t v;
-                (void)!read(m_wake, &v, sizeof v);
-                runTasks();
+                m_tasks.RunPending();
             }
             if (m_listen >= 0 && fds[1].fd == m_listen && (fds[1].revents & POLLIN)) {
                 acceptClient();
@@ -593,18 +568,6 @@ private:
             return version.empty() || version.size() > 15 ? kBurnBadHeader : kBurnBadPayload;
         }
         return kBurnOk;
-    }
-
-    void runTasks()
-    {
-        std::deque<std::function<void()>> tasks;
-        {
-            std::lock_guard<std::mutex> lock(m_taskMutex);
-            tasks.swap(m_tasks);
-        }
-        for (auto& t : tasks) {
-            t();
-        }
     }
 
     static bool onOff(const std::string& s, bool& value)
@@ -839,14 +802,11 @@ private:
     std::string m_driveLetter = "D";
     std::string m_drivePid = "QLC31";
     std::string m_driveVid = "E2B7";
-    int m_wake = -1;
     int m_listen = -1;
     int m_client = -1;
     std::atomic<bool> m_stop { false };
     std::thread m_thread;
-    std::mutex m_taskMutex;
-    std::condition_variable m_taskDone;
-    std::deque<std::function<void()>> m_tasks;
+    DevsimTasks m_tasks;
 
     CoolerModel m_model;
     std::vector<uint8_t> m_rx;
