@@ -5,6 +5,7 @@
 #include "dialogToast.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -63,6 +64,22 @@ QVBoxLayout* BuildFunctionPageHeading(QWidget* page, FunctionPageHeading& headin
     heading.separator->setObjectName("labelSeparator");
     heading.separator->setFixedHeight(1);
     column->addWidget(heading.separator);
+    return column;
+}
+
+QVBoxLayout* BuildTitledDialog(
+    QDialog* dialog, const char* objectName, int width, int height, int sideMargin, int spacing, QLabel*& title)
+{
+    dialog->setObjectName(objectName);
+    dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    dialog->setAttribute(Qt::WA_TranslucentBackground);
+    dialog->resize(width, height);
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(sideMargin, 18, sideMargin, 20);
+    column->setSpacing(spacing);
+    title = new QLabel(dialog);
+    title->setObjectName("labelTitle");
+    column->addWidget(title);
     return column;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QDialog;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -28,4 +29,10 @@ struct FunctionPageHeading {
 };
 // Opens page's column with the heading and returns the column.
 QVBoxLayout* BuildFunctionPageHeading(QWidget* page, FunctionPageHeading& heading);
+
+// Makes dialog a frameless, translucent dialog named objectName of width x
+// height and opens its column (sideMargin left and right, spacing between rows)
+// with the title label; returns the column.
+QVBoxLayout* BuildTitledDialog(
+    QDialog* dialog, const char* objectName, int width, int height, int sideMargin, int spacing, QLabel*& title);
 } // namespace CoolerPages

@@ -1,5 +1,7 @@
 #include "dialogQLC31Functions_Screen_Official_Img.h"
 
+#include "CoolerPagesCommon.h"
+
 #include "ModalSeam.h"
 #include "TraceLog.h"
 
@@ -24,16 +26,8 @@ dialogQLC31Functions_Screen_Official_Img::dialogQLC31Functions_Screen_Official_I
 {
     CTraceScope scope(
         "dialogQLC31Functions_Screen_Official_Img::dialogQLC31Functions_Screen_Official_Img", CTraceScope::Lifetime);
-    setObjectName("dialogQLC31Functions_Screen_Official_Img");
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    resize(352, 280);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(22, 18, 22, 20);
-    column->setSpacing(14);
-    labelTitle = new QLabel(this);
-    labelTitle->setObjectName("labelTitle");
-    column->addWidget(labelTitle);
+    auto* column = CoolerPages::BuildTitledDialog(
+        this, "dialogQLC31Functions_Screen_Official_Img", 352, 280, 22, 14, labelTitle);
     widgetScreenPreview = new QWidget(this);
     widgetScreenPreview->setObjectName("widgetScreenPreview");
     auto* preview = new QVBoxLayout(widgetScreenPreview);

@@ -25,16 +25,8 @@ dialogQLC31Functions_Screen_Param_Option::dialogQLC31Functions_Screen_Param_Opti
 {
     CTraceScope scope(
         "dialogQLC31Functions_Screen_Param_Option::dialogQLC31Functions_Screen_Param_Option", CTraceScope::Lifetime);
-    setObjectName("dialogQLC31Functions_Screen_Param_Option");
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    resize(330, 447);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 18, 24, 20);
-    column->setSpacing(12);
-    labelTitle = new QLabel(this);
-    labelTitle->setObjectName("labelTitle");
-    column->addWidget(labelTitle);
+    auto* column = CoolerPages::BuildTitledDialog(
+        this, "dialogQLC31Functions_Screen_Param_Option", 330, 447, 24, 12, labelTitle);
     auto* grid = new QGridLayout;
     grid->setVerticalSpacing(14);
     for (int id = 0; id < kItemCount; ++id) {

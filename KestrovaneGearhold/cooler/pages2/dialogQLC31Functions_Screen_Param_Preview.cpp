@@ -1,5 +1,7 @@
 #include "dialogQLC31Functions_Screen_Param_Preview.h"
 
+#include "CoolerPagesCommon.h"
+
 #include "ModalSeam.h"
 #include "TraceLog.h"
 
@@ -23,16 +25,8 @@ dialogQLC31Functions_Screen_Param_Preview::dialogQLC31Functions_Screen_Param_Pre
 {
     CTraceScope scope(
         "dialogQLC31Functions_Screen_Param_Preview::dialogQLC31Functions_Screen_Param_Preview", CTraceScope::Lifetime);
-    setObjectName("dialogQLC31Functions_Screen_Param_Preview");
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    resize(480, 300);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 18, 24, 20);
-    column->setSpacing(14);
-    labelTitle = new QLabel(this);
-    labelTitle->setObjectName("labelTitle");
-    column->addWidget(labelTitle);
+    auto* column = CoolerPages::BuildTitledDialog(
+        this, "dialogQLC31Functions_Screen_Param_Preview", 480, 300, 24, 14, labelTitle);
     widgetScreenBox = new QWidget(this);
     widgetScreenBox->setObjectName("widgetScreenBox");
     widgetScreenBox->setFixedSize(428, 142);
