@@ -195,9 +195,9 @@ QByteArray usbBuffer(QByteArray p)
     return p;
 }
 
-QString hexText(const QByteArray& b)
+std::string hexText(const QByteArray& b)
 {
-    return QString::fromLatin1(b.toHex(' ').toUpper());
+    return b.toHex(' ').toUpper().toStdString();
 }
 
 // What reached the host's callbacks, from the library's threads; waits never
@@ -415,6 +415,7 @@ TEST_F(CoolerLibLayoutHost, EveryRequestHandsTheDocumentedBytesToTheSendCallback
 TEST_F(CoolerLibLayoutHost, EveryReplyArrivesAsItsDocumentedByteImage)
 {
     const QByteArray zeros12(12, '\0');
+    const size_t first = g_seen.RecordCount();
     const QByteArray fixedReply = packet("A5 09 25 01 00 03 C4 09");
     const QByteArray curveReply = packet("A5 13 26 00 01 02 14 B0 04 28 E8 05 3C 56 08 50 C4 0A");
     const struct {
@@ -451,10 +452,10 @@ TEST_F(CoolerLibLayoutHost, EveryReplyArrivesAsItsDocumentedByteImage)
     {
         std::lock_guard<std::mutex> lock(g_seen.mutex);
         HostHeartBeat beat;
-        std::memcpy(&beat, g_seen.records[1].second.constData(), sizeof beat);
+        std::memcpy(&beat, g_seen.records[first + 1].second.constData(), sizeof beat);
         EXPECT_EQ(static_cast<int>(beat.wFanRpm), 1500);
         HostCoolingConfig any;
-        std::memcpy(&any, g_seen.records[8].second.constData(), sizeof any);
+        std::memcpy(&any, g_seen.records[first + 8].second.constData(), sizeof any);
         EXPECT_EQ(static_cast<int>(any.arrCurve[3].wFanRpm), 2756);
     }
 
@@ -463,13 +464,14 @@ TEST_F(CoolerLibLayoutHost, EveryReplyArrivesAsItsDocumentedByteImage)
     ASSERT_TRUE(feedAndWait(packet("A5 09 01 31 2E 32 2E 33"), before)); // "1.2.3"
     std::lock_guard<std::mutex> lock(g_seen.mutex);
     EXPECT_EQ(g_seen.records.back().first, 0x01);
-    EXPECT_EQ(g_seen.versions.back(), QStringLiteral("1.2.3"));
+    EXPECT_EQ(g_seen.versions.back().toStdString(), "1.2.3");
     const QByteArray record = g_seen.records.back().second;
     EXPECT_EQ(hexText(record.left(3)), "A5 09 01");
     const int text = static_cast<int>(offsetof(HostFirmwareVersionResponse, strFirmwareVersion));
-    EXPECT_EQ(record.mid(3, text - 3), QByteArray(text - 3, '\0')) << "the gap before the text";
+    EXPECT_EQ(hexText(record.mid(3, text - 3)), hexText(QByteArray(text - 3, '\0'))) << "the gap before the text";
     const int after = text + static_cast<int>(sizeof(QString));
-    EXPECT_EQ(record.mid(after), QByteArray(record.size() - after, '\0')) << "the checksum (0) and the gap after it";
+    EXPECT_EQ(hexText(record.mid(after)), hexText(QByteArray(record.size() - after, '\0')))
+        << "the checksum (0) and the gap after it";
 }
 
 TEST_F(CoolerLibLayoutHost, EachBufferStandsAlone)
@@ -512,7 +514,7 @@ TEST_F(CoolerLibLayoutHost, UsbRepliesArriveWithoutAnyEventLoop)
     ASSERT_TRUE(g_seen.WaitFor([&] { return g_seen.records.size() > before; })) << "no reply through USB";
     std::lock_guard<std::mutex> lock(g_seen.mutex);
     EXPECT_EQ(g_seen.records.back().first, 0x01);
-    EXPECT_EQ(g_seen.versions.back(), QStringLiteral("1.0.3"));
+    EXPECT_EQ(g_seen.versions.back().toStdString(), "1.0.3");
     EXPECT_GE(g_seen.usbPackets, 1);
     for (const auto& id : g_seen.recvThreads) {
         EXPECT_NE(id, std::this_thread::get_id()) << "delivered on the library's thread";
