@@ -80,8 +80,7 @@ struct structQlc31FactoryTestKeyPressResponse : structQlc31ByteResponse { };
 //   0xC0 structQlc31SetLcdScreenSwitchResponse   0xC1 structQlc31GetLcdScreenSwitchResponse
 //   0xF0 structQlc31RestoreFactorySettingsResponse 0xF4 structQlc31FactoryTestSetModeResponse
 //   0xF5 structQlc31FactoryTestKeyPressResponse
-// Other replies produce no callback. Each received buffer stands alone: a
-// packet it does not hold whole is dropped, never joined to the next buffer.
+// Other replies produce no callback.
 
 // state: 1 the watched device is present, 0 it went away.
 typedef void (*Qlc31UsbStateCallback)(void* user, int state);
@@ -117,7 +116,8 @@ QLC31_API void coolerBluetoothStartComm(Qlc31BluetoothLinkCallback connected, Ql
     Qlc31RecvDataCallback data, void* user);
 QLC31_API void coolerBluetoothStopComm();
 QLC31_API void coolerSendDataByBluetooth(const char* data, int len);
-// Queues a copy of received bytes for the parser thread.
+// Queues a copy of received bytes for the parser thread. Each call's bytes
+// stand alone: a packet they do not hold whole is dropped.
 QLC31_API void coolerParseData(const char* data, int len);
 // Each callback keeps the user pointer it was registered with.
 QLC31_API void coolerRegisterRecvCmd(Qlc31RecvCmdCallback callback, void* user);
