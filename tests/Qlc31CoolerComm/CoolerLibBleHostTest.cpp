@@ -5,8 +5,8 @@
 // twice: with Gattlink in process, and (KG_BLE_AGENT_MODE) with BLE unusable in
 // process, so the library goes through the GattlinkAgent it starts.
 #include "../ble/AgentProcess.h"
-#include "../cooler/CoolerBytes.h"
-#include "../cooler/CoolerTestSupport.h"
+#include "../cooler/engine/CoolerBytes.h"
+#include "../cooler/engine/CoolerTestSupport.h"
 #include "CoolerLibApi.h"
 #include "DevsimClient.h"
 

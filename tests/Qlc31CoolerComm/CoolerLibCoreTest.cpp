@@ -2,8 +2,8 @@
 // of every request, each callback with its own user pointer, the replies the
 // library reports (and the too-short ones it does not), and the two queue
 // threads that end when idle without stranding a buffer.
-#include "../cooler/CoolerBytes.h"
-#include "../cooler/CoolerTestSupport.h"
+#include "../cooler/engine/CoolerBytes.h"
+#include "../cooler/engine/CoolerTestSupport.h"
 #include "CoolerProto.h"
 #include "USBDataProcessCenter.h"
 #include "USBDataSendCenter.h"

@@ -1,6 +1,6 @@
 // The cooler library's USB glue against the simulated cooler: a removed device
 // is closed at once, and the open reports what really happened.
-#include "../cooler/CoolerSim.h"
+#include "../cooler/engine/CoolerSim.h"
 #include "CoolerGlue.h"
 
 #include <gtest/gtest.h>

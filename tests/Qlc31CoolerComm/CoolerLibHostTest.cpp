@@ -3,8 +3,8 @@
 // drives the simulated cooler over USB through every export, sees each event
 // once although it listens twice, gets the real result of an open, and keeps
 // encoding after the library's release.
-#include "../cooler/CoolerBytes.h"
-#include "../cooler/CoolerSim.h"
+#include "../cooler/engine/CoolerBytes.h"
+#include "../cooler/engine/CoolerSim.h"
 #include "CoolerLibApi.h"
 
 #include <gtest/gtest.h>

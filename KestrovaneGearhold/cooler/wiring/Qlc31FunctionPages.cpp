@@ -1,4 +1,4 @@
-#include "CoolerPages2.h"
+#include "Qlc31FunctionPages.h"
 
 #include "Qlc31DataSendCenter.h"
 #include "formQLC31Functions.h"
@@ -16,8 +16,9 @@ structCoolerPages2Options& registeredOptions()
     static structCoolerPages2Options options;
     return options;
 }
+} // namespace
 
-QWidget* makePage(formQLC31Functions* container, int index)
+QWidget* MakeQlc31FunctionPage(formQLC31Functions* container, int index)
 {
     switch (index) {
     case enumPageIndex_Light: {
@@ -65,7 +66,6 @@ QWidget* makePage(formQLC31Functions* container, int index)
         return nullptr;
     }
 }
-} // namespace
 
 void RegisterCoolerPages2()
 {
@@ -75,5 +75,4 @@ void RegisterCoolerPages2()
 void RegisterCoolerPages2(structCoolerPages2Options options)
 {
     registeredOptions() = options;
-    formQLC31Functions::SetPageFactory(&makePage);
 }

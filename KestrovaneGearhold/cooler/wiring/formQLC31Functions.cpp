@@ -3,8 +3,8 @@
 #include "CoolerPagesCommon.h"
 #include "FormQlc31FunctionsBase.h"
 #include "Qlc31DataSendCenter.h"
+#include "Qlc31FunctionPages.h"
 #include "TraceLog.h"
-#include "formQLC31FunctionsStandIn.h"
 #include "formQLC31Functions_Cooling.h"
 
 #include <QHBoxLayout>
@@ -26,14 +26,7 @@ FormQlc31FunctionsBase* functionsBase(QWidget* page)
 {
     return dynamic_cast<FormQlc31FunctionsBase*>(page);
 }
-
-formQLC31Functions::PageFactory g_pageFactory = nullptr;
 } // namespace
-
-void formQLC31Functions::SetPageFactory(PageFactory factory)
-{
-    g_pageFactory = factory;
-}
 
 formQLC31Functions::formQLC31Functions(QWidget* parent)
     : CMyWidget(parent)
@@ -70,8 +63,7 @@ formQLC31Functions::formQLC31Functions(QWidget* parent)
     m_pCooling = new formQLC31Functions_Cooling(this);
     stackedWidgetQLC31Functions->addWidget(m_pCooling);
     for (int index = enumPageIndex_Light; index <= enumPageIndex_Setting; ++index) {
-        QWidget* page = g_pageFactory != nullptr ? g_pageFactory(this, index) : nullptr;
-        stackedWidgetQLC31Functions->addWidget(page != nullptr ? page : new formQLC31FunctionsStandIn(this, index));
+        stackedWidgetQLC31Functions->addWidget(MakeQlc31FunctionPage(this, index));
     }
     stackedWidgetQLC31Functions->setCurrentIndex(enumPageIndex_Setting);
     RetranslateUI();

@@ -25,11 +25,6 @@ public:
     explicit formQLC31Functions(QWidget* parent = nullptr);
     ~formQLC31Functions() override;
 
-    // Maker of the pages 1 to 4 (light, screen, scene, settings); a page it
-    // does not make (null) gets its stand-in. Set once at start-up.
-    using PageFactory = QWidget* (*)(formQLC31Functions* container, int index);
-    static void SetPageFactory(PageFactory factory);
-
     void RetranslateUI() override;
 
     QStackedWidget* Stack() const { return stackedWidgetQLC31Functions; }

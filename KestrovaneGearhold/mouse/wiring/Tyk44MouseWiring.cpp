@@ -1,8 +1,4 @@
-// The main window's mouse wiring: hot-plug registration, opening the mouse at
-// start and on every arrival or removal, showing it once its status reply came,
-// the settings reads and the temperature poll, and the refresh of the burn
-// tool's package. Mouse presence is decided by the access centre's replies only.
-#include "dialogMain.h"
+#include "Tyk44MouseWiring.h"
 
 #include "DllPointerwireQT.h"
 #include "DoEverythingCenter.h"
@@ -12,6 +8,7 @@
 #include "TraceLog.h"
 #include "WebService.h"
 #include "WebServiceAccessCenter.h"
+#include "dialogMain.h"
 #include "dialogMsgBox.h"
 #include "dialogToast.h"
 
@@ -43,10 +40,10 @@ constexpr uint8_t kSettingsReadTags[] = { 0x61, 0x41, 0x45, 0x4D, 0x4F, 0x65, 0x
 constexpr uint8_t kTemperatureReadTag = 0x61;
 constexpr int kPollTicksPerStatusRead = 20;
 
-// The window that receives hot-plug texts. Pointerwire's thread reads it under
-// the lock, so a window being destroyed is never posted to.
-QMutex g_hotplugWindowLock;
-dialogMain* g_pHotplugWindow = nullptr;
+// The wiring that receives hot-plug texts. Pointerwire's thread reads it under
+// the lock, so a wiring being destroyed is never posted to.
+QMutex g_hotplugWiringLock;
+CTyk44MouseWiring* g_pHotplugWiring = nullptr;
 
 bool IsTyk44Product(int productId)
 {
@@ -94,7 +91,7 @@ void ReadSetting(QString& missionId, uint8_t tag)
 
 } // namespace
 
-bool dialogMain::ParseHotplugText(const QString& text, bool& adding, int& vendorId, int& productId)
+bool CTyk44MouseWiring::ParseHotplugText(const QString& text, bool& adding, int& vendorId, int& productId)
 {
     if (text.contains(QLatin1String("Adding"))) {
         adding = true;
@@ -111,9 +108,9 @@ bool dialogMain::ParseHotplugText(const QString& text, bool& adding, int& vendor
     return ids.size() >= 2 && HexField(ids[0], vendorId) && HexField(ids[1], productId);
 }
 
-void dialogMain::Pointerwire_HotplugCallback(const char* text)
+void CTyk44MouseWiring::Pointerwire_HotplugCallback(const char* text)
 {
-    CTraceScope scope("dialogMain::Pointerwire_HotplugCallback");
+    CTraceScope scope("CTyk44MouseWiring::Pointerwire_HotplugCallback");
     if (text == nullptr) {
         return;
     }
@@ -121,62 +118,77 @@ void dialogMain::Pointerwire_HotplugCallback(const char* text)
     // Nothing else runs on Pointerwire's thread: the text is copied and handed
     // to the window on the GUI thread.
     const QString copy = QString::fromUtf8(text);
-    QMutexLocker lock(&g_hotplugWindowLock);
-    if (g_pHotplugWindow != nullptr) {
+    QMutexLocker lock(&g_hotplugWiringLock);
+    if (g_pHotplugWiring != nullptr) {
         QMetaObject::invokeMethod(
-            g_pHotplugWindow, "slot_Tyk44HotplugText", Qt::QueuedConnection, Q_ARG(QString, copy));
+            g_pHotplugWiring, "slot_Tyk44HotplugText", Qt::QueuedConnection, Q_ARG(QString, copy));
     }
 }
 
-void dialogMain::InitMouseWiring()
+void RegisterTyk44Wiring()
 {
-    WriteTraceLog("%s %d", "dialogMain::dialogMain", __LINE__);
+    dialogMain::RegisterDeviceWiring(
+        QStringLiteral("TYK44"), [](dialogMain* window) { new CTyk44MouseWiring(window); });
+}
+
+CTyk44MouseWiring* CTyk44MouseWiring::Of(const dialogMain* window)
+{
+    return window != nullptr ? window->findChild<CTyk44MouseWiring*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+CTyk44MouseWiring::CTyk44MouseWiring(dialogMain* window)
+    : QObject(window)
+    , m_window(window)
+    , m_iTyk44PollMs(window->DevicePollMs())
+{
+    WriteTraceLog("%s %d", "CTyk44MouseWiring::CTyk44MouseWiring", __LINE__);
     {
-        QMutexLocker lock(&g_hotplugWindowLock);
-        g_pHotplugWindow = this;
+        QMutexLocker lock(&g_hotplugWiringLock);
+        g_pHotplugWiring = this;
     }
     static const int32_t vendorIds[] = { kTyk44VendorId };
-    CDll_Pointerwire_QT::Instance().set_hotplug_cb(vendorIds, 1, &dialogMain::Pointerwire_HotplugCallback);
+    CDll_Pointerwire_QT::Instance().set_hotplug_cb(vendorIds, 1, &CTyk44MouseWiring::Pointerwire_HotplugCallback);
 
-    WriteTraceLog("%s %d", "dialogMain::dialogMain", __LINE__);
+    WriteTraceLog("%s %d", "CTyk44MouseWiring::CTyk44MouseWiring", __LINE__);
     CTYK44AccessCenter* centre = CTYK44AccessCenter::Init();
     connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_get_dll_version, this,
-        &dialogMain::slot_NoticeComplete_get_dll_version);
+        &CTyk44MouseWiring::slot_NoticeComplete_get_dll_version);
     connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_devices_open, this,
-        &dialogMain::slot_NoticeComplete_devices_open);
-    connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_get_tlv, this, &dialogMain::slot_NoticeComplete_get_tlv);
+        &CTyk44MouseWiring::slot_NoticeComplete_devices_open);
+    connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_get_tlv, this,
+        &CTyk44MouseWiring::slot_NoticeComplete_get_tlv);
     connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_get_opened_dev_count, this,
-        &dialogMain::slot_NoticeComplete_get_opened_dev_count);
+        &CTyk44MouseWiring::slot_NoticeComplete_get_opened_dev_count);
     connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_get_device_info, this,
-        &dialogMain::slot_NoticeComplete_get_device_info);
+        &CTyk44MouseWiring::slot_NoticeComplete_get_device_info);
     connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_get_opened_devlist, this,
-        &dialogMain::slot_NoticeComplete_get_opened_devlist);
+        &CTyk44MouseWiring::slot_NoticeComplete_get_opened_devlist);
     CWebServiceAccessCenter::RegisterMetaTypes();
     connect(CWebServiceAccessCenter::GetInstance(), &CWebServiceAccessCenter::signal_NoticeComplete_DownloadToFile,
-        this, &dialogMain::slot_NoticeComplete_DownloadToFile);
+        this, &CTyk44MouseWiring::slot_NoticeComplete_DownloadToFile);
 
-    WriteTraceLog("%s %d", "dialogMain::dialogMain", __LINE__);
+    WriteTraceLog("%s %d", "CTyk44MouseWiring::CTyk44MouseWiring", __LINE__);
     m_pTimer_GetTYK44MouseInfo = new QTimer(this);
-    connect(m_pTimer_GetTYK44MouseInfo, &QTimer::timeout, this, &dialogMain::on_Timer_timeout_GetTYK44MouseInfo);
+    connect(m_pTimer_GetTYK44MouseInfo, &QTimer::timeout, this, &CTyk44MouseWiring::on_Timer_timeout_GetTYK44MouseInfo);
     OpenTyk44();
 }
 
-void dialogMain::ReleaseMouseWiring()
+CTyk44MouseWiring::~CTyk44MouseWiring()
 {
-    QMutexLocker lock(&g_hotplugWindowLock);
-    if (g_pHotplugWindow == this) {
-        g_pHotplugWindow = nullptr;
+    QMutexLocker lock(&g_hotplugWiringLock);
+    if (g_pHotplugWiring == this) {
+        g_pHotplugWiring = nullptr;
     }
 }
 
-void dialogMain::OpenTyk44()
+void CTyk44MouseWiring::OpenTyk44()
 {
     CTYK44AccessCenter::devices_open(g_qstrDevicesOpenMissionGUID, kTyk44Rows, 2);
 }
 
-void dialogMain::slot_Tyk44HotplugText(QString text)
+void CTyk44MouseWiring::slot_Tyk44HotplugText(QString text)
 {
-    CTraceScope scope("dialogMain::slot_Tyk44HotplugText");
+    CTraceScope scope("CTyk44MouseWiring::slot_Tyk44HotplugText");
     bool adding = false;
     int vendorId = 0;
     int productId = 0;
@@ -190,32 +202,36 @@ void dialogMain::slot_Tyk44HotplugText(QString text)
     }
 }
 
-void dialogMain::SetTyk44ProductCard(bool present)
+void CTyk44MouseWiring::SetTyk44ProductCard(bool present)
 {
     // The home page owns the card; pages without the two entries are left alone.
-    QWidget* home = m_pages[enumStackedWidgetPage_Homepage];
+    QWidget* home = m_window ? m_window->PageStack()->widget(enumStackedWidgetPage_Homepage) : nullptr;
     if (home == nullptr) {
         return;
     }
     const QMetaObject* mo = home->metaObject();
     if (present) {
         if (mo->indexOfMethod("AddTyk44Product(QWidget*)") >= 0) {
-            QMetaObject::invokeMethod(home, "AddTyk44Product", Qt::DirectConnection, Q_ARG(QWidget*, this));
+            QMetaObject::invokeMethod(home, "AddTyk44Product", Qt::DirectConnection, Q_ARG(QWidget*, m_window.data()));
         }
     } else if (mo->indexOfMethod("RemoveTyk44Product()") >= 0) {
         QMetaObject::invokeMethod(home, "RemoveTyk44Product", Qt::DirectConnection);
     }
 }
 
-void dialogMain::slot_NoticeComplete_devices_open(QString strMissionGUID, struct_devices_open_JsonInfo info)
+void CTyk44MouseWiring::slot_NoticeComplete_devices_open(QString strMissionGUID, struct_devices_open_JsonInfo info)
 {
-    CTraceScope scope("dialogMain::slot_NoticeComplete_devices_open");
+    CTraceScope scope("CTyk44MouseWiring::slot_NoticeComplete_devices_open");
     Q_UNUSED(strMissionGUID);
-    if (radioButtonTYK44->isChecked()) {
-        radioButtonHomepage->setChecked(true);
-        stackedWidgetMain->setCurrentIndex(ReadStartPage());
+    if (m_window == nullptr) {
+        return;
     }
-    radioButtonTYK44->hide();
+    QRadioButton* mouseButton = m_window->NavButton(enumStackedWidgetPage_TYK44);
+    if (mouseButton->isChecked()) {
+        m_window->NavButton(enumStackedWidgetPage_Homepage)->setChecked(true);
+        m_window->PageStack()->setCurrentIndex(dialogMain::ReadStartPage());
+    }
+    mouseButton->hide();
     m_bTyk44Shown = false;
     SetTyk44ProductCard(false);
     m_pTimer_GetTYK44MouseInfo->stop();
@@ -249,33 +265,37 @@ void dialogMain::slot_NoticeComplete_devices_open(QString strMissionGUID, struct
         if (lines.size() > 2) {
             lines = lines.mid(0, 2) << QStringLiteral("...");
         }
-        dialogMsgBox::MsgBox(this,
-            tr("检测到TYK44鼠标，但无法打开它：\n%1\n\n请以管理员身份运行 scripts/run.sh "
-               "安装设备访问规则，然后重新插拔鼠标。")
+        dialogMsgBox::MsgBox(m_window,
+            dialogMain::tr("检测到TYK44鼠标，但无法打开它：\n%1\n\n请以管理员身份运行 scripts/run.sh "
+                           "安装设备访问规则，然后重新插拔鼠标。")
                 .arg(lines.join('\n')),
-            tr("提示"), 0, 3, QString(), -100, 620, 150 + 20 * lines.size());
+            dialogMain::tr("提示"), 0, 3, QString(), -100, 620, 150 + 20 * lines.size());
     }
 }
 
-void dialogMain::slot_NoticeComplete_get_tlv(QString strMissionGUID, bool bSuccessful, struct_get_tlv_JsonInfo info)
+void CTyk44MouseWiring::slot_NoticeComplete_get_tlv(
+    QString strMissionGUID, bool bSuccessful, struct_get_tlv_JsonInfo info)
 {
-    CTraceScope scope("dialogMain::slot_NoticeComplete_get_tlv");
-    WriteTraceLog(
-        "%s %d bSuccessful(%s))", "dialogMain::slot_NoticeComplete_get_tlv", __LINE__, bSuccessful ? "true" : "false");
+    CTraceScope scope("CTyk44MouseWiring::slot_NoticeComplete_get_tlv");
+    WriteTraceLog("%s %d bSuccessful(%s))", "CTyk44MouseWiring::slot_NoticeComplete_get_tlv", __LINE__,
+        bSuccessful ? "true" : "false");
     if (strMissionGUID != m_strMissionGUID_get_tlv || !bSuccessful) {
         return;
     }
-    radioButtonTYK44->show();
+    if (m_window == nullptr) {
+        return;
+    }
+    m_window->NavButton(enumStackedWidgetPage_TYK44)->show();
     m_bTyk44Shown = true;
     SetTyk44ProductCard(true);
-    emit signalTyk44ConnTypeChanged(info.i_wireless_status);
+    emit m_window->signalTyk44ConnTypeChanged(info.i_wireless_status);
     for (uint8_t tag : kSettingsReadTags) {
         QString missionId;
         ReadSetting(missionId, tag);
     }
 }
 
-void dialogMain::on_Timer_timeout_GetTYK44MouseInfo()
+void CTyk44MouseWiring::on_Timer_timeout_GetTYK44MouseInfo()
 {
     ReadSetting(g_qstrTemperaturePollMissionGUID, kTemperatureReadTag);
     ++m_iTyk44PollTicks;
@@ -285,40 +305,41 @@ void dialogMain::on_Timer_timeout_GetTYK44MouseInfo()
     }
 }
 
-void dialogMain::slot_NoticeComplete_get_dll_version(QString strMissionGUID, QString strVersion)
+void CTyk44MouseWiring::slot_NoticeComplete_get_dll_version(QString strMissionGUID, QString strVersion)
 {
-    CTraceScope scope("dialogMain::slot_NoticeComplete_get_dll_version");
+    CTraceScope scope("CTyk44MouseWiring::slot_NoticeComplete_get_dll_version");
     if (!m_strMissionGUID_get_dll_version.isEmpty() && strMissionGUID == m_strMissionGUID_get_dll_version) {
-        dialogToast::ShowToast(this, strVersion, 4, 1500);
+        dialogToast::ShowToast(m_window, strVersion, 4, 1500);
     }
 }
 
-void dialogMain::slot_NoticeComplete_get_device_info(
+void CTyk44MouseWiring::slot_NoticeComplete_get_device_info(
     QString strMissionGUID, bool bSuccessful, struct_get_device_info_JsonInfo info)
 {
-    CTraceScope scope("dialogMain::slot_NoticeComplete_get_device_info");
+    CTraceScope scope("CTyk44MouseWiring::slot_NoticeComplete_get_device_info");
     Q_UNUSED(strMissionGUID);
     Q_UNUSED(bSuccessful);
     Q_UNUSED(info);
 }
 
-void dialogMain::slot_NoticeComplete_get_opened_dev_count(QString strMissionGUID, int i_opened_dev_count)
+void CTyk44MouseWiring::slot_NoticeComplete_get_opened_dev_count(QString strMissionGUID, int i_opened_dev_count)
 {
-    CTraceScope scope("dialogMain::slot_NoticeComplete_get_opened_dev_count");
+    CTraceScope scope("CTyk44MouseWiring::slot_NoticeComplete_get_opened_dev_count");
     Q_UNUSED(strMissionGUID);
     Q_UNUSED(i_opened_dev_count);
 }
 
-void dialogMain::slot_NoticeComplete_get_opened_devlist(QString strMissionGUID, struct_get_opened_devlist_JsonInfo info)
+void CTyk44MouseWiring::slot_NoticeComplete_get_opened_devlist(
+    QString strMissionGUID, struct_get_opened_devlist_JsonInfo info)
 {
-    CTraceScope scope("dialogMain::slot_NoticeComplete_get_opened_devlist");
+    CTraceScope scope("CTyk44MouseWiring::slot_NoticeComplete_get_opened_devlist");
     Q_UNUSED(strMissionGUID);
     Q_UNUSED(info);
 }
 
-void dialogMain::slot_NoticeComplete_DownloadToFile(QString strMissionGUID, enumDownloadToFileResult result)
+void CTyk44MouseWiring::slot_NoticeComplete_DownloadToFile(QString strMissionGUID, enumDownloadToFileResult result)
 {
-    CTraceScope scope("dialogMain::slot_NoticeComplete_DownloadToFile");
+    CTraceScope scope("CTyk44MouseWiring::slot_NoticeComplete_DownloadToFile");
     if (!g_qstrFlashsmithVersionMissionGUID.isEmpty() && strMissionGUID == g_qstrFlashsmithVersionMissionGUID) {
         const QString versionFile = QString::fromStdString(g_strFlashsmithVersionFileFullPathName);
         if (result == eiDownloadToFileResult_Success) {
@@ -347,9 +368,9 @@ void dialogMain::slot_NoticeComplete_DownloadToFile(QString strMissionGUID, enum
     }
 }
 
-void dialogMain::DownloadFlashsmithPackage(std::string url, std::string md5)
+void CTyk44MouseWiring::DownloadFlashsmithPackage(std::string url, std::string md5)
 {
-    CTraceScope scope("dialogMain::DownloadFlashsmithPackage");
+    CTraceScope scope("CTyk44MouseWiring::DownloadFlashsmithPackage");
     const QString name = CWebService::FileNameFromUrl(url);
     if (!CWebService::IsPlainFileName(name) || url.rfind("https://", 0) != 0) {
         WriteTraceLog("Flashsmith package address refused: %s", url.c_str());

@@ -1,12 +1,12 @@
 #include "CoolerPagesEnv.h"
 
-#include "CoolerPages2.h"
 #include "Globals.h"
 #include "MissionCenter.h"
 #include "Qlc31CoolerSQLite.h"
 #include "Qlc31CoolerWiring.h"
 #include "Qlc31DataProcessCenter.h"
 #include "Qlc31DataSendCenter.h"
+#include "Qlc31FunctionPages.h"
 #include "Qlc31Replies.h"
 #include "USBNetworkCenter.h"
 #include "dialogMain.h"

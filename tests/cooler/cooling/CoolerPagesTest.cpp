@@ -26,7 +26,6 @@
 #include "formHomepageKestrovaneGearhold.h"
 #include "formQLC31.h"
 #include "formQLC31Functions.h"
-#include "formQLC31FunctionsStandIn.h"
 #include "formQLC31Functions_Cooling.h"
 #include "formQLC31Functions_Cooling_Config.h"
 #include "formQLC31Functions_Cooling_Config_Chart.h"
@@ -204,8 +203,8 @@ protected:
     formQLC31Functions_Cooling* cooling() const { return page()->Functions()->CoolingPage(); }
     formQLC31_DeviceShow* card() const
     {
-        auto* settings = qobject_cast<formQLC31FunctionsStandIn*>(page()->Functions()->Page(enumPageIndex_Setting));
-        return settings ? settings->DeviceCard() : nullptr;
+        QWidget* settings = page()->Functions()->Page(enumPageIndex_Setting);
+        return settings ? settings->findChild<formQLC31_DeviceShow*>() : nullptr;
     }
 
     void OpenCoolingTab()

@@ -3,11 +3,11 @@
 // simulated cooler, through the real main window.
 #include "CoolerPagesEnv.h"
 
-#include "CoolerPages2.h"
 #include "DialogProgressBar.h"
 #include "IniAccess.h"
 #include "MissionCenter.h"
 #include "Qlc31FirmwareVersionFile.h"
+#include "Qlc31FunctionPages.h"
 #include "UfwImage.h"
 #include "WebService.h"
 #include "WebTestSupport.h"

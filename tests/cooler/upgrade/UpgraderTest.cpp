@@ -1,7 +1,7 @@
 // The firmware upgrader with the real upgrade library against the simulated
 // cooler: entering the upgrade mode by the cooler's 0x05 command, the burn with
 // its progress, the new version on the cooler's return, and every failure code.
-#include "../cooler/CoolerSim.h"
+#include "../engine/CoolerSim.h"
 #include "JlFirmwareUpgrade.h"
 #include "JlUfwUpgrader.h"
 #include "Qlc31DataProcessCenter.h"

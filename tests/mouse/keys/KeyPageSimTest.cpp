@@ -10,6 +10,7 @@
 #include "TYK44AccessCenter.h"
 #include "TYK44KeyMap.h"
 #include "TYK44MacroSQLite.h"
+#include "Tyk44MouseWiring.h"
 #include "dialogKeySelect.h"
 #include "dialogMain.h"
 #include "dialogTriggerModeSelect.h"
@@ -78,6 +79,7 @@ protected:
     void SetUp() override
     {
         MouseKeysTest::SetUp();
+        RegisterTyk44Wiring();
         dialogMain::RegisterPageFactory(2, [this] { return m_host = new formKeysHost; });
         CModalSeam::SetToastHandler([this](const structToastRequest& r) { m_toasts << r.text; });
     }
@@ -128,7 +130,7 @@ TEST_F(KeyPageSim, EveryKindOfKeyOnEveryButtonReachesTheMouseAndReadsBack)
 {
     dialogMain w(nullptr, 3000);
     w.show();
-    ASSERT_TRUE(WaitFor([&] { return w.Tyk44Shown() && m_host; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
     auto* page = m_host->key;
     ASSERT_TRUE(WaitFor([&] { return page->ModifyButton(1)->text() == "鼠标右键"; }, 15000));
 
@@ -205,7 +207,7 @@ TEST_F(KeyPageSim, RecordedMacroIsBoundUploadedAndReassembled)
 {
     dialogMain w(nullptr, 3000);
     w.show();
-    ASSERT_TRUE(WaitFor([&] { return w.Tyk44Shown() && m_host; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
     auto* page = m_host->key;
     auto* list = m_host->macro->ListPage();
     auto* edit = m_host->macro->EditPage();
@@ -322,7 +324,7 @@ TEST_F(KeyPageSim, FullMacroUploadsInFiveChunks)
 {
     dialogMain w(nullptr, 3000);
     w.show();
-    ASSERT_TRUE(WaitFor([&] { return w.Tyk44Shown() && m_host; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
     auto* page = m_host->key;
     AddMacros(1, 25, "long");
     const int id = Macros()[0].iFID;
@@ -353,7 +355,7 @@ TEST_F(KeyPageSim, FailedUploadKeepsTheBindingAndTheButtonAsTheyWere)
 {
     dialogMain w(nullptr, 3000);
     w.show();
-    ASSERT_TRUE(WaitFor([&] { return w.Tyk44Shown() && m_host; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
     auto* page = m_host->key;
     AddMacros(2, 2, "pair");
     const auto macros = Macros();
@@ -421,7 +423,7 @@ TEST_F(KeyPageSim, MousePageHoldsTheKeyAndMacroPagesWithHundredsOfMacros)
     AddMacros(300);
     dialogMain w(nullptr, 3000);
     w.show();
-    ASSERT_TRUE(WaitFor([&] { return w.Tyk44Shown(); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown(); }, 15000));
     auto* root = qobject_cast<formTYK44*>(w.PageStack()->widget(enumStackedWidgetPage_TYK44));
     ASSERT_TRUE(root);
     formTYK44Functions* functions = root->Functions();

@@ -10,6 +10,7 @@
 #include "GuiTestEnv.h"
 #include "IniAccess.h"
 #include "TYK44AccessCenter.h"
+#include "Tyk44MouseWiring.h"
 #include "WebService.h"
 #include "WebTestSupport.h"
 #include "dialogMain.h"
@@ -64,6 +65,7 @@ protected:
         QString error;
         ASSERT_TRUE(CDll_Pointerwire_QT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
         RegisterTyk44Pages();
+        RegisterTyk44Wiring();
     }
     static void TearDownTestSuite()
     {
@@ -87,7 +89,7 @@ protected:
         m_window->show();
         m_mouse = qobject_cast<formTYK44*>(m_window->PageStack()->widget(enumStackedWidgetPage_TYK44));
         ASSERT_NE(m_mouse, nullptr);
-        ASSERT_TRUE(WaitGui([&] { return m_window->Tyk44Shown(); }));
+        ASSERT_TRUE(WaitGui([&] { return CTyk44MouseWiring::Of(m_window.get())->Shown(); }));
         // The eighth read (key assignments) is the last of the window's reads.
         ASSERT_TRUE(WaitGui([&] { return Control("outputs").size() > 3 && LastCommand() == "a0df0103490301"; }));
         if (pollMs >= 10000) {

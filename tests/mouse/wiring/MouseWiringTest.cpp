@@ -8,6 +8,7 @@
 #include "Globals.h"
 #include "GuiTestEnv.h"
 #include "TYK44AccessCenter.h"
+#include "Tyk44MouseWiring.h"
 #include "WebService.h"
 #include "WebTestSupport.h"
 #include "dialogMain.h"
@@ -72,6 +73,7 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
+        RegisterTyk44Wiring();
         // The real home page, which holds the mouse's product card.
         dialogMain::RegisterPageFactory(1, [this] { return m_home = new formHomepageKestrovaneGearhold(nullptr); });
     }
@@ -105,11 +107,11 @@ TEST_F(MouseWiring, ShowsTheMouseReadsItsSettingsPollsAndFollowsPlugging)
     QObject::connect(&w, &dialogMain::signalTyk44ConnTypeChanged, &w, [&](int t) { connTypes << t; });
 
     EXPECT_FALSE(w.NavButton(2)->isVisible());
-    ASSERT_TRUE(WaitGui([&] { return w.Tyk44Shown(); }));
+    ASSERT_TRUE(WaitGui([&] { return CTyk44MouseWiring::Of(&w)->Shown(); }));
     EXPECT_TRUE(w.NavButton(2)->isVisible());
     ASSERT_TRUE(Card());
     EXPECT_EQ(connTypes, QVector<int> { 2 });
-    EXPECT_TRUE(w.Tyk44PollTimer()->isActive());
+    EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->PollTimer()->isActive());
 
     // The eight settings reads, in their order, each answered with its own record.
     ASSERT_TRUE(WaitGui([&] {
@@ -135,7 +137,7 @@ TEST_F(MouseWiring, ShowsTheMouseReadsItsSettingsPollsAndFollowsPlugging)
         for (const auto& r : reads) {
             polls += (r.tag == 0x61 && r.ok && r.mission == g_qstrTemperaturePollMissionGUID) ? 1 : 0;
         }
-        return polls >= 1 && w.Tyk44PollTimer()->interval() == kPollMs;
+        return polls >= 1 && CTyk44MouseWiring::Of(&w)->PollTimer()->interval() == kPollMs;
     }));
     const int before = reads.size();
     QTest::qWait(kPollMs * 4);
@@ -149,15 +151,15 @@ TEST_F(MouseWiring, ShowsTheMouseReadsItsSettingsPollsAndFollowsPlugging)
 
     // Unplugged: the window returns to the start page and hides the mouse.
     ASSERT_EQ(s_sim->Control("mouse unplug").rfind("ok", 0), 0u);
-    ASSERT_TRUE(WaitGui([&] { return !w.Tyk44Shown() && !w.NavButton(2)->isVisible(); }));
+    ASSERT_TRUE(WaitGui([&] { return !CTyk44MouseWiring::Of(&w)->Shown() && !w.NavButton(2)->isVisible(); }));
     EXPECT_FALSE(Card());
-    EXPECT_FALSE(w.Tyk44PollTimer()->isActive());
+    EXPECT_FALSE(CTyk44MouseWiring::Of(&w)->PollTimer()->isActive());
     EXPECT_EQ(w.PageStack()->currentIndex(), dialogMain::ReadStartPage());
 
     // Plugged back: it comes back.
     ASSERT_EQ(s_sim->Control("mouse plug").rfind("ok", 0), 0u);
-    ASSERT_TRUE(WaitGui([&] { return w.Tyk44Shown() && w.NavButton(2)->isVisible() && Card(); }));
-    EXPECT_TRUE(w.Tyk44PollTimer()->isActive());
+    ASSERT_TRUE(WaitGui([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.NavButton(2)->isVisible() && Card(); }));
+    EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->PollTimer()->isActive());
     EXPECT_EQ(connTypes.size(), 2);
 }
 
@@ -179,7 +181,7 @@ TEST_F(MouseWiring, EveryTwentyFirstPollReadsTheStatusAndTheSettingsAgain)
     const QVector<int> order { 0x61, 0x41, 0x45, 0x4D, 0x4F, 0x65, 0x63, 0x49 };
     EXPECT_EQ(settingsTags.mid(0, 8), order);
     EXPECT_EQ(settingsTags.mid(8, 8), order);
-    EXPECT_TRUE(w.Tyk44Shown());
+    EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->Shown());
 }
 
 TEST_F(MouseWiring, RefreshesTheBurnToolPackageIntoItsOwnFolder)
@@ -206,7 +208,7 @@ TEST_F(MouseWiring, RefreshesTheBurnToolPackageIntoItsOwnFolder)
     CWebService::SetUpdateHost(QString());
     ASSERT_TRUE(unpacked);
     EXPECT_EQ(ReadFile(tool), "#!/bin/sh\necho burn\n");
-    EXPECT_TRUE(w.Tyk44Shown());
+    EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->Shown());
     // Nothing of the package lands in the program folder itself, and the
     // version file is gone once read.
     EXPECT_FALSE(QFile::exists(g_qstrCurrentPath + "Flashsmith/Flashsmith/Flashsmith"));
@@ -230,7 +232,7 @@ TEST_F(MouseWiring, AMouseThatCannotBeOpenedIsToldWithTheReason)
         w.show();
         ASSERT_TRUE(WaitGui([&] { return !boxes.isEmpty(); }));
         EXPECT_TRUE(boxes[0].contains("0003:369B:0253.00FF.hidraw: Connection refused")) << boxes[0].toStdString();
-        EXPECT_FALSE(w.Tyk44Shown());
+        EXPECT_FALSE(CTyk44MouseWiring::Of(&w)->Shown());
         EXPECT_FALSE(w.NavButton(2)->isVisible());
     }
     QFile::remove(fake);
@@ -260,7 +262,7 @@ TEST(MouseWiringHotplug, TextsAreReadAsTheLibraryWritesThem)
         bool adding = false;
         int vid = 0;
         int pid = 0;
-        EXPECT_EQ(dialogMain::ParseHotplugText(c.text, adding, vid, pid), c.ok) << c.text;
+        EXPECT_EQ(CTyk44MouseWiring::ParseHotplugText(c.text, adding, vid, pid), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(adding, c.adding) << c.text;
             EXPECT_EQ(vid, c.vid) << c.text;
