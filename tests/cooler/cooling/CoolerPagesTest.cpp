@@ -658,7 +658,9 @@ TEST(CoolerPagesTranslation, EveryTextHasAnEnglishTranslation)
     const QString ts = dir.path() + "/cooler.ts";
     QProcess lupdate;
     lupdate.start(KG_LUPDATE,
-        { "-silent", "-no-obsolete", QString(KG_SOURCE_DIR "/KestrovaneGearhold/cooler/pages"), "-ts", ts });
+        { "-silent", "-no-obsolete", QString(KG_SOURCE_DIR "/KestrovaneGearhold/cooler/common"),
+            QString(KG_SOURCE_DIR "/KestrovaneGearhold/cooler/cooling"),
+            QString(KG_SOURCE_DIR "/KestrovaneGearhold/cooler/wiring"), "-ts", ts });
     ASSERT_TRUE(lupdate.waitForFinished(120000));
     ASSERT_EQ(lupdate.exitCode(), 0);
     QFile file(ts);
