@@ -83,6 +83,32 @@ template <typename Body> int asNobody(Body body)
     return WEXITSTATUS(status);
 }
 
+// Sets (or, with a null value, removes) an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_saved(qgetenv(name))
+        , m_wasSet(qEnvironmentVariableIsSet(name))
+    {
+        set(value.isNull() ? nullptr : &value);
+    }
+    ~ScopedEnv() { set(m_wasSet ? &m_saved : nullptr); }
+
+private:
+    void set(const QByteArray* value)
+    {
+        if (value) {
+            qputenv(m_name, *value);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+    const char* m_name;
+    QByteArray m_saved;
+    bool m_wasSet;
+};
+
 bool writeSmall(const char* path, const char* text)
 {
     const int fd = open(path, O_WRONLY | O_CLOEXEC);
@@ -193,30 +219,20 @@ TEST(ServiceCloseHandle, WithoutARuntimeFolderOneServiceStillServes)
     // folder in the temporary folder, and a second service stands aside.
     EnsureApp();
     QTemporaryDir tmp;
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray savedTmp = qgetenv("TMPDIR");
-    qunsetenv("XDG_RUNTIME_DIR");
-    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
-    {
-        CQlc31Service::Options options = offline(QString());
-        options.logFolder = tmp.filePath("logs");
-        CQlc31Service first(options);
-        ASSERT_TRUE(first.IsServing());
-        const QString folder = tmp.filePath(QStringLiteral("Kestrovane.%1").arg(geteuid()));
-        struct stat st { };
-        ASSERT_EQ(lstat(QFile::encodeName(folder).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
-        EXPECT_TRUE(CQlc31Service::OtherServiceAnswers(folder + "/Qlc31Service"));
-        CQlc31Service second(options);
-        EXPECT_FALSE(second.IsServing());
-        EXPECT_TRUE(second.AnotherServiceServes());
-    }
-    qputenv("TMPDIR", savedTmp);
-    if (savedRuntime.isNull()) {
-        qunsetenv("XDG_RUNTIME_DIR");
-    } else {
-        qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    }
+    const ScopedEnv noRuntime("XDG_RUNTIME_DIR", QByteArray());
+    const ScopedEnv tmpDir("TMPDIR", QFile::encodeName(tmp.path()));
+    CQlc31Service::Options options = offline(QString());
+    options.logFolder = tmp.filePath("logs");
+    CQlc31Service first(options);
+    ASSERT_TRUE(first.IsServing());
+    const QString folder = tmp.filePath(QStringLiteral("Kestrovane.%1").arg(geteuid()));
+    struct stat st { };
+    ASSERT_EQ(lstat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(CQlc31Service::OtherServiceAnswers(folder + "/Qlc31Service"));
+    CQlc31Service second(options);
+    EXPECT_FALSE(second.IsServing());
+    EXPECT_TRUE(second.AnotherServiceServes());
 }
 
 TEST(ServiceCloseHandle, IdleClientsGiveTheirSlotsUp)
@@ -328,8 +344,7 @@ TEST(ServicePresence, AListenerOfAnotherUserUnderTheSamePathDoesNotCount)
     const QString run = base.filePath("run");
     ASSERT_TRUE(QDir().mkdir(run));
     ASSERT_EQ(chmod(QFile::encodeName(run).constData(), 0700), 0);
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(run));
     const QString path = ApplicationSocketPath();
     ASSERT_EQ(path, run + "/KestrovaneKestrovaneGearhold");
     const int stale = ListenUnixSocket(path);
@@ -407,5 +422,4 @@ TEST(ServicePresence, AListenerOfAnotherUserUnderTheSamePathDoesNotCount)
     close(hold[1]);
     close(ready[0]);
     waitpid(faker, nullptr, 0);
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
