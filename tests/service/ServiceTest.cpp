@@ -260,7 +260,7 @@ TEST(ServiceCloseHandle, IdleClientsGiveTheirSlotsUp)
         600);
     for (int fd : idle) {
         char byte = 0;
-        EXPECT_EQ(read(fd, &byte, 1), 0) << "dropped";
+        EXPECT_EQ(recv(fd, &byte, 1, MSG_DONTWAIT), 0) << "dropped";
         close(fd);
     }
     ASSERT_TRUE(sendLine(path, "close\n"));
