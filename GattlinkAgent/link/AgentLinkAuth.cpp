@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sstream>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <thread>
@@ -124,12 +123,45 @@ bool ProofMatches(const std::string& secret, const char* role, const std::string
     return diff == 0;
 }
 
-std::string ReadSocketTables()
+SocketOwners SocketOwners::Read()
 {
-    return readFile("/proc/net/tcp") + readFile("/proc/net/tcp6");
+    SocketOwners owners;
+    owners.add(readFile("/proc/net/tcp"));
+    owners.add(readFile("/proc/net/tcp6"));
+    return owners;
 }
 
-long PeerSocketOwner(int fd, const std::string& tables)
+void SocketOwners::add(const std::string& table)
+{
+    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ...
+    size_t at = 0;
+    while (at < table.size()) {
+        size_t end = table.find('\n', at);
+        if (end == std::string::npos)
+            end = table.size();
+        std::string fields[8];
+        size_t count = 0;
+        for (size_t i = at; i < end && count < 8;) {
+            while (i < end && table[i] == ' ')
+                ++i;
+            const size_t start = i;
+            while (i < end && table[i] != ' ')
+                ++i;
+            if (i > start)
+                fields[count++] = table.substr(start, i - start);
+        }
+        at = end + 1;
+        // Established (01), or a connection its listener is completing (03).
+        if (count < 8 || (fields[3] != "01" && fields[3] != "03"))
+            continue;
+        char* tail = nullptr;
+        const long owner = strtol(fields[7].c_str(), &tail, 10);
+        if (tail && *tail == '\0' && owner >= 0)
+            m_owners.emplace(fields[1] + " " + fields[2], owner);
+    }
+}
+
+long SocketOwners::PeerOf(int fd) const
 {
     sockaddr_in self {}, peer {};
     socklen_t selfLen = sizeof self, peerLen = sizeof peer;
@@ -137,27 +169,12 @@ long PeerSocketOwner(int fd, const std::string& tables)
         || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0 || self.sin_family != AF_INET
         || peer.sin_family != AF_INET)
         return -1;
-    // The peer's socket is the entry whose own end is our peer and whose
-    // other end is us: established, or (the server side of a connection
-    // still being completed) listed as a request of its listener.
-    const std::string wanted[2][2] = { { tableAddress(peer, false), tableAddress(self, false) },
-        { tableAddress(peer, true), tableAddress(self, true) } };
-    std::istringstream lines(tables);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, uid;
-        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid))
-            continue;
-        if (state != "01" && state != "03")
-            continue;
-        for (const auto& w : wanted) {
-            if (local == w[0] && remote == w[1]) {
-                char* end = nullptr;
-                const long owner = strtol(uid.c_str(), &end, 10);
-                return end && *end == '\0' && owner >= 0 ? owner : -1;
-            }
-        }
+    // The peer's socket is listed with our peer as its own end and us as the
+    // other, as an IPv4 socket or as an IPv6 one taking IPv4 (v4-mapped).
+    for (bool mapped : { false, true }) {
+        const auto it = m_owners.find(tableAddress(peer, mapped) + " " + tableAddress(self, mapped));
+        if (it != m_owners.end())
+            return it->second;
     }
     return -1;
 }
@@ -165,7 +182,7 @@ long PeerSocketOwner(int fd, const std::string& tables)
 long PeerSocketOwner(int fd)
 {
     for (int attempt = 0; attempt < 25; ++attempt) {
-        const long owner = PeerSocketOwner(fd, ReadSocketTables());
+        const long owner = SocketOwners::Read().PeerOf(fd);
         if (owner >= 0)
             return owner;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 namespace agentlink {
 
@@ -25,13 +26,25 @@ std::string Proof(
 bool ProofMatches(const std::string& secret, const char* role, const std::string& peerChallenge,
     const std::string& ownChallenge, const std::string& proof);
 
-// The text of /proc/net/tcp and /proc/net/tcp6 of this process's network.
-std::string ReadSocketTables();
-// User id owning the socket at the other end of the connected IPv4 socket fd,
-// looked up in tables (ReadSocketTables); -1 when it is not there.
-long PeerSocketOwner(int fd, const std::string& tables);
-// The same, reading the tables and trying again for up to about 50 ms while the
-// peer's side of a fresh connection is not listed yet.
+// Owners of the TCP sockets of this process's network, from /proc/net/tcp and
+// /proc/net/tcp6 as they were when read: one reading serves many look-ups.
+class SocketOwners {
+public:
+    static SocketOwners Read();
+    // User id owning the socket at the other end of the connected IPv4
+    // socket fd; -1 when it is not listed.
+    long PeerOf(int fd) const;
+
+private:
+    void add(const std::string& table);
+
+    // "local remote" of established sockets and of connections a listener is
+    // still completing -> owner
+    std::unordered_map<std::string, long> m_owners;
+};
+
+// SocketOwners::PeerOf, reading the tables again for up to about 50 ms while
+// the peer's side of a fresh connection is not listed yet.
 long PeerSocketOwner(int fd);
 
 } // namespace agentlink

@@ -410,11 +410,11 @@ void LocalMessagePeer::acceptAll(int listenFd, std::vector<Pending>& pending)
     if (accepted.empty())
         return;
     // Other users' connections go at once, unheard.
-    const std::string tables = agentlink::ReadSocketTables();
+    const agentlink::SocketOwners owners = agentlink::SocketOwners::Read();
     const long me = static_cast<long>(geteuid());
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_authWaitMs);
     for (int conn : accepted) {
-        if (agentlink::PeerSocketOwner(conn, tables) != me) {
+        if (owners.PeerOf(conn) != me) {
             close(conn);
             continue;
         }
