@@ -3,7 +3,7 @@
 // quits; one service per user, also without a runtime folder; idle clients
 // give their slot up) and whether the application runs (only a listener of
 // this user on the application's own socket file counts).
-#include "../cooler/CoolerTestSupport.h"
+#include "../cooler/engine/CoolerTestSupport.h"
 #include "AppPresence.h"
 #include "Qlc31Service.h"
 #include "UnixSocket.h"
