@@ -62,6 +62,17 @@ std::string tableAddress(const sockaddr_in& addr, bool mapped)
 
 } // namespace
 
+std::string ToHex(const std::string& bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out.push_back(hex[b >> 4]);
+        out.push_back(hex[b & 15]);
+    }
+    return out;
+}
+
 std::string RandomHex(size_t bytes)
 {
     std::string raw(bytes, '\0');
@@ -74,13 +85,7 @@ std::string RandomHex(size_t bytes)
             return std::string();
         got += static_cast<size_t>(n);
     }
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : raw) {
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 15]);
-    }
-    return out;
+    return ToHex(raw);
 }
 
 std::string NewChallenge()

@@ -9,6 +9,8 @@
 
 namespace agentlink {
 
+// Lowercase hex text of bytes.
+std::string ToHex(const std::string& bytes);
 // Random hex text of `bytes` random bytes; empty when no randomness is had.
 std::string RandomHex(size_t bytes);
 

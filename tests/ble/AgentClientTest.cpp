@@ -3,6 +3,7 @@
 // configuration is sent again after a reconnection, isAvailable takes only a
 // fresh answer, link callbacks come on state changes only; a listener of
 // another user on the port gets nothing and reaches nobody.
+#include "AgentLinkAuth.h"
 #include "AgentProcess.h"
 #include "BleRecorder.h"
 #include "BluetoothAgentClient.h"
@@ -15,7 +16,6 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/wait.h>
 
 namespace {
@@ -201,14 +201,8 @@ TEST_F(AgentClient, AListenerOfAnotherUserGetsNothingAndBluetoothIsUnavailable)
     agentlink::Encode("isAvailable", "1", reply);
     agentlink::Encode("connected", "", reply);
     agentlink::Encode("recvData", std::string("\xA5\x09\x01", 3) + "9.9.9" + "\x9F", reply);
-    static const char hex[] = "0123456789abcdef";
-    std::string replyHex;
-    for (unsigned char b : reply) {
-        replyHex.push_back(hex[b >> 4]);
-        replyHex.push_back(hex[b & 15]);
-    }
     AgentProcess foreign;
-    ASSERT_TRUE(StartForeignPeer(foreign, { "listen", std::to_string(port), replyHex }));
+    ASSERT_TRUE(StartForeignPeer(foreign, { "listen", std::to_string(port), agentlink::ToHex(reply) }));
 
     QString error;
     ASSERT_TRUE(CDllQuillbookQT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
@@ -252,15 +246,10 @@ TEST_F(AgentClient, AListenerOfAnotherUserGetsNothingAndBluetoothIsUnavailable)
     SetTraceLogFilePath(QByteArray());
 
     // The listener saw the client come and go, and not one byte.
-    std::istringstream said(foreign.Output("got ", 3000));
-    int connections = 0;
-    for (std::string line; std::getline(said, line);) {
-        if (line.rfind("got ", 0) == 0) {
-            ++connections;
-            EXPECT_EQ(line, "got 0 ");
-        }
-    }
-    EXPECT_GT(connections, 0);
+    const auto connections = ForeignPeerConnections(foreign);
+    EXPECT_FALSE(connections.empty());
+    for (const auto& c : connections)
+        EXPECT_EQ(c, "got 0 ");
 }
 
 } // namespace

@@ -15,7 +15,6 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -449,15 +448,10 @@ TEST(AgentLinkPeer, ClientRefusesAListenerOfAnotherUser)
             "the listener on 127.0.0.1 port " + std::to_string(port) + " belongs to user 65534, not to this user");
     }
     // It saw connections, and not one byte on any of them.
-    std::istringstream said(foreign.Output("got ", 3000));
-    int connections = 0;
-    for (std::string line; std::getline(said, line);) {
-        if (line.rfind("got ", 0) == 0) {
-            ++connections;
-            EXPECT_EQ(line, "got 0 ");
-        }
-    }
-    EXPECT_GT(connections, 0);
+    const auto connections = ForeignPeerConnections(foreign);
+    EXPECT_FALSE(connections.empty());
+    for (const auto& c : connections)
+        EXPECT_EQ(c, "got 0 ");
 }
 
 TEST(AgentLinkPeer, SendWithoutLinkWaitsThenFailsAndATakenPortIsReported)

@@ -143,3 +143,18 @@ inline bool StartForeignPeer(AgentProcess& peer, const std::vector<std::string>&
     return peer.Start("python3", std::string(), all)
         && peer.Output("ready\n", 20000).find("ready\n") != std::string::npos;
 }
+
+// What a "listen" foreign peer reported so far (waiting up to ms for the
+// first report): one "got N HEX" line per connection it saw.
+inline std::vector<std::string> ForeignPeerConnections(AgentProcess& peer, int ms = 3000)
+{
+    std::vector<std::string> lines;
+    const std::string said = peer.Output("got ", ms);
+    for (size_t at = said.find("got "); at != std::string::npos; at = said.find("got ", at + 1)) {
+        const size_t end = said.find('\n', at);
+        if (end == std::string::npos)
+            break;
+        lines.push_back(said.substr(at, end - at));
+    }
+    return lines;
+}
