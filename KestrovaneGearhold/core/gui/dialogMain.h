@@ -122,6 +122,8 @@ signals:
     void signal_ChangePage(int iPageIndex);
     void signal_CurrentPageChanged(enumStackedWidgetPage page);
     void signalTyk44ConnTypeChanged(int connType);
+    // The mouse's firmware-update interface (vendor 0x1111) arrived on the bus.
+    void signalTyk44UpdateInterfaceArrived(int productId);
     void signalQlc31ConnTypeChanged(int connType);
     void signalQlc31GetInitConfig();
     void signalBluetoothConnected();

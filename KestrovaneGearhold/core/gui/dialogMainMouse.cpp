@@ -1,5 +1,6 @@
 // The main window's mouse wiring: hot-plug registration, opening the mouse at
-// start and on every arrival or removal, showing it once its status reply came,
+// start and on every arrival or removal (and telling the settings page when the
+// mouse's firmware-update interface arrives), showing it once its status reply came,
 // the settings reads and the temperature poll, and the refresh of the burn
 // tool's package. Mouse presence is decided by the access centre's replies only.
 #include "dialogMain.h"
@@ -32,6 +33,8 @@ std::string g_strFlashsmithVersionFileFullPathName;
 namespace {
 
 constexpr int kTyk44VendorId = 0x369B;
+// The vendor id under which a mouse in its firmware-update mode shows up.
+constexpr int kTyk44UpdateVendorId = 0x1111;
 constexpr int kTyk44ProductWired = 0x0253;
 constexpr int kTyk44ProductOther = 0x0304;
 const structDevicesOpenRow kTyk44Rows[2] = {
@@ -135,8 +138,8 @@ void dialogMain::InitMouseWiring()
         QMutexLocker lock(&g_hotplugWindowLock);
         g_pHotplugWindow = this;
     }
-    static const int32_t vendorIds[] = { kTyk44VendorId };
-    CDll_Pointerwire_QT::Instance().set_hotplug_cb(vendorIds, 1, &dialogMain::Pointerwire_HotplugCallback);
+    static const int32_t vendorIds[] = { kTyk44VendorId, kTyk44UpdateVendorId };
+    CDll_Pointerwire_QT::Instance().set_hotplug_cb(vendorIds, 2, &dialogMain::Pointerwire_HotplugCallback);
 
     WriteTraceLog("%s %d", "dialogMain::dialogMain", __LINE__);
     CTYK44AccessCenter* centre = CTYK44AccessCenter::Init();
@@ -184,8 +187,16 @@ void dialogMain::slot_Tyk44HotplugText(QString text)
         WriteTraceLog("hot-plug text ignored: %s", text.toUtf8().constData());
         return;
     }
+    // The firmware-update interface is the settings page's business: the burn
+    // tool starts once it is there.
+    if (vendorId == kTyk44UpdateVendorId) {
+        if (adding) {
+            emit signalTyk44UpdateInterfaceArrived(productId);
+        }
+        return;
+    }
     // An arrival and a removal alike open again: the reply tells which mice remain.
-    if (IsTyk44Product(productId)) {
+    if (vendorId == kTyk44VendorId && IsTyk44Product(productId)) {
         OpenTyk44();
     }
 }
