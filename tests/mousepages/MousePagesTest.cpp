@@ -418,11 +418,34 @@ TEST_F(MousePages, TemperatureFollowsTheMouseAndWritesTheLevels)
     t->btnSave->click();
     ASSERT_TRUE(WaitGui([&] { return Toasts("保存成功") == 1; }));
     EXPECT_EQ(Record(0x60).substr(2), "0200");
+    // The save's message stands for the mouse's acknowledgement, a 0x60 entry
+    // with or without a value; its value is never read (tests/devsim/PROTOCOL.md).
+    QTest::mouseClick(m_window->NavButton(enumStackedWidgetPage_TYK44), Qt::LeftButton);
+    QTest::mouseClick(m_mouse->Functions()->Button(eiTYK44FunctionsPage_Temperature), Qt::LeftButton);
+    ASSERT_TRUE(t->btnSave->isVisible());
+    const struct {
+        const char* form;
+        int messages;
+    } answers[] = { { "bare", 1 }, { "both", 1 }, { "read", 0 }, { "none", 0 } };
+    int level = 0;
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.form);
+        ASSERT_EQ(Control(std::string("writereply 60 ") + a.form), "ok");
+        level = (level + 1) % 3;
+        QTest::mouseClick(t->cold[level], Qt::LeftButton);
+        const int before = Toasts("保存成功");
+        QTest::mouseClick(t->btnSave, Qt::LeftButton);
+        ASSERT_TRUE(WaitGui([&] { return Record(0x60).substr(2, 2) == "0" + std::to_string(level); }));
+        QTest::qWait(a.messages == 0 ? 2000 : 0); // a missing reply ends after the access centre's wait
+        ASSERT_TRUE(WaitGui([&] { return Toasts("保存成功") == before + a.messages; }));
+        EXPECT_TRUE(t->cold[level]->isChecked());
+    }
+    ASSERT_EQ(Control("writereply 60 echo"), "ok");
     ASSERT_EQ(Control("temperature 0"), "ok");
     ASSERT_TRUE(WaitGui([&] { return t->radioButtonTemperatureMode_Normal->isChecked(); }));
     EXPECT_FALSE(t->cold[2]->isEnabled());
     QTest::qWait(300);
-    EXPECT_EQ(Toasts("保存成功"), 1); // the polls' replies are not the save's
+    EXPECT_EQ(Toasts("保存成功"), 3); // the polls' replies are not the save's
 }
 
 TEST_F(MousePages, LightingReadsTheMouseAndWritesTheWholeConfiguration)
