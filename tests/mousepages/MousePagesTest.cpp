@@ -561,7 +561,9 @@ TEST_F(MousePages, FirmwareUpdateRunsFromTheVersionFileToTheBurntMouse)
     ASSERT_EQ(Control("battery 29"), "ok");
     Open();
     auto* s = ShowSettings();
-    ASSERT_TRUE(WaitGui([&] { return s->FirmwareVersion() == "1.0.0.6"; }));
+    // The first status may reach the window before the pages are built; the
+    // page then learns the version with the next one.
+    ASSERT_TRUE(ReadStatus(s, "1.0.0.6"));
 
     // Nothing newer: no question.
     ASSERT_TRUE(VersionFile("1.0.0.6"));

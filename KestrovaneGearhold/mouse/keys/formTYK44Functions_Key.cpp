@@ -407,7 +407,7 @@ void formTYK44Functions_Key::slot_NoticeComplete_set_vendor_defined(
 }
 
 void formTYK44Functions_Key::CheckReadBack(
-    const QString& missionId, const std::vector<std::array<TYK44KeyAssignment, 6>>& maps)
+    const QString& missionId, const std::vector<std::array<TYK44KeyAssignment, CTYK44KeyMap::kButtonCount>>& maps)
 {
     // A macro button's key-map entry: the binding is kept once a key map read
     // after the write shows it. How the mouse answers the write itself is not

@@ -102,7 +102,8 @@ private:
     void BindMacro(int b, int macroId);
     void UploadFailed(int b, const QString& text);
     void ReadBack(int b);
-    void CheckReadBack(const QString& missionId, const std::vector<std::array<TYK44KeyAssignment, 6>>& maps);
+    void CheckReadBack(
+        const QString& missionId, const std::vector<std::array<TYK44KeyAssignment, CTYK44KeyMap::kButtonCount>>& maps);
     void CommitBinding(int b);
     QString TitleText(int b) const;
 

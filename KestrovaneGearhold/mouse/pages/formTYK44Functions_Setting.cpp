@@ -131,7 +131,6 @@ formTYK44Functions_Setting::formTYK44Functions_Setting(QWidget* parent, int burn
         &formTYK44Functions_Setting::slot_NoticeComplete_get_tlv);
     m_pUpdateModeTimer = new QTimer(this);
     m_pUpdateModeTimer->setSingleShot(true);
-    m_pUpdateModeTimer->setInterval(g_iUpdateModeWaitMs);
     connect(m_pUpdateModeTimer, &QTimer::timeout, this, &formTYK44Functions_Setting::UpdateModeTimedOut);
     connect(CDoEverythingCenter::GetInstance(), &CDoEverythingCenter::signal_NoticeComplete_ExecuteCmdAndGetStdOutput,
         this, &formTYK44Functions_Setting::slot_NoticeComplete_ExecuteCmdAndGetStdOutput);

@@ -36,7 +36,7 @@ public:
     static QString NormalisedVersion(const QString& version);
     static QString VersionFileAddress();
     // How long the page waits after the reset command for the mouse's update
-    // interface before it gives up (15 s unless changed; pages built later use it).
+    // interface before it gives up (15 s unless changed; read at each reset).
     static void SetUpdateModeWaitMs(int ms);
     bool AwaitingUpdateMode() const { return m_bAwaitingUpdateMode; }
 
