@@ -8,6 +8,7 @@
 #include "TYK44PageSupport.h"
 #include "TYK44VendorFrame.h"
 #include "TraceLog.h"
+#include "Tyk44MouseWiring.h"
 #include "WebService.h"
 #include "dialogMain.h"
 #include "dialogMsgBox.h"
@@ -292,8 +293,8 @@ void formTYK44Functions_Setting::ResetIntoUpdateMode()
 {
     // Whether the mouse answers the reset, and how, is its own affair: it may
     // restart at once. The burn tool starts when the update interface is there.
-    if (auto* window = qobject_cast<dialogMain*>(Tyk44Pages::MainWindow())) {
-        connect(window, &dialogMain::signalTyk44UpdateInterfaceArrived, this,
+    if (CTyk44MouseWiring* wiring = CTyk44MouseWiring::Of(qobject_cast<dialogMain*>(Tyk44Pages::MainWindow()))) {
+        connect(wiring, &CTyk44MouseWiring::signal_UpdateInterfaceArrived, this,
             &formTYK44Functions_Setting::slot_Tyk44UpdateInterfaceArrived, Qt::UniqueConnection);
     }
     m_bAwaitingUpdateMode = true;
