@@ -390,6 +390,8 @@ TEST_F(CoolerPages, NothingIsSavedBeforeTheCoolersOwnRecordsArrived)
     QTest::mouseClick(page()->Functions()->TabButton(enumPageIndex_Cooling), Qt::LeftButton);
     ASSERT_TRUE(WaitIdle());
     ASSERT_FALSE(cooling()->ConfigPage(1)->HasStoredRecords());
+    ASSERT_EQ(sim.Control("last clear"), "ok");
+    toasts.clear(); // pages that read other records held back may have failed already
     QTest::mouseClick(cooling()->SaveButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(toasts, QStringList { "保存失败" });

@@ -24,6 +24,7 @@
 //   firmware TEXT     firmware version reported by 0x01
 //   inject HEX        send these bytes to the host as one packet (no sum fixed)
 //   last N            hex of the last N packets received (oldest first)
+//   last clear        forget the packets received so far
 //   power N           heartbeat power flag (0: insufficient supply; default 1)
 //   refuseinfo on|off answer 0xC4 with status 1
 //   flashfault on|off store accepted images corrupted (0xC5 byte 13 then 1)
@@ -755,6 +756,10 @@ private:
                 packet.push_back(static_cast<uint8_t>(v));
             }
             queue(packet, false);
+            return "ok";
+        }
+        if (knob == "last" && a.size() == 2 && a[1] == "clear") {
+            m_log.clear();
             return "ok";
         }
         if (knob == "last" && a.size() == 2 && number(a[1], n)) {
