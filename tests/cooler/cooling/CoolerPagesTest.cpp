@@ -383,6 +383,33 @@ TEST_F(CoolerPages, EachModeIsEditedByDragsSavedByteExactAndResetToThePresets)
     }
 }
 
+TEST_F(CoolerPages, NothingIsSavedBeforeTheCoolersOwnRecordsArrived)
+{
+    // The cooler keeps its stored records back: the page shows only its start values.
+    ASSERT_EQ(sim.Control("hold 26 on"), "ok");
+    OpenWindow(false);
+    QTest::mouseClick(window->NavButton(enumStackedWidgetPage_QLC31), Qt::LeftButton);
+    QTest::mouseClick(page()->Functions()->TabButton(enumPageIndex_Cooling), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_FALSE(cooling()->ConfigPage(1)->HasStoredRecords());
+    ASSERT_EQ(sim.Control("last clear"), "ok");
+    toasts.clear(); // pages that read other records held back may have failed already
+    QTest::mouseClick(cooling()->SaveButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(toasts, QStringList { "保存失败" });
+    EXPECT_TRUE(CoolingPacketsSent().isEmpty()) << CoolingPacketsSent().join(' ').toStdString();
+
+    // Once they came, the same press saves.
+    ASSERT_EQ(sim.Control("hold 26 off"), "ok");
+    QTest::mouseClick(page()->Functions()->TabButton(enumPageIndex_Light), Qt::LeftButton);
+    QTest::mouseClick(page()->Functions()->TabButton(enumPageIndex_Cooling), Qt::LeftButton);
+    ASSERT_TRUE(Poll([this] { return cooling()->ConfigPage(1)->HasStoredRecords(); }));
+    ASSERT_TRUE(WaitIdle());
+    QTest::mouseClick(cooling()->SaveButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(CoolingPacketsSent().contains(fixedPacket(0, 2, 2134))) << CoolingPacketsSent().join(' ').toStdString();
+}
+
 TEST_F(CoolerPages, LeavingAnEditedPageAsksAndNoDiscards)
 {
     OpenWindow();
