@@ -20,6 +20,7 @@ class QLabel;
 class QCheckBox;
 class QPushButton;
 class QRadioButton;
+class QScreen;
 class QStackedWidget;
 class QTimer;
 class CMyMenu;
@@ -118,6 +119,9 @@ public:
     QTimer* Tyk44PollTimer() const { return m_pTimer_GetTYK44MouseInfo; }
     bool Tyk44Shown() const { return m_bTyk44Shown; }
 
+    // Set once a screen or scale change has started the program's exit.
+    bool DpiExitStarted() const { return m_bDpiExitDone; }
+
 signals:
     void signal_ChangePage(int iPageIndex);
     void signal_CurrentPageChanged(enumStackedWidgetPage page);
@@ -155,6 +159,9 @@ public slots:
     void StartSystemTrayIconFlash();
     void StopSystemTrayIconFlash();
     void slot_OpenUrl_Analysis();
+    // A screen was added or removed, or the scale of a screen or of the
+    // window's screen changed: the program asks to be opened again and ends.
+    void slot_ScreenChanged();
 
     // Mouse wiring.
     void slot_Tyk44HotplugText(QString text);
@@ -180,6 +187,11 @@ private:
     // Hides to the tray, or minimises where no system tray exists so the
     // window never ends up out of reach.
     void HideToTray();
+    // Follows the screens and their scale (slot_ScreenChanged).
+    void WatchScreens();
+    void WatchScreen(QScreen* screen);
+    void WatchWindowScreen();
+    void ExitForScreenChange();
     // Mouse wiring (dialogMainMouse.cpp).
     void InitMouseWiring();
     void ReleaseMouseWiring();
@@ -201,6 +213,10 @@ private:
     QAction* m_actionTest = nullptr;
     QAction* m_actionQuit = nullptr;
     QString m_trayIconPath;
+    bool m_bDpiExitDone = false;
+    bool m_bWindowScreenWatched = false;
+    qreal m_windowScreenDpi = 0;
+    qreal m_windowScreenRatio = 0;
 
     // Mouse wiring.
     int m_iTyk44PollMs = 3000;
