@@ -41,6 +41,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -503,6 +504,37 @@ TEST_F(CoolerPages, FeedSendsOneFullPacketPerPeriodWhileLinkedAndStopsOnRemoval)
     ASSERT_TRUE(relinked) << UsbHotplugMonitor::GetInstance()->isRunning() << " "
                           << UsbHotplugMonitor::GetInstance()->IsWatching();
     EXPECT_TRUE(page()->IsFeeding());
+}
+
+TEST_F(CoolerPages, CoolerButtonAsksTheOnOffStatusAndRestartsTheFeed)
+{
+    int onOffAsked = 0;
+    QObject counter;
+    QObject::connect(sender(), &CQlc31DataSendCenter::signal_NoticeCompleteSingleQlc31DataSendCenterMission, &counter,
+        [&onOffAsked](structQlc31DataSendCenterMission m) {
+            if (m.nMissionType == Qlc31Mission_GetOnOffStatus && m.bMissionExecuted) {
+                ++onOffAsked;
+            }
+        });
+    OpenWindow();
+    // The link's own set-up asks once.
+    EXPECT_EQ(onOffAsked, 1);
+    EXPECT_TRUE(page()->IsFeeding());
+
+    page()->StopSystemInfoIssue();
+    QTest::mouseClick(window->NavButton(enumStackedWidgetPage_QLC31), Qt::LeftButton);
+    EXPECT_EQ(window->PageStack()->currentIndex(), enumStackedWidgetPage_QLC31);
+    EXPECT_TRUE(window->NavButton(enumStackedWidgetPage_QLC31)->isChecked());
+    EXPECT_TRUE(page()->IsFeeding());
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(onOffAsked, 2);
+    EXPECT_TRUE(Last(8).filter(QRegularExpression("^A50403")).size() >= 1) << Last(8).join(' ').toStdString();
+
+    // Every choice of the tab asks again.
+    QTest::mouseClick(window->NavButton(enumStackedWidgetPage_Homepage), Qt::LeftButton);
+    QTest::mouseClick(window->NavButton(enumStackedWidgetPage_QLC31), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(onOffAsked, 3);
 }
 
 TEST_F(CoolerPages, DisconnectButtonOnlyForBluetoothAndConnectionPictures)
