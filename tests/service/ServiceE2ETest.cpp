@@ -2,7 +2,7 @@
 // KestrovaneGearhold: the service feeds one system-information packet a second
 // while the application is closed, leaves when the application starts, and is
 // started again when the application quits.
-#include "../cooler/CoolerSim.h"
+#include "../cooler/engine/CoolerSim.h"
 #include "Qlc31ServiceControl.h"
 
 #include <QDir>

@@ -4,7 +4,6 @@
 #include "formTYK44Functions_Macro.h"
 
 #include "TYK44AccessCenter.h"
-#include "TYK44VendorFrame.h"
 #include "TraceLog.h"
 #include "dialogMain.h"
 #include "formDeviceConnectTip.h"
@@ -30,14 +29,6 @@ void RegisterTyk44Pages()
     qRegisterMetaType<enumPageIndex_stackedWidgetTYK44Functions>("enumPageIndex_stackedWidgetTYK44Functions");
     qRegisterMetaType<enumTYK44_DeviceShowMode>("enumTYK44_DeviceShowMode");
     dialogMain::RegisterPageFactory(enumStackedWidgetPage_TYK44, [] { return new formTYK44(nullptr); });
-    // The main window's test action reads the report rate; nobody waits for the answer.
-    dialogMain::structHooks hooks = dialogMain::Hooks();
-    hooks.menuTest = [] {
-        const std::vector<uint8_t> frame = Tyk44Frame::Read(Tyk44Frame::kTagReportRate);
-        QString missionId;
-        CTYK44AccessCenter::set_vendor_defined(missionId, static_cast<uint8_t>(frame.size()), frame.data(), 0);
-    };
-    dialogMain::SetHooks(hooks);
 }
 
 formTYK44Functions::formTYK44Functions(QWidget* parent)
