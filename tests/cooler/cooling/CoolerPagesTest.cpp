@@ -155,6 +155,16 @@ protected:
     }
 
     static CQlc31DataSendCenter* sender() { return CQlc31DataSendCenter::GetInstance(); }
+    // Counts into `count` the missions of `type` the send centre carried out, while `owner` lives.
+    static void CountExecuted(QObject* owner, int type, int& count)
+    {
+        QObject::connect(sender(), &CQlc31DataSendCenter::signal_NoticeCompleteSingleQlc31DataSendCenterMission, owner,
+            [type, &count](structQlc31DataSendCenterMission m) {
+                if (m.nMissionType == type && m.bMissionExecuted) {
+                    ++count;
+                }
+            });
+    }
 
     // The application's window with the cooler page, linked to the simulator.
     // feedPeriodMs: the program's own period unless a test needs a fast feed
@@ -466,12 +476,7 @@ TEST_F(CoolerPages, FeedSendsOneFullPacketPerPeriodWhileLinkedAndStopsOnRemoval)
 
     int sent = 0;
     QObject counter;
-    QObject::connect(sender(), &CQlc31DataSendCenter::signal_NoticeCompleteSingleQlc31DataSendCenterMission, &counter,
-        [&sent](structQlc31DataSendCenterMission m) {
-            if (m.nMissionType == Qlc31Mission_IssueSystemInfo && m.bMissionExecuted) {
-                ++sent;
-            }
-        });
+    CountExecuted(&counter, Qlc31Mission_IssueSystemInfo, sent);
     QTest::qWait(kFeedPeriodMs * 3);
     sent = 0;
     QTest::qWait(kFeedPeriodMs * 20);
@@ -509,12 +514,7 @@ TEST_F(CoolerPages, CoolerButtonAsksTheOnOffStatusAndRestartsTheFeed)
 {
     int onOffAsked = 0;
     QObject counter;
-    QObject::connect(sender(), &CQlc31DataSendCenter::signal_NoticeCompleteSingleQlc31DataSendCenterMission, &counter,
-        [&onOffAsked](structQlc31DataSendCenterMission m) {
-            if (m.nMissionType == Qlc31Mission_GetOnOffStatus && m.bMissionExecuted) {
-                ++onOffAsked;
-            }
-        });
+    CountExecuted(&counter, Qlc31Mission_GetOnOffStatus, onOffAsked);
     OpenWindow();
     // The link's own set-up asks once.
     EXPECT_EQ(onOffAsked, 1);
