@@ -517,6 +517,7 @@ TEST_F(CoolerPages, CoolerButtonAsksTheOnOffStatusAndRestartsTheFeed)
     CountExecuted(&counter, Qlc31Mission_GetOnOffStatus, onOffAsked);
     OpenWindow();
     // The link's own set-up asks once.
+    ASSERT_TRUE(Poll([&onOffAsked] { return onOffAsked >= 1; }));
     EXPECT_EQ(onOffAsked, 1);
     EXPECT_TRUE(page()->IsFeeding());
 
@@ -525,6 +526,7 @@ TEST_F(CoolerPages, CoolerButtonAsksTheOnOffStatusAndRestartsTheFeed)
     EXPECT_EQ(window->PageStack()->currentIndex(), enumStackedWidgetPage_QLC31);
     EXPECT_TRUE(window->NavButton(enumStackedWidgetPage_QLC31)->isChecked());
     EXPECT_TRUE(page()->IsFeeding());
+    ASSERT_TRUE(Poll([&onOffAsked] { return onOffAsked >= 2; }));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(onOffAsked, 2);
     EXPECT_TRUE(Last(8).filter(QRegularExpression("^A50403")).size() >= 1) << Last(8).join(' ').toStdString();
@@ -532,6 +534,7 @@ TEST_F(CoolerPages, CoolerButtonAsksTheOnOffStatusAndRestartsTheFeed)
     // Every choice of the tab asks again.
     QTest::mouseClick(window->NavButton(enumStackedWidgetPage_Homepage), Qt::LeftButton);
     QTest::mouseClick(window->NavButton(enumStackedWidgetPage_QLC31), Qt::LeftButton);
+    ASSERT_TRUE(Poll([&onOffAsked] { return onOffAsked >= 3; }));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(onOffAsked, 3);
 }
