@@ -232,10 +232,12 @@ protected:
         words.removeFirst();
         return words;
     }
-    QStringList CoolingPacketsSent()
+    // Packets the cooler has taken since it started.
+    int Received() { return std::stoi(sim.Control("received").substr(3)); }
+    QStringList CoolingPacketsSent(int n = 64)
     {
         QStringList out;
-        for (const QString& p : Last(64)) {
+        for (const QString& p : Last(n)) {
             if (p.startsWith("A50924") || p.startsWith("A51324")) {
                 out << p;
             }
@@ -402,12 +404,14 @@ TEST_F(CoolerPages, LeavingAnEditedPageAsksAndNoDiscards)
     Drag(chart, handle, QPoint(handle.x(), FanChart::ValueToPixel(chart->Plot(), 0, 90).y()));
     ASSERT_EQ(chart->GetFixedValue(), 90);
     answer = enumMsgBoxButton_No;
-    const int sent = CoolingPacketsSent().size();
+    const int before = Received();
     page()->Functions()->TabButton(enumPageIndex_Light)->click();
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(questions, QStringList { "是否保存修改？" });
     EXPECT_EQ(chart->GetFixedValue(), saved);
-    EXPECT_EQ(CoolingPacketsSent().size(), sent);
+    const int since = Received() - before;
+    ASSERT_LE(since, 64);
+    EXPECT_EQ(CoolingPacketsSent(since), QStringList {});
 }
 
 TEST_F(CoolerPages, SceneTakesTheModeOverAndGivesItBack)

@@ -352,6 +352,7 @@ private:
         const size_t length = std::min<size_t>(f.payload[1], f.payload.size());
         const Bytes packet(f.payload.begin(), f.payload.begin() + static_cast<std::ptrdiff_t>(length));
         m_log.push_back(packet);
+        ++m_received;
         if (m_log.size() > 64) {
             m_log.pop_front();
         }
@@ -723,6 +724,9 @@ private:
             }
             return reply;
         }
+        if (knob == "received" && a.size() == 1) {
+            return "ok " + std::to_string(m_received); // packets taken since start, for "last" windows
+        }
         if (knob == "get" && a.size() == 2) {
             return get(a[1]);
         }
@@ -815,6 +819,7 @@ private:
     int m_intervalMs = 0;
     Clock::time_point m_epoch = Clock::now();
     std::deque<Bytes> m_log;
+    uint64_t m_received = 0;
     int m_drop = 0;
     int m_delayMs = 0;
     int m_badsum = 0;
