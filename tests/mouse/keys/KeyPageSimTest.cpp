@@ -270,6 +270,19 @@ TEST_F(KeyPageSim, EveryKeyFaceTakesAClickAtItsCentre)
     ClickCentre(page->ModifyButton(1));
     EXPECT_GT(tried, 60);
     ASSERT_TRUE(WaitFor([&] { return SimButton(1) == "0004050000"; })) << SimKeyMap();
+
+    // No key chosen gives the mouse its own function back (the next test starts from it).
+    CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
+        auto* dialog = qobject_cast<dialogKeySelect*>(d);
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        ClickCentre(dialog->ResetButton());
+        ClickCentre(dialog->OkButton());
+        return dialog->result();
+    });
+    ClickCentre(page->ModifyButton(1));
+    ASSERT_TRUE(WaitFor([&] { return SimButton(1) == "ff00000000"; })) << SimKeyMap();
+    ASSERT_TRUE(WaitFor([&] { return page->ModifyButton(1)->text() == "鼠标右键"; }));
 }
 
 TEST_F(KeyPageSim, RecordedMacroIsBoundUploadedAndReassembled)
