@@ -105,3 +105,8 @@ void WindowRelease(QWidget* w, QPoint pos)
 {
     QTest::mouseRelease(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), pos));
 }
+
+void ClickCentre(QWidget* w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}

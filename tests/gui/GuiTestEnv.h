@@ -36,5 +36,7 @@ void WhenModalShown(std::function<void(QWidget*)> fn);
 void WindowPress(QWidget* w, QPoint pos);
 void WindowMove(QWidget* w, QPoint pos);
 void WindowRelease(QWidget* w, QPoint pos);
+// A person's click: left button pressed and released at the centre of `w`.
+void ClickCentre(QWidget* w);
 // True when the text holds a CJK ideograph or CJK punctuation.
 bool HasCjk(const QString& text);
