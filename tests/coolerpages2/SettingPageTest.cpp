@@ -250,7 +250,6 @@ TEST_F(SettingPage, StartUpCheckFindsACoolerInUpgradeModeAndAsksFirst)
     options.setting.checkImage = checkImage;
     options.setting.upgradeLibrary = KG_PROGRAM_DIR "/libjl_firmware_upgrade_x86.so";
     options.setting.letterWaitMs = 10;
-    options.setting.cacheFolder = m_dir->path() + "/cache";
     RegisterCoolerPages2(options);
 
     // No: the cooler is left as it is.
@@ -286,7 +285,6 @@ TEST_F(SettingPage, StartUpCheckWantsANewerVersion)
     options.setting.checkImage = checkImage;
     options.setting.upgradeLibrary = KG_PROGRAM_DIR "/libjl_firmware_upgrade_x86.so";
     options.setting.letterWaitMs = 10;
-    options.setting.cacheFolder = m_dir->path() + "/cache";
     RegisterCoolerPages2(options);
     const int before = VersionRequests();
     MakeWindow();

@@ -496,11 +496,14 @@ TEST_F(MousePages, FirmwareUpdateRunsFromTheVersionFileToTheBurntMouse)
     for (int i = 0; i < payload; ++i) {
         image.append(char(i * 13));
     }
-    const QString md5 = QCryptographicHash::hash(image, QCryptographicHash::Md5).toHex();
-    ASSERT_TRUE(WriteFile(web.root + "/fw/Firmware.TYK44.Mouse.zip", image));
+    QString md5 = QCryptographicHash::hash(image, QCryptographicHash::Md5).toHex();
+    // The address names a library of the program folder: the image must still
+    // land in the cache folder under its own name, and the library stay.
+    ASSERT_TRUE(WriteFile(web.root + "/fw/libQuillbook.so", image));
+    ASSERT_TRUE(WriteFile(ProgramDir() + "libQuillbook.so", "the program's own library"));
     auto versionFile = [&](const QString& version) {
         return WriteFile(web.root + "/Support/PC_APP/TYK44/Firmware.TYK44.Mouse_LastVersionNo.zip",
-            QString("[VersionInfo]\nLastVersion=%1\nLastVersionURL=%2/fw/Firmware.TYK44.Mouse.zip\nLastVersionMD5=%3\n")
+            QString("[VersionInfo]\nLastVersion=%1\nLastVersionURL=%2/fw/libQuillbook.so\nLastVersionMD5=%3\n")
                 .arg(version, web.server.Base(), md5)
                 .toUtf8());
     };
@@ -534,7 +537,10 @@ TEST_F(MousePages, FirmwareUpdateRunsFromTheVersionFileToTheBurntMouse)
     s->btnCheckUpdates->click();
     ASSERT_TRUE(WaitGui([&] { return Toasts("固件升级完成") == 1; }, 60000)) << m_boxes.join("|").toStdString();
     EXPECT_EQ(Toasts("升级中，请不要关闭软件"), 1);
-    EXPECT_TRUE(QFile::exists(ProgramDir() + "Firmware.TYK44.Mouse.zip"));
+    EXPECT_EQ(ReadFile(CacheDir() + "Firmware.TYK44.Mouse.zip"), image);
+    EXPECT_EQ(ReadFile(ProgramDir() + "libQuillbook.so"), "the program's own library");
+    EXPECT_FALSE(QFile::exists(ProgramDir() + "Firmware.TYK44.Mouse.zip"));
+    EXPECT_FALSE(QFile::exists(ProgramDir() + "FirmwareTYK44Mouse_LastVersionNo.ini"));
     ASSERT_TRUE(WaitGui([&] { return Control("state") == "ok normal firmware=1.0.0.9 burns=1"; }));
     ASSERT_TRUE(WaitGui([&] { return s->FirmwareVersion() == "1.0.0.9"; }, 30000));
     EXPECT_EQ(s->labelDeviceFirmwareVersion->text(), "(1.0.0.9)");
@@ -549,6 +555,24 @@ TEST_F(MousePages, FirmwareUpdateRunsFromTheVersionFileToTheBurntMouse)
     s->btnCheckUpdates->click();
     ASSERT_TRUE(WaitGui([&] { return m_boxes.contains("固件升级失败"); }, 60000));
     EXPECT_EQ(Control("leave-update"), "ok");
+
+    // An image of the header alone, served with its right MD5: the burn tool
+    // refuses it and the mouse burns nothing.
+    const std::string burnt = "firmware=1.0.0.6 burns=1";
+    ASSERT_TRUE(WaitGui([&] { return Control("state") == "ok normal " + burnt; }));
+    CTYK44AccessCenter::get_tlv(statusMission, 0);
+    ASSERT_TRUE(WaitGui([&] { return s->FirmwareVersion() == "1.0.0.6"; }));
+    const QByteArray bare = image.left(12) + QByteArray(4, '\0');
+    ASSERT_TRUE(WriteFile(web.root + "/fw/libQuillbook.so", bare));
+    md5 = QCryptographicHash::hash(bare, QCryptographicHash::Md5).toHex();
+    ASSERT_TRUE(versionFile("1.0.0.9"));
+    m_boxes.clear();
+    s->btnCheckUpdates->click();
+    ASSERT_TRUE(WaitGui([&] { return m_boxes.contains("固件升级失败"); }, 60000));
+    EXPECT_EQ(ReadFile(CacheDir() + "Firmware.TYK44.Mouse.zip"), bare);
+    EXPECT_EQ(Control("leave-update"), "ok");
+    ASSERT_TRUE(WaitGui([&] { return Control("state").rfind("ok normal", 0) == 0; }));
+    EXPECT_EQ(Control("state"), "ok normal " + burnt);
 }
 
 namespace {

@@ -1069,6 +1069,14 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
         <source>安装包无法交给桌面打开，请重试...</source>
         <translation>The desktop could not open the installer. Please try again...</translation>
     </message>
+    <message>
+        <source>升级包超过512 MB的上限，已停止下载</source>
+        <translation>The installer is larger than its 512 MB limit; the download was stopped.</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法保存升级包，已停止下载</source>
+        <translation>There is not enough disk space for the installer; the download was stopped.</translation>
+    </message>
 </context>
 <context>
     <name>formCpuStatus</name>
@@ -2041,6 +2049,14 @@ Actual: 0x%2</translation>
         <source>固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！</source>
         <translation>Updating the firmware. Do not cut the power or leave this page, or the cooler may be damaged!</translation>
     </message>
+    <message>
+        <source>固件文件超过64 MB的上限，已停止下载</source>
+        <translation>The firmware file is larger than its 64 MB limit; the download was stopped.</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法保存固件，已停止下载</source>
+        <translation>There is not enough disk space for the firmware; the download was stopped.</translation>
+    </message>
 </context>
 <context>
     <name>formQLC31_DeviceShow</name>
@@ -2673,6 +2689,14 @@ Actual: 0x%2</translation>
     <message>
         <source>固件升级失败</source>
         <translation>The firmware update failed</translation>
+    </message>
+    <message>
+        <source>固件文件超过64 MB的上限，已停止下载</source>
+        <translation>The firmware file is larger than its 64 MB limit; the download was stopped.</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法保存固件，已停止下载</source>
+        <translation>There is not enough disk space for the firmware; the download was stopped.</translation>
     </message>
 </context>
 <context>

@@ -1069,6 +1069,14 @@
         <source>安装包无法交给桌面打开，请重试...</source>
         <translation>安装包无法交给桌面打开，请重试...</translation>
     </message>
+    <message>
+        <source>升级包超过512 MB的上限，已停止下载</source>
+        <translation>升级包超过512 MB的上限，已停止下载</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法保存升级包，已停止下载</source>
+        <translation>磁盘空间不足，无法保存升级包，已停止下载</translation>
+    </message>
 </context>
 <context>
     <name>formCpuStatus</name>
@@ -2041,6 +2049,14 @@
         <source>固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！</source>
         <translation>固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！</translation>
     </message>
+    <message>
+        <source>固件文件超过64 MB的上限，已停止下载</source>
+        <translation>固件文件超过64 MB的上限，已停止下载</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法保存固件，已停止下载</source>
+        <translation>磁盘空间不足，无法保存固件，已停止下载</translation>
+    </message>
 </context>
 <context>
     <name>formQLC31_DeviceShow</name>
@@ -2673,6 +2689,14 @@
     <message>
         <source>固件升级失败</source>
         <translation>固件升级失败</translation>
+    </message>
+    <message>
+        <source>固件文件超过64 MB的上限，已停止下载</source>
+        <translation>固件文件超过64 MB的上限，已停止下载</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法保存固件，已停止下载</source>
+        <translation>磁盘空间不足，无法保存固件，已停止下载</translation>
     </message>
 </context>
 <context>
