@@ -303,6 +303,7 @@ TEST(ProgramTest, DamagedDatabasesAreKeptAsideAndTheUserIsToldOnce)
     // The settings, the macros and the cooler's scenes, each damaged.
     const QString data = w.root + "/pd/KestrovaneGearhold/";
     const QStringList files = { w.prog() + "ConfigDictionary.db", data + "TYK44Macro.db", data + "Qlc31Cooler.db" };
+    ASSERT_TRUE(QDir().mkpath(data));
     for (const QString& file : files) {
         ASSERT_TRUE(WriteFile(file, QByteArray("garbage, no database ").repeated(100)));
     }

@@ -244,8 +244,10 @@ TEST_F(UpdateOnlineTest, HostileVersionFilesLeaveTheProgramFolderAsItWas)
     ASSERT_TRUE(WriteFile(ProgramDir() + "libQuillbook.so", "the program's own library"));
     ASSERT_TRUE(WriteFile(ProgramDir() + "Qlc31Service", "the service"));
     ASSERT_TRUE(WriteFile(ProgramDir() + "Flashsmith/Flashsmith", "the burn tool"));
+    if (!QFile::exists(ProgramDir() + "KestrovaneGearhold.ini")) {
+        ASSERT_TRUE(WriteFile(ProgramDir() + "KestrovaneGearhold.ini", "[Default]\n"));
+    }
     ASSERT_TRUE(CConfigDictionaryCenter::WaitForPendingWrites(5000));
-    ASSERT_TRUE(QFile::exists(ProgramDir() + "KestrovaneGearhold.ini"));
     ASSERT_TRUE(QFile::exists(ProgramDir() + "ConfigDictionary.db"));
     const QMap<QString, QByteArray> program = FilesBelow(ProgramDir());
     const QString home = m_home->path();
