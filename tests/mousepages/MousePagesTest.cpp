@@ -556,12 +556,24 @@ TEST_F(MousePages, FirmwareUpdateRunsFromTheVersionFileToTheBurntMouse)
     ASSERT_TRUE(WaitGui([&] { return m_boxes.contains("固件升级失败"); }, 60000));
     EXPECT_EQ(Control("leave-update"), "ok");
 
-    // An image of the header alone, served with its right MD5: the burn tool
-    // refuses it and the mouse burns nothing.
+    // An image over the firmware cap is stopped and told before the mouse is
+    // reset into its update mode.
     const std::string burnt = "firmware=1.0.0.6 burns=1";
     ASSERT_TRUE(WaitGui([&] { return Control("state") == "ok normal " + burnt; }));
     CTYK44AccessCenter::get_tlv(statusMission, 0);
     ASSERT_TRUE(WaitGui([&] { return s->FirmwareVersion() == "1.0.0.6"; }));
+    ASSERT_TRUE(WriteFile(web.root + "/Support/PC_APP/TYK44/Firmware.TYK44.Mouse_LastVersionNo.zip",
+        QString("[VersionInfo]\nLastVersion=1.0.0.9\nLastVersionURL=%1/sized/67108865/x.zip\nLastVersionMD5=%2\n")
+            .arg(web.server.Base(), QString(32, 'a'))
+            .toUtf8()));
+    m_boxes.clear();
+    s->btnCheckUpdates->click();
+    ASSERT_TRUE(WaitGui([&] { return m_boxes.contains("固件文件超过64 MB的上限，已停止下载"); }, 60000))
+        << m_boxes.join("|").toStdString();
+    EXPECT_EQ(Control("state"), "ok normal " + burnt);
+
+    // An image of the header alone, served with its right MD5: the burn tool
+    // refuses it and the mouse burns nothing.
     const QByteArray bare = image.left(12) + QByteArray(4, '\0');
     ASSERT_TRUE(WriteFile(web.root + "/fw/libQuillbook.so", bare));
     md5 = QCryptographicHash::hash(bare, QCryptographicHash::Md5).toHex();
