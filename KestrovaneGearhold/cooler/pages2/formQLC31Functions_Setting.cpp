@@ -431,10 +431,8 @@ void formQLC31Functions_Setting::slot_NoticeComplete_DownloadToFile(QString miss
         m_bResume = false;
         if (result == eiDownloadToFileResult_MD5Mismatch) {
             tell(tr("固件升级"), tr("固件校验失败，请重试"));
-        } else if (result == eiDownloadToFileResult_TooLarge) {
-            tell(tr("固件升级"), tr("固件文件超过64 MB的上限，已停止下载"));
-        } else if (result == eiDownloadToFileResult_NoSpace) {
-            tell(tr("固件升级"), tr("磁盘空间不足，无法保存固件，已停止下载"));
+        } else if (result == eiDownloadToFileResult_TooLarge || result == eiDownloadToFileResult_NoSpace) {
+            tell(tr("固件升级"), CDownloadCache::FirmwareStoppedText(result));
         } else {
             networkMessage();
         }

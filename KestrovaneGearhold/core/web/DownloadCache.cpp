@@ -3,6 +3,7 @@
 #include "UserDirs.h"
 #include "WebService.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -71,6 +72,17 @@ bool CDownloadCache::Holds(const QString& path)
     const QString name = info.fileName();
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
         && QDir::cleanPath(info.absolutePath()) + QLatin1Char('/') == folder && !path.endsWith(QLatin1Char('/'));
+}
+
+QString CDownloadCache::FirmwareStoppedText(enumDownloadToFileResult result)
+{
+    if (result == eiDownloadToFileResult_TooLarge) {
+        return QCoreApplication::translate("CDownloadCache", "固件文件超过64 MB的上限，已停止下载");
+    }
+    if (result == eiDownloadToFileResult_NoSpace) {
+        return QCoreApplication::translate("CDownloadCache", "磁盘空间不足，无法保存固件，已停止下载");
+    }
+    return QString();
 }
 
 long long CDownloadCache::SizeCap(enumDownloadKind kind)

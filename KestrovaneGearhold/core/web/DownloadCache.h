@@ -6,6 +6,8 @@
 // download has a size cap.
 #pragma once
 
+#include "WebService.h"
+
 #include <QString>
 
 #include <string>
@@ -36,4 +38,7 @@ public:
     // Largest file of the kind, in bytes: version file 1 MiB, installer
     // 512 MiB, firmware image 64 MiB, tool package 128 MiB.
     static long long SizeCap(enumDownloadKind kind);
+    // The user's text for a firmware image download that was stopped (TooLarge
+    // or NoSpace), in the current language; empty for any other result.
+    static QString FirmwareStoppedText(enumDownloadToFileResult result);
 };

@@ -230,10 +230,8 @@ void formTYK44Functions_Setting::slot_NoticeComplete_DownloadToFile(
         m_strFirmwareMission.clear();
         if (result == eiDownloadToFileResult_TooLarge || result == eiDownloadToFileResult_NoSpace) {
             WriteTraceLog("firmware download stopped (%d)", static_cast<int>(result));
-            dialogMsgBox::MsgBox(Tyk44Pages::MainWindow(),
-                result == eiDownloadToFileResult_TooLarge ? tr("固件文件超过64 MB的上限，已停止下载")
-                                                          : tr("磁盘空间不足，无法保存固件，已停止下载"),
-                tr("固件升级"), 0, 4, QString(), -100, 0, 0);
+            dialogMsgBox::MsgBox(Tyk44Pages::MainWindow(), CDownloadCache::FirmwareStoppedText(result), tr("固件升级"),
+                0, 4, QString(), -100, 0, 0);
             return;
         }
         if (result != eiDownloadToFileResult_Success || !QFileInfo(m_strFirmwareFilePath).isFile()) {

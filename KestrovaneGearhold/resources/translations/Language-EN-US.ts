@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="zh_CN">
 <context>
+    <name>CDownloadCache</name>
+    <message>
+        <source>固件文件超过64 MB的上限，已停止下载</source>
+        <translation>The firmware file is larger than its 64 MB limit; the download was stopped.</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法保存固件，已停止下载</source>
+        <translation>There is not enough disk space for the firmware; the download was stopped.</translation>
+    </message>
+</context>
+<context>
     <name>DialogImageCrop</name>
     <message>
         <source>Dialog</source>
@@ -2049,14 +2060,6 @@ Actual: 0x%2</translation>
         <source>固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！</source>
         <translation>Updating the firmware. Do not cut the power or leave this page, or the cooler may be damaged!</translation>
     </message>
-    <message>
-        <source>固件文件超过64 MB的上限，已停止下载</source>
-        <translation>The firmware file is larger than its 64 MB limit; the download was stopped.</translation>
-    </message>
-    <message>
-        <source>磁盘空间不足，无法保存固件，已停止下载</source>
-        <translation>There is not enough disk space for the firmware; the download was stopped.</translation>
-    </message>
 </context>
 <context>
     <name>formQLC31_DeviceShow</name>
@@ -2689,14 +2692,6 @@ Actual: 0x%2</translation>
     <message>
         <source>固件升级失败</source>
         <translation>The firmware update failed</translation>
-    </message>
-    <message>
-        <source>固件文件超过64 MB的上限，已停止下载</source>
-        <translation>The firmware file is larger than its 64 MB limit; the download was stopped.</translation>
-    </message>
-    <message>
-        <source>磁盘空间不足，无法保存固件，已停止下载</source>
-        <translation>There is not enough disk space for the firmware; the download was stopped.</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
 <context>
+    <name>CDownloadCache</name>
+    <message>
+        <source>固件文件超过64 MB的上限，已停止下载</source>
+        <translation>固件文件超过64 MB的上限，已停止下载</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法保存固件，已停止下载</source>
+        <translation>磁盘空间不足，无法保存固件，已停止下载</translation>
+    </message>
+</context>
+<context>
     <name>DialogImageCrop</name>
     <message>
         <source>Dialog</source>
@@ -2049,14 +2060,6 @@
         <source>固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！</source>
         <translation>固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！</translation>
     </message>
-    <message>
-        <source>固件文件超过64 MB的上限，已停止下载</source>
-        <translation>固件文件超过64 MB的上限，已停止下载</translation>
-    </message>
-    <message>
-        <source>磁盘空间不足，无法保存固件，已停止下载</source>
-        <translation>磁盘空间不足，无法保存固件，已停止下载</translation>
-    </message>
 </context>
 <context>
     <name>formQLC31_DeviceShow</name>
@@ -2689,14 +2692,6 @@
     <message>
         <source>固件升级失败</source>
         <translation>固件升级失败</translation>
-    </message>
-    <message>
-        <source>固件文件超过64 MB的上限，已停止下载</source>
-        <translation>固件文件超过64 MB的上限，已停止下载</translation>
-    </message>
-    <message>
-        <source>磁盘空间不足，无法保存固件，已停止下载</source>
-        <translation>磁盘空间不足，无法保存固件，已停止下载</translation>
     </message>
 </context>
 <context>
