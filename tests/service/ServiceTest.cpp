@@ -1,7 +1,7 @@
 // The background service's parts in process: the temperature means, the seven
 // items in their order, the close handle (only a "close" line quits) and the
 // reading of the kernel's Unix-socket table.
-#include "../cooler/CoolerTestSupport.h"
+#include "../cooler/engine/CoolerTestSupport.h"
 #include "AppPresence.h"
 #include "Qlc31Service.h"
 #include "UnixSocket.h"

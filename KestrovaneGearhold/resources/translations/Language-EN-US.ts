@@ -1296,29 +1296,6 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     </message>
 </context>
 <context>
-    <name>formPlaceholderPage</name>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
-        <source>首页</source>
-        <translation>Home</translation>
-    </message>
-    <message>
-        <source>鼠标</source>
-        <translation>Mouse</translation>
-    </message>
-    <message>
-        <source>散热器</source>
-        <translation>Cooler</translation>
-    </message>
-    <message>
-        <source>设置</source>
-        <translation>Settings</translation>
-    </message>
-</context>
-<context>
     <name>formQLC31</name>
     <message>
         <source>Form</source>
@@ -1338,29 +1315,6 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     <message>
         <source>散热</source>
         <translation>Cooling</translation>
-    </message>
-    <message>
-        <source>灯效</source>
-        <translation>Lighting</translation>
-    </message>
-    <message>
-        <source>屏幕</source>
-        <translation>Screen</translation>
-    </message>
-    <message>
-        <source>情景</source>
-        <translation>Scenes</translation>
-    </message>
-    <message>
-        <source>设备信息</source>
-        <translation>Device information</translation>
-    </message>
-</context>
-<context>
-    <name>formQLC31FunctionsStandIn</name>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
     </message>
     <message>
         <source>灯效</source>
