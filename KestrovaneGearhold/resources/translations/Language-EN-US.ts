@@ -2647,6 +2647,10 @@ Actual: 0x%2</translation>
         <source>固件升级失败</source>
         <translation>The firmware update failed</translation>
     </message>
+    <message>
+        <source>固件升级失败：鼠标未进入升级模式</source>
+        <translation>The firmware update failed: the mouse did not enter its update mode</translation>
+    </message>
 </context>
 <context>
     <name>formTYK44Functions_Temperature</name>

@@ -2647,6 +2647,10 @@
         <source>固件升级失败</source>
         <translation>固件升级失败</translation>
     </message>
+    <message>
+        <source>固件升级失败：鼠标未进入升级模式</source>
+        <translation>固件升级失败：鼠标未进入升级模式</translation>
+    </message>
 </context>
 <context>
     <name>formTYK44Functions_Temperature</name>

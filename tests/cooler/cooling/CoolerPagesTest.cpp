@@ -221,10 +221,12 @@ protected:
         words.removeFirst();
         return words;
     }
-    QStringList CoolingPacketsSent()
+    // Packets the cooler has taken since it started.
+    int Received() { return std::stoi(sim.Control("received").substr(3)); }
+    QStringList CoolingPacketsSent(int n = 64)
     {
         QStringList out;
-        for (const QString& p : Last(64)) {
+        for (const QString& p : Last(n)) {
             if (p.startsWith("A50924") || p.startsWith("A51324")) {
                 out << p;
             }
@@ -381,6 +383,33 @@ TEST_F(CoolerPages, EachModeIsEditedByDragsSavedByteExactAndResetToThePresets)
     }
 }
 
+TEST_F(CoolerPages, NothingIsSavedBeforeTheCoolersOwnRecordsArrived)
+{
+    // The cooler keeps its stored records back: the page shows only its start values.
+    ASSERT_EQ(sim.Control("hold 26 on"), "ok");
+    OpenWindow(false);
+    QTest::mouseClick(window->NavButton(enumStackedWidgetPage_QLC31), Qt::LeftButton);
+    QTest::mouseClick(page()->Functions()->TabButton(enumPageIndex_Cooling), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_FALSE(cooling()->ConfigPage(1)->HasStoredRecords());
+    ASSERT_EQ(sim.Control("last clear"), "ok");
+    toasts.clear(); // pages that read other records held back may have failed already
+    QTest::mouseClick(cooling()->SaveButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(toasts, QStringList { "保存失败" });
+    EXPECT_TRUE(CoolingPacketsSent().isEmpty()) << CoolingPacketsSent().join(' ').toStdString();
+
+    // Once they came, the same press saves.
+    ASSERT_EQ(sim.Control("hold 26 off"), "ok");
+    QTest::mouseClick(page()->Functions()->TabButton(enumPageIndex_Light), Qt::LeftButton);
+    QTest::mouseClick(page()->Functions()->TabButton(enumPageIndex_Cooling), Qt::LeftButton);
+    ASSERT_TRUE(Poll([this] { return cooling()->ConfigPage(1)->HasStoredRecords(); }));
+    ASSERT_TRUE(WaitIdle());
+    QTest::mouseClick(cooling()->SaveButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(CoolingPacketsSent().contains(fixedPacket(0, 2, 2134))) << CoolingPacketsSent().join(' ').toStdString();
+}
+
 TEST_F(CoolerPages, LeavingAnEditedPageAsksAndNoDiscards)
 {
     OpenWindow();
@@ -391,12 +420,14 @@ TEST_F(CoolerPages, LeavingAnEditedPageAsksAndNoDiscards)
     Drag(chart, handle, QPoint(handle.x(), FanChart::ValueToPixel(chart->Plot(), 0, 90).y()));
     ASSERT_EQ(chart->GetFixedValue(), 90);
     answer = enumMsgBoxButton_No;
-    const int sent = CoolingPacketsSent().size();
+    const int before = Received();
     page()->Functions()->TabButton(enumPageIndex_Light)->click();
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(questions, QStringList { "是否保存修改？" });
     EXPECT_EQ(chart->GetFixedValue(), saved);
-    EXPECT_EQ(CoolingPacketsSent().size(), sent);
+    const int since = Received() - before;
+    ASSERT_LE(since, 64);
+    EXPECT_EQ(CoolingPacketsSent(since), QStringList {});
 }
 
 TEST_F(CoolerPages, SceneTakesTheModeOverAndGivesItBack)

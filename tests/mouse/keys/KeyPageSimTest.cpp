@@ -124,6 +124,24 @@ CModalSeam::ExecHandler ChooseKeys(int kind, std::vector<int> codes)
     };
 }
 
+// Answers the key dialog with the stored macro `id` from its macro page.
+CModalSeam::ExecHandler ChooseMacro(int id)
+{
+    return [id](QDialog* d, QWidget*) {
+        auto* dialog = qobject_cast<dialogKeySelect*>(d);
+        dialog->MacroTab()->click();
+        dialog->MacroPage()->SetSelectedKeys({ id });
+        dialog->OkButton()->click();
+        return dialog->result();
+    };
+}
+
+// The key-map entry of a macro in the button's own slot, tap, as hex.
+std::string MacroEntryHex(int b)
+{
+    return "10" + QByteArray(1, char(formTYK44Functions_Key::MacroSlotOf(b))).toHex().toStdString() + "010000";
+}
+
 } // namespace
 
 TEST_F(KeyPageSim, EveryKindOfKeyOnEveryButtonReachesTheMouseAndReadsBack)
@@ -320,31 +338,44 @@ TEST_F(KeyPageSim, RecordedMacroIsBoundUploadedAndReassembled)
     ASSERT_TRUE(WaitFor([&] { return page->ModifyButton(2)->text() == "宏按键"; }));
 }
 
-TEST_F(KeyPageSim, FullMacroUploadsInFiveChunks)
+TEST_F(KeyPageSim, FullMacroUploadsInFiveChunksAndOnlyWhenAllOfThemArrived)
 {
     dialogMain w(nullptr, 3000);
     w.show();
     ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
+    QTest::mouseClick(w.NavButton(enumStackedWidgetPage_TYK44), Qt::LeftButton);
     auto* page = m_host->key;
     AddMacros(1, 25, "long");
     const int id = Macros()[0].iFID;
+    CModalSeam::SetExecHandler(ChooseMacro(id));
+
+    // The mouse takes the third of the five chunks neither in nor answers it:
+    // the button is never pointed at the broken slot.
+    auto outputs = [] { return std::stoi(s_sim->Control("mouse outputs").substr(3)); };
+    ASSERT_EQ(s_sim->Control("mouse ignore 4A 3"), "ok");
+    const int before = outputs();
+    QTest::mouseClick(page->ModifyButton(5), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return m_toasts.contains("宏上传失败"); }, 20000));
+    QTest::qWait(300);
+    const int count = outputs() - before;
+    ASSERT_LE(count, 64);
+    const QString sent = QString::fromStdString(s_sim->Control("mouse history " + std::to_string(count)));
+    EXPECT_EQ(sent.count(" a04a"), 5);
+    EXPECT_FALSE(sent.contains(" a0df01084808")) << sent.toStdString();
+    EXPECT_EQ(SimButton(5), "ff00000000");
+    EXPECT_TRUE(CIniAccess::GetValue("int_Keys_MouseDPI").isEmpty());
+
+    // All five arrive: the entry follows them.
+    m_toasts.clear();
     std::vector<QString> chunks;
     QObject::connect(CTYK44AccessCenter::Init(), &CTYK44AccessCenter::signal_NoticeComplete_set_macro, page,
         [&](QString m, bool ok) { chunks.push_back(ok ? m : QString()); });
-    CModalSeam::SetExecHandler([id](QDialog* d, QWidget*) {
-        auto* dialog = qobject_cast<dialogKeySelect*>(d);
-        dialog->MacroTab()->click();
-        dialog->MacroPage()->SetSelectedKeys({ id });
-        dialog->OkButton()->click();
-        return dialog->result();
-    });
-    page->ModifyButton(5)->click();
+    QTest::mouseClick(page->ModifyButton(5), Qt::LeftButton);
     const std::string slot = std::to_string(formTYK44Functions_Key::MacroSlotOf(5));
-    ASSERT_TRUE(WaitFor([&] {
-        return SimButton(5)
-            == "10" + QByteArray(1, char(formTYK44Functions_Key::MacroSlotOf(5))).toHex().toStdString() + "01" + "0000";
-    })) << SimKeyMap();
+    ASSERT_TRUE(WaitFor([&] { return SimButton(5) == MacroEntryHex(5); }, 20000)) << SimKeyMap();
+    ASSERT_TRUE(WaitFor([&] { return CIniAccess::GetValue("int_Keys_MouseDPI") == QString::number(id); }));
     EXPECT_EQ(chunks.size(), 5u);
+    EXPECT_TRUE(m_toasts.isEmpty()) << m_toasts.join(",").toStdString();
     const auto image = CTYK44KeyMap::MacroImage(Steps(id));
     ASSERT_EQ(image.size(), 250u);
     EXPECT_EQ(s_sim->Control("mouse macro " + slot),
@@ -415,6 +446,48 @@ TEST_F(KeyPageSim, FailedUploadKeepsTheBindingAndTheButtonAsTheyWere)
     ASSERT_TRUE(
         WaitFor([&] { return CIniAccess::GetValue("int_Keys_MouseRight") == QString::number(macros[0].iFID); }));
     EXPECT_EQ(CIniAccess::GetValue("int_Keys_MouseRight_Backup"), QString::number(macros[1].iFID));
+}
+
+// No byte table says how the mouse answers a key-map write (tests/devsim/
+// PROTOCOL.md): the binding is kept once a key-map read after the write shows
+// the entry, whatever the answer to the write was.
+TEST_F(KeyPageSim, MacroBindingHoldsWhateverTheMouseAnswersTheKeyMapWrite)
+{
+    dialogMain w(nullptr, 3000);
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
+    QTest::mouseClick(w.NavButton(enumStackedWidgetPage_TYK44), Qt::LeftButton);
+    auto* page = m_host->key;
+    AddMacros(6, 2, "answer");
+    const auto macros = Macros();
+    const struct {
+        const char* knob;
+        const char* answer;
+    } answers[] = {
+        { "writereply 48 echo", "48: key index and the five bytes now held" },
+        { "writereply 48 none", "no reply" },
+        { "writereply 48 bare", "48 without a value" },
+        { "writereply 48 read", "49: the whole key map" },
+        { "writereply 48 both", "48, then 49, in one reply" },
+        { "latereply 48 2500", "the echo, after the host stopped waiting" },
+    };
+    for (size_t i = 0; i < std::size(answers); ++i) {
+        SCOPED_TRACE(answers[i].answer);
+        const int b = 1 + static_cast<int>(i % 5);
+        const int id = macros[i].iFID;
+        ASSERT_EQ(s_sim->Control(std::string("mouse ") + answers[i].knob), "ok");
+        CModalSeam::SetExecHandler(ChooseMacro(id));
+        QTest::mouseClick(page->ModifyButton(b), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor(
+            [&] { return CIniAccess::GetValue(formTYK44Functions_Key::BindingKey(b)) == QString::number(id); }, 30000))
+            << m_toasts.join(",").toStdString();
+        EXPECT_EQ(SimButton(b), MacroEntryHex(b));
+        EXPECT_FALSE(m_toasts.contains("宏上传失败"));
+        ASSERT_EQ(s_sim->Control("mouse writereply 48 echo"), "ok");
+        ASSERT_EQ(s_sim->Control("mouse latereply 48 0"), "ok");
+        // Let the pass's reads settle before the next answer is chosen.
+        QTest::qWait(1500);
+    }
 }
 
 TEST_F(KeyPageSim, MousePageHoldsTheKeyAndMacroPagesWithHundredsOfMacros)
