@@ -40,6 +40,7 @@ const structDevicesOpenRow kTyk44Rows[2] = {
 // The settings the window reads once a mouse is shown, in this order.
 constexpr uint8_t kSettingsReadTags[] = { 0x61, 0x41, 0x45, 0x4D, 0x4F, 0x65, 0x63, 0x49 };
 constexpr uint8_t kTemperatureReadTag = 0x61;
+constexpr uint8_t kReportRateReadTag = 0x41;
 constexpr int kPollTicksPerStatusRead = 20;
 
 // The wiring that receives hot-plug texts. Pointerwire's thread reads it under
@@ -131,6 +132,13 @@ void RegisterTyk44Wiring()
 {
     dialogMain::RegisterDeviceWiring(
         QStringLiteral("TYK44"), [](dialogMain* window) { new CTyk44MouseWiring(window); });
+    // The window's test action reads the report rate; nobody waits for the answer.
+    dialogMain::structHooks hooks = dialogMain::Hooks();
+    hooks.menuTest = [] {
+        QString missionId;
+        ReadSetting(missionId, kReportRateReadTag);
+    };
+    dialogMain::SetHooks(hooks);
 }
 
 CTyk44MouseWiring* CTyk44MouseWiring::Of(const dialogMain* window)

@@ -745,6 +745,14 @@ Meant for cooling down fast in extreme cases; it is loud.</translation>
 
 Run scripts/run.sh as administrator to install the device access rules, then plug the mouse in again.</translation>
     </message>
+    <message>
+        <source>检测到屏幕发生变化，请重新打开Kestrovane Gearhold。</source>
+        <translation>A screen change was detected. Please open Kestrovane Gearhold again.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
 </context>
 <context>
     <name>dialogMsgBox</name>

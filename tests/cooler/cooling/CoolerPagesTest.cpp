@@ -40,6 +40,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,6 +155,16 @@ protected:
     }
 
     static CQlc31DataSendCenter* sender() { return CQlc31DataSendCenter::GetInstance(); }
+    // Counts into `count` the missions of `type` the send centre carried out, while `owner` lives.
+    static void CountExecuted(QObject* owner, int type, int& count)
+    {
+        QObject::connect(sender(), &CQlc31DataSendCenter::signal_NoticeCompleteSingleQlc31DataSendCenterMission, owner,
+            [type, &count](structQlc31DataSendCenterMission m) {
+                if (m.nMissionType == type && m.bMissionExecuted) {
+                    ++count;
+                }
+            });
+    }
 
     // The application's window with the cooler page, linked to the simulator.
     // feedPeriodMs: the program's own period unless a test needs a fast feed
@@ -496,12 +507,7 @@ TEST_F(CoolerPages, FeedSendsOneFullPacketPerPeriodWhileLinkedAndStopsOnRemoval)
 
     int sent = 0;
     QObject counter;
-    QObject::connect(sender(), &CQlc31DataSendCenter::signal_NoticeCompleteSingleQlc31DataSendCenterMission, &counter,
-        [&sent](structQlc31DataSendCenterMission m) {
-            if (m.nMissionType == Qlc31Mission_IssueSystemInfo && m.bMissionExecuted) {
-                ++sent;
-            }
-        });
+    CountExecuted(&counter, Qlc31Mission_IssueSystemInfo, sent);
     QTest::qWait(kFeedPeriodMs * 3);
     sent = 0;
     QTest::qWait(kFeedPeriodMs * 20);
@@ -533,6 +539,35 @@ TEST_F(CoolerPages, FeedSendsOneFullPacketPerPeriodWhileLinkedAndStopsOnRemoval)
     ASSERT_TRUE(relinked) << UsbHotplugMonitor::GetInstance()->isRunning() << " "
                           << UsbHotplugMonitor::GetInstance()->IsWatching();
     EXPECT_TRUE(page()->IsFeeding());
+}
+
+TEST_F(CoolerPages, CoolerButtonAsksTheOnOffStatusAndRestartsTheFeed)
+{
+    int onOffAsked = 0;
+    QObject counter;
+    CountExecuted(&counter, Qlc31Mission_GetOnOffStatus, onOffAsked);
+    OpenWindow();
+    // The link's own set-up asks once.
+    ASSERT_TRUE(Poll([&onOffAsked] { return onOffAsked >= 1; }));
+    EXPECT_EQ(onOffAsked, 1);
+    EXPECT_TRUE(page()->IsFeeding());
+
+    page()->StopSystemInfoIssue();
+    QTest::mouseClick(window->NavButton(enumStackedWidgetPage_QLC31), Qt::LeftButton);
+    EXPECT_EQ(window->PageStack()->currentIndex(), enumStackedWidgetPage_QLC31);
+    EXPECT_TRUE(window->NavButton(enumStackedWidgetPage_QLC31)->isChecked());
+    EXPECT_TRUE(page()->IsFeeding());
+    ASSERT_TRUE(Poll([&onOffAsked] { return onOffAsked >= 2; }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(onOffAsked, 2);
+    EXPECT_TRUE(Last(8).filter(QRegularExpression("^A50403")).size() >= 1) << Last(8).join(' ').toStdString();
+
+    // Every choice of the tab asks again.
+    QTest::mouseClick(window->NavButton(enumStackedWidgetPage_Homepage), Qt::LeftButton);
+    QTest::mouseClick(window->NavButton(enumStackedWidgetPage_QLC31), Qt::LeftButton);
+    ASSERT_TRUE(Poll([&onOffAsked] { return onOffAsked >= 3; }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(onOffAsked, 3);
 }
 
 TEST_F(CoolerPages, DisconnectButtonOnlyForBluetoothAndConnectionPictures)

@@ -11,6 +11,7 @@
 #include "TYK44KeyMap.h"
 #include "TYK44MacroSQLite.h"
 #include "Tyk44MouseWiring.h"
+#include "XvfbServer.h"
 #include "dialogKeySelect.h"
 #include "dialogMain.h"
 #include "dialogTriggerModeSelect.h"
@@ -219,6 +220,38 @@ TEST_F(KeyPageSim, EveryKindOfKeyOnEveryButtonReachesTheMouseAndReadsBack)
     // The left button keeps its own function and cannot be changed.
     page->ModifyButton(0)->click();
     EXPECT_EQ(m_toasts.last(), "鼠标左键不支持修改");
+}
+
+TEST_F(KeyPageSim, KeysOutsideTheTablesAreNamedByTheUsersLayout)
+{
+    XvfbServer xvfb;
+    QString error;
+    ASSERT_TRUE(xvfb.Start(error)) << error.toStdString();
+    DisplayScope scope(xvfb.Display());
+    ASSERT_TRUE(xvfb.Run("setxkbmap", { "de" }, error)) << error.toStdString();
+
+    dialogMain w(nullptr, 3000);
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
+    auto* page = m_host->key;
+    ASSERT_TRUE(WaitFor([&] { return page->ModifyButton(1)->text() == "鼠标右键"; }, 15000));
+
+    // The mouse's middle button holds the two keys of an ISO keyboard that a US
+    // one lacks: beside Enter and beside the left Shift.
+    const TYK44KeyAssignment iso { 0, 0x32, 0x64, 0, 0 };
+    const auto frame = CTYK44KeyMap::WriteFrame(3, iso);
+    QString mission;
+    CTYK44AccessCenter::set_vendor_defined(mission, static_cast<uint8_t>(frame.size()), frame.data(), 0);
+    QTest::mouseClick(page->RefreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return page->Assignment(2) == iso; }));
+    EXPECT_TRUE(WaitFor([&] { return page->ModifyButton(2)->text() == "# + <"; }))
+        << page->ModifyButton(2)->text().toStdString();
+
+    // The user changes the layout: the next read names them as it does.
+    ASSERT_TRUE(xvfb.Run("setxkbmap", { "us" }, error)) << error.toStdString();
+    QTest::mouseClick(page->RefreshButton(), Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return page->ModifyButton(2)->text() == "\\ + <"; }))
+        << page->ModifyButton(2)->text().toStdString();
 }
 
 TEST_F(KeyPageSim, RecordedMacroIsBoundUploadedAndReassembled)

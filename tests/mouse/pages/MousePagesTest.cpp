@@ -21,6 +21,7 @@
 #include "formTYK44Functions_Temperature.h"
 #include "formTYK44_DeviceShow.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -232,6 +233,23 @@ TEST_F(MousePages, RootShowsTheTipUntilTheMouseAnswersAndStartsOnTheSettings)
     ASSERT_TRUE(WaitGui([&] { return m_mouse->MainStack()->currentIndex() == 0; }));
     ASSERT_EQ(Control("plug"), "ok");
     ASSERT_TRUE(WaitGui([&] { return m_mouse->MainStack()->currentIndex() == 1; }));
+}
+
+TEST_F(MousePages, TestActionReadsTheReportRate)
+{
+    Open();
+    QAction* test = nullptr;
+    for (QAction* action : m_window->findChildren<QAction*>()) {
+        if (action->text() == "测试") {
+            test = action;
+        }
+    }
+    ASSERT_NE(test, nullptr);
+    const std::string before = Control("outputs");
+    test->trigger(); // the action sits in no menu of the window
+    ASSERT_TRUE(WaitGui([&] { return Control("outputs") != before; }));
+    EXPECT_EQ(LastCommand(), "a0df0103410301");
+    EXPECT_EQ(Control("outputs"), "ok " + std::to_string(std::stoi(before.substr(3)) + 1));
 }
 
 TEST_F(MousePages, DeviceViewFollowsOnlySuccessfulReplies)
