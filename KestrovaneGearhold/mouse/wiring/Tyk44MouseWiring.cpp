@@ -265,10 +265,12 @@ void CTyk44MouseWiring::slot_NoticeComplete_devices_open(QString strMissionGUID,
 
         const QString host = CWebService::UpdateHost();
         if (host.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-            g_strFlashsmithVersionFileFullPathName = (g_qstrCurrentPath + "Flashsmith_LastVersionNo.ini").toStdString();
+            g_strFlashsmithVersionFileFullPathName
+                = CDownloadCache::PathOf(QStringLiteral("Flashsmith_LastVersionNo.ini")).toStdString();
             CWebServiceAccessCenter::DownloadToFile(
                 host.toStdString() + "/Support/PC_APP/TYK44/Flashsmith_LastVersionNo.zip",
-                g_strFlashsmithVersionFileFullPathName, g_qstrFlashsmithVersionMissionGUID, std::string());
+                g_strFlashsmithVersionFileFullPathName, g_qstrFlashsmithVersionMissionGUID, std::string(),
+                eiDownloadKind_VersionFile);
         }
         return;
     }
@@ -376,6 +378,15 @@ void CTyk44MouseWiring::slot_NoticeComplete_DownloadToFile(QString strMissionGUI
         QFile::remove(versionFile);
     }
     if (!m_strMissionGUID_FlashsmithPackage.isEmpty() && strMissionGUID == m_strMissionGUID_FlashsmithPackage
+        && (result == eiDownloadToFileResult_TooLarge || result == eiDownloadToFileResult_NoSpace)) {
+        // Fetched in the background without being asked for: the trace log
+        // tells why the burn tool was not refreshed.
+        WriteTraceLog(result == eiDownloadToFileResult_TooLarge
+                ? "the Flashsmith package is larger than %lld bytes: download stopped"
+                : "not enough disk space for the Flashsmith package (%lld bytes at most): download stopped",
+            CDownloadCache::SizeCap(eiDownloadKind_ToolPackage));
+    }
+    if (!m_strMissionGUID_FlashsmithPackage.isEmpty() && strMissionGUID == m_strMissionGUID_FlashsmithPackage
         && result == eiDownloadToFileResult_Success) {
         // The task centre checks the archive's listing before it unpacks, and the
         // package goes into a folder of its own, never over the program folder.
@@ -389,11 +400,15 @@ void CTyk44MouseWiring::slot_NoticeComplete_DownloadToFile(QString strMissionGUI
 void CTyk44MouseWiring::DownloadFlashsmithPackage(std::string url, std::string md5)
 {
     CTraceScope scope("CTyk44MouseWiring::DownloadFlashsmithPackage");
-    const QString name = CWebService::FileNameFromUrl(url);
-    if (!CWebService::IsPlainFileName(name) || url.rfind("https://", 0) != 0) {
+    if (url.rfind("https://", 0) != 0) {
         WriteTraceLog("Flashsmith package address refused: %s", url.c_str());
         return;
     }
-    m_strFlashsmithPackagePath = (g_qstrCurrentPath + name).toStdString();
-    CWebServiceAccessCenter::DownloadToFile(url, m_strFlashsmithPackagePath, m_strMissionGUID_FlashsmithPackage, md5);
+    // A name of our own in the download cache: the address gives at most the
+    // extension, which the archiver may go by.
+    m_strFlashsmithPackagePath
+        = CDownloadCache::PathOf(CDownloadCache::NameWithExtension(QStringLiteral("Flashsmith-package"), url))
+              .toStdString();
+    CWebServiceAccessCenter::DownloadToFile(
+        url, m_strFlashsmithPackagePath, m_strMissionGUID_FlashsmithPackage, md5, eiDownloadKind_ToolPackage);
 }

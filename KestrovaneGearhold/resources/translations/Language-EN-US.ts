@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="zh_CN">
 <context>
+    <name>CDownloadCache</name>
+    <message>
+        <source>固件文件超过64 MB的上限，已停止下载</source>
+        <translation>The firmware file is larger than its 64 MB limit; the download was stopped.</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法保存固件，已停止下载</source>
+        <translation>There is not enough disk space for the firmware; the download was stopped.</translation>
+    </message>
+</context>
+<context>
     <name>DialogImageCrop</name>
     <message>
         <source>Dialog</source>
@@ -1076,6 +1087,14 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     <message>
         <source>安装包无法交给桌面打开，请重试...</source>
         <translation>The desktop could not open the installer. Please try again...</translation>
+    </message>
+    <message>
+        <source>升级包超过512 MB的上限，已停止下载</source>
+        <translation>The installer is larger than its 512 MB limit; the download was stopped.</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法保存升级包，已停止下载</source>
+        <translation>There is not enough disk space for the installer; the download was stopped.</translation>
     </message>
 </context>
 <context>

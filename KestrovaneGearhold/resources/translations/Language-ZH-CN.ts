@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
 <context>
+    <name>CDownloadCache</name>
+    <message>
+        <source>固件文件超过64 MB的上限，已停止下载</source>
+        <translation>固件文件超过64 MB的上限，已停止下载</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法保存固件，已停止下载</source>
+        <translation>磁盘空间不足，无法保存固件，已停止下载</translation>
+    </message>
+</context>
+<context>
     <name>DialogImageCrop</name>
     <message>
         <source>Dialog</source>
@@ -1076,6 +1087,14 @@
     <message>
         <source>安装包无法交给桌面打开，请重试...</source>
         <translation>安装包无法交给桌面打开，请重试...</translation>
+    </message>
+    <message>
+        <source>升级包超过512 MB的上限，已停止下载</source>
+        <translation>升级包超过512 MB的上限，已停止下载</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法保存升级包，已停止下载</source>
+        <translation>磁盘空间不足，无法保存升级包，已停止下载</translation>
     </message>
 </context>
 <context>

@@ -145,7 +145,9 @@ protected:
     int Toasts(const QString& text) const { return m_toasts.count(text); }
 
     // The update host with a firmware image of version 1.0.0.9 and the burn
-    // tool in the program folder; the mouse runs 1.0.0.6.
+    // tool in the program folder; the mouse runs 1.0.0.6. The image's address
+    // names a library of the program folder: the image must still land in the
+    // cache folder under its own name, and the library stay as it is.
     void PrepareFirmware()
     {
         WebWorld& web = World();
@@ -161,19 +163,21 @@ protected:
         for (int i = 0; i < payload; ++i) {
             image.append(char(i * 13));
         }
+        m_image = image;
         m_md5 = QCryptographicHash::hash(image, QCryptographicHash::Md5).toHex();
-        ASSERT_TRUE(WriteFile(web.root + "/fw/Firmware.TYK44.Mouse.zip", image));
+        ASSERT_TRUE(WriteFile(web.root + "/fw/libQuillbook.so", image));
+        ASSERT_TRUE(WriteFile(ProgramDir() + "libQuillbook.so", "the program's own library"));
         QDir().mkpath(ProgramDir() + "Flashsmith");
         ASSERT_TRUE(
             QFile::link(QString(KG_PROGRAM_DIR) + "/Flashsmith/Flashsmith", ProgramDir() + "Flashsmith/Flashsmith"));
         ASSERT_EQ(Control("firmware 1.0.0.6"), "ok");
     }
-    bool VersionFile(const QString& version)
+    bool VersionFile(const QString& version, const QString& path = "/fw/libQuillbook.so", QString md5 = QString())
     {
         WebWorld& web = World();
         return WriteFile(web.root + "/Support/PC_APP/TYK44/Firmware.TYK44.Mouse_LastVersionNo.zip",
-            QString("[VersionInfo]\nLastVersion=%1\nLastVersionURL=%2/fw/Firmware.TYK44.Mouse.zip\nLastVersionMD5=%3\n")
-                .arg(version, web.server.Base(), m_md5)
+            QString("[VersionInfo]\nLastVersion=%1\nLastVersionURL=%2%3\nLastVersionMD5=%4\n")
+                .arg(version, web.server.Base(), path, md5.isEmpty() ? m_md5 : md5)
                 .toUtf8());
     }
     // The settings page on screen, as the user reaches it.
@@ -199,6 +203,7 @@ protected:
     QStringList m_toasts;
     QStringList m_boxes;
     int m_answer = 1;
+    QByteArray m_image;
     QString m_md5;
 };
 
@@ -606,7 +611,10 @@ TEST_F(MousePages, FirmwareUpdateRunsFromTheVersionFileToTheBurntMouse)
     QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton);
     ASSERT_TRUE(WaitGui([&] { return Toasts("固件升级完成") == 1; }, 60000)) << m_boxes.join("|").toStdString();
     EXPECT_EQ(Toasts("升级中，请不要关闭软件"), 1);
-    EXPECT_TRUE(QFile::exists(ProgramDir() + "Firmware.TYK44.Mouse.zip"));
+    EXPECT_EQ(ReadFile(CacheDir() + "Firmware.TYK44.Mouse.zip"), m_image);
+    EXPECT_EQ(ReadFile(ProgramDir() + "libQuillbook.so"), "the program's own library");
+    EXPECT_FALSE(QFile::exists(ProgramDir() + "Firmware.TYK44.Mouse.zip"));
+    EXPECT_FALSE(QFile::exists(ProgramDir() + "FirmwareTYK44Mouse_LastVersionNo.ini"));
     ASSERT_TRUE(WaitGui([&] { return Control("state") == "ok normal firmware=1.0.0.9 burns=1"; }));
     ASSERT_TRUE(WaitGui([&] { return s->FirmwareVersion() == "1.0.0.9"; }, 30000));
     EXPECT_EQ(s->labelDeviceFirmwareVersion->text(), "(1.0.0.9)");
@@ -619,6 +627,32 @@ TEST_F(MousePages, FirmwareUpdateRunsFromTheVersionFileToTheBurntMouse)
     QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton);
     ASSERT_TRUE(WaitGui([&] { return m_boxes.contains("固件升级失败"); }, 60000));
     EXPECT_EQ(Control("leave-update"), "ok");
+
+    // An image over the firmware cap is stopped and told before the mouse is
+    // reset into its update mode.
+    const std::string burnt = "firmware=1.0.0.6 burns=1";
+    ASSERT_TRUE(WaitGui([&] { return Control("state") == "ok normal " + burnt; }));
+    ASSERT_TRUE(ReadStatus(s, "1.0.0.6"));
+    ASSERT_TRUE(VersionFile("1.0.0.9", "/sized/67108865/x.zip", QString(32, 'a')));
+    m_boxes.clear();
+    QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton);
+    ASSERT_TRUE(WaitGui([&] { return m_boxes.contains("固件文件超过64 MB的上限，已停止下载"); }, 60000))
+        << m_boxes.join("|").toStdString();
+    EXPECT_EQ(Control("state"), "ok normal " + burnt);
+
+    // An image of the header alone, served with its right MD5: the burn tool
+    // refuses it and the mouse burns nothing.
+    const QByteArray bare = m_image.left(12) + QByteArray(4, '\0');
+    ASSERT_TRUE(WriteFile(web.root + "/fw/bare.zip", bare));
+    ASSERT_TRUE(
+        VersionFile("1.0.0.9", "/fw/bare.zip", QCryptographicHash::hash(bare, QCryptographicHash::Md5).toHex()));
+    m_boxes.clear();
+    QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton);
+    ASSERT_TRUE(WaitGui([&] { return m_boxes.contains("固件升级失败"); }, 60000)) << m_boxes.join("|").toStdString();
+    EXPECT_EQ(ReadFile(CacheDir() + "Firmware.TYK44.Mouse.zip"), bare);
+    EXPECT_EQ(Control("leave-update"), "ok");
+    ASSERT_TRUE(WaitGui([&] { return Control("state").rfind("ok normal", 0) == 0; }));
+    EXPECT_EQ(Control("state"), "ok normal " + burnt);
 }
 
 // No byte table says how the mouse answers the reset into its update mode

@@ -187,17 +187,19 @@ TEST_F(MouseWiring, EveryTwentyFirstPollReadsTheStatusAndTheSettingsAgain)
 TEST_F(MouseWiring, RefreshesTheBurnToolPackageIntoItsOwnFolder)
 {
     ASSERT_TRUE(World().ok) << World().error.toStdString();
-    // The package holds the tool at its root; the version file names it with its MD5.
+    // The package holds the tool at its root; the version file names it with
+    // its MD5, under the name of the program's settings file.
     const QString staging = World().dir + "/flashsmith-staging";
     ASSERT_TRUE(WriteFile(staging + "/Flashsmith", "#!/bin/sh\necho burn\n"));
-    const QString package = World().root + "/files/Flashsmith_2.0.0.0.7z";
+    const QString package = World().root + "/files/KestrovaneGearhold.ini";
     QDir().mkpath(World().root + "/files");
     QFile::remove(package);
     ASSERT_TRUE(RunTool("7za", { "a", "-t7z", package, staging + "/Flashsmith" }));
     const QByteArray md5 = QCryptographicHash::hash(ReadFile(package), QCryptographicHash::Md5).toHex();
     ASSERT_TRUE(WriteFile(World().root + "/Support/PC_APP/TYK44/Flashsmith_LastVersionNo.zip",
         "[VersionInfo]\nLastVersion=2.0.0.0\nLastVersionURL=" + World().server.Base().toUtf8()
-            + "/files/Flashsmith_2.0.0.0.7z\nLastVersionMD5=" + md5 + "\n"));
+            + "/files/KestrovaneGearhold.ini\nLastVersionMD5=" + md5 + "\n"));
+    const QByteArray settings = ReadFile(g_qstrIniFileFullPathName);
     CWebService::SetUpdateHost(World().server.Base());
     CWebService::SetExtraCaBundle(World().certs.caPem);
 
@@ -209,11 +211,15 @@ TEST_F(MouseWiring, RefreshesTheBurnToolPackageIntoItsOwnFolder)
     ASSERT_TRUE(unpacked);
     EXPECT_EQ(ReadFile(tool), "#!/bin/sh\necho burn\n");
     EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->Shown());
-    // Nothing of the package lands in the program folder itself, and the
-    // version file is gone once read.
+    // Nothing of the package lands in the program folder itself: the package
+    // is in the cache folder under a name of our own, the settings file keeps
+    // its bytes, and the version file is gone once read.
+    EXPECT_EQ(ReadFile(CacheDir() + "Flashsmith-package.ini"), ReadFile(package));
+    EXPECT_EQ(ReadFile(g_qstrIniFileFullPathName), settings);
     EXPECT_FALSE(QFile::exists(g_qstrCurrentPath + "Flashsmith/Flashsmith/Flashsmith"));
     EXPECT_FALSE(QFileInfo(g_qstrCurrentPath + "Flashsmith").isFile());
     EXPECT_FALSE(QFile::exists(g_qstrCurrentPath + "Flashsmith_LastVersionNo.ini"));
+    EXPECT_FALSE(QFile::exists(CacheDir() + "Flashsmith_LastVersionNo.ini"));
 }
 
 TEST_F(MouseWiring, AMouseThatCannotBeOpenedIsToldWithTheReason)
