@@ -8,9 +8,66 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <json/json.h>
+
+#include <exception>
 #include <limits>
+#include <memory>
 
 namespace {
+
+QJsonValue FromJsonCpp(const Json::Value& v)
+{
+    switch (v.type()) {
+    case Json::intValue:
+        return QJsonValue(static_cast<qint64>(v.asInt64()));
+    case Json::uintValue:
+        return v.isInt64() ? QJsonValue(static_cast<qint64>(v.asInt64())) : QJsonValue(v.asDouble());
+    case Json::realValue:
+        return QJsonValue(v.asDouble());
+    case Json::stringValue: {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        v.getString(&begin, &end);
+        return QJsonValue(QString::fromUtf8(begin, static_cast<int>(end - begin)));
+    }
+    case Json::booleanValue:
+        return QJsonValue(v.asBool());
+    case Json::arrayValue: {
+        QJsonArray array;
+        for (const Json::Value& element : v) {
+            array.append(FromJsonCpp(element));
+        }
+        return array;
+    }
+    case Json::objectValue: {
+        QJsonObject object;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            const std::string name = it.name();
+            object.insert(QString::fromUtf8(name.data(), static_cast<int>(name.size())), FromJsonCpp(*it));
+        }
+        return object;
+    }
+    case Json::nullValue:
+        break;
+    }
+    return QJsonValue(QJsonValue::Null);
+}
+
+// The number when it is integral and within 32 signed bits. The range is
+// checked before the conversion: a double outside int32_t has no int32_t value.
+bool IntegralInt32(double d, int32_t& out)
+{
+    if (!(d >= std::numeric_limits<int32_t>::min() && d <= std::numeric_limits<int32_t>::max())) {
+        return false; // also NaN
+    }
+    const auto i = static_cast<int32_t>(d);
+    if (static_cast<double>(i) != d) {
+        return false;
+    }
+    out = i;
+    return true;
+}
 
 std::string Text(const QJsonObject& o, const char* key)
 {
@@ -75,9 +132,8 @@ bool OpenReply(const std::string& content, const char* required, const char* ope
     std::string& commandText, std::string& error)
 {
     WriteTraceLog("%s: %s", operation, content.c_str());
-    QJsonParseError parseError {};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(content), &parseError);
-    if (parseError.error != QJsonParseError::NoError || doc.isNull()) {
+    const QJsonDocument doc = CJsonParser::DecodeDocument(content);
+    if (doc.isNull()) {
         return Fail(error, "QJsonDocument::fromJson failed", operation);
     }
     object = doc.object();
@@ -103,11 +159,8 @@ bool ParseDeviceList(const std::string& content, DevList& info, std::string& err
         return false;
     }
     const QJsonValue count = o.value(QLatin1String("opened_dev_count"));
-    if (count.isDouble()) {
-        const double d = count.toDouble();
-        if (d == static_cast<double>(static_cast<int32_t>(d))) {
-            info.i_opened_dev_count = static_cast<int32_t>(d);
-        }
+    if (count.isDouble() && !IntegralInt32(count.toDouble(), info.i_opened_dev_count)) {
+        WriteTraceLog("%s: opened_dev_count %g is not a 32-bit integer", operation, count.toDouble());
     }
     const QJsonArray list = o.value(QLatin1String("opened_dev_list")).toArray();
     for (const QJsonValue& element : list) {
@@ -155,6 +208,32 @@ std::vector<uint8_t> ByteArray(const QJsonObject& o, const char* key)
 }
 
 } // namespace
+
+QJsonDocument CJsonParser::DecodeDocument(const std::string& text)
+{
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string why;
+    try {
+        if (!reader->parse(text.data(), text.data() + text.size(), &root, &why)) {
+            WriteTraceLog("CJsonParser::DecodeDocument: %s", why.c_str());
+            return QJsonDocument();
+        }
+    } catch (const std::exception& e) {
+        WriteTraceLog("CJsonParser::DecodeDocument: %s", e.what());
+        return QJsonDocument();
+    }
+    const QJsonValue value = FromJsonCpp(root);
+    if (value.isObject()) {
+        return QJsonDocument(value.toObject());
+    }
+    if (value.isArray()) {
+        return QJsonDocument(value.toArray());
+    }
+    return QJsonDocument();
+}
 
 bool CJsonParser::ReadHexNumber(const std::string& text, uint64_t& value)
 {

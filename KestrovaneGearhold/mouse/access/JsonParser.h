@@ -11,6 +11,8 @@
 
 #include "TYK44JsonInfo.h"
 
+#include <QJsonDocument>
+
 #include <cstdint>
 #include <string>
 
@@ -28,6 +30,13 @@ public:
         std::string stringJsonContent, struct_get_tlv_JsonInfo& info, std::string& stringError);
     static bool Parse_set_vendor_defined_Json(
         std::string stringJsonContent, struct_set_vendor_defined_JsonInfo& info, std::string& stringError);
+
+    // The text as a JSON document (an object or an array at the top); a null
+    // document when it is not one: a syntax error, a member name given twice in
+    // one object, nesting deeper than 1000. Read with JsonCpp and handed over
+    // as Qt values: Qt's own reader leaks the earlier value of a repeated
+    // member name when that value is a non-empty array or object.
+    static QJsonDocument DecodeDocument(const std::string& text);
 
     // "0x" followed by hexadecimal digits (either case; reading stops at the
     // first other character). False, value untouched, when the text is shorter

@@ -243,9 +243,8 @@ uint64_t CTYK44AccessCenter::ReplyMark()
 
 bool CTYK44AccessCenter::IsReplyTo(const std::string& text, const structTYK44ReplyExpectation& e)
 {
-    QJsonParseError error {};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    const QJsonDocument doc = CJsonParser::DecodeDocument(text);
+    if (!doc.isObject()) {
         return false;
     }
     const QJsonObject o = doc.object();
@@ -286,7 +285,7 @@ bool CTYK44AccessCenter::SynchronousReply(uint64_t mark, const char* commandText
         if (seq < mark) {
             continue;
         }
-        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(candidate));
+        const QJsonDocument doc = CJsonParser::DecodeDocument(candidate);
         if (doc.isObject()
             && doc.object().value(QLatin1String("command_id_text")).toString() == QLatin1String(commandText)) {
             text = candidate;
