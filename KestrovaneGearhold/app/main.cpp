@@ -2,7 +2,6 @@
 // shut-down in a fixed order.
 #include "ConfigDictionaryCenter.h"
 #include "ConfigDictionarySQLite.h"
-#include "CoolerPages2.h"
 #include "DllCrashRpt.h"
 #include "DllHostMetrics.h"
 #include "DllPointerwireQT.h"
@@ -16,6 +15,7 @@
 #include "Qlc31BleWiring.h"
 #include "Qlc31CoolerSQLite.h"
 #include "Qlc31CoolerWiring.h"
+#include "Qlc31FunctionPages.h"
 #include "Qlc31Replies.h"
 #include "Qlc31ServiceControl.h"
 #include "SingleApplication.h"
@@ -26,6 +26,7 @@
 #include "ThreadDeleteLogFile.h"
 #include "ThreadGetSystemInfo.h"
 #include "TraceLog.h"
+#include "Tyk44MouseWiring.h"
 #include "USBNetworkCenter.h"
 #include "WebService.h"
 #include "WebServiceAccessCenter.h"
@@ -290,8 +291,9 @@ int main(int argc, char* argv[])
     // The cooler's light, screen, scene and settings pages.
     RegisterCoolerPages2();
 
-    // The main window reads its start page from the main ini file.
+    // The mouse's page and wiring. The main window reads its start page from the main ini file.
     RegisterTyk44Pages();
+    RegisterTyk44Wiring();
     auto mainWindow = std::make_unique<dialogMain>(nullptr);
     // The cooler's USB wiring and the hand-over with Qlc31Service.
     AttachQlc31Wiring(mainWindow.get());

@@ -17,6 +17,7 @@
 #include "TYK44AccessCenter.h"
 #include "TYK44MacroCenter.h"
 #include "TYK44MacroSQLite.h"
+#include "Tyk44MouseWiring.h"
 #include "dialogKeySelect.h"
 #include "dialogMain.h"
 #include "formKeySelectPages.h"
@@ -163,6 +164,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Pointerwire did not load\n");
         return 1;
     }
+    RegisterTyk44Wiring();
     formTYK44Functions_Key* keys = nullptr;
     dialogMain::RegisterPageFactory(2, [&keys] { return keys = new formTYK44Functions_Key(nullptr, 50); });
     CModalSeam::SetToastHandler([](const structToastRequest&) {});
@@ -170,7 +172,7 @@ int main(int argc, char** argv)
     {
         dialogMain w(nullptr, 60000);
         w.show();
-        if (!WaitFor([&] { return w.Tyk44Shown() && keys; })) {
+        if (!WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && keys; })) {
             std::fprintf(stderr, "mouse did not open\n");
             return 1;
         }

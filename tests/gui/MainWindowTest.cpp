@@ -11,6 +11,7 @@
 #include "dialogMsgBox.h"
 #include "formDeviceConnectTip.h"
 #include "formOverlay.h"
+#include "formSetting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -160,6 +161,11 @@ TEST_F(MainWindowTest, UpdateQuestionIsRememberedAsNo)
 
 TEST_F(MainWindowTest, SkinSwitchRedrawsEveryWindowAndSurvivesARestart)
 {
+    // The real settings page, on the stack but not on screen.
+    dialogMain::RegisterPageFactory(enumStackedWidgetPage_Setting, [] { return new formSetting(nullptr); });
+    struct Unregister {
+        ~Unregister() { dialogMain::RegisterPageFactory(enumStackedWidgetPage_Setting, nullptr); }
+    } unregister;
     dialogMain w;
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -180,8 +186,7 @@ TEST_F(MainWindowTest, SkinSwitchRedrawsEveryWindowAndSurvivesARestart)
     EXPECT_EQ(tip.styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/formDeviceConnectTip.qss"));
     EXPECT_EQ(
         processing.styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/DialogProcessing.qss"));
-    EXPECT_EQ(
-        hiddenPage->styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/formPlaceholderPage.qss"));
+    EXPECT_EQ(hiddenPage->styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/formSetting.qss"));
     EXPECT_NE(w.BackgroundPixmap().toImage(), before);
 
     // The choice is in the database: a fresh load (as at the next start) reads it.

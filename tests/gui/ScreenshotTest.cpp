@@ -23,11 +23,10 @@ const QStringList kFolders = { "skin_black_zh_cn", "skin_black_en_us", "skin_whi
 // name, backgrounds and icons by file name).
 const QStringList kNamedFiles = { "Global.qss", "dialogMain.qss", "menuMain.qss", "menuSystemTray.qss",
     "dialogMsgBox.qss", "dialogToast.qss", "dialogInputBox.qss", "formOverlay.qss", "formSplashScreen.qss",
-    "formDeviceConnectTip.qss", "FormTyk44Product.qss", "DialogProcessing.qss", "formPlaceholderPage.qss",
-    "img_pop_bg_normal.png", "bg.png", "bg.Overlay.png", "SplashScreen.png", "bg.MsgBox.png", "bg.Toast.png",
-    "bg.InputBox.png", "INFO.png", "question.png", "warning.png", "error.png", "logo1.png", "img.tyk44.product.png",
-    "ConnectMode.Bluetooth.png", "ConnectMode.Wireless.png", "ConnectMode.Wired.png", "btnScaleSub.png",
-    "btnScaleAdd.png", "bg.btn191881.png" };
+    "formDeviceConnectTip.qss", "FormTyk44Product.qss", "DialogProcessing.qss", "img_pop_bg_normal.png", "bg.png",
+    "bg.Overlay.png", "SplashScreen.png", "bg.MsgBox.png", "bg.Toast.png", "bg.InputBox.png", "INFO.png",
+    "question.png", "warning.png", "error.png", "logo1.png", "img.tyk44.product.png", "ConnectMode.Bluetooth.png",
+    "ConnectMode.Wireless.png", "ConnectMode.Wired.png", "btnScaleSub.png", "btnScaleAdd.png", "bg.btn191881.png" };
 
 struct structImageSizes {
     const char* name;

@@ -2,7 +2,7 @@
 // KestrovaneGearhold: the service feeds one system-information packet a second
 // while the application is closed, leaves when the application starts, and is
 // started again when the application quits.
-#include "../cooler/CoolerSim.h"
+#include "../cooler/engine/CoolerSim.h"
 #include "Qlc31ServiceControl.h"
 
 #include <QDir>
@@ -78,6 +78,25 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 
 // System-information packets (A5 L 07 ...) among the last packets the
 // simulated cooler received.
+// True once the process catches SIGTERM: the application installs its quit
+// handler on the way to its event loop, and a signal sent before would end it
+// without its shut-down.
+bool catchesSigterm(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            bool ok = false;
+            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (mask & (1ULL << (SIGTERM - 1))) != 0;
+        }
+    }
+    return false;
+}
+
 int sysinfoPackets(CoolerSim& sim)
 {
     const std::string log = sim.Control("last 64");
@@ -171,7 +190,7 @@ TEST_F(ServiceE2E, FeedsTheCoolerWhileTheApplicationIsClosed)
 
     // Its quit starts the service again, which feeds the cooler.
     ASSERT_TRUE(waitFor([&] { return app.state() == QProcess::Running; }, 10000));
-    WaitUntil([] { return false; }, 3000); // let the application reach its event loop
+    ASSERT_TRUE(waitFor([&] { return catchesSigterm(app.processId()); }, 60000));
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitCode(), 0);

@@ -7,7 +7,6 @@
 #include "TraceLog.h"
 #include "dialogMsgBox.h"
 #include "dialogToast.h"
-#include "formPlaceholderPage.h"
 #include "formSplashScreen.h"
 
 #include <QAction>
@@ -25,10 +24,12 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVector>
 
 namespace {
 struct PageRegistry {
     dialogMain::PageFactory factories[5];
+    QVector<QPair<QString, dialogMain::DeviceWiring>> wirings;
     dialogMain::structHooks hooks;
     std::function<void(dialogMain*)> created;
 };
@@ -75,6 +76,24 @@ void dialogMain::RegisterPageFactory(int pageIndex, PageFactory factory)
     }
 }
 
+void dialogMain::RegisterDeviceWiring(const QString& name, DeviceWiring attach)
+{
+    auto& wirings = Registry().wirings;
+    for (int i = 0; i < wirings.size(); ++i) {
+        if (wirings[i].first == name) {
+            if (attach) {
+                wirings[i].second = std::move(attach);
+            } else {
+                wirings.remove(i);
+            }
+            return;
+        }
+    }
+    if (attach) {
+        wirings.append({ name, std::move(attach) });
+    }
+}
+
 void dialogMain::SetHooks(structHooks hooks)
 {
     Registry().hooks = std::move(hooks);
@@ -103,9 +122,9 @@ int dialogMain::ReadStartPage()
         : enumStackedWidgetPage_Homepage;
 }
 
-dialogMain::dialogMain(QWidget* parent, int tyk44PollMs)
+dialogMain::dialogMain(QWidget* parent, int devicePollMs)
     : CMyDialog(parent)
-    , m_iTyk44PollMs(tyk44PollMs)
+    , m_iDevicePollMs(devicePollMs)
 {
     CTraceScope scope("dialogMain::dialogMain", CTraceScope::Lifetime);
     qRegisterMetaType<enumStackedWidgetPage>("enumStackedWidgetPage");
@@ -125,7 +144,7 @@ dialogMain::dialogMain(QWidget* parent, int tyk44PollMs)
     for (int i = 1; i <= 4; ++i) {
         const auto& factory = Registry().factories[i];
         QWidget* page = factory ? factory() : nullptr;
-        m_pages[i] = page ? page : new formPlaceholderPage(i, nullptr);
+        m_pages[i] = page ? page : new QWidget(nullptr);
         if (m_pages[i]->metaObject()->indexOfSignal("signal_ChangePage(int)") >= 0) {
             connect(m_pages[i], SIGNAL(signal_ChangePage(int)), this, SLOT(slot_ChangePage(int)));
         }
@@ -176,7 +195,9 @@ dialogMain::dialogMain(QWidget* parent, int tyk44PollMs)
     checkBoxTopMost->hide();
     radioButtonTYK44->hide(); // shown while a mouse is connected
     radioButtonQLC31->hide(); // shown while the cooler is connected
-    InitMouseWiring();
+    for (const auto& wiring : Registry().wirings) {
+        wiring.second(this);
+    }
     ApplyTexts();
     if (Registry().created) {
         Registry().created(this);
@@ -186,7 +207,6 @@ dialogMain::dialogMain(QWidget* parent, int tyk44PollMs)
 dialogMain::~dialogMain()
 {
     CTraceScope scope("dialogMain::~dialogMain", CTraceScope::Lifetime);
-    ReleaseMouseWiring();
     if (m_trayIcon) {
         m_trayIcon->hide();
     }

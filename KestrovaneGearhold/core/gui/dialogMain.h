@@ -4,16 +4,13 @@
 #pragma once
 
 #include "CMyDialog.h"
-#include "TYK44JsonInfo.h"
-#include "WebServiceAccessCenter.h"
 
 #include <QButtonGroup>
 #include <QMetaType>
-#include <QStringList>
+#include <QString>
 #include <QSystemTrayIcon>
 
 #include <functional>
-#include <string>
 
 class QAction;
 class QLabel;
@@ -38,10 +35,17 @@ class dialogMain : public CMyDialog {
     Q_OBJECT
 public:
     // Builds the page of a stack index (1 home, 2 mouse, 3 cooler, 4 settings).
-    // Until a page's own form is registered here, a placeholder takes its place.
+    // A slot no area registered stays an empty widget.
     // A page with a signal_ChangePage(int) gets it connected to slot_ChangePage.
     using PageFactory = std::function<QWidget*()>;
     static void RegisterPageFactory(int pageIndex, PageFactory factory);
+
+    // What a device area attaches to every main window (its wiring, a child of
+    // the window), under the area's name. Attached in registration order at the
+    // end of the window's construction; a name registered again is replaced, a
+    // null function removes it.
+    using DeviceWiring = std::function<void(dialogMain* window)>;
+    static void RegisterDeviceWiring(const QString& name, DeviceWiring attach);
 
     // Entries of pages that come with later parts of the program (update dialog,
     // about dialog, the mouse's test read); empty ones do nothing.
@@ -62,8 +66,8 @@ public:
     // 1 English) into the application's translators.
     static void ReloadTranslators(int language);
 
-    // tyk44PollMs: period of the mouse's temperature poll while a mouse is open.
-    explicit dialogMain(QWidget* parent = nullptr, int tyk44PollMs = 3000);
+    // devicePollMs: period of the device wirings' status polls while a device is open.
+    explicit dialogMain(QWidget* parent = nullptr, int devicePollMs = 3000);
     ~dialogMain() override;
 
     void SwitchSkinEvent(enumSkin skin, enumLanguage language) override;
@@ -109,14 +113,7 @@ public:
     QAction* SkinAction() const { return m_actionSkin; }
     QAction* LanguageAction() const { return m_actionLanguage; }
 
-    // Mouse wiring: Pointerwire's hot-plug callback (it only posts the text to
-    // the window on the GUI thread), the poll timer and whether the mouse is shown.
-    static void Pointerwire_HotplugCallback(const char* text);
-    // "Adding:369B_0253" / "Removing:..." -> arrival flag, vendor and product id;
-    // false for any other text.
-    static bool ParseHotplugText(const QString& text, bool& adding, int& vendorId, int& productId);
-    QTimer* Tyk44PollTimer() const { return m_pTimer_GetTYK44MouseInfo; }
-    bool Tyk44Shown() const { return m_bTyk44Shown; }
+    int DevicePollMs() const { return m_iDevicePollMs; }
 
 signals:
     void signal_ChangePage(int iPageIndex);
@@ -156,18 +153,6 @@ public slots:
     void StopSystemTrayIconFlash();
     void slot_OpenUrl_Analysis();
 
-    // Mouse wiring.
-    void slot_Tyk44HotplugText(QString text);
-    void slot_NoticeComplete_get_dll_version(QString strMissionGUID, QString strVersion);
-    void slot_NoticeComplete_devices_open(QString strMissionGUID, struct_devices_open_JsonInfo info);
-    void slot_NoticeComplete_get_tlv(QString strMissionGUID, bool bSuccessful, struct_get_tlv_JsonInfo info);
-    void slot_NoticeComplete_get_device_info(
-        QString strMissionGUID, bool bSuccessful, struct_get_device_info_JsonInfo info);
-    void slot_NoticeComplete_get_opened_dev_count(QString strMissionGUID, int i_opened_dev_count);
-    void slot_NoticeComplete_get_opened_devlist(QString strMissionGUID, struct_get_opened_devlist_JsonInfo info);
-    void on_Timer_timeout_GetTYK44MouseInfo();
-    void slot_NoticeComplete_DownloadToFile(QString strMissionGUID, enumDownloadToFileResult result);
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -180,12 +165,6 @@ private:
     // Hides to the tray, or minimises where no system tray exists so the
     // window never ends up out of reach.
     void HideToTray();
-    // Mouse wiring (dialogMainMouse.cpp).
-    void InitMouseWiring();
-    void ReleaseMouseWiring();
-    void OpenTyk44();
-    void SetTyk44ProductCard(bool present);
-    void DownloadFlashsmithPackage(std::string url, std::string md5);
 
     formSplashScreen* m_pSplash = nullptr;
     QWidget* m_pages[5] = {};
@@ -202,16 +181,7 @@ private:
     QAction* m_actionQuit = nullptr;
     QString m_trayIconPath;
 
-    // Mouse wiring.
-    int m_iTyk44PollMs = 3000;
-    QTimer* m_pTimer_GetTYK44MouseInfo = nullptr;
-    int m_iTyk44PollTicks = 0;
-    bool m_bTyk44Shown = false;
-    QString m_strMissionGUID_get_tlv;
-    QString m_strMissionGUID_get_dll_version;
-    QString m_strMissionGUID_FlashsmithPackage;
-    std::string m_strFlashsmithPackagePath;
-    QStringList m_listTyk44AccessProblemsShown;
+    int m_iDevicePollMs = 3000;
 
     QLabel* labelLogo;
     QLabel* labelTitle;

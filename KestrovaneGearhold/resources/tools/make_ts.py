@@ -199,7 +199,6 @@ CONTEXTS = {
     "dialogToast": ["Dialog"],
     "formDeviceConnectTip": ["Form", "请连接设备"],
     "formOverlay": ["Form"],
-    "formPlaceholderPage": ["Form", "首页", "鼠标", "散热器", "设置"],
     "formSplashScreen": ["Form"],
     "formHomepageKestrovaneGearhold": ["Form", "系统主页", "添加蓝牙设备", "仪表板", "系统参数"],
     "formDashboard": ["Form"],

@@ -59,7 +59,6 @@ CONTEXTS = {
     "formQLC31_DeviceShow": ["Form", "断开", "转速", "CPU", "GPU", "确定断开连接？", "提示"],
     "FormQlc31Product": ["Form", "QLC31笔记本散热器", "前往设置↗"],
     "DialogProgressBar": ["Dialog", "标题"],
-    "formQLC31FunctionsStandIn": ["Form", "灯效", "屏幕", "情景", "设备信息"],
     "formQLC31Functions": ["Form", "散热", "灯效", "屏幕", "情景", "设备信息"],
     "formQLC31": ["Form", "QLC31 笔记本散热器"],
 }

@@ -1277,29 +1277,6 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     </message>
 </context>
 <context>
-    <name>formPlaceholderPage</name>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
-        <source>首页</source>
-        <translation>Home</translation>
-    </message>
-    <message>
-        <source>鼠标</source>
-        <translation>Mouse</translation>
-    </message>
-    <message>
-        <source>散热器</source>
-        <translation>Cooler</translation>
-    </message>
-    <message>
-        <source>设置</source>
-        <translation>Settings</translation>
-    </message>
-</context>
-<context>
     <name>formQLC31</name>
     <message>
         <source>Form</source>
@@ -1319,29 +1296,6 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     <message>
         <source>散热</source>
         <translation>Cooling</translation>
-    </message>
-    <message>
-        <source>灯效</source>
-        <translation>Lighting</translation>
-    </message>
-    <message>
-        <source>屏幕</source>
-        <translation>Screen</translation>
-    </message>
-    <message>
-        <source>情景</source>
-        <translation>Scenes</translation>
-    </message>
-    <message>
-        <source>设备信息</source>
-        <translation>Device information</translation>
-    </message>
-</context>
-<context>
-    <name>formQLC31FunctionsStandIn</name>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
     </message>
     <message>
         <source>灯效</source>
@@ -2673,6 +2627,10 @@ Actual: 0x%2</translation>
     <message>
         <source>固件升级失败</source>
         <translation>The firmware update failed</translation>
+    </message>
+    <message>
+        <source>固件升级失败：鼠标未进入升级模式</source>
+        <translation>The firmware update failed: the mouse did not enter its update mode</translation>
     </message>
 </context>
 <context>

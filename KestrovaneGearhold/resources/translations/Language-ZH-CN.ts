@@ -1277,29 +1277,6 @@
     </message>
 </context>
 <context>
-    <name>formPlaceholderPage</name>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
-        <source>首页</source>
-        <translation>首页</translation>
-    </message>
-    <message>
-        <source>鼠标</source>
-        <translation>鼠标</translation>
-    </message>
-    <message>
-        <source>散热器</source>
-        <translation>散热器</translation>
-    </message>
-    <message>
-        <source>设置</source>
-        <translation>设置</translation>
-    </message>
-</context>
-<context>
     <name>formQLC31</name>
     <message>
         <source>Form</source>
@@ -1319,29 +1296,6 @@
     <message>
         <source>散热</source>
         <translation>散热</translation>
-    </message>
-    <message>
-        <source>灯效</source>
-        <translation>灯效</translation>
-    </message>
-    <message>
-        <source>屏幕</source>
-        <translation>屏幕</translation>
-    </message>
-    <message>
-        <source>情景</source>
-        <translation>情景</translation>
-    </message>
-    <message>
-        <source>设备信息</source>
-        <translation>设备信息</translation>
-    </message>
-</context>
-<context>
-    <name>formQLC31FunctionsStandIn</name>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
     </message>
     <message>
         <source>灯效</source>
@@ -2673,6 +2627,10 @@
     <message>
         <source>固件升级失败</source>
         <translation>固件升级失败</translation>
+    </message>
+    <message>
+        <source>固件升级失败：鼠标未进入升级模式</source>
+        <translation>固件升级失败：鼠标未进入升级模式</translation>
     </message>
 </context>
 <context>

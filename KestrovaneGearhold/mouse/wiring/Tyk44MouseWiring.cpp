@@ -1,0 +1,391 @@
+#include "Tyk44MouseWiring.h"
+
+#include "DllPointerwireQT.h"
+#include "DoEverythingCenter.h"
+#include "Globals.h"
+#include "StaticPubFunc.h"
+#include "TYK44AccessCenter.h"
+#include "TraceLog.h"
+#include "WebService.h"
+#include "WebServiceAccessCenter.h"
+#include "dialogMain.h"
+#include "dialogMsgBox.h"
+#include "dialogToast.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTimer>
+
+QString g_qstrDevicesOpenMissionGUID;
+QString g_qstrGetDeviceInfoMissionGUID;
+QString g_qstrFlashsmithVersionMissionGUID;
+std::string g_strFlashsmithVersionFileFullPathName;
+
+namespace {
+
+constexpr int kTyk44VendorId = 0x369B;
+// The vendor id under which a mouse in its firmware-update mode shows up.
+constexpr int kTyk44UpdateVendorId = 0x1111;
+constexpr int kTyk44ProductWired = 0x0253;
+constexpr int kTyk44ProductOther = 0x0304;
+const structDevicesOpenRow kTyk44Rows[2] = {
+    { kTyk44VendorId, kTyk44ProductWired, 0xFFA0, 0x0002, 0xA1, 0xA0 },
+    { kTyk44VendorId, kTyk44ProductOther, 0xFFA0, 0x0002, 0xA1, 0xA0 },
+};
+// The settings the window reads once a mouse is shown, in this order.
+constexpr uint8_t kSettingsReadTags[] = { 0x61, 0x41, 0x45, 0x4D, 0x4F, 0x65, 0x63, 0x49 };
+constexpr uint8_t kTemperatureReadTag = 0x61;
+constexpr int kPollTicksPerStatusRead = 20;
+
+// The wiring that receives hot-plug texts. Pointerwire's thread reads it under
+// the lock, so a wiring being destroyed is never posted to.
+QMutex g_hotplugWiringLock;
+CTyk44MouseWiring* g_pHotplugWiring = nullptr;
+
+bool IsTyk44Product(int productId)
+{
+    return productId == kTyk44ProductWired || productId == kTyk44ProductOther;
+}
+
+// Hexadecimal number with leading blanks and an optional sign; reading stops at
+// the first other character. False without digits or beyond a 32-bit int.
+bool HexField(const QString& text, int& value)
+{
+    int k = 0;
+    while (k < text.size() && text[k].isSpace()) {
+        ++k;
+    }
+    bool negative = false;
+    if (k < text.size() && (text[k] == '+' || text[k] == '-')) {
+        negative = text[k] == '-';
+        ++k;
+    }
+    qint64 v = 0;
+    int digits = 0;
+    for (; k < text.size(); ++k) {
+        const int d = QString("0123456789abcdef").indexOf(text[k].toLower());
+        if (d < 0) {
+            break;
+        }
+        v = v * 16 + d;
+        ++digits;
+        if (v > 0x80000000LL) {
+            return false;
+        }
+    }
+    if (digits == 0 || (!negative && v > 0x7FFFFFFFLL)) {
+        return false;
+    }
+    value = static_cast<int>(negative ? -v : v);
+    return true;
+}
+
+void ReadSetting(QString& missionId, uint8_t tag)
+{
+    const uint8_t frame[] = { 0x01, 0x03, tag, 0x03, 0x01 };
+    CTYK44AccessCenter::set_vendor_defined(missionId, sizeof frame, frame, 0);
+}
+
+} // namespace
+
+bool CTyk44MouseWiring::ParseHotplugText(const QString& text, bool& adding, int& vendorId, int& productId)
+{
+    if (text.contains(QLatin1String("Adding"))) {
+        adding = true;
+    } else if (text.contains(QLatin1String("Removing"))) {
+        adding = false;
+    } else {
+        return false;
+    }
+    const QStringList parts = text.split(':');
+    if (parts.size() < 2) {
+        return false;
+    }
+    const QStringList ids = parts[1].split('_');
+    return ids.size() >= 2 && HexField(ids[0], vendorId) && HexField(ids[1], productId);
+}
+
+void CTyk44MouseWiring::Pointerwire_HotplugCallback(const char* text)
+{
+    CTraceScope scope("CTyk44MouseWiring::Pointerwire_HotplugCallback");
+    if (text == nullptr) {
+        return;
+    }
+    WriteTraceLog("%s", text);
+    // Nothing else runs on Pointerwire's thread: the text is copied and handed
+    // to the window on the GUI thread.
+    const QString copy = QString::fromUtf8(text);
+    QMutexLocker lock(&g_hotplugWiringLock);
+    if (g_pHotplugWiring != nullptr) {
+        QMetaObject::invokeMethod(
+            g_pHotplugWiring, "slot_Tyk44HotplugText", Qt::QueuedConnection, Q_ARG(QString, copy));
+    }
+}
+
+void RegisterTyk44Wiring()
+{
+    dialogMain::RegisterDeviceWiring(
+        QStringLiteral("TYK44"), [](dialogMain* window) { new CTyk44MouseWiring(window); });
+}
+
+CTyk44MouseWiring* CTyk44MouseWiring::Of(const dialogMain* window)
+{
+    return window != nullptr ? window->findChild<CTyk44MouseWiring*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+CTyk44MouseWiring::CTyk44MouseWiring(dialogMain* window)
+    : QObject(window)
+    , m_window(window)
+    , m_iTyk44PollMs(window->DevicePollMs())
+{
+    WriteTraceLog("%s %d", "CTyk44MouseWiring::CTyk44MouseWiring", __LINE__);
+    {
+        QMutexLocker lock(&g_hotplugWiringLock);
+        g_pHotplugWiring = this;
+    }
+    static const int32_t vendorIds[] = { kTyk44VendorId, kTyk44UpdateVendorId };
+    CDll_Pointerwire_QT::Instance().set_hotplug_cb(vendorIds, 2, &CTyk44MouseWiring::Pointerwire_HotplugCallback);
+
+    WriteTraceLog("%s %d", "CTyk44MouseWiring::CTyk44MouseWiring", __LINE__);
+    CTYK44AccessCenter* centre = CTYK44AccessCenter::Init();
+    connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_get_dll_version, this,
+        &CTyk44MouseWiring::slot_NoticeComplete_get_dll_version);
+    connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_devices_open, this,
+        &CTyk44MouseWiring::slot_NoticeComplete_devices_open);
+    connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_get_tlv, this,
+        &CTyk44MouseWiring::slot_NoticeComplete_get_tlv);
+    connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_get_opened_dev_count, this,
+        &CTyk44MouseWiring::slot_NoticeComplete_get_opened_dev_count);
+    connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_get_device_info, this,
+        &CTyk44MouseWiring::slot_NoticeComplete_get_device_info);
+    connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_get_opened_devlist, this,
+        &CTyk44MouseWiring::slot_NoticeComplete_get_opened_devlist);
+    CWebServiceAccessCenter::RegisterMetaTypes();
+    connect(CWebServiceAccessCenter::GetInstance(), &CWebServiceAccessCenter::signal_NoticeComplete_DownloadToFile,
+        this, &CTyk44MouseWiring::slot_NoticeComplete_DownloadToFile);
+
+    WriteTraceLog("%s %d", "CTyk44MouseWiring::CTyk44MouseWiring", __LINE__);
+    m_pTimer_GetTYK44MouseInfo = new QTimer(this);
+    connect(m_pTimer_GetTYK44MouseInfo, &QTimer::timeout, this, &CTyk44MouseWiring::on_Timer_timeout_GetTYK44MouseInfo);
+    OpenTyk44();
+}
+
+CTyk44MouseWiring::~CTyk44MouseWiring()
+{
+    QMutexLocker lock(&g_hotplugWiringLock);
+    if (g_pHotplugWiring == this) {
+        g_pHotplugWiring = nullptr;
+    }
+}
+
+void CTyk44MouseWiring::OpenTyk44()
+{
+    CTYK44AccessCenter::devices_open(g_qstrDevicesOpenMissionGUID, kTyk44Rows, 2);
+}
+
+void CTyk44MouseWiring::slot_Tyk44HotplugText(QString text)
+{
+    CTraceScope scope("CTyk44MouseWiring::slot_Tyk44HotplugText");
+    bool adding = false;
+    int vendorId = 0;
+    int productId = 0;
+    if (!ParseHotplugText(text, adding, vendorId, productId)) {
+        WriteTraceLog("hot-plug text ignored: %s", text.toUtf8().constData());
+        return;
+    }
+    // The firmware-update interface is the settings page's business: the burn
+    // tool starts once it is there.
+    if (vendorId == kTyk44UpdateVendorId) {
+        if (adding) {
+            emit signal_UpdateInterfaceArrived(productId);
+        }
+        return;
+    }
+    // An arrival and a removal alike open again: the reply tells which mice remain.
+    if (vendorId == kTyk44VendorId && IsTyk44Product(productId)) {
+        OpenTyk44();
+    }
+}
+
+void CTyk44MouseWiring::SetTyk44ProductCard(bool present)
+{
+    // The home page owns the card; pages without the two entries are left alone.
+    QWidget* home = m_window ? m_window->PageStack()->widget(enumStackedWidgetPage_Homepage) : nullptr;
+    if (home == nullptr) {
+        return;
+    }
+    const QMetaObject* mo = home->metaObject();
+    if (present) {
+        if (mo->indexOfMethod("AddTyk44Product(QWidget*)") >= 0) {
+            QMetaObject::invokeMethod(home, "AddTyk44Product", Qt::DirectConnection, Q_ARG(QWidget*, m_window.data()));
+        }
+    } else if (mo->indexOfMethod("RemoveTyk44Product()") >= 0) {
+        QMetaObject::invokeMethod(home, "RemoveTyk44Product", Qt::DirectConnection);
+    }
+}
+
+void CTyk44MouseWiring::slot_NoticeComplete_devices_open(QString strMissionGUID, struct_devices_open_JsonInfo info)
+{
+    CTraceScope scope("CTyk44MouseWiring::slot_NoticeComplete_devices_open");
+    Q_UNUSED(strMissionGUID);
+    if (m_window == nullptr) {
+        return;
+    }
+    QRadioButton* mouseButton = m_window->NavButton(enumStackedWidgetPage_TYK44);
+    if (mouseButton->isChecked()) {
+        m_window->NavButton(enumStackedWidgetPage_Homepage)->setChecked(true);
+        m_window->PageStack()->setCurrentIndex(dialogMain::ReadStartPage());
+    }
+    mouseButton->hide();
+    m_bTyk44Shown = false;
+    SetTyk44ProductCard(false);
+    m_pTimer_GetTYK44MouseInfo->stop();
+
+    for (const struct_opened_dev_JsonInfo& d : info.vector_opened_dev_list) {
+        if (d.i_vendor_id != kTyk44VendorId || !IsTyk44Product(d.i_product_id)) {
+            continue;
+        }
+        CTYK44AccessCenter::get_device_info(g_qstrGetDeviceInfoMissionGUID, static_cast<int32_t>(d.i64_device_id));
+        m_iTyk44PollTicks = 0;
+        m_pTimer_GetTYK44MouseInfo->start(m_iTyk44PollMs);
+        CTYK44AccessCenter::get_tlv(m_strMissionGUID_get_tlv, 0);
+
+        const QString host = CWebService::UpdateHost();
+        if (host.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+            g_strFlashsmithVersionFileFullPathName = (g_qstrCurrentPath + "Flashsmith_LastVersionNo.ini").toStdString();
+            CWebServiceAccessCenter::DownloadToFile(
+                host.toStdString() + "/Support/PC_APP/TYK44/Flashsmith_LastVersionNo.zip",
+                g_strFlashsmithVersionFileFullPathName, g_qstrFlashsmithVersionMissionGUID, std::string());
+        }
+        return;
+    }
+
+    // A mouse that is there but could not be opened is told to the user once,
+    // with the reason, instead of looking absent.
+    const QString problem = QString::fromStdString(info.string_access_problem);
+    if (!problem.isEmpty() && !m_listTyk44AccessProblemsShown.contains(problem)) {
+        m_listTyk44AccessProblemsShown << problem;
+        // The first nodes tell the reason; the rest are in the trace log.
+        QStringList lines = problem.split('\n');
+        if (lines.size() > 2) {
+            lines = lines.mid(0, 2) << QStringLiteral("...");
+        }
+        dialogMsgBox::MsgBox(m_window,
+            dialogMain::tr("检测到TYK44鼠标，但无法打开它：\n%1\n\n请以管理员身份运行 scripts/run.sh "
+                           "安装设备访问规则，然后重新插拔鼠标。")
+                .arg(lines.join('\n')),
+            dialogMain::tr("提示"), 0, 3, QString(), -100, 620, 150 + 20 * lines.size());
+    }
+}
+
+void CTyk44MouseWiring::slot_NoticeComplete_get_tlv(
+    QString strMissionGUID, bool bSuccessful, struct_get_tlv_JsonInfo info)
+{
+    CTraceScope scope("CTyk44MouseWiring::slot_NoticeComplete_get_tlv");
+    WriteTraceLog("%s %d bSuccessful(%s))", "CTyk44MouseWiring::slot_NoticeComplete_get_tlv", __LINE__,
+        bSuccessful ? "true" : "false");
+    if (strMissionGUID != m_strMissionGUID_get_tlv || !bSuccessful) {
+        return;
+    }
+    if (m_window == nullptr) {
+        return;
+    }
+    m_window->NavButton(enumStackedWidgetPage_TYK44)->show();
+    m_bTyk44Shown = true;
+    SetTyk44ProductCard(true);
+    emit m_window->signalTyk44ConnTypeChanged(info.i_wireless_status);
+    for (uint8_t tag : kSettingsReadTags) {
+        QString missionId;
+        ReadSetting(missionId, tag);
+    }
+}
+
+void CTyk44MouseWiring::on_Timer_timeout_GetTYK44MouseInfo()
+{
+    ReadSetting(g_qstrTemperaturePollMissionGUID, kTemperatureReadTag);
+    ++m_iTyk44PollTicks;
+    if (m_iTyk44PollTicks > kPollTicksPerStatusRead) {
+        m_iTyk44PollTicks = 0;
+        CTYK44AccessCenter::get_tlv(m_strMissionGUID_get_tlv, 0);
+    }
+}
+
+void CTyk44MouseWiring::slot_NoticeComplete_get_dll_version(QString strMissionGUID, QString strVersion)
+{
+    CTraceScope scope("CTyk44MouseWiring::slot_NoticeComplete_get_dll_version");
+    if (!m_strMissionGUID_get_dll_version.isEmpty() && strMissionGUID == m_strMissionGUID_get_dll_version) {
+        dialogToast::ShowToast(m_window, strVersion, 4, 1500);
+    }
+}
+
+void CTyk44MouseWiring::slot_NoticeComplete_get_device_info(
+    QString strMissionGUID, bool bSuccessful, struct_get_device_info_JsonInfo info)
+{
+    CTraceScope scope("CTyk44MouseWiring::slot_NoticeComplete_get_device_info");
+    Q_UNUSED(strMissionGUID);
+    Q_UNUSED(bSuccessful);
+    Q_UNUSED(info);
+}
+
+void CTyk44MouseWiring::slot_NoticeComplete_get_opened_dev_count(QString strMissionGUID, int i_opened_dev_count)
+{
+    CTraceScope scope("CTyk44MouseWiring::slot_NoticeComplete_get_opened_dev_count");
+    Q_UNUSED(strMissionGUID);
+    Q_UNUSED(i_opened_dev_count);
+}
+
+void CTyk44MouseWiring::slot_NoticeComplete_get_opened_devlist(
+    QString strMissionGUID, struct_get_opened_devlist_JsonInfo info)
+{
+    CTraceScope scope("CTyk44MouseWiring::slot_NoticeComplete_get_opened_devlist");
+    Q_UNUSED(strMissionGUID);
+    Q_UNUSED(info);
+}
+
+void CTyk44MouseWiring::slot_NoticeComplete_DownloadToFile(QString strMissionGUID, enumDownloadToFileResult result)
+{
+    CTraceScope scope("CTyk44MouseWiring::slot_NoticeComplete_DownloadToFile");
+    if (!g_qstrFlashsmithVersionMissionGUID.isEmpty() && strMissionGUID == g_qstrFlashsmithVersionMissionGUID) {
+        const QString versionFile = QString::fromStdString(g_strFlashsmithVersionFileFullPathName);
+        if (result == eiDownloadToFileResult_Success) {
+            QString md5;
+            QString url;
+            {
+                QSettings ini(versionFile, QSettings::IniFormat);
+                md5 = ini.value("VersionInfo/LastVersionMD5").toString();
+                url = ini.value("VersionInfo/LastVersionURL").toString();
+            }
+            if (md5.isEmpty() || url.isEmpty()) {
+                return; // the version file stays
+            }
+            DownloadFlashsmithPackage(url.toStdString(), md5.toStdString());
+        }
+        QFile::remove(versionFile);
+    }
+    if (!m_strMissionGUID_FlashsmithPackage.isEmpty() && strMissionGUID == m_strMissionGUID_FlashsmithPackage
+        && result == eiDownloadToFileResult_Success) {
+        // The task centre checks the archive's listing before it unpacks, and the
+        // package goes into a folder of its own, never over the program folder.
+        const QString toolDir = g_qstrCurrentPath + "Flashsmith/";
+        QDir().mkpath(toolDir);
+        QString missionId;
+        CDoEverythingCenter::Uncompress(m_strFlashsmithPackagePath, toolDir.toStdString(), missionId);
+    }
+}
+
+void CTyk44MouseWiring::DownloadFlashsmithPackage(std::string url, std::string md5)
+{
+    CTraceScope scope("CTyk44MouseWiring::DownloadFlashsmithPackage");
+    const QString name = CWebService::FileNameFromUrl(url);
+    if (!CWebService::IsPlainFileName(name) || url.rfind("https://", 0) != 0) {
+        WriteTraceLog("Flashsmith package address refused: %s", url.c_str());
+        return;
+    }
+    m_strFlashsmithPackagePath = (g_qstrCurrentPath + name).toStdString();
+    CWebServiceAccessCenter::DownloadToFile(url, m_strFlashsmithPackagePath, m_strMissionGUID_FlashsmithPackage, md5);
+}

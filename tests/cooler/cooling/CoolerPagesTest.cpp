@@ -1,0 +1,721 @@
+// The cooler pages through the real main window against the simulated cooler
+// on USB: link-up and removal, the cooling modes read, edited on the chart by
+// mouse drags, saved byte for byte and reset to the presets, the heart beat on
+// the device card and the cooling page, the system-information feed, and
+// screenshots in both skins and languages.
+#include "CoolerSim.h"
+#include "GuiTestEnv.h"
+
+#include "ArrowToolTip.h"
+#include "CSkinSwitcher.h"
+#include "DialogProgressBar.h"
+#include "FanSpeedRule.h"
+#include "FanTempRpmChart.h"
+#include "FormQlc31Product.h"
+#include "IniAccess.h"
+#include "Qlc31CoolerWiring.h"
+#include "Qlc31DataSendCenter.h"
+#include "Qlc31Replies.h"
+#include "StaticPubFunc.h"
+#include "ThreadGetSystemInfo.h"
+#include "USBNetworkCenter.h"
+#include "UsbMonitor.h"
+#include "UsbWorker.h"
+#include "dialogMain.h"
+#include "dialogMsgBox.h"
+#include "formHomepageKestrovaneGearhold.h"
+#include "formQLC31.h"
+#include "formQLC31Functions.h"
+#include "formQLC31Functions_Cooling.h"
+#include "formQLC31Functions_Cooling_Config.h"
+#include "formQLC31Functions_Cooling_Config_Chart.h"
+#include "formQLC31Functions_Cooling_Config_Option.h"
+#include "formQLC31_DeviceShow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTranslator>
+#include <QXmlStreamReader>
+
+#include <memory>
+
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// Polls with the event loop running (no nested loop: an open pop-up, such as
+// the guidance bubble, must not end the wait early).
+bool Poll(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+constexpr int kFeedPeriodMs = 100;
+
+// Packet bytes as the cooler expects them, written out here rather than taken
+// from the product's encoder: "A5 09 24 ..." with the sum appended.
+QString packetHex(QByteArray bytes)
+{
+    uint8_t sum = 0;
+    for (char c : bytes) {
+        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+    }
+    bytes.append(static_cast<char>(sum));
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+QString fixedPacket(int ref, int mode, int rpm)
+{
+    QByteArray b;
+    b.append('\xA5').append('\x09').append('\x24').append(static_cast<char>(ref)).append('\0');
+    b.append(static_cast<char>(mode)).append(static_cast<char>(rpm & 0xFF)).append(static_cast<char>(rpm >> 8));
+    return packetHex(b);
+}
+
+QString curvePacket(int ref, int mode, const std::array<std::pair<int, int>, 4>& points)
+{
+    QByteArray b;
+    b.append('\xA5').append('\x13').append('\x24').append(static_cast<char>(ref)).append('\x01');
+    b.append(static_cast<char>(mode));
+    for (const auto& [t, rpm] : points) {
+        b.append(static_cast<char>(t)).append(static_cast<char>(rpm & 0xFF)).append(static_cast<char>(rpm >> 8));
+    }
+    return packetHex(b);
+}
+
+class ThreadCleanup : public ::testing::Environment {
+public:
+    void TearDown() override { ThreadGetSystemInfo::DestroyInstance(); }
+};
+::testing::Environment* const g_cleanup = ::testing::AddGlobalTestEnvironment(new ThreadCleanup);
+
+} // namespace
+
+class CoolerPages : public GuiTest {
+protected:
+    // One simulator for the suite: the polling monitor keeps the simulator
+    // folder it was made with.
+    static void SetUpTestSuite()
+    {
+        RegisterQlc31MetaTypes();
+        CUSBNetworkCenter::InitUSB();
+        s_sim = new CoolerSim;
+        ASSERT_TRUE(s_sim->Start());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_sim;
+        s_sim = nullptr;
+    }
+
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        // Autostart entries and the like go to this test's own folder.
+        qputenv("XDG_CONFIG_HOME", (ProgramDir() + "config").toUtf8());
+        CIniAccess::SetValue("showedFixedModeGuidance", "1");
+        CIniAccess::SetValue("showedInverterModeGuidance", "1");
+        CModalSeam::SetToastHandler([this](const structToastRequest& r) { toasts << r.text; });
+        CModalSeam::SetMsgBoxHandler([this](const structMsgBoxRequest& r) {
+            questions << r.content;
+            return answer;
+        });
+        ASSERT_NE(s_sim, nullptr);
+        ASSERT_EQ(sim.Control("factory"), "ok");
+        ASSERT_EQ(sim.Control("power 1"), "ok");
+        ASSERT_EQ(sim.Control("heartbeat 100"), "ok");
+        ASSERT_EQ(sim.Control("plug"), "ok");
+        sender()->SetReplyWaitMs(1000);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        // The polling monitor forgets the cooler of this test.
+        sim.Control("unplug");
+        USBMonitor::GetInstance()->ScanOnce();
+        CUSBNetworkCenter::DisconnectDeviceS();
+        CQlc31DataSendCenter::SetConnType(0);
+        Poll([] { return sender()->PendingCount() == 0; }, 20000);
+        GuiTest::TearDown();
+    }
+
+    static CQlc31DataSendCenter* sender() { return CQlc31DataSendCenter::GetInstance(); }
+
+    // The application's window with the cooler page, linked to the simulator.
+    // feedPeriodMs: the program's own period unless a test needs a fast feed
+    // (the simulator's log of received packets holds the last 64).
+    void OpenWindow(bool waitForRecords = true, int feedPeriodMs = 1000, QString serviceProgram = QString())
+    {
+        structCoolerPagesOptions options;
+        options.feedPeriodMs = feedPeriodMs;
+        options.wiring.serviceProgram = serviceProgram;
+        options.wiring.serviceCloseDelayMs = 10;
+        options.wiring.serviceCloseWaitMs = 100;
+        options.wiring.serviceKillWaitMs = 100;
+        options.wiring.initConfigDelayMs = 10;
+        RegisterCoolerPages(options);
+        window = std::make_unique<dialogMain>(nullptr);
+        wiring = AttachQlc31Wiring(window.get());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(Poll([this] { return wiring->ConnType() == 1; }));
+        if (waitForRecords) {
+            ASSERT_TRUE(Poll([this] {
+                for (int i = 0; i < 4; ++i) {
+                    if (!cooling()->ConfigPage(i)->HasStoredRecords()) {
+                        return false;
+                    }
+                }
+                return formQLC31Functions_Cooling_Config::Resent();
+            }));
+            ASSERT_TRUE(WaitIdle());
+        }
+    }
+
+    bool WaitIdle()
+    {
+        return Poll([] { return sender()->PendingCount() == 0; }, 20000) && settle();
+    }
+    bool settle()
+    {
+        QTest::qWait(50);
+        return true;
+    }
+
+    formQLC31* page() const
+    {
+        return qobject_cast<formQLC31*>(window->PageStack()->widget(enumStackedWidgetPage_QLC31));
+    }
+    formQLC31Functions_Cooling* cooling() const { return page()->Functions()->CoolingPage(); }
+    formQLC31_DeviceShow* card() const
+    {
+        QWidget* settings = page()->Functions()->Page(enumPageIndex_Setting);
+        return settings ? settings->findChild<formQLC31_DeviceShow*>() : nullptr;
+    }
+
+    void OpenCoolingTab()
+    {
+        window->NavButton(enumStackedWidgetPage_QLC31)->click();
+        page()->Functions()->TabButton(enumPageIndex_Cooling)->click();
+        ASSERT_TRUE(WaitIdle());
+    }
+
+    // Last n packets the cooler received, as hex texts.
+    QStringList Last(int n)
+    {
+        QStringList words = QString::fromStdString(sim.Control("last " + std::to_string(n))).split(' ');
+        words.removeFirst();
+        return words;
+    }
+    // Packets the cooler has taken since it started.
+    int Received() { return std::stoi(sim.Control("received").substr(3)); }
+    QStringList CoolingPacketsSent(int n = 64)
+    {
+        QStringList out;
+        for (const QString& p : Last(n)) {
+            if (p.startsWith("A50924") || p.startsWith("A51324")) {
+                out << p;
+            }
+        }
+        return out;
+    }
+
+    void Drag(QWidget* w, QPoint from, QPoint to)
+    {
+        WindowPress(w, from);
+        const int steps = 6;
+        for (int i = 1; i <= steps; ++i) {
+            WindowMove(w, from + (to - from) * i / steps);
+        }
+        WindowRelease(w, to);
+    }
+
+    static inline CoolerSim* s_sim = nullptr;
+    CoolerSim& sim = *s_sim;
+    std::unique_ptr<dialogMain> window;
+    CQlc31CoolerWiring* wiring = nullptr;
+    QStringList toasts;
+    QStringList questions;
+    int answer = enumMsgBoxButton_Yes;
+};
+
+TEST_F(CoolerPages, LinkUpShowsTheCoolerAndFetchesEveryModeOnceWithoutSavingOnReplies)
+{
+    OpenWindow();
+    EXPECT_TRUE(window->NavButton(enumStackedWidgetPage_QLC31)->isVisible());
+    EXPECT_EQ(CQlc31DataSendCenter::ConnType(), 1);
+    // The cooler runs mode 2 fixed: the page shows it, and its stored records.
+    EXPECT_EQ(cooling()->DeviceModeIndex(), 1);
+    for (int i = 0; i < 4; ++i) {
+        auto* config = cooling()->ConfigPage(i);
+        EXPECT_EQ(config->SavedFixed().wFixedFanRpm, FixedSpeedPresets[i]);
+        EXPECT_EQ(config->SavedCurve().arrCurve[3].wFanRpm, CurvePresets[i][3].wFanRpm);
+        EXPECT_EQ(config->ChartPage()->Chart()->GetFixedValue(), static_cast<int>(RpmToPercent(FixedSpeedPresets[i])));
+    }
+    // Once both stored records of the current mode arrived, that mode is sent
+    // back once in the user's form; no other configuration went out.
+    EXPECT_EQ(CoolingPacketsSent(), QStringList { fixedPacket(0, 2, 2134) });
+
+    // Opening the tab asks for the current configuration; the reply selects the
+    // mode and sends nothing.
+    OpenCoolingTab();
+    EXPECT_EQ(cooling()->ConfigStack()->currentIndex(), 1);
+    EXPECT_TRUE(cooling()->ModeButton(1)->isChecked());
+    EXPECT_EQ(CoolingPacketsSent().size(), 1);
+
+    // A stored record naming GPU checks the GPU button and sends nothing back.
+    structQlc31GetAnyCoolingConfigResponse gpu;
+    static_cast<structQlc31CoolingConfig&>(gpu) = FixedPresetRecord(3);
+    gpu.byTemperatureRef = 1;
+    cooling()->ConfigPage(2)->slots_get_any_cooling_config(gpu);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(cooling()->ConfigPage(2)->OptionRow()->GpuButton()->isChecked());
+    EXPECT_EQ(CoolingPacketsSent().size(), 1);
+
+    // A second arrival report of the open cooler keeps its connection.
+    const std::string clients = sim.Control("get clients");
+    wiring->OnDeviceConnected(0xE2B7, 0x7001);
+    wiring->slot_deviceConnected(0xE2B7, 0x7001);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(sim.Control("get clients"), clients);
+    EXPECT_TRUE(CUSBNetworkCenter::GetInstance()->Worker()->isOpen());
+}
+
+TEST_F(CoolerPages, EachModeIsEditedByDragsSavedByteExactAndResetToThePresets)
+{
+    OpenWindow();
+    OpenCoolingTab();
+    for (int id = 0; id < 4; ++id) {
+        SCOPED_TRACE(id);
+        cooling()->ModeButton(id)->click();
+        ASSERT_TRUE(WaitIdle());
+        auto* config = cooling()->ConfigPage(id);
+        ASSERT_EQ(cooling()->ConfigStack()->currentWidget(), config);
+        FanTempRpmChart* chart = config->ChartPage()->Chart();
+        QComboBox* combo = config->OptionRow()->ModeCombo();
+
+        // Fixed speed: drag the handle to 70 %.
+        combo->setCurrentIndex(0);
+        ASSERT_EQ(chart->Mode(), 0);
+        const QPoint handle = chart->GetFixedHandlePos();
+        const QPoint target(handle.x(), FanChart::ValueToPixel(chart->Plot(), 0, 70).y());
+        Drag(chart, handle, target);
+        EXPECT_EQ(chart->GetFixedValue(), 70);
+        EXPECT_TRUE(cooling()->IsModified());
+        toasts.clear();
+        cooling()->SaveButton()->click();
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(
+            CoolingPacketsSent().value(CoolingPacketsSent().size() - 1), fixedPacket(0, id + 1, PercentToRpm(70)));
+        EXPECT_EQ(QString::fromStdString(sim.Control("get cooling")),
+            QString("ok mode=%1 form=0 cfg=0000%2%3")
+                .arg(id + 1)
+                .arg(QString::number(id + 1).rightJustified(2, '0'))
+                .arg(QString::fromLatin1(QByteArray::fromHex(fixedPacket(0, id + 1, PercentToRpm(70)).toLatin1())
+                                             .mid(6, 2)
+                                             .toHex()
+                                             .toUpper())));
+        EXPECT_TRUE(Poll([this] { return toasts.contains("保存成功"); }));
+        EXPECT_FALSE(cooling()->IsModified());
+
+        // Curve: drag the first inner point up and right, past its neighbour's
+        // percent, which stops it there.
+        combo->setCurrentIndex(1);
+        ASSERT_EQ(chart->Mode(), 1);
+        const QVector<QPoint> before = chart->GetInnerPoints();
+        const QPoint from = chart->PointPos(1);
+        const QPoint to = FanChart::ValueToPixel(chart->Plot(), before[0].x() + 5, 99);
+        Drag(chart, from, to);
+        const QVector<QPoint> after = chart->GetInnerPoints();
+        EXPECT_EQ(after[0].y(), before[1].y()); // held at the next point's percent
+        EXPECT_GT(after[0].x(), before[0].x());
+        EXPECT_LE(after[0].x(), before[1].x());
+        cooling()->SaveButton()->click();
+        ASSERT_TRUE(WaitIdle());
+        std::array<std::pair<int, int>, 4> points;
+        for (int i = 0; i < 4; ++i) {
+            points[i] = { after[i].x(), PercentToRpm(static_cast<float>(after[i].y())) };
+        }
+        EXPECT_EQ(CoolingPacketsSent().value(CoolingPacketsSent().size() - 1), curvePacket(0, id + 1, points));
+        EXPECT_EQ(CIniAccess::GetValue("coolingMode" + std::to_string(id)), "1");
+        // The saved fixed record is left as it was.
+        EXPECT_EQ(config->SavedFixed().wFixedFanRpm, PercentToRpm(70));
+    }
+
+    // Reset: every mode back to its presets, mode 2 fixed current.
+    questions.clear();
+    cooling()->ResetButton()->click();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(questions.value(0), "确定重置所有散热设置？");
+    QStringList expected;
+    for (int mode = 1; mode <= 4; ++mode) {
+        expected << fixedPacket(0, mode, FixedSpeedPresets[mode - 1]);
+        std::array<std::pair<int, int>, 4> points;
+        for (int i = 0; i < 4; ++i) {
+            points[i] = { CurvePresets[mode - 1][i].byTemperature, CurvePresets[mode - 1][i].wFanRpm };
+        }
+        expected << curvePacket(0, mode, points);
+    }
+    expected << fixedPacket(0, 2, 2134);
+    const QStringList sent = CoolingPacketsSent();
+    EXPECT_EQ(sent.mid(sent.size() - 9), expected);
+    EXPECT_EQ(sim.Control("get cooling"), "ok mode=2 form=0 cfg=0000025608");
+    EXPECT_EQ(cooling()->ConfigStack()->currentIndex(), 1);
+    for (int i = 0; i < 4; ++i) {
+        auto* config = cooling()->ConfigPage(i);
+        EXPECT_EQ(config->OptionRow()->CoolingForm(), 0);
+        EXPECT_EQ(config->ChartPage()->Chart()->GetFixedValue(), static_cast<int>(RpmToPercent(FixedSpeedPresets[i])));
+        EXPECT_FALSE(config->IsConfigModified());
+    }
+}
+
+TEST_F(CoolerPages, NothingIsSavedBeforeTheCoolersOwnRecordsArrived)
+{
+    // The cooler keeps its stored records back: the page shows only its start values.
+    ASSERT_EQ(sim.Control("hold 26 on"), "ok");
+    OpenWindow(false);
+    QTest::mouseClick(window->NavButton(enumStackedWidgetPage_QLC31), Qt::LeftButton);
+    QTest::mouseClick(page()->Functions()->TabButton(enumPageIndex_Cooling), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_FALSE(cooling()->ConfigPage(1)->HasStoredRecords());
+    ASSERT_EQ(sim.Control("last clear"), "ok");
+    toasts.clear(); // pages that read other records held back may have failed already
+    QTest::mouseClick(cooling()->SaveButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(toasts, QStringList { "保存失败" });
+    EXPECT_TRUE(CoolingPacketsSent().isEmpty()) << CoolingPacketsSent().join(' ').toStdString();
+
+    // Once they came, the same press saves.
+    ASSERT_EQ(sim.Control("hold 26 off"), "ok");
+    QTest::mouseClick(page()->Functions()->TabButton(enumPageIndex_Light), Qt::LeftButton);
+    QTest::mouseClick(page()->Functions()->TabButton(enumPageIndex_Cooling), Qt::LeftButton);
+    ASSERT_TRUE(Poll([this] { return cooling()->ConfigPage(1)->HasStoredRecords(); }));
+    ASSERT_TRUE(WaitIdle());
+    QTest::mouseClick(cooling()->SaveButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(CoolingPacketsSent().contains(fixedPacket(0, 2, 2134))) << CoolingPacketsSent().join(' ').toStdString();
+}
+
+TEST_F(CoolerPages, LeavingAnEditedPageAsksAndNoDiscards)
+{
+    OpenWindow();
+    OpenCoolingTab();
+    FanTempRpmChart* chart = cooling()->ConfigPage(1)->ChartPage()->Chart();
+    const int saved = chart->GetFixedValue();
+    const QPoint handle = chart->GetFixedHandlePos();
+    Drag(chart, handle, QPoint(handle.x(), FanChart::ValueToPixel(chart->Plot(), 0, 90).y()));
+    ASSERT_EQ(chart->GetFixedValue(), 90);
+    answer = enumMsgBoxButton_No;
+    const int before = Received();
+    page()->Functions()->TabButton(enumPageIndex_Light)->click();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(questions, QStringList { "是否保存修改？" });
+    EXPECT_EQ(chart->GetFixedValue(), saved);
+    const int since = Received() - before;
+    ASSERT_LE(since, 64);
+    EXPECT_EQ(CoolingPacketsSent(since), QStringList {});
+}
+
+TEST_F(CoolerPages, SceneTakesTheModeOverAndGivesItBack)
+{
+    OpenWindow();
+    OpenCoolingTab();
+    cooling()->slotSceneRotateSpeedGear(3);
+    cooling()->slotSceneRotateSpeedGear(0); // a second scene keeps the first remembered mode
+    ASSERT_TRUE(WaitIdle());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(cooling()->ModeButton(i)->isEnabled(), i == 0) << i;
+    }
+    EXPECT_FALSE(cooling()->ResetButton()->isEnabled());
+    cooling()->slotSceneRotateSpeedGear(-1);
+    ASSERT_TRUE(WaitIdle());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(cooling()->ModeButton(i)->isEnabled()) << i;
+    }
+    const QStringList sent = CoolingPacketsSent();
+    ASSERT_GE(sent.size(), 3);
+    EXPECT_EQ(sent.mid(sent.size() - 3),
+        (QStringList { fixedPacket(0, 4, 3534), fixedPacket(0, 1, 1200), fixedPacket(0, 2, 2134) }));
+    EXPECT_EQ(cooling()->DeviceModeIndex(), 1);
+    EXPECT_EQ(sim.Control("get cooling"), "ok mode=2 form=0 cfg=0000025608");
+}
+
+TEST_F(CoolerPages, HeartBeatShowsFanSpeedAndTheLowPowerNotice)
+{
+    OpenWindow();
+    ASSERT_NE(card(), nullptr);
+    EXPECT_TRUE(Poll([this] { return card()->FanSpeedValue()->text() == "2134rpm"; }));
+    OpenCoolingTab();
+    EXPECT_TRUE(Poll([this] { return !cooling()->LowPowerHint()->isVisible(); }));
+    EXPECT_EQ(cooling()->ConfigPage(1)->OptionRow()->CurrentRpmLabel()->text(), "Current RPM 2134 Rpm");
+    ASSERT_EQ(sim.Control("power 0"), "ok");
+    EXPECT_TRUE(
+        Poll([this] { return cooling()->LowPowerHint()->isVisible() && cooling()->LowPowerIcon()->isVisible(); }));
+    ASSERT_EQ(sim.Control("power 1"), "ok");
+    EXPECT_TRUE(Poll([this] { return !cooling()->LowPowerHint()->isVisible(); }));
+}
+
+TEST_F(CoolerPages, FeedSendsOneFullPacketPerPeriodWhileLinkedAndStopsOnRemoval)
+{
+    // Until a value is reported it is not sent: only the time of day goes out.
+    formQLC31 bare(nullptr, kFeedPeriodMs);
+    const auto onlyTime = bare.BuildItems(1439);
+    ASSERT_EQ(onlyTime.size(), 1u);
+    EXPECT_EQ(onlyTime[0].byId, 7);
+    EXPECT_EQ(onlyTime[0].wValue, 1439);
+
+    OpenWindow(true, kFeedPeriodMs);
+    ASSERT_TRUE(page()->IsFeeding());
+    ThreadGetSystemInfo* info = ThreadGetSystemInfo::GetOrCreate();
+    emit info->signal_SetCPUTemperature(61);
+    emit info->signal_SetGPUTemperature(52);
+    emit info->signal_SetCPUValue(33);
+    emit info->signal_SetGPUValue(44);
+    emit info->signal_SetStorageValue(55);
+    emit info->signal_SetMemoryValue(66);
+    const auto items = page()->BuildItems(0);
+    ASSERT_EQ(items.size(), 7u);
+    const int ids[] = { 0, 1, 2, 3, 5, 6, 7 };
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].byId, ids[i]);
+    }
+
+    int sent = 0;
+    QObject counter;
+    QObject::connect(sender(), &CQlc31DataSendCenter::signal_NoticeCompleteSingleQlc31DataSendCenterMission, &counter,
+        [&sent](structQlc31DataSendCenterMission m) {
+            if (m.nMissionType == Qlc31Mission_IssueSystemInfo && m.bMissionExecuted) {
+                ++sent;
+            }
+        });
+    QTest::qWait(kFeedPeriodMs * 3);
+    sent = 0;
+    QTest::qWait(kFeedPeriodMs * 20);
+    EXPECT_GE(sent, 14);
+    EXPECT_LE(sent, 22);
+    int packets = 0;
+    for (const QString& p : Last(64)) {
+        if (p.startsWith("A51A07")) {
+            ++packets;
+            EXPECT_EQ(p.size(), 52) << p.toStdString(); // 26 bytes
+            EXPECT_TRUE(p.startsWith("A51A0707")) << p.toStdString(); // seven items
+        }
+    }
+    EXPECT_GT(packets, 10);
+
+    // Removal: the cooler is dropped, its worker closed and the feed stopped.
+    ASSERT_EQ(sim.Control("unplug"), "ok");
+    ASSERT_TRUE(Poll([this] { return wiring->ConnType() == 0; }, 15000));
+    EXPECT_FALSE(page()->IsFeeding());
+    EXPECT_FALSE(CUSBNetworkCenter::GetInstance()->Worker()->isOpen());
+    EXPECT_FALSE(window->NavButton(enumStackedWidgetPage_QLC31)->isVisible());
+    EXPECT_EQ(CQlc31DataSendCenter::ConnType(), 0);
+
+    // Plugged again (after the presence monitor's polling interval under the
+    // simulator has seen it gone): linked and fed again.
+    QTest::qWait(1500);
+    ASSERT_EQ(sim.Control("plug"), "ok");
+    const bool relinked = Poll([this] { return wiring->ConnType() == 1; }, 15000);
+    ASSERT_TRUE(relinked) << UsbHotplugMonitor::GetInstance()->isRunning() << " "
+                          << UsbHotplugMonitor::GetInstance()->IsWatching();
+    EXPECT_TRUE(page()->IsFeeding());
+}
+
+TEST_F(CoolerPages, DisconnectButtonOnlyForBluetoothAndConnectionPictures)
+{
+    OpenWindow(false);
+    formQLC31_DeviceShow* c = card();
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->DisconnectButton()->isVisible());
+    FormQlc31Product product;
+    emit window->signalQlc31ConnTypeChanged(2);
+    EXPECT_FALSE(c->DisconnectButton()->isHidden());
+    const QImage bluetooth = c->ConnectModeLabel()->pixmap(Qt::ReturnByValue).toImage();
+    EXPECT_FALSE(bluetooth.isNull());
+    EXPECT_FALSE(product.ConnTypeLabel()->pixmap(Qt::ReturnByValue).isNull());
+
+    // Confirming the prompt asks the wiring to drop the Bluetooth link.
+    answer = enumMsgBoxButton_No;
+    c->DisconnectButton()->click();
+    EXPECT_EQ(questions, QStringList { "确定断开连接？" });
+    EXPECT_NE(CIniAccess::GetValue("isBluetoothLast"), "0");
+    answer = enumMsgBoxButton_Yes;
+    c->DisconnectButton()->click();
+    EXPECT_EQ(CIniAccess::GetValue("isBluetoothLast"), "0");
+
+    emit window->signalQlc31ConnTypeChanged(3);
+    EXPECT_TRUE(c->DisconnectButton()->isHidden());
+    EXPECT_EQ(c->ConnectModeLabel()->pixmap(Qt::ReturnByValue).toImage(), bluetooth);
+    emit window->signalQlc31ConnTypeChanged(1);
+    EXPECT_NE(c->ConnectModeLabel()->pixmap(Qt::ReturnByValue).toImage(), bluetooth);
+    EXPECT_TRUE(c->DisconnectButton()->isHidden());
+
+    // Received BLE data without bytes is refused.
+    char data[4] = { '\xA5', 4, 1, '\xAA' };
+    EXPECT_FALSE(CQlc31CoolerWiring::callbackBluetoothRecv(window.get(), nullptr, 4));
+    EXPECT_FALSE(CQlc31CoolerWiring::callbackBluetoothRecv(window.get(), data, 0));
+    EXPECT_FALSE(CQlc31CoolerWiring::callbackBluetoothRecv(window.get(), data, -4));
+    EXPECT_TRUE(CQlc31CoolerWiring::callbackBluetoothRecv(window.get(), data, 4));
+}
+
+TEST_F(CoolerPages, HomePageShowsTheCoolerCardWhileLinked)
+{
+    dialogMain::RegisterPageFactory(enumStackedWidgetPage_Homepage,
+        [] { return static_cast<QWidget*>(new formHomepageKestrovaneGearhold(nullptr)); });
+    formHomepageKestrovaneGearhold::SetQlc31ProductFactory(CreateQlc31ProductCard);
+    OpenWindow(false);
+    QWidget* home = window->PageStack()->widget(enumStackedWidgetPage_Homepage);
+    ASSERT_TRUE(Poll([home] { return home->findChild<FormQlc31Product*>() != nullptr; }));
+    FormQlc31Product* card = home->findChild<FormQlc31Product*>();
+    EXPECT_FALSE(card->ConnTypeLabel()->pixmap(Qt::ReturnByValue).isNull());
+    // Its button leads to the cooler page.
+    card->GoConfigButton()->click();
+    EXPECT_EQ(window->PageStack()->currentIndex(), enumStackedWidgetPage_QLC31);
+
+    // Removal: the card goes, and the window leaves the cooler page.
+    ASSERT_EQ(sim.Control("unplug"), "ok");
+    ASSERT_TRUE(Poll([this] { return wiring->ConnType() == 0; }, 15000));
+    EXPECT_EQ(home->findChild<FormQlc31Product*>(), nullptr);
+    EXPECT_EQ(window->PageStack()->currentIndex(), dialogMain::ReadStartPage());
+    EXPECT_TRUE(window->NavButton(enumStackedWidgetPage_Homepage)->isChecked());
+}
+
+TEST_F(CoolerPages, Qlc31ServiceIsRegisteredAndStartedWhenTheWindowGoes)
+{
+    // A stand-in service program that leaves a mark when it is started.
+    const QString program = ProgramDir() + "Qlc31Service";
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntouch \"$0.started\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    OpenWindow(false, 1000, program);
+    EXPECT_TRUE(wiring->ServiceCloseArmed());
+    const QString entry = CStaticPubFunc::AutoRunEntryPath("Qlc31Service");
+    ASSERT_TRUE(QFile::exists(entry)) << entry.toStdString();
+    QFile desktop(entry);
+    ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(desktop.readAll().contains(program.toUtf8()));
+    QTest::qWait(300); // the delayed close has run (nothing to close)
+    EXPECT_FALSE(QFile::exists(program + ".started"));
+    window.reset();
+    EXPECT_TRUE(Poll([&program] { return QFile::exists(program + ".started"); }, 5000));
+}
+
+TEST_F(CoolerPages, GuidanceBubbleOnceAndProgressDialog)
+{
+    CIniAccess::SetValue("showedFixedModeGuidance", "");
+    OpenWindow();
+    OpenCoolingTab();
+    auto* chartPage = cooling()->ConfigPage(1)->ChartPage();
+    ASSERT_TRUE(chartPage->isVisible());
+    ASSERT_NE(chartPage->Bubble(), nullptr);
+    EXPECT_EQ(chartPage->Bubble()->Text(), "拖动滑块设置当前模式转速");
+    EXPECT_EQ(CIniAccess::GetValue("showedFixedModeGuidance"), "1");
+    chartPage->Bubble()->hide();
+    cooling()->ModeButton(2)->click();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(cooling()->ConfigPage(2)->ChartPage()->Bubble(), nullptr);
+
+    DialogProgressBar progress(window.get());
+    progress.SetValue(100);
+    EXPECT_EQ(progress.Bar()->value(), 100);
+    EXPECT_EQ(progress.PercentLabel()->text(), "100%");
+    progress.SetValue(0);
+    EXPECT_EQ(progress.PercentLabel()->text(), "0%");
+}
+
+TEST_F(CoolerPages, Screenshots)
+{
+    OpenWindow();
+    OpenCoolingTab();
+    QDir().mkpath(KG_SCREEN_DIR);
+    const struct {
+        int skin, language;
+    } looks[] = { { 1, 0 }, { 1, 1 }, { 0, 0 }, { 0, 1 } };
+    for (const auto& look : looks) {
+        UseSkin(look.skin, look.language);
+        QTranslator translator;
+        if (look.language == 1) {
+            ASSERT_TRUE(translator.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
+            qApp->installTranslator(&translator);
+        }
+        CSkinSwitcher::SwitchSkinS(static_cast<enumSkin>(look.skin), static_cast<enumLanguage>(look.language));
+        const QString folder = CSkinSwitcher::GetSkinDirName(look.skin, look.language);
+        for (int tab : { enumPageIndex_Cooling, enumPageIndex_Setting }) {
+            page()->Functions()->TabButton(tab)->click();
+            ASSERT_TRUE(WaitIdle());
+            QTest::qWait(150);
+            const QImage shot = window->grab().toImage();
+            EXPECT_FALSE(shot.isNull());
+            shot.save(QString("%1/%2.%3.png").arg(KG_SCREEN_DIR, folder, tab == 0 ? "cooling" : "device"));
+        }
+        page()->Functions()->TabButton(enumPageIndex_Cooling)->click();
+        ASSERT_TRUE(WaitIdle());
+        auto* curve = cooling()->ConfigPage(1);
+        curve->SetCoolingForm(1);
+        QTest::qWait(150);
+        window->grab().toImage().save(QString("%1/%2.curve.png").arg(KG_SCREEN_DIR, folder));
+        curve->SetCoolingForm(0);
+        FormQlc31Product product;
+        product.show();
+        product.UpdateConnTypeIcon(1);
+        QTest::qWait(50);
+        product.grab().toImage().save(QString("%1/%2.product.png").arg(KG_SCREEN_DIR, folder));
+        if (look.language == 1) {
+            qApp->removeTranslator(&translator);
+        }
+    }
+}
+
+TEST(CoolerPagesTranslation, EveryTextHasAnEnglishTranslation)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ts = dir.path() + "/cooler.ts";
+    QProcess lupdate;
+    lupdate.start(KG_LUPDATE,
+        { "-silent", "-no-obsolete", QString(KG_SOURCE_DIR "/KestrovaneGearhold/cooler/common"),
+            QString(KG_SOURCE_DIR "/KestrovaneGearhold/cooler/cooling"),
+            QString(KG_SOURCE_DIR "/KestrovaneGearhold/cooler/wiring"), "-ts", ts });
+    ASSERT_TRUE(lupdate.waitForFinished(120000));
+    ASSERT_EQ(lupdate.exitCode(), 0);
+    QFile file(ts);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QTranslator en, zh;
+    ASSERT_TRUE(en.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
+    ASSERT_TRUE(zh.load(KG_PROGRAM_DIR "/Language-ZH-CN.qm"));
+    QXmlStreamReader xml(&file);
+    QString context;
+    int count = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("source")) {
+            const QString source = xml.readElementText();
+            const QByteArray ctx = context.toUtf8(), src = source.toUtf8();
+            const QString english = en.translate(ctx.constData(), src.constData());
+            EXPECT_FALSE(english.isEmpty()) << ctx.constData() << ": " << src.constData();
+            EXPECT_FALSE(HasCjk(english)) << ctx.constData() << ": " << src.constData();
+            const QString chinese = zh.translate(ctx.constData(), src.constData());
+            EXPECT_TRUE(chinese.isEmpty() || chinese == source) << ctx.constData() << ": " << src.constData();
+            ++count;
+        }
+    }
+    EXPECT_GT(count, 40);
+}

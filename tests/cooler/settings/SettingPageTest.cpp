@@ -1,0 +1,299 @@
+// The cooler settings page: power options, factory reset and the firmware
+// update from the local HTTPS server through the upgrade stand-in, against the
+// simulated cooler, through the real main window.
+#include "CoolerPagesEnv.h"
+
+#include "DialogProgressBar.h"
+#include "IniAccess.h"
+#include "MissionCenter.h"
+#include "Qlc31FirmwareVersionFile.h"
+#include "Qlc31FunctionPages.h"
+#include "UfwImage.h"
+#include "WebService.h"
+#include "WebTestSupport.h"
+#include "dialogMsgBox.h"
+#include "formQLC31Functions.h"
+#include "formQLC31Functions_Setting.h"
+
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+const QString kVersionPath = "/Support/PC_APP/QLC31/Firmware.QLC31.Cooler_LastVersionNo.zip";
+
+class WebEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        CMissionCenterBase::StopAll();
+        EndWebWorld();
+    }
+};
+::testing::Environment* const g_webEnv = ::testing::AddGlobalTestEnvironment(new WebEnvironment);
+} // namespace
+
+TEST(FirmwareVersionFile, ParsesKeysNotesAndComparesVersions)
+{
+    const QByteArray text = "\xEF\xBB\xBF[VersionInfo]\nLastVersion = 3.0.10\nUserMinVersion=\n"
+                            "LastVersionURL=https://h/f.ufw\nLastVersionMD5=ABCDEF\n[Other]\nLastVersion=9.9.9\n"
+                            "[LastVersionUpdateInfo]\n general \n[LastVersionUpdateInfoEnd]\n"
+                            "[LastVersionUpdateInfo_en-us]\nEnglish notes\n[LastVersionUpdateInfoEnd_en-us]\n";
+    const structQlc31FirmwareVersionFile file = Qlc31FirmwareVersionFile::Parse(text);
+    EXPECT_EQ(file.lastVersion, "3.0.10");
+    EXPECT_EQ(file.userMinVersion, "");
+    EXPECT_EQ(file.lastVersionUrl, "https://h/f.ufw");
+    EXPECT_EQ(file.lastVersionMd5, "ABCDEF");
+    EXPECT_EQ(Qlc31FirmwareVersionFile::Notes(file, true), "English notes");
+    EXPECT_EQ(Qlc31FirmwareVersionFile::Notes(file, false), "general");
+
+    const struct {
+        const char* candidate;
+        const char* current;
+        int result;
+    } cases[] = { { "3.0.10", "3.0.2", 1 }, { "1.0.3", "1.0.3", 0 }, { "1.0.2", "1.0.3", -1 }, { "2.0", "1.0.3", -100 },
+        { "1.0.4", "", -100 }, { "1.a.4", "1.0.3", -100 }, { "1.0.4.0", "1.0.3", -100 } };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Qlc31FirmwareVersionFile::Compare(c.candidate, c.current), c.result)
+            << c.candidate << " vs " << c.current;
+    }
+}
+
+class SettingPage : public CoolerPagesTest {
+protected:
+    void SetUp() override
+    {
+        CoolerPagesTest::SetUp();
+        ASSERT_TRUE(World().ok) << World().error.toStdString();
+        CWebService::SetUpdateHost(World().server.Base());
+        CWebService::SetExtraCaBundle(World().certs.caPem);
+        CModalSeam::SetMsgBoxHandler([this](const structMsgBoxRequest& r) {
+            m_messages << (r.title + ": " + r.content);
+            return m_answer;
+        });
+        CModalSeam::SetToastHandler([this](const structToastRequest& r) { m_messages << r.text; });
+        CModalSeam::SetExecHandler([this](QDialog*, QWidget*) {
+            ++m_progressRuns;
+            return int(QDialog::Rejected);
+        });
+    }
+    void TearDown() override
+    {
+        CoolerPagesTest::TearDown();
+        CWebService::SetUpdateHost(QString());
+    }
+    formQLC31Functions_Setting* Setting() const { return qobject_cast<formQLC31Functions_Setting*>(Page(4)); }
+    void Serve(const char* last, const char* minimum, const QByteArray& md5, const QByteArray& image)
+    {
+        const QString url = World().server.Base() + "/dl/cooler-firmware.ufw";
+        ASSERT_TRUE(WriteFile(World().root + "/dl/cooler-firmware.ufw", image));
+        ASSERT_TRUE(WriteFile(World().root + kVersionPath,
+            "[VersionInfo]\nLastVersion=" + QByteArray(last) + "\nUserMinVersion=" + QByteArray(minimum)
+                + "\nLastVersionURL=" + url.toUtf8() + "\nLastVersionMD5=" + md5 + "\n"));
+    }
+    // Requests of the version file so far (each carries a query of its own).
+    static int VersionRequests()
+    {
+        return static_cast<int>(World()
+                                    .server.Requests()
+                                    .filter(QRegularExpression("^" + QRegularExpression::escape(kVersionPath)))
+                                    .size());
+    }
+    static QByteArray Md5(const QByteArray& data)
+    {
+        return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+    }
+    static QByteArray Image(const std::string& version)
+    {
+        return QByteArray::fromStdString(BuildUfwImage("QLC31", "E2B7", version, std::string(4000, '\x5a')));
+    }
+
+    QStringList m_messages;
+    int m_answer = enumMsgBoxButton_Yes;
+    int m_progressRuns = 0;
+};
+
+TEST_F(SettingPage, PowerOptionsAndFactoryReset)
+{
+    MissionLog log;
+    ASSERT_TRUE(Link());
+    formQLC31Functions_Setting* setting = Setting();
+    ASSERT_NE(setting, nullptr);
+    EXPECT_EQ(setting->VersionLabel()->text(), "1.0.3");
+    EXPECT_EQ(setting->ConnType(), 1);
+    // Asked at link-up, the cooler's answer sets both boxes and sends nothing back.
+    EXPECT_EQ(Sim("get onoff"), "ok 1 0");
+    ASSERT_TRUE(WaitUntil([&] { return setting->FollowPcBox()->isChecked(); }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_FALSE(setting->StartOnPowerBox()->isChecked());
+    EXPECT_EQ(log.Count(Qlc31Mission_SetOnOffStatus), 0);
+
+    setting->StartOnPowerBox()->click();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Sim("get onoff"), "ok 1 1");
+    EXPECT_EQ(log.Count(Qlc31Mission_SetOnOffStatus), 1);
+
+    m_answer = enumMsgBoxButton_No;
+    setting->FactoryResetButton()->click();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Sim("get onoff"), "ok 1 1");
+    m_answer = enumMsgBoxButton_Yes;
+    m_messages.clear();
+    setting->FactoryResetButton()->click();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Sim("get onoff"), "ok 1 0");
+    EXPECT_EQ(m_messages, (QStringList { "提示: 确定恢复出厂设置？", "已恢复出厂设置" }));
+}
+
+TEST_F(SettingPage, ManualCheckAsksAndUpdatesThroughTheUpgradeStandIn)
+{
+    const QByteArray image = Image("1.0.4");
+    Serve("1.0.4", "", Md5(image), image);
+    ASSERT_EQ(Sim("burntime 200"), "ok");
+    ASSERT_TRUE(Link());
+    formQLC31Functions_Setting* setting = Setting();
+    // The automatic check after the version reply marks the button.
+    ASSERT_TRUE(WaitUntil([&] { return setting->HasRedDot(); }));
+    EXPECT_TRUE(m_messages.isEmpty());
+
+    // No: nothing is downloaded.
+    m_answer = enumMsgBoxButton_No;
+    setting->CheckUpdatesButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return !m_messages.isEmpty(); }));
+    EXPECT_EQ(m_messages, QStringList { "固件升级: 有新固件(1.0.4)可用，是否更新?" });
+    EXPECT_FALSE(QFile::exists(setting->FirmwarePath()));
+
+    // Yes: download, upgrade mode, burn, done.
+    m_answer = enumMsgBoxButton_Yes;
+    m_messages.clear();
+    setting->CheckUpdatesButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return m_messages.contains("固件升级: 固件升级完成"); }, 60000))
+        << m_messages.join(" | ").toStdString();
+    EXPECT_EQ(m_messages.first(), "固件升级: 有新固件(1.0.4)可用，是否更新?");
+    EXPECT_EQ(m_progressRuns, 1);
+    EXPECT_FALSE(setting->HasRedDot());
+    EXPECT_TRUE(setting->FirmwarePath().endsWith("/FirmwareQLC31Cooler.ufw"));
+    ASSERT_TRUE(WaitUntil([&] { return Sim("get upgrade").startsWith("ok mode=normal"); }, 20000));
+    EXPECT_EQ(Sim("get upgrade"), "ok mode=normal drive=- burns=1 firmware=1.0.4");
+}
+
+TEST_F(SettingPage, FailuresAndNothingNewerAreShown)
+{
+    const QByteArray image = Image("1.0.4");
+    Serve("1.0.3", "", Md5(image), image);
+    ASSERT_TRUE(Link());
+    formQLC31Functions_Setting* setting = Setting();
+    setting->CheckUpdatesButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return !m_messages.isEmpty(); }));
+    EXPECT_EQ(m_messages, QStringList { "没有固件可用" });
+    EXPECT_FALSE(setting->HasRedDot());
+
+    // A wrong MD5 is told, and the cooler is not switched into upgrade mode.
+    Serve("1.0.4", "", QByteArray(32, '0'), image);
+    m_messages.clear();
+    setting->CheckUpdatesButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return m_messages.size() >= 2; }));
+    EXPECT_EQ(
+        m_messages, (QStringList { "固件升级: 有新固件(1.0.4)可用，是否更新?", "固件升级: 固件校验失败，请重试" }));
+    EXPECT_EQ(Sim("get upgrade"), "ok mode=normal drive=- burns=0 firmware=1.0.3");
+
+    // No version file on the host.
+    ASSERT_TRUE(QFile::remove(World().root + kVersionPath));
+    m_messages.clear();
+    setting->CheckUpdatesButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return !m_messages.isEmpty(); }));
+    EXPECT_EQ(m_messages, QStringList { ": 请检查网络是否正常后重试" });
+    EXPECT_FALSE(QFile::exists(setting->VersionFilePath()));
+}
+
+TEST_F(SettingPage, ForcedUpdateOverBluetoothAsksThenRefuses)
+{
+    const QByteArray image = Image("1.0.5");
+    Serve("1.0.5", "1.0.4", Md5(image), image);
+    MakeWindow();
+    formQLC31Functions_Setting* setting = Setting();
+    // Not wired: the button tells so without a check.
+    setting->CheckUpdatesButton()->click();
+    EXPECT_EQ(m_messages, QStringList { ": OTA升级仅支持有线状态" });
+    m_messages.clear();
+    structQlc31GetFirmwareVersionResponse version;
+    version.strFirmwareVersion = "1.0.3";
+    setting->slot_get_firmware_version(version);
+    ASSERT_TRUE(WaitUntil([&] { return m_messages.size() >= 2; }));
+    EXPECT_EQ(m_messages,
+        (QStringList {
+            "固件升级: 已检测到最新固件，更新期间无法断电或退出页面，是否立即更新？", ": OTA升级仅支持有线状态" }));
+    EXPECT_TRUE(setting->HasRedDot());
+    EXPECT_FALSE(QFile::exists(setting->FirmwarePath()));
+}
+
+TEST_F(SettingPage, StartUpCheckFindsACoolerInUpgradeModeAndAsksFirst)
+{
+    const QByteArray image = Image("1.0.4");
+    Serve("1.0.4", "", Md5(image), image);
+    // The check image beside the program names the cooler's product and vendor.
+    const QString checkImage = ProgramDir() + "Qlc31UfwCheck.data";
+    ASSERT_TRUE(WriteFile(checkImage, Image("1.0.0")));
+    CIniAccess::SetValue("Qlc31FirmwareVersion", "1.0.3");
+    ASSERT_EQ(Sim("burntime 200"), "ok");
+    ASSERT_EQ(Sim("upgrademode"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return Sim("get upgrade").startsWith("ok mode=upgrade"); }));
+
+    structCoolerPages2Options options;
+    options.setting.startupCheck = true;
+    options.setting.checkImage = checkImage;
+    options.setting.upgradeLibrary = KG_PROGRAM_DIR "/libjl_firmware_upgrade_x86.so";
+    options.setting.letterWaitMs = 10;
+    options.setting.cacheFolder = m_dir->path() + "/cache";
+    RegisterCoolerPages2(options);
+
+    // No: the cooler is left as it is.
+    m_answer = enumMsgBoxButton_No;
+    MakeWindow();
+    ASSERT_TRUE(WaitUntil([&] { return !m_messages.isEmpty(); }));
+    EXPECT_EQ(m_messages, QStringList { "固件升级: 已检测到最新固件，更新期间无法断电或退出页面，是否立即更新？" });
+    EXPECT_TRUE(Setting()->StartupCheckDone());
+    m_main.reset();
+    EXPECT_TRUE(Sim("get upgrade").startsWith("ok mode=upgrade drive=/"));
+
+    // Yes: the image is downloaded and burnt at once, without the boot command.
+    m_answer = enumMsgBoxButton_Yes;
+    m_messages.clear();
+    MakeWindow();
+    ASSERT_TRUE(WaitUntil([&] { return m_messages.contains("固件升级: 固件升级完成"); }, 60000))
+        << m_messages.join(" | ").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Sim("get upgrade").startsWith("ok mode=normal"); }, 20000));
+    EXPECT_EQ(Sim("get upgrade"), "ok mode=normal drive=- burns=1 firmware=1.0.4");
+}
+
+TEST_F(SettingPage, StartUpCheckWantsANewerVersion)
+{
+    const QByteArray image = Image("1.0.3");
+    Serve("1.0.3", "", Md5(image), image);
+    const QString checkImage = ProgramDir() + "Qlc31UfwCheck.data";
+    ASSERT_TRUE(WriteFile(checkImage, Image("1.0.0")));
+    CIniAccess::SetValue("Qlc31FirmwareVersion", "1.0.3");
+    ASSERT_EQ(Sim("upgrademode"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return Sim("get upgrade").startsWith("ok mode=upgrade"); }));
+    structCoolerPages2Options options;
+    options.setting.startupCheck = true;
+    options.setting.checkImage = checkImage;
+    options.setting.upgradeLibrary = KG_PROGRAM_DIR "/libjl_firmware_upgrade_x86.so";
+    options.setting.letterWaitMs = 10;
+    options.setting.cacheFolder = m_dir->path() + "/cache";
+    RegisterCoolerPages2(options);
+    const int before = VersionRequests();
+    MakeWindow();
+    ASSERT_TRUE(WaitUntil([&] { return Setting()->StartupCheckDone(); }));
+    // The cooler was found: the version file was fetched, and said nothing newer.
+    ASSERT_TRUE(WaitUntil([&] { return VersionRequests() > before; }));
+    QTest::qWait(500);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(" | ").toStdString();
+    EXPECT_FALSE(QFile::exists(Setting()->FirmwarePath()));
+}

@@ -1,0 +1,26 @@
+# Fails when a file under KestrovaneGearhold/core includes a header of the
+# device and home areas (mouse/, cooler/, home/): the core knows no device.
+# usage: cmake -DKG_APP_DIR=<KestrovaneGearhold> -P CoreDeviceFree.cmake
+cmake_minimum_required(VERSION 3.16)
+file(GLOB_RECURSE area_headers RELATIVE ${KG_APP_DIR} ${KG_APP_DIR}/mouse/*.h ${KG_APP_DIR}/cooler/*.h
+  ${KG_APP_DIR}/home/*.h)
+set(names "")
+foreach(header ${area_headers})
+  get_filename_component(name ${header} NAME)
+  list(APPEND names ${name})
+endforeach()
+file(GLOB_RECURSE core_files ${KG_APP_DIR}/core/*.h ${KG_APP_DIR}/core/*.cpp)
+set(found "")
+foreach(file ${core_files})
+  file(STRINGS ${file} includes REGEX "^#include \"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" included "${line}")
+    get_filename_component(name "${included}" NAME)
+    if(name IN_LIST names OR included MATCHES "^\\.\\./")
+      string(APPEND found "  ${file}: ${included}\n")
+    endif()
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "core includes headers of the device areas:\n${found}")
+endif()

@@ -1,0 +1,272 @@
+// The main window's mouse wiring through the real dialogMain, the real
+// libPointerwire.so and the simulated mouse: the mouse button and product card
+// appear once the status reply came, the eight settings reads follow it, the
+// temperature poll runs, an unplug hides the mouse and a plug brings it back.
+#include "DevsimClient.h"
+#include "DllPointerwireQT.h"
+#include "FormTyk44Product.h"
+#include "Globals.h"
+#include "GuiTestEnv.h"
+#include "TYK44AccessCenter.h"
+#include "Tyk44MouseWiring.h"
+#include "WebService.h"
+#include "WebTestSupport.h"
+#include "dialogMain.h"
+#include "formHomepageKestrovaneGearhold.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+bool WaitGui(const std::function<bool()>& pred, int timeoutMs = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+struct VendorRead {
+    QString mission;
+    int tag = -1;
+    bool ok = false;
+    qint64 atMs = 0;
+};
+
+class MouseWiring : public GuiTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = MakeTempDir("mousewiring");
+        s_sim = new DevsimProcess();
+        ASSERT_TRUE(s_sim->Start(s_dir + "/sim", { "--mouse" }));
+        setenv("KESTROVANE_DEVSIM", (s_dir + "/sim").c_str(), 1);
+        ASSERT_EQ(chdir(s_dir.c_str()), 0);
+        QString error;
+        ASSERT_TRUE(CDll_Pointerwire_QT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        EndWebWorld();
+        s_sim->Stop();
+        delete s_sim;
+        RemoveTree(s_dir);
+    }
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        RegisterTyk44Wiring();
+        // The real home page, which holds the mouse's product card.
+        dialogMain::RegisterPageFactory(1, [this] { return m_home = new formHomepageKestrovaneGearhold(nullptr); });
+    }
+    void TearDown() override
+    {
+        dialogMain::RegisterPageFactory(1, nullptr);
+        GuiTest::TearDown();
+    }
+
+    static inline std::string s_dir;
+    static inline DevsimProcess* s_sim = nullptr;
+    QPointer<QWidget> m_home;
+    FormTyk44Product* Card() const { return m_home ? m_home->findChild<FormTyk44Product*>() : nullptr; }
+};
+
+} // namespace
+
+TEST_F(MouseWiring, ShowsTheMouseReadsItsSettingsPollsAndFollowsPlugging)
+{
+    constexpr int kPollMs = 300;
+    dialogMain w(nullptr, kPollMs);
+    w.show();
+    QElapsedTimer clock;
+    clock.start();
+    QVector<VendorRead> reads;
+    QVector<int> connTypes;
+    QObject::connect(CTYK44AccessCenter::Init(), &CTYK44AccessCenter::signal_NoticeComplete_set_vendor_defined, &w,
+        [&](QString id, struct_set_vendor_defined_JsonInfo info, bool ok) {
+            reads.push_back({ id, info.vector_tlv.empty() ? -1 : info.vector_tlv[0].Type(), ok, clock.elapsed() });
+        });
+    QObject::connect(&w, &dialogMain::signalTyk44ConnTypeChanged, &w, [&](int t) { connTypes << t; });
+
+    EXPECT_FALSE(w.NavButton(2)->isVisible());
+    ASSERT_TRUE(WaitGui([&] { return CTyk44MouseWiring::Of(&w)->Shown(); }));
+    EXPECT_TRUE(w.NavButton(2)->isVisible());
+    ASSERT_TRUE(Card());
+    EXPECT_EQ(connTypes, QVector<int> { 2 });
+    EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->PollTimer()->isActive());
+
+    // The eight settings reads, in their order, each answered with its own record.
+    ASSERT_TRUE(WaitGui([&] {
+        int settings = 0;
+        for (const auto& r : reads) {
+            settings += r.mission != g_qstrTemperaturePollMissionGUID ? 1 : 0;
+        }
+        return settings >= 8;
+    }));
+    QVector<int> tags;
+    for (const auto& r : reads) {
+        if (r.mission != g_qstrTemperaturePollMissionGUID || g_qstrTemperaturePollMissionGUID.isEmpty()) {
+            tags << r.tag;
+            EXPECT_TRUE(r.ok);
+        }
+    }
+    tags.resize(8);
+    EXPECT_EQ(tags, (QVector<int> { 0x61, 0x41, 0x45, 0x4D, 0x4F, 0x65, 0x63, 0x49 }));
+
+    // The temperature poll repeats at the timer's period.
+    ASSERT_TRUE(WaitGui([&] {
+        int polls = 0;
+        for (const auto& r : reads) {
+            polls += (r.tag == 0x61 && r.ok && r.mission == g_qstrTemperaturePollMissionGUID) ? 1 : 0;
+        }
+        return polls >= 1 && CTyk44MouseWiring::Of(&w)->PollTimer()->interval() == kPollMs;
+    }));
+    const int before = reads.size();
+    QTest::qWait(kPollMs * 4);
+    const int polled = reads.size() - before;
+    EXPECT_GE(polled, 2);
+    EXPECT_LE(polled, 6);
+
+    // The card's button leads to the mouse page.
+    Card()->GoConfigButton()->click();
+    EXPECT_EQ(w.PageStack()->currentIndex(), 2);
+
+    // Unplugged: the window returns to the start page and hides the mouse.
+    ASSERT_EQ(s_sim->Control("mouse unplug").rfind("ok", 0), 0u);
+    ASSERT_TRUE(WaitGui([&] { return !CTyk44MouseWiring::Of(&w)->Shown() && !w.NavButton(2)->isVisible(); }));
+    EXPECT_FALSE(Card());
+    EXPECT_FALSE(CTyk44MouseWiring::Of(&w)->PollTimer()->isActive());
+    EXPECT_EQ(w.PageStack()->currentIndex(), dialogMain::ReadStartPage());
+
+    // Plugged back: it comes back.
+    ASSERT_EQ(s_sim->Control("mouse plug").rfind("ok", 0), 0u);
+    ASSERT_TRUE(WaitGui([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.NavButton(2)->isVisible() && Card(); }));
+    EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->PollTimer()->isActive());
+    EXPECT_EQ(connTypes.size(), 2);
+}
+
+TEST_F(MouseWiring, EveryTwentyFirstPollReadsTheStatusAndTheSettingsAgain)
+{
+    constexpr int kPollMs = 100;
+    dialogMain w(nullptr, kPollMs);
+    w.show();
+    QVector<int> connTypes;
+    QVector<int> settingsTags;
+    QObject::connect(&w, &dialogMain::signalTyk44ConnTypeChanged, &w, [&](int t) { connTypes << t; });
+    QObject::connect(CTYK44AccessCenter::Init(), &CTYK44AccessCenter::signal_NoticeComplete_set_vendor_defined, &w,
+        [&](QString id, struct_set_vendor_defined_JsonInfo info, bool ok) {
+            if (ok && id != g_qstrTemperaturePollMissionGUID && !info.vector_tlv.empty()) {
+                settingsTags << info.vector_tlv[0].Type();
+            }
+        });
+    ASSERT_TRUE(WaitGui([&] { return connTypes.size() >= 2 && settingsTags.size() >= 16; }, 30000));
+    const QVector<int> order { 0x61, 0x41, 0x45, 0x4D, 0x4F, 0x65, 0x63, 0x49 };
+    EXPECT_EQ(settingsTags.mid(0, 8), order);
+    EXPECT_EQ(settingsTags.mid(8, 8), order);
+    EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->Shown());
+}
+
+TEST_F(MouseWiring, RefreshesTheBurnToolPackageIntoItsOwnFolder)
+{
+    ASSERT_TRUE(World().ok) << World().error.toStdString();
+    // The package holds the tool at its root; the version file names it with its MD5.
+    const QString staging = World().dir + "/flashsmith-staging";
+    ASSERT_TRUE(WriteFile(staging + "/Flashsmith", "#!/bin/sh\necho burn\n"));
+    const QString package = World().root + "/files/Flashsmith_2.0.0.0.7z";
+    QDir().mkpath(World().root + "/files");
+    QFile::remove(package);
+    ASSERT_TRUE(RunTool("7za", { "a", "-t7z", package, staging + "/Flashsmith" }));
+    const QByteArray md5 = QCryptographicHash::hash(ReadFile(package), QCryptographicHash::Md5).toHex();
+    ASSERT_TRUE(WriteFile(World().root + "/Support/PC_APP/TYK44/Flashsmith_LastVersionNo.zip",
+        "[VersionInfo]\nLastVersion=2.0.0.0\nLastVersionURL=" + World().server.Base().toUtf8()
+            + "/files/Flashsmith_2.0.0.0.7z\nLastVersionMD5=" + md5 + "\n"));
+    CWebService::SetUpdateHost(World().server.Base());
+    CWebService::SetExtraCaBundle(World().certs.caPem);
+
+    dialogMain w(nullptr, 3000);
+    w.show();
+    const QString tool = g_qstrCurrentPath + "Flashsmith/Flashsmith";
+    const bool unpacked = WaitGui([&] { return QFile::exists(tool); }, 30000);
+    CWebService::SetUpdateHost(QString());
+    ASSERT_TRUE(unpacked);
+    EXPECT_EQ(ReadFile(tool), "#!/bin/sh\necho burn\n");
+    EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->Shown());
+    // Nothing of the package lands in the program folder itself, and the
+    // version file is gone once read.
+    EXPECT_FALSE(QFile::exists(g_qstrCurrentPath + "Flashsmith/Flashsmith/Flashsmith"));
+    EXPECT_FALSE(QFileInfo(g_qstrCurrentPath + "Flashsmith").isFile());
+    EXPECT_FALSE(QFile::exists(g_qstrCurrentPath + "Flashsmith_LastVersionNo.ini"));
+}
+
+TEST_F(MouseWiring, AMouseThatCannotBeOpenedIsToldWithTheReason)
+{
+    QStringList boxes;
+    CModalSeam::SetMsgBoxHandler([&boxes](const structMsgBoxRequest& r) {
+        boxes << r.content;
+        return 0;
+    });
+    // The mouse's node is there but refuses to open.
+    ASSERT_EQ(s_sim->Control("mouse unplug").rfind("ok", 0), 0u);
+    const QString fake = QString::fromStdString(s_dir) + "/sim/0003:369B:0253.00FF.hidraw";
+    ASSERT_TRUE(WriteFile(fake, QByteArray()));
+    {
+        dialogMain w(nullptr, 3000);
+        w.show();
+        ASSERT_TRUE(WaitGui([&] { return !boxes.isEmpty(); }));
+        EXPECT_TRUE(boxes[0].contains("0003:369B:0253.00FF.hidraw: Connection refused")) << boxes[0].toStdString();
+        EXPECT_FALSE(CTyk44MouseWiring::Of(&w)->Shown());
+        EXPECT_FALSE(w.NavButton(2)->isVisible());
+    }
+    QFile::remove(fake);
+    ASSERT_EQ(s_sim->Control("mouse plug").rfind("ok", 0), 0u);
+}
+
+TEST(MouseWiringHotplug, TextsAreReadAsTheLibraryWritesThem)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        bool adding;
+        int vid;
+        int pid;
+    } cases[] = {
+        { "Adding:369B_0253", true, true, 0x369B, 0x0253 },
+        { "Removing:369B_0304", true, false, 0x369B, 0x0304 },
+        { "Adding:369B_1234", true, true, 0x369B, 0x1234 },
+        { "Adding:zz_0253", false, true, 0, 0 },
+        { "Adding:369B", false, true, 0, 0 },
+        { "Adding", false, true, 0, 0 },
+        { "Adding: 369b_+253x", true, true, 0x369B, 0x253 },
+        { "Adding:369B_FFFFFFFFF", false, true, 0, 0 },
+        { "Hello:369B_0253", false, true, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        bool adding = false;
+        int vid = 0;
+        int pid = 0;
+        EXPECT_EQ(CTyk44MouseWiring::ParseHotplugText(c.text, adding, vid, pid), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(adding, c.adding) << c.text;
+            EXPECT_EQ(vid, c.vid) << c.text;
+            EXPECT_EQ(pid, c.pid) << c.text;
+        }
+    }
+}
