@@ -407,7 +407,9 @@ TEST_F(CoolerPages, NothingIsSavedBeforeTheCoolersOwnRecordsArrived)
     toasts.clear(); // pages that read other records held back may have failed already
     QTest::mouseClick(cooling()->SaveButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(toasts, QStringList { "保存失败" });
+    // Other pages whose records are held back may still be failing in the
+    // same words, so only the refusal's presence is certain.
+    EXPECT_TRUE(toasts.contains("保存失败")) << toasts.join('|').toStdString();
     EXPECT_TRUE(CoolingPacketsSent().isEmpty()) << CoolingPacketsSent().join(' ').toStdString();
 
     // Once they came, the same press saves.
