@@ -204,6 +204,10 @@ void formTYK44Functions_Setting::on_btnCheckUpdates_clicked()
     m_strRecheckMission.clear();
     m_strFirmwareMission.clear();
     m_strResetMission.clear();
+    if (!CWebService::UpdateHost().startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        Tyk44Pages::Toast(tr("未配置更新服务器"));
+        return;
+    }
     m_strVersionFilePath = g_qstrCurrentPath + "FirmwareTYK44Mouse_LastVersionNo.ini";
     CWebServiceAccessCenter::DownloadToFile(
         VersionFileAddress().toStdString(), m_strVersionFilePath.toStdString(), m_strVersionMission, std::string());
@@ -219,6 +223,7 @@ void formTYK44Functions_Setting::slot_NoticeComplete_DownloadToFile(
         m_strVersionMission.clear();
         if (result != eiDownloadToFileResult_Success) {
             QFile::remove(m_strVersionFilePath);
+            Tyk44Pages::Toast(tr("获取固件版本信息失败"));
             return;
         }
         VersionFileArrived();

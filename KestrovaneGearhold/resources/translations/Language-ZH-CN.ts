@@ -734,6 +734,10 @@
 
 请以管理员身份运行 scripts/run.sh 安装设备访问规则，然后重新插拔鼠标。</translation>
     </message>
+    <message>
+        <source>鼠标已断开连接</source>
+        <translation>鼠标已断开连接</translation>
+    </message>
 </context>
 <context>
     <name>dialogMsgBox</name>
@@ -1068,6 +1072,10 @@
     <message>
         <source>安装包无法交给桌面打开，请重试...</source>
         <translation>安装包无法交给桌面打开，请重试...</translation>
+    </message>
+    <message>
+        <source>未配置更新服务器</source>
+        <translation>未配置更新服务器</translation>
     </message>
 </context>
 <context>
@@ -2300,6 +2308,10 @@
         <source>宏配置已修改，是否应用至当前绑定按键？</source>
         <translation>宏配置已修改，是否应用至当前绑定按键？</translation>
     </message>
+    <message>
+        <source>鼠标已断开连接，按键设置未保存</source>
+        <translation>鼠标已断开连接，按键设置未保存</translation>
+    </message>
 </context>
 <context>
     <name>formTYK44Functions_Light</name>
@@ -2627,6 +2639,14 @@
     <message>
         <source>固件升级失败</source>
         <translation>固件升级失败</translation>
+    </message>
+    <message>
+        <source>未配置更新服务器</source>
+        <translation>未配置更新服务器</translation>
+    </message>
+    <message>
+        <source>获取固件版本信息失败</source>
+        <translation>获取固件版本信息失败</translation>
     </message>
 </context>
 <context>
