@@ -6,13 +6,16 @@ ENGLISH = {
     "获取固件版本信息失败": "The firmware version information could not be fetched.",
     "鼠标已断开连接": "The mouse was disconnected.",
     "鼠标已断开连接，按键设置未保存": "The mouse was disconnected; the key setting was not saved.",
+    "固件升级失败：鼠标未进入升级模式": "The firmware update failed: the mouse did not enter its update mode",
+    # Texts that were in the .ts files only, kept when they are written again.
+    "检测到屏幕发生变化，请重新打开Kestrovane Gearhold。": "A screen change was detected. Please open Kestrovane Gearhold again.",
 }
 
 CONTEXTS = {}
 
 APPEND = {
     "dialogUpdateOnline": ["未配置更新服务器"],
-    "formTYK44Functions_Setting": ["未配置更新服务器", "获取固件版本信息失败"],
-    "dialogMain": ["鼠标已断开连接"],
+    "formTYK44Functions_Setting": ["固件升级失败：鼠标未进入升级模式", "未配置更新服务器", "获取固件版本信息失败"],
+    "dialogMain": ["检测到屏幕发生变化，请重新打开Kestrovane Gearhold。", "确定", "鼠标已断开连接"],
     "formTYK44Functions_Key": ["鼠标已断开连接，按键设置未保存"],
 }
