@@ -23,6 +23,7 @@
 #include "StaticPubFunc.h"
 #include "TYK44JsonInfo.h"
 #include "TYK44MacroSQLite.h"
+#include "TerminalMessages.h"
 #include "ThreadDeleteLogFile.h"
 #include "ThreadGetSystemInfo.h"
 #include "TraceLog.h"
@@ -168,6 +169,7 @@ void tellUserWhyNotStarted(const QString& problem)
 
 int main(int argc, char* argv[])
 {
+    InstallTerminalMessageHandler(); // debug lines to the trace log, not the terminal
     qDebug() << "main Enter";
 
     // Qlc31Service must not drive the cooler while the program runs.

@@ -168,6 +168,14 @@ TEST_F(UpdateOnlineTest, MalformedOrFailedCheck)
     QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(RunUntilQuit(300), 99);
+
+    // No update server configured: said as such, not "try again".
+    for (const QString& host : { QString(), QString("http://127.0.0.1:1") }) {
+        CWebService::SetUpdateHost(host);
+        auto none = Checked();
+        EXPECT_EQ(none->Description()->text(), Tr("未配置更新服务器")) << host.toStdString();
+        EXPECT_TRUE(none->CancelButton()->isVisible());
+    }
 }
 
 TEST_F(UpdateOnlineTest, OptionalUpdateShowsTheNotesOfTheLanguage)

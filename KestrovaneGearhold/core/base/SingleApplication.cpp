@@ -31,12 +31,10 @@ QString prefix()
         .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
 }
 
-// Written to the debug stream and, once the logging library is bound, as a trace line.
+// A trace line (once the log file is known).
 void note(const QString& text)
 {
-    const QString line = prefix() + text;
-    qDebug().noquote() << line;
-    WriteTraceLog("%s", line.toUtf8().constData());
+    WriteTraceLog("%s", (prefix() + text).toUtf8().constData());
 }
 
 } // namespace

@@ -164,7 +164,9 @@ void dialogUpdateOnline::slot_NoticeGetUpdateInfoComplete(bool bSuccessful, int 
     WriteTraceLog("dialogUpdateOnline::slot_NoticeGetUpdateInfoComplete Enter, bSuccessful(%s), iData(%d)",
         bSuccessful ? "true" : "false", iData);
     if (!bSuccessful) {
-        SetDescription(QT_TR_NOOP("获取版本信息失败，请重试"), kBad);
+        // Without an update server a retry cannot help: say so instead.
+        const bool noHost = !CWebService::UpdateHost().startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+        SetDescription(noHost ? QT_TR_NOOP("未配置更新服务器") : QT_TR_NOOP("获取版本信息失败，请重试"), kBad);
         btnCancel->setVisible(true);
         return;
     }

@@ -221,6 +221,10 @@ void formTYK44Functions_Setting::on_btnCheckUpdates_clicked()
     m_strFirmwareMission.clear();
     m_bAwaitingUpdateMode = false;
     m_pUpdateModeTimer->stop();
+    if (!CWebService::UpdateHost().startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        Tyk44Pages::Toast(tr("未配置更新服务器"));
+        return;
+    }
     m_strVersionFilePath = CDownloadCache::PathOf(kVersionFileName);
     CWebServiceAccessCenter::DownloadToFile(VersionFileAddress().toStdString(), m_strVersionFilePath.toStdString(),
         m_strVersionMission, std::string(), eiDownloadKind_VersionFile);
@@ -236,6 +240,7 @@ void formTYK44Functions_Setting::slot_NoticeComplete_DownloadToFile(
         m_strVersionMission.clear();
         if (result != eiDownloadToFileResult_Success) {
             QFile::remove(m_strVersionFilePath);
+            Tyk44Pages::Toast(tr("获取固件版本信息失败"));
             return;
         }
         VersionFileArrived();

@@ -249,6 +249,10 @@ void CTyk44MouseWiring::slot_NoticeComplete_devices_open(QString strMissionGUID,
         m_window->NavButton(enumStackedWidgetPage_Homepage)->setChecked(true);
         m_window->PageStack()->setCurrentIndex(dialogMain::ReadStartPage());
     }
+    // A mouse the window showed and that is gone now is told, not just hidden.
+    if (m_bTyk44Shown && CTYK44AccessCenter::CurrentDeviceId() == 0) {
+        dialogToast::ShowToast(m_window, dialogMain::tr("鼠标已断开连接"), 4, 1500);
+    }
     mouseButton->hide();
     m_bTyk44Shown = false;
     SetTyk44ProductCard(false);

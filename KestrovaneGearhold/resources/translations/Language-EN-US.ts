@@ -753,6 +753,10 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
         <source>确定</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>鼠标已断开连接</source>
+        <translation>The mouse was disconnected.</translation>
+    </message>
 </context>
 <context>
     <name>dialogMsgBox</name>
@@ -1087,6 +1091,10 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     <message>
         <source>安装包无法交给桌面打开，请重试...</source>
         <translation>The desktop could not open the installer. Please try again...</translation>
+    </message>
+    <message>
+        <source>未配置更新服务器</source>
+        <translation>No update server is configured.</translation>
     </message>
     <message>
         <source>升级包超过512 MB的上限，已停止下载</source>
@@ -2327,6 +2335,10 @@ Actual: 0x%2</translation>
         <source>宏配置已修改，是否应用至当前绑定按键？</source>
         <translation>The macro was changed. Apply it to the buttons it is bound to?</translation>
     </message>
+    <message>
+        <source>鼠标已断开连接，按键设置未保存</source>
+        <translation>The mouse was disconnected; the key setting was not saved.</translation>
+    </message>
 </context>
 <context>
     <name>formTYK44Functions_Light</name>
@@ -2658,6 +2670,14 @@ Actual: 0x%2</translation>
     <message>
         <source>固件升级失败：鼠标未进入升级模式</source>
         <translation>The firmware update failed: the mouse did not enter its update mode</translation>
+    </message>
+    <message>
+        <source>未配置更新服务器</source>
+        <translation>No update server is configured.</translation>
+    </message>
+    <message>
+        <source>获取固件版本信息失败</source>
+        <translation>The firmware version information could not be fetched.</translation>
     </message>
 </context>
 <context>

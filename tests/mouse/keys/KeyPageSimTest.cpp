@@ -646,3 +646,39 @@ int main(int argc, char** argv)
     std::fflush(stderr);
     _exit(rc);
 }
+
+// A key dialog left open while the mouse is unplugged: its OK says the setting
+// was not saved, and nothing reaches the mouse once it is back.
+TEST_F(KeyPageSim, OkAfterTheMouseWentAwayIsToldNotLost)
+{
+    dialogMain w(nullptr, 3000);
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
+    auto* page = m_host->key;
+    // The page shows what the mouse holds (earlier tests may have left anything there).
+    ASSERT_TRUE(WaitFor([&] { return Hex(page->Assignment(1)) == SimButton(1); }, 15000));
+    QTest::qWait(300);
+    const std::string before = SimKeyMap();
+    const QString label = page->ModifyButton(1)->text();
+
+    auto click = [](QWidget* b) { QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center()); };
+    CModalSeam::SetExecHandler([&](QDialog* d, QWidget*) {
+        auto* dialog = qobject_cast<dialogKeySelect*>(d);
+        EXPECT_TRUE(dialog);
+        click(dialog->BasicTab());
+        click(dialog->BasicPage()->KeyOf(65));
+        EXPECT_EQ(s_sim->Control("mouse unplug").rfind("ok", 0), 0u);
+        EXPECT_TRUE(WaitFor([&] { return !CTyk44MouseWiring::Of(&w)->Shown(); }, 15000));
+        click(dialog->OkButton());
+        return dialog->result();
+    });
+    click(page->ModifyButton(1));
+    EXPECT_TRUE(m_toasts.contains("鼠标已断开连接")) << m_toasts.join("|").toStdString();
+    EXPECT_EQ(m_toasts.last(), "鼠标已断开连接，按键设置未保存");
+    EXPECT_EQ(page->ModifyButton(1)->text(), label);
+
+    ASSERT_EQ(s_sim->Control("mouse plug").rfind("ok", 0), 0u);
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown(); }, 15000));
+    QTest::qWait(300);
+    EXPECT_EQ(SimKeyMap(), before);
+}

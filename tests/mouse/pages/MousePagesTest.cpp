@@ -579,6 +579,38 @@ TEST_F(MousePages, SettingsShowTheMouseAndTheShellColour)
     EXPECT_EQ(formTYK44Functions_Setting::NormalisedVersion("1.0.0.9"), "1.0.0.9");
 }
 
+// "Check for updates" never ends in silence: no update server configured, or a
+// version file that cannot be fetched, is told.
+TEST_F(MousePages, CheckForUpdatesSaysWhyNoVersionCame)
+{
+    WebWorld& web = World();
+    ASSERT_TRUE(web.ok) << web.error.toStdString();
+    CWebService::SetExtraCaBundle(web.certs.caPem);
+    QFile::remove(web.root + "/Support/PC_APP/TYK44/Firmware.TYK44.Mouse_LastVersionNo.zip");
+    Open();
+    QTest::mouseClick(m_window->NavButton(enumStackedWidgetPage_TYK44), Qt::LeftButton, Qt::NoModifier,
+        m_window->NavButton(enumStackedWidgetPage_TYK44)->rect().center());
+    auto* s = Page<formTYK44Functions_Setting>(eiTYK44FunctionsPage_Setting);
+    ASSERT_TRUE(WaitGui([&] { return s->btnCheckUpdates->isVisible(); }));
+    const struct {
+        QString host;
+        const char* toast;
+    } cases[] = {
+        { QString(), "未配置更新服务器" },
+        { "http://127.0.0.1:1", "未配置更新服务器" },
+        { web.server.Base(), "获取固件版本信息失败" },
+    };
+    for (const auto& c : cases) {
+        CWebService::SetUpdateHost(c.host);
+        m_toasts.clear();
+        QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton, Qt::NoModifier, s->btnCheckUpdates->rect().center());
+        EXPECT_TRUE(WaitGui([&] { return Toasts(QString::fromUtf8(c.toast)) == 1; }))
+            << c.host.toStdString() << ": " << m_toasts.join("|").toStdString();
+        EXPECT_TRUE(m_boxes.isEmpty());
+    }
+    CWebService::SetUpdateHost(QString());
+}
+
 TEST_F(MousePages, FirmwareUpdateRunsFromTheVersionFileToTheBurntMouse)
 {
     PrepareFirmware();

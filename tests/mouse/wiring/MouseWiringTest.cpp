@@ -149,9 +149,12 @@ TEST_F(MouseWiring, ShowsTheMouseReadsItsSettingsPollsAndFollowsPlugging)
     Card()->GoConfigButton()->click();
     EXPECT_EQ(w.PageStack()->currentIndex(), 2);
 
-    // Unplugged: the window returns to the start page and hides the mouse.
+    // Unplugged: the window returns to the start page, hides the mouse and says why.
+    QStringList toasts;
+    CModalSeam::SetToastHandler([&](const structToastRequest& r) { toasts << r.text; });
     ASSERT_EQ(s_sim->Control("mouse unplug").rfind("ok", 0), 0u);
     ASSERT_TRUE(WaitGui([&] { return !CTyk44MouseWiring::Of(&w)->Shown() && !w.NavButton(2)->isVisible(); }));
+    EXPECT_EQ(toasts, QStringList { dialogMain::tr("鼠标已断开连接") });
     EXPECT_FALSE(Card());
     EXPECT_FALSE(CTyk44MouseWiring::Of(&w)->PollTimer()->isActive());
     EXPECT_EQ(w.PageStack()->currentIndex(), dialogMain::ReadStartPage());
@@ -161,6 +164,7 @@ TEST_F(MouseWiring, ShowsTheMouseReadsItsSettingsPollsAndFollowsPlugging)
     ASSERT_TRUE(WaitGui([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.NavButton(2)->isVisible() && Card(); }));
     EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->PollTimer()->isActive());
     EXPECT_EQ(connTypes.size(), 2);
+    EXPECT_EQ(toasts.size(), 1); // a mouse that arrives is not reported as gone
 }
 
 TEST_F(MouseWiring, EveryTwentyFirstPollReadsTheStatusAndTheSettingsAgain)
