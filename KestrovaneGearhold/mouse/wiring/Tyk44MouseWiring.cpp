@@ -178,6 +178,13 @@ CTyk44MouseWiring::CTyk44MouseWiring(dialogMain* window)
         this, &CTyk44MouseWiring::slot_NoticeComplete_DownloadToFile);
 
     WriteTraceLog("%s %d", "CTyk44MouseWiring::CTyk44MouseWiring", __LINE__);
+    // A poll's answer, late or failed, frees the next tick to ask again.
+    connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_set_vendor_defined, this,
+        [this](QString strMissionGUID, struct_set_vendor_defined_JsonInfo, bool) {
+            if (strMissionGUID == g_qstrTemperaturePollMissionGUID) {
+                m_bTemperaturePollPending = false;
+            }
+        });
     m_pTimer_GetTYK44MouseInfo = new QTimer(this);
     connect(m_pTimer_GetTYK44MouseInfo, &QTimer::timeout, this, &CTyk44MouseWiring::on_Timer_timeout_GetTYK44MouseInfo);
     OpenTyk44();
@@ -264,6 +271,7 @@ void CTyk44MouseWiring::slot_NoticeComplete_devices_open(QString strMissionGUID,
         }
         CTYK44AccessCenter::get_device_info(g_qstrGetDeviceInfoMissionGUID, static_cast<int32_t>(d.i64_device_id));
         m_iTyk44PollTicks = 0;
+        m_bTemperaturePollPending = false;
         m_pTimer_GetTYK44MouseInfo->start(m_iTyk44PollMs);
         CTYK44AccessCenter::get_tlv(m_strMissionGUID_get_tlv, 0);
 
@@ -321,7 +329,13 @@ void CTyk44MouseWiring::slot_NoticeComplete_get_tlv(
 
 void CTyk44MouseWiring::on_Timer_timeout_GetTYK44MouseInfo()
 {
-    ReadSetting(g_qstrTemperaturePollMissionGUID, kTemperatureReadTag);
+    // No second poll while the first is unanswered: a slow mouse would
+    // otherwise answer an older poll under a mission that no longer reads as
+    // the poll, and the pages would take it for a settings read.
+    if (!m_bTemperaturePollPending) {
+        m_bTemperaturePollPending = true;
+        ReadSetting(g_qstrTemperaturePollMissionGUID, kTemperatureReadTag);
+    }
     ++m_iTyk44PollTicks;
     if (m_iTyk44PollTicks > kPollTicksPerStatusRead) {
         m_iTyk44PollTicks = 0;

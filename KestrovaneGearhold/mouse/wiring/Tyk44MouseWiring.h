@@ -64,6 +64,8 @@ private:
     int m_iTyk44PollMs = 3000;
     QTimer* m_pTimer_GetTYK44MouseInfo = nullptr;
     int m_iTyk44PollTicks = 0;
+    // The temperature read of the last tick is still unanswered.
+    bool m_bTemperaturePollPending = false;
     bool m_bTyk44Shown = false;
     QString m_strMissionGUID_get_tlv;
     QString m_strMissionGUID_get_dll_version;

@@ -167,25 +167,33 @@ TEST_F(MouseWiring, ShowsTheMouseReadsItsSettingsPollsAndFollowsPlugging)
     EXPECT_EQ(toasts.size(), 1); // a mouse that arrives is not reported as gone
 }
 
+// A mouse slower than the poll period gets no second poll while the first is
+// unanswered: a late poll reply would otherwise arrive under a mission that no
+// longer reads as the poll, and count as a settings read.
 TEST_F(MouseWiring, EveryTwentyFirstPollReadsTheStatusAndTheSettingsAgain)
 {
     constexpr int kPollMs = 100;
-    dialogMain w(nullptr, kPollMs);
-    w.show();
-    QVector<int> connTypes;
-    QVector<int> settingsTags;
-    QObject::connect(&w, &dialogMain::signalTyk44ConnTypeChanged, &w, [&](int t) { connTypes << t; });
-    QObject::connect(CTYK44AccessCenter::Init(), &CTYK44AccessCenter::signal_NoticeComplete_set_vendor_defined, &w,
-        [&](QString id, struct_set_vendor_defined_JsonInfo info, bool ok) {
-            if (ok && id != g_qstrTemperaturePollMissionGUID && !info.vector_tlv.empty()) {
-                settingsTags << info.vector_tlv[0].Type();
-            }
-        });
-    ASSERT_TRUE(WaitGui([&] { return connTypes.size() >= 2 && settingsTags.size() >= 16; }, 30000));
-    const QVector<int> order { 0x61, 0x41, 0x45, 0x4D, 0x4F, 0x65, 0x63, 0x49 };
-    EXPECT_EQ(settingsTags.mid(0, 8), order);
-    EXPECT_EQ(settingsTags.mid(8, 8), order);
-    EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->Shown());
+    for (const int answerMs : { 0, 250 }) {
+        SCOPED_TRACE(answerMs);
+        ASSERT_EQ(s_sim->Control("mouse delay " + std::to_string(answerMs)).rfind("ok", 0), 0u);
+        dialogMain w(nullptr, kPollMs);
+        w.show();
+        QVector<int> connTypes;
+        QVector<int> settingsTags;
+        QObject::connect(&w, &dialogMain::signalTyk44ConnTypeChanged, &w, [&](int t) { connTypes << t; });
+        QObject::connect(CTYK44AccessCenter::Init(), &CTYK44AccessCenter::signal_NoticeComplete_set_vendor_defined, &w,
+            [&](QString id, struct_set_vendor_defined_JsonInfo info, bool ok) {
+                if (ok && id != g_qstrTemperaturePollMissionGUID && !info.vector_tlv.empty()) {
+                    settingsTags << info.vector_tlv[0].Type();
+                }
+            });
+        ASSERT_TRUE(WaitGui([&] { return connTypes.size() >= 2 && settingsTags.size() >= 16; }, 60000));
+        const QVector<int> order { 0x61, 0x41, 0x45, 0x4D, 0x4F, 0x65, 0x63, 0x49 };
+        EXPECT_EQ(settingsTags.mid(0, 8), order);
+        EXPECT_EQ(settingsTags.mid(8, 8), order);
+        EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->Shown());
+    }
+    ASSERT_EQ(s_sim->Control("mouse delay 0").rfind("ok", 0), 0u);
 }
 
 TEST_F(MouseWiring, RefreshesTheBurnToolPackageIntoItsOwnFolder)
