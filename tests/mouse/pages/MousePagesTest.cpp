@@ -27,6 +27,7 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -189,11 +190,25 @@ protected:
         return s;
     }
     // The page learns the mouse's version again (the window asks once a minute).
+    // The status is asked until one request of ours is answered: after an
+    // update the window may still be opening the mouse again, and a page that
+    // already shows the version proves nothing about the mouse being back.
     static bool ReadStatus(formTYK44Functions_Setting* s, const QString& version)
     {
         QString mission;
-        CTYK44AccessCenter::get_tlv(mission, 0);
-        return WaitGui([&] { return s->FirmwareVersion() == version; });
+        bool answered = false;
+        const QMetaObject::Connection c
+            = QObject::connect(CTYK44AccessCenter::Init(), &CTYK44AccessCenter::signal_NoticeComplete_get_tlv, s,
+                [&](QString m, bool ok, struct_get_tlv_JsonInfo) { answered = answered || (ok && m == mission); });
+        QElapsedTimer clock;
+        clock.start();
+        while (!answered && clock.elapsed() < 30000) {
+            CTYK44AccessCenter::get_tlv(mission, 0);
+            const QString asked = mission;
+            WaitGui([&] { return answered || mission != asked; }, 3000);
+        }
+        QObject::disconnect(c);
+        return answered && WaitGui([&] { return s->FirmwareVersion() == version; });
     }
 
     static inline std::string s_dir;
@@ -669,7 +684,7 @@ TEST_F(MousePages, FirmwareUpdateRunsFromTheVersionFileToTheBurntMouse)
     m_boxes.clear();
     QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton);
     ASSERT_TRUE(WaitGui([&] { return m_boxes.contains("固件文件超过64 MB的上限，已停止下载"); }, 60000))
-        << m_boxes.join("|").toStdString();
+        << m_boxes.join("|").toStdString() << " / " << m_toasts.join("|").toStdString();
     EXPECT_EQ(Control("state"), "ok normal " + burnt);
 
     // An image of the header alone, served with its right MD5: the burn tool
