@@ -4,8 +4,8 @@ them."""
 
 ENGLISH = {
     "灯效设置": "Lighting",
-    "彩色流动": "Color flow",
-    "彩色循环": "Color cycle",
+    "彩色流动": "Colour flow",
+    "彩色循环": "Colour cycle",
     "呼吸": "Breathing",
     "常亮": "Static",
     "闪烁": "Blinking",
@@ -15,9 +15,9 @@ ENGLISH = {
     "确定重置所有灯效设置？": "Reset all lighting settings?",
     "保存成功": "Saved",
     "保存失败": "Saving failed",
-    "颜色": "Color",
-    "彩色": "Multi-color",
-    "单色": "Single color",
+    "颜色": "Colour",
+    "彩色": "Multi-colour",
+    "单色": "Single colour",
     "彩虹": "Rainbow",
     "蓝紫追逐": "Blue-violet chase",
     "黄绿": "Yellow-green",
