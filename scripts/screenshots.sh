@@ -72,8 +72,11 @@ device_pages() { # device
     read -r -a words <<<"${tabs[$1.${look#*_}]}"
     for ((i = 0; i < ${#words[@]}; i += 2)); do
         name=${words[i]} x=${words[i + 1]}
+        # A second click: the first may only close a guidance bubble.
         xdotool mousemove --sync "$x" 163 click 1
         sleep 1.5
+        xdotool click 1
+        sleep 1
         shot "$1.$name"
     done
     click device-settings

@@ -212,6 +212,19 @@ TEST_F(HomePageTest, MissingSensorsReadAsUnavailable)
     }
 }
 
+// A checked tab is its text over its underline: no indicator dot before it.
+TEST_F(HomePageTest, CheckedTabsShowNoIndicator)
+{
+    dialogMain main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    formHomepageKestrovaneGearhold* home = HomeOf(main);
+    QTest::mouseClick(home->SystemParametersButton(), Qt::LeftButton);
+    ASSERT_TRUE(home->SystemParametersButton()->isChecked());
+    EXPECT_EQ(IndicatorPixels(home->SystemParametersButton()), 0);
+    EXPECT_EQ(IndicatorPixels(home->DashboardButton()), 0);
+}
+
 // At the window's default size the product cards push the status cards below
 // the page: the dashboard's scroll bar shows, and paging it down with clicks
 // brings the last status card into view, in both languages.

@@ -114,6 +114,19 @@ TEST_F(LightPage, ReadsTheEightModesAndSavesTheShownOne)
     EXPECT_EQ(m_toasts.count("保存成功"), formQLC31Functions_Light::kModeCount);
 }
 
+// A mode button is a tile with its name: checked or not, no indicator dot before the name.
+TEST_F(LightPage, ModeButtonsShowNoIndicator)
+{
+    ASSERT_TRUE(Link());
+    ShowPage();
+    ClickCentre(Light()->ModeButton(formQLC31Functions_Light::Breathing));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(Light()->ModeButton(formQLC31Functions_Light::Breathing)->isChecked());
+    for (int mode : { formQLC31Functions_Light::Breathing, formQLC31Functions_Light::Blinking }) {
+        EXPECT_EQ(IndicatorPixels(Light()->ModeButton(mode)), 0) << mode;
+    }
+}
+
 TEST_F(LightPage, WithTheLightOffLeavingAsksNothing)
 {
     ASSERT_TRUE(Link());
