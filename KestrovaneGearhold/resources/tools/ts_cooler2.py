@@ -27,7 +27,7 @@ ENGLISH = {
     "亮度": "Brightness",
     "速度": "Speed",
     "屏幕设置": "Screen",
-    "设备信息": "Device info",
+    "设备信息": "Device information",
     "官方精选": "Official pictures",
     "本地上传": "Upload a picture",
     "确定重置屏幕设置？": "Reset the screen settings?",

@@ -1789,7 +1789,7 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     </message>
     <message>
         <source>设备信息</source>
-        <translation>Device info</translation>
+        <translation>Device information</translation>
     </message>
     <message>
         <source>官方精选</source>
@@ -1924,7 +1924,7 @@ Actual: 0x%2</translation>
     </message>
     <message>
         <source>设备信息</source>
-        <translation>Device info</translation>
+        <translation>Device information</translation>
     </message>
     <message>
         <source>设备名称</source>
