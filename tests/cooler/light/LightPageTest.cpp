@@ -133,7 +133,7 @@ TEST_F(LightPage, WithTheLightOffLeavingAsksNothing)
     formQLC31Functions_Light* light = Light();
     QStringList asked;
     CModalSeam::SetMsgBoxHandler([&asked](const structMsgBoxRequest& r) {
-        asked << r.content;
+        asked << r.title + ": " + r.content;
         return int(enumMsgBoxButton_No);
     });
     CatchToasts();
@@ -163,7 +163,8 @@ TEST_F(LightPage, WithTheLightOffLeavingAsksNothing)
     EXPECT_TRUE(light->IsModified());
     QTest::mouseClick(Functions()->TabButton(enumPageIndex_Cooling), Qt::LeftButton);
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(asked, QStringList { "是否保存修改？" });
+    // Titled with the page left.
+    EXPECT_EQ(asked, QStringList { QString::fromUtf8("灯效: 是否保存修改？") });
 }
 
 // A click on the hue bar picks the colour drawn under the pointer, and that
