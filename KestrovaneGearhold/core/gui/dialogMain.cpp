@@ -230,6 +230,28 @@ void dialogMain::BuildForm()
     verticalLayoutMain->setContentsMargins(0, 0, 0, 0);
     verticalLayout_4->addLayout(verticalLayoutMain);
 
+    BuildTitleRow(verticalLayoutMain);
+
+    auto* horizontalLayout_2 = new QHBoxLayout;
+    horizontalLayout_2->setSpacing(3);
+    horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
+    BuildNavigationColumn(horizontalLayout_2);
+
+    auto* verticalLayout_3 = new QVBoxLayout;
+    verticalLayout_3->setSpacing(0);
+    verticalLayout_3->setContentsMargins(0, 0, 0, 0);
+    stackedWidgetMain = new QStackedWidget(this);
+    stackedWidgetMain->setObjectName("stackedWidgetMain");
+    stackedWidgetMain->setLineWidth(1);
+    verticalLayout_3->addWidget(stackedWidgetMain);
+    horizontalLayout_2->addLayout(verticalLayout_3, 1);
+    verticalLayoutMain->addLayout(horizontalLayout_2, 1);
+
+    QMetaObject::connectSlotsByName(this);
+}
+
+void dialogMain::BuildTitleRow(QVBoxLayout* verticalLayoutMain)
+{
     auto* horizontalLayout = new QHBoxLayout;
     horizontalLayout->setSpacing(18);
     horizontalLayout->setContentsMargins(12, 0, 9, 0);
@@ -257,10 +279,10 @@ void dialogMain::BuildForm()
         horizontalLayout->addWidget(w);
     }
     verticalLayoutMain->addLayout(horizontalLayout);
+}
 
-    auto* horizontalLayout_2 = new QHBoxLayout;
-    horizontalLayout_2->setSpacing(3);
-    horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
+void dialogMain::BuildNavigationColumn(QHBoxLayout* horizontalLayout_2)
+{
     auto* verticalLayout_2 = new QVBoxLayout;
     verticalLayout_2->setSpacing(20);
     verticalLayout_2->setContentsMargins(13, 0, 13, 0);
@@ -294,18 +316,6 @@ void dialogMain::BuildForm()
     verticalLayout_5->addLayout(hlWebEngineAnalysis);
     verticalLayout_2->addLayout(verticalLayout_5);
     horizontalLayout_2->addLayout(verticalLayout_2);
-
-    auto* verticalLayout_3 = new QVBoxLayout;
-    verticalLayout_3->setSpacing(0);
-    verticalLayout_3->setContentsMargins(0, 0, 0, 0);
-    stackedWidgetMain = new QStackedWidget(this);
-    stackedWidgetMain->setObjectName("stackedWidgetMain");
-    stackedWidgetMain->setLineWidth(1);
-    verticalLayout_3->addWidget(stackedWidgetMain);
-    horizontalLayout_2->addLayout(verticalLayout_3, 1);
-    verticalLayoutMain->addLayout(horizontalLayout_2, 1);
-
-    QMetaObject::connectSlotsByName(this);
 }
 
 QRadioButton* dialogMain::NavButton(int pageIndex) const

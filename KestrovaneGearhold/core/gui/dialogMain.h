@@ -19,6 +19,8 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QTimer;
+class QHBoxLayout;
+class QVBoxLayout;
 class CMyMenu;
 class formSplashScreen;
 
@@ -159,6 +161,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void BuildTitleRow(QVBoxLayout* verticalLayoutMain);
+    void BuildNavigationColumn(QHBoxLayout* horizontalLayout_2);
     void BuildForm();
     void ApplyTexts();
     void RefreshTrayMenuTexts();

@@ -144,6 +144,36 @@ int ProgressCallback(void* userData, curl_off_t, curl_off_t dlnow, curl_off_t, c
     return 0;
 }
 
+// HTTPS only, peer and host verified, TLS 1.2 or later; redirects stay on HTTPS.
+void SetRequestOptions(CURL* curl, const char* address, const QString& caBundle, const QByteArray& caName,
+    char* errorBuffer, const structWebTransferLimits& limits)
+{
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!caBundle.isEmpty()) {
+        // The system store (the default CA folder) stays trusted besides this bundle.
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caName.constData());
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, address);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.nConnectTimeoutMs));
+}
+
+void SetWriteCallbacks(CURL* curl, DownloadWriteContext* context)
+{
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteCallback);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, context);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L); // the progress callback watches for stalls
+}
+
 } // namespace
 
 EasyCurlDownload::EasyCurlDownload(const structWebTransferLimits& limits)
@@ -189,21 +219,7 @@ int EasyCurlDownload::DownLoad2File(const char* address, const QString& localPat
     const QByteArray caName = QFile::encodeName(caBundle);
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!caBundle.isEmpty()) {
-        // The system store (the default CA folder) stays trusted besides this bundle.
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caName.constData());
-    }
-    curl_easy_setopt(curl, CURLOPT_URL, address);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_limits.nConnectTimeoutMs));
+    SetRequestOptions(curl, address, caBundle, caName, errorBuffer, m_limits);
 
     FILE* file = OpenPartFile(partName);
     if (file == nullptr) {
@@ -221,11 +237,7 @@ int EasyCurlDownload::DownLoad2File(const char* address, const QString& localPat
     context.cancel = m_cancel;
     m_context = &context;
 
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &context);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteCallback);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &context);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L); // the progress callback watches for stalls
+    SetWriteCallbacks(curl, &context);
 
     m_transferAttempted = true;
     const CURLcode code = curl_easy_perform(curl);
