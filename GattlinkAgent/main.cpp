@@ -3,13 +3,28 @@
 //
 // Standard input: the first line is the per-launch secret the starter shares
 // with its client; after it, one character or the end of input ends the
-// agent, so the agent goes when its starter closes the pipe or dies.
+// agent, so the agent goes when its starter closes the pipe or dies. Without
+// a secret (no input at all) the agent ends at once.
+//
+// The link: a client is served only after the first exchange of
+// LocalMessagePeer.h (the client's challenge, answered with ours and an
+// HMAC-SHA256 of the secret over both, then the client's own proof); the
+// secret itself never travels. Connections of other users are dropped as they
+// are accepted, and unproven ones of this user are handled side by side, each
+// for at most a second, so none can hold up the real client.
+//
+// Standard output: "GattlinkAgent started, press enter to stop..." once the
+// link listens; when the port cannot be taken (another program, perhaps of
+// another user, holds it) a line saying so instead, and the agent ends with
+// exit code 1.
 #include "../Gattlink/Gattlink.h"
 #include "LocalMessagePeer.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <dlfcn.h>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -31,7 +46,9 @@ public:
     BleAgentHost() { m_peer.setEventCallback(&BleAgentHost::DispatchAgentMessage, this); }
     ~BleAgentHost() { stop(); }
 
-    void start(const std::string& secret, uint16_t port)
+    // Loads the library and listens; false, with the reason, when the link
+    // cannot listen.
+    bool start(const std::string& secret, uint16_t port, std::string& error)
     {
         m_handle = dlopen((programDir() + "/libGattlink64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (m_handle) {
@@ -45,7 +62,7 @@ public:
             fprintf(stderr, "GattlinkAgent: %s\n", dlerror());
         }
         m_peer.setSecret(secret);
-        m_peer.startServer(port);
+        return m_peer.startServer(port, &error);
     }
 
     void stop()
@@ -131,12 +148,31 @@ private:
     void (*m_stopComm)() = nullptr;
 };
 
+// One byte of the input: 1, or 0 at its end, or -1 when it cannot be read
+// (closed, or not readable at all). Waits without spinning.
+int readInputByte(char& c)
+{
+    for (;;) {
+        const ssize_t n = read(0, &c, 1);
+        if (n >= 0)
+            return n == 1 ? 1 : 0;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd p { 0, POLLIN, 0 };
+            if (poll(&p, 1, -1) >= 0 || errno == EINTR)
+                continue;
+        }
+        return -1;
+    }
+}
+
 // The first line of the input, at most 256 characters; empty at end of input.
 std::string readSecret()
 {
     std::string secret;
     char c = 0;
-    while (secret.size() < 256 && read(0, &c, 1) == 1 && c != '\n')
+    while (secret.size() < 256 && readInputByte(c) == 1 && c != '\n')
         secret.push_back(c);
     return secret;
 }
@@ -146,12 +182,24 @@ std::string readSecret()
 int main()
 {
     const std::string secret = readSecret();
+    if (secret.empty()) {
+        printf("GattlinkAgent: no secret on standard input, not started\n");
+        fflush(stdout);
+        return 1;
+    }
+    const uint16_t port = LocalMessagePeer::ConfiguredPort();
     BleAgentHost host;
-    host.start(secret, LocalMessagePeer::ConfiguredPort());
+    std::string error;
+    if (!host.start(secret, port, error)) {
+        printf("GattlinkAgent: cannot listen on 127.0.0.1 port %u: %s\n", static_cast<unsigned>(port), error.c_str());
+        fflush(stdout);
+        host.stop();
+        return 1;
+    }
     printf("GattlinkAgent started, press enter to stop...\n");
     fflush(stdout);
     char c = 0;
-    while (read(0, &c, 1) < 0) { }
+    readInputByte(c);
     host.stop();
     return 0;
 }

@@ -7,24 +7,30 @@
 // coolerParseData; every decoded reply reaches the receive-command callback on
 // the library's parser thread.
 //
-// Calling order: coolerInit once, first (on a thread that runs a Qt event loop:
-// the USB receive callback is delivered through it); then coolerListenUsbState,
-// the Bluetooth name and UUIDs, coolerRegisterRecvCmd, coolerRegisterSendCmd,
-// coolerBluetoothStartComm; requests at any time afterwards; at the end
-// coolerBluetoothStopComm and coolerUninit. The host calls coolerConnByUsb from
-// its USB state callback when that reports 1.
+// Calling order: coolerInit once, first (from any thread); then
+// coolerListenUsbState, the Bluetooth name and UUIDs, coolerRegisterRecvCmd,
+// coolerRegisterSendCmd, coolerBluetoothStartComm; requests at any time
+// afterwards; at the end coolerBluetoothStopComm and coolerUninit. The host
+// calls coolerConnByUsb from its USB state callback when that reports 1.
 //
-// Threads the callbacks arrive on:
+// Threads the callbacks arrive on (no host thread needs to run an event loop,
+// and it does not matter which thread loaded the library or called coolerInit):
 //   USB state          the presence monitor's thread (one scan a second)
 //   USB connection     the thread that called coolerConnByUsb, before it returns
-//   USB receive        the thread that called coolerInit, through its event loop
+//   USB receive        the library's USB receive thread, one packet per call in
+//                      the order read
 //   Bluetooth          the BLE layer's threads
 //   received command   the library's parser thread
 //   send command       the thread that called the request export
 //
-// Host and library are built together from the same record definitions (the
-// records are passed by value) and the same Qt; buffers handed to a callback
-// are valid only during the call.
+// Records: every record a request takes or a callback hands out has exactly
+// the packet layout given with it (Qlc31Records.h and below): one-byte fields
+// and little-endian 16-bit fields, no padding, checked at compile time, every
+// byte initialised. The one exception is the firmware version's record, which
+// holds a QString at its natural alignment (see Qlc31Records.h). Host and
+// library use the same Qt and C++ library (the lists are passed by value, the
+// version as a QString). Buffers and records handed to a callback are valid
+// only during the call.
 //
 // Bluetooth: the BLE adapter goes to Gattlink in this process, or to the
 // GattlinkAgent program it starts when Gattlink reports BLE unusable here. The
@@ -34,8 +40,7 @@
 #pragma once
 
 #include "Gattlink.h"
-#include "Qlc31Packet.h"
-#include "Qlc31Replies.h"
+#include "Qlc31Records.h"
 
 #include <vector>
 
@@ -45,6 +50,22 @@
 #define QLC31_API extern "C"
 #endif
 
+// Heartbeat (0x06) as the library reports it: the first six bytes of the
+// packet (head, length, command, fan speed in rpm, power flag).
+struct structQlc31FirmwareHeartBeatNotify {
+    uint8_t byHead = 0;
+    uint8_t byLength = 0;
+    uint8_t byCommand = 0;
+    Qlc31Le16 wFanRpm;
+    uint8_t byPowerFlag = 0; // 0: the power supply is insufficient
+};
+static_assert(sizeof(structQlc31FirmwareHeartBeatNotify) == 6, "heartbeat: 6 bytes");
+QLC31_FIELD_AT(structQlc31FirmwareHeartBeatNotify, byHead, 0);
+QLC31_FIELD_AT(structQlc31FirmwareHeartBeatNotify, byLength, 1);
+QLC31_FIELD_AT(structQlc31FirmwareHeartBeatNotify, byCommand, 2);
+QLC31_FIELD_AT(structQlc31FirmwareHeartBeatNotify, wFanRpm, 3);
+QLC31_FIELD_AT(structQlc31FirmwareHeartBeatNotify, byPowerFlag, 5);
+
 // Replies only the library reports (5 bytes each: head, length, command, value, sum).
 struct structQlc31SetFanSwitchResponse : structQlc31ByteResponse { };
 struct structQlc31FactoryTestSetModeResponse : structQlc31ByteResponse { };
@@ -52,13 +73,13 @@ struct structQlc31FactoryTestKeyPressResponse : structQlc31ByteResponse { };
 
 // Record of each command id given to the receive-command callback:
 //   0x01 structQlc31GetFirmwareVersionResponse   0x05 structQlc31EnterBootModeResponse
-//   0x06 structQlc31FirmwareHeartBeatNotify (bytes 0..5; byReserved is always 0)
-//   0x10 structQlc31SetRgbLightingSwitchResponse 0x11 structQlc31GetRgbLightingSwitchResponse
-//   0x13 structQlc31GetCurRgbLightingEffectsResponse 0x14 structQlc31GetAnyRgbLightingEffectsResponse
-//   0x20 structQlc31SetFanSwitchResponse         0x25 structQlc31GetCurCoolingConfigResponse
-//   0x26 structQlc31GetAnyCoolingConfigResponse  0xC0 structQlc31SetLcdScreenSwitchResponse
-//   0xC1 structQlc31GetLcdScreenSwitchResponse   0xF0 structQlc31RestoreFactorySettingsResponse
-//   0xF4 structQlc31FactoryTestSetModeResponse   0xF5 structQlc31FactoryTestKeyPressResponse
+//   0x06 structQlc31FirmwareHeartBeatNotify      0x10 structQlc31SetRgbLightingSwitchResponse
+//   0x11 structQlc31GetRgbLightingSwitchResponse 0x13 structQlc31GetCurRgbLightingEffectsResponse
+//   0x14 structQlc31GetAnyRgbLightingEffectsResponse 0x20 structQlc31SetFanSwitchResponse
+//   0x25 structQlc31GetCurCoolingConfigResponse  0x26 structQlc31GetAnyCoolingConfigResponse
+//   0xC0 structQlc31SetLcdScreenSwitchResponse   0xC1 structQlc31GetLcdScreenSwitchResponse
+//   0xF0 structQlc31RestoreFactorySettingsResponse 0xF4 structQlc31FactoryTestSetModeResponse
+//   0xF5 structQlc31FactoryTestKeyPressResponse
 // Other replies produce no callback.
 
 // state: 1 the watched device is present, 0 it went away.
@@ -95,7 +116,8 @@ QLC31_API void coolerBluetoothStartComm(Qlc31BluetoothLinkCallback connected, Ql
     Qlc31RecvDataCallback data, void* user);
 QLC31_API void coolerBluetoothStopComm();
 QLC31_API void coolerSendDataByBluetooth(const char* data, int len);
-// Queues a copy of received bytes for the parser thread.
+// Queues a copy of received bytes for the parser thread. Each call's bytes
+// stand alone: a packet they do not hold whole is dropped.
 QLC31_API void coolerParseData(const char* data, int len);
 // Each callback keeps the user pointer it was registered with.
 QLC31_API void coolerRegisterRecvCmd(Qlc31RecvCmdCallback callback, void* user);

@@ -13,22 +13,17 @@ namespace {
 
 constexpr unsigned kAcceptConnections = 0x10000; // __SO_ACCEPTCON: a listening socket
 
-QString instanceFolder()
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.startsWith('/') && kguserdirs::IsOwnFolder(QFile::encodeName(runtime).toStdString())) {
-        return QDir::cleanPath(runtime);
-    }
-    const QString folder
-        = QDir(QDir::tempPath()).filePath(QStringLiteral("Kestrovane.") + QString::number(qulonglong(geteuid())));
-    return kguserdirs::IsOwnFolder(QFile::encodeName(folder).toStdString()) ? folder : QString();
-}
-
 } // namespace
+
+QString InstanceFolderPath()
+{
+    const std::string folder = kguserdirs::InstanceFolder();
+    return folder.empty() ? QString() : QFile::decodeName(folder.c_str());
+}
 
 QString ApplicationSocketPath()
 {
-    const QString folder = instanceFolder();
+    const QString folder = InstanceFolderPath();
     return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("KestrovaneKestrovaneGearhold"));
 }
 
@@ -59,8 +54,11 @@ bool ApplicationRuns()
         return false;
     }
     QFile table(QStringLiteral("/proc/net/unix"));
-    if (table.open(QIODevice::ReadOnly)) {
-        return UnixTableHasListener(table.readAll(), path);
+    if (table.open(QIODevice::ReadOnly) && !UnixTableHasListener(table.readAll(), path)) {
+        return false;
     }
-    return UnixServerOfThisUserAnswers(path);
+    // The table shows path names only: whose listener, and on which file,
+    // the kernel's socket diagnostics tell.
+    const int mine = UnixListenerOfUser(path, geteuid());
+    return mine >= 0 ? mine == 1 : UnixServerOfThisUserAnswers(path);
 }

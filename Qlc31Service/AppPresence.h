@@ -1,13 +1,20 @@
 // Whether KestrovaneGearhold runs for this user: its single-instance socket
-// (in the runtime folder, or "Kestrovane.<uid>" in the temporary folder) has a
-// listener. The listener is looked up in the kernel's table of Unix sockets,
-// so the application is not disturbed (a connection would bring its window to
-// the front); where that table cannot be read, a connection decides, and only
-// a server of this user counts.
+// (in the instance folder: the runtime folder, or "Kestrovane.<uid>" in the
+// temporary folder) has a listener of this user. The listener is looked up in
+// the kernel's tables of Unix sockets, so the application is not disturbed (a
+// connection would bring its window to the front): the listener must be bound
+// to that very socket file and belong to this user, since another user can
+// bind a socket under the same path name in a mount namespace of its own.
+// Where the kernel cannot be asked, a connection decides, and only a server
+// of this user counts.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+
+// This user's instance folder (kguserdirs::InstanceFolder), created when
+// missing; empty when there is none.
+QString InstanceFolderPath();
 
 // The application's single-instance socket path for this user; empty when
 // there is no folder for it.

@@ -1,5 +1,7 @@
 #include "Qlc31Service.h"
 
+#include "AppPresence.h"
+
 #include "DllHostMetrics.h"
 #include "Qlc31CoolerComm.h"
 #include "ThreadGetSystemInfo.h"
@@ -32,8 +34,8 @@ constexpr int kMaxCloseClients = 16;
 
 QString defaultCloseSocketPath()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return runtime.isEmpty() ? QString() : QDir(runtime).filePath(QStringLiteral("Qlc31Service"));
+    const QString folder = InstanceFolderPath();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("Qlc31Service"));
 }
 
 } // namespace
@@ -134,8 +136,8 @@ CQlc31Service::~CQlc31Service()
     }
     delete m_pCloseNotifier;
     m_pCloseNotifier = nullptr;
-    for (auto it = m_closeClients.begin(); it != m_closeClients.end(); ++it) {
-        close(it.key());
+    while (!m_closeClients.isEmpty()) {
+        dropCloseClient(m_closeClients.firstKey());
     }
     if (m_iCloseFd >= 0) {
         close(m_iCloseFd);
@@ -154,7 +156,7 @@ void CQlc31Service::openCloseHandle()
     const QString path = m_options.closeSocketPath;
     if (path.isEmpty()) {
         WriteTraceLog(
-            "CQlc31Service: no runtime folder, no close handle (the application stops the service by signal)");
+            "CQlc31Service: no instance folder, no close handle (the application stops the service by signal)");
         return;
     }
     m_iCloseFd = ListenUnixSocket(path);
@@ -181,26 +183,45 @@ void CQlc31Service::onCloseClient()
             close(fd);
             continue;
         }
-        m_closeClients.insert(fd, QByteArray());
-        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, [this, fd, notifier] {
-            onCloseRequestBytes(fd);
-            if (!m_closeClients.contains(fd)) {
-                notifier->setEnabled(false);
-                notifier->deleteLater();
-            }
+        CloseClient& client = m_closeClients[fd];
+        client.notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(client.notifier, &QSocketNotifier::activated, this, [this, fd] { onCloseRequestBytes(fd); });
+        // A client that holds a slot without a word gives it up.
+        client.idle = new QTimer(this);
+        client.idle->setSingleShot(true);
+        connect(client.idle, &QTimer::timeout, this, [this, fd] {
+            WriteTraceLog("CQlc31Service: idle close client dropped");
+            dropCloseClient(fd);
         });
+        client.idle->start(m_options.closeClientIdleMs);
     }
+}
+
+void CQlc31Service::dropCloseClient(int fd)
+{
+    const auto it = m_closeClients.find(fd);
+    if (it == m_closeClients.end()) {
+        return;
+    }
+    it->notifier->setEnabled(false);
+    it->notifier->deleteLater();
+    it->idle->stop();
+    it->idle->deleteLater();
+    m_closeClients.erase(it);
+    close(fd);
 }
 
 void CQlc31Service::onCloseRequestBytes(int fd)
 {
+    if (!m_closeClients.contains(fd)) {
+        return;
+    }
     char buffer[kMaxCloseRequestBytes];
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
         return;
     }
-    QByteArray& pending = m_closeClients[fd];
+    QByteArray& pending = m_closeClients[fd].bytes;
     if (n > 0) {
         pending.append(buffer, static_cast<int>(n));
     }
@@ -210,8 +231,7 @@ void CQlc31Service::onCloseRequestBytes(int fd)
         return;
     }
     const bool closeRequested = newline >= 0 && pending.left(newline).trimmed() == "close";
-    m_closeClients.remove(fd);
-    close(fd);
+    dropCloseClient(fd);
     if (closeRequested) {
         WriteTraceLog("CQlc31Service: close requested");
         QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection);

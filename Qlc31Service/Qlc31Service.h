@@ -26,7 +26,8 @@ public:
     struct Options {
         int periodMs = 1000; // one system-information packet per period
         QString programDir; // HostMetrics and the sensor SDK; empty: the program folder
-        QString closeSocketPath; // empty: "Qlc31Service" in the runtime folder
+        QString closeSocketPath; // empty: "Qlc31Service" in the instance folder (InstanceFolderPath)
+        int closeClientIdleMs = 2000; // a close client that says nothing for this long is dropped
         bool useLibrary = true; // false: the cooler library is not touched (tests of the figures)
         // The trace-log folder the cooler library writes into; empty: the
         // per-user one in the temporary folder. Its files older than
@@ -71,9 +72,16 @@ public slots:
     void onStorageValue(int v) { m_wStorageUsage = static_cast<quint16>(v); }
 
 private:
+    struct CloseClient {
+        QByteArray bytes; // read so far
+        QSocketNotifier* notifier = nullptr;
+        QTimer* idle = nullptr;
+    };
+
     void openCloseHandle();
     void onCloseClient();
     void onCloseRequestBytes(int fd);
+    void dropCloseClient(int fd);
     static quint16 mean(std::deque<quint16>& samples, int t);
 
     // Library callbacks (the user pointer is the service; unused).
@@ -100,7 +108,7 @@ private:
     ThreadGetSystemInfo* m_pThread = nullptr;
     int m_iCloseFd = -1; // listening close handle
     QSocketNotifier* m_pCloseNotifier = nullptr;
-    QMap<int, QByteArray> m_closeClients; // descriptor -> bytes read so far
+    QMap<int, CloseClient> m_closeClients; // by descriptor
     bool m_bServing = false;
     bool m_bAnotherServes = false;
     bool m_bLibraryStarted = false;

@@ -3,8 +3,13 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -52,6 +57,89 @@ long PeerUserId(int fd)
         return -1;
     }
     return static_cast<long>(peer.uid);
+}
+
+int UnixListenerOfUser(const QString& path, uid_t uid)
+{
+    struct stat st { };
+    if (lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+        return 0;
+    }
+    // The diagnostics give the device in the kernel's own encoding.
+    const uint64_t device = (static_cast<uint64_t>(major(st.st_dev)) << 20) | minor(st.st_dev);
+    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) {
+        return -1;
+    }
+    struct {
+        nlmsghdr header;
+        unix_diag_req request;
+    } query {};
+    query.header.nlmsg_len = sizeof query;
+    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    query.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    query.request.sdiag_family = AF_UNIX;
+    query.request.udiag_states = 1u << 10; // listening
+    query.request.udiag_show = UDIAG_SHOW_VFS | UDIAG_SHOW_UID;
+    sockaddr_nl kernel {};
+    kernel.nl_family = AF_NETLINK;
+    if (sendto(fd, &query, sizeof query, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0) {
+        close(fd);
+        return -1;
+    }
+    int result = 0;
+    bool done = false;
+    alignas(nlmsghdr) char buffer[16384];
+    while (!done) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            result = -1;
+            break;
+        }
+        for (size_t offset = 0; !done && offset + sizeof(nlmsghdr) <= static_cast<size_t>(n);) {
+            const auto* h = reinterpret_cast<const nlmsghdr*>(buffer + offset);
+            if (h->nlmsg_len < sizeof(nlmsghdr) || offset + h->nlmsg_len > static_cast<size_t>(n)) {
+                result = -1;
+                done = true;
+                break;
+            }
+            offset += NLMSG_ALIGN(h->nlmsg_len);
+            if (h->nlmsg_type == NLMSG_DONE) {
+                done = true;
+                break;
+            }
+            if (h->nlmsg_type == NLMSG_ERROR || h->nlmsg_len < NLMSG_LENGTH(sizeof(unix_diag_msg))) {
+                result = -1;
+                done = true;
+                break;
+            }
+            const auto* entry = static_cast<const unix_diag_msg*>(NLMSG_DATA(h));
+            bool sameFile = false;
+            long owner = -1;
+            int attrLeft = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof *entry));
+            for (auto* a = reinterpret_cast<const rtattr*>(entry + 1); RTA_OK(a, attrLeft); a = RTA_NEXT(a, attrLeft)) {
+                if (a->rta_type == UNIX_DIAG_VFS && RTA_PAYLOAD(a) >= sizeof(unix_diag_vfs)) {
+                    unix_diag_vfs vfs {};
+                    memcpy(&vfs, RTA_DATA(a), sizeof vfs);
+                    sameFile = vfs.udiag_vfs_ino == st.st_ino && vfs.udiag_vfs_dev == device;
+                } else if (a->rta_type == UNIX_DIAG_UID && RTA_PAYLOAD(a) >= sizeof(uint32_t)) {
+                    uint32_t value = 0;
+                    memcpy(&value, RTA_DATA(a), sizeof value);
+                    owner = static_cast<long>(value);
+                }
+            }
+            if (sameFile && owner < 0 && result == 0) {
+                result = -1; // a kernel that does not tell the owner
+            } else if (sameFile && owner == static_cast<long>(uid)) {
+                result = 1;
+            }
+        }
+    }
+    close(fd);
+    return result;
 }
 
 bool UnixServerOfThisUserAnswers(const QString& path)

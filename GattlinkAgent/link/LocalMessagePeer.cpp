@@ -1,5 +1,8 @@
 #include "LocalMessagePeer.h"
 
+#include "AgentLinkAuth.h"
+
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -9,22 +12,18 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/random.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 namespace {
 
-bool constantTimeEqual(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
+using Clock = std::chrono::steady_clock;
+
+// The first exchange is four short messages; a peer that sends more than this
+// before it is through is not our peer.
+constexpr size_t kMaxHandshakeBytes = 512;
 
 // Every message goes out at once (TCP_NODELAY); a peer that stops reading
 // cannot hold a writer, and with it the link's lock, for more than 2 s.
@@ -36,7 +35,51 @@ void configureConnection(int fd)
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
 }
 
+int msLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Reads until `out` holds at least `count` messages; false when the deadline
+// passed, the link ended or too much arrived.
+bool readMessages(
+    int fd, agentlink::Parser& parser, std::vector<agentlink::Message>& out, size_t count, Clock::time_point deadline)
+{
+    uint8_t buf[1024];
+    while (out.size() < count) {
+        pollfd p { fd, POLLIN, 0 };
+        const int left = msLeft(deadline);
+        if (left <= 0)
+            return false;
+        const int rc = poll(&p, 1, left);
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc <= 0)
+            return false;
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        parser.Feed(buf, static_cast<size_t>(n), out);
+        if (out.size() < count && parser.Pending() > kMaxHandshakeBytes)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+struct LocalMessagePeer::Pending {
+    int fd = -1;
+    Clock::time_point deadline;
+    agentlink::Parser parser;
+    std::string theirChallenge;
+    std::string ownChallenge;
+    bool answered = false;
+    std::vector<agentlink::Message> rest; // what followed the client's proof
+};
 
 LocalMessagePeer::LocalMessagePeer(int sendWaitMs, int retryMs, int authWaitMs)
     : m_sendWaitMs(sendWaitMs)
@@ -77,23 +120,7 @@ uint16_t LocalMessagePeer::ConfiguredPort()
 
 std::string LocalMessagePeer::NewSecret()
 {
-    unsigned char bytes[24];
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return std::string();
-        got += static_cast<size_t>(n);
-    }
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 15]);
-    }
-    return out;
+    return agentlink::RandomHex(24);
 }
 
 void LocalMessagePeer::startClient(const std::string& host, uint16_t port)
@@ -103,11 +130,40 @@ void LocalMessagePeer::startClient(const std::string& host, uint16_t port)
     m_thread = std::thread([this, host, port] { clientLoop(host, port); });
 }
 
-void LocalMessagePeer::startServer(uint16_t port)
+bool LocalMessagePeer::startServer(uint16_t port, std::string* error)
 {
     stop();
     m_stopping = false;
-    m_thread = std::thread([this, port] { serverLoop(port); });
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int one = 1;
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0 || wake < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0
+        || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, SOMAXCONN) != 0) {
+        const int code = errno;
+        if (fd >= 0)
+            close(fd);
+        if (wake >= 0)
+            close(wake);
+        if (error)
+            *error = strerror(code);
+        // The owner hears of it on the peer's own thread, as of every event.
+        m_thread = std::thread([this] { event(LinkDown); });
+        return false;
+    }
+    socklen_t len = sizeof addr;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        m_boundPort = ntohs(addr.sin_port);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_listen = fd;
+        m_wake = wake;
+    }
+    m_thread = std::thread([this, fd, wake] { serverLoop(fd, wake); });
+    return true;
 }
 
 bool LocalMessagePeer::send(const std::string& name, const std::string& value, int waitMs)
@@ -153,6 +209,12 @@ void LocalMessagePeer::stop()
             shutdown(m_conn, SHUT_RDWR);
         if (m_listen >= 0)
             shutdown(m_listen, SHUT_RDWR);
+        if (m_wake >= 0) {
+            const uint64_t one = 1;
+            if (write(m_wake, &one, sizeof one) < 0) {
+                // already signalled: the counter is full
+            }
+        }
         m_cv.notify_all();
     }
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
@@ -207,20 +269,22 @@ void LocalMessagePeer::clientLoop(std::string host, uint16_t port)
             continue;
         }
         configureConnection(fd);
-        setConnection(fd);
-        // The secret goes first, before anything the owner sends.
-        std::string auth;
-        agentlink::Encode(kAuthName, m_secret, auth);
-        bool ok = false;
+        setConnection(fd); // from here stop() can end the exchange
+        agentlink::Parser parser;
+        std::vector<agentlink::Message> rest;
+        std::string refusal;
+        bool ok = clientHandshake(fd, port, parser, rest, refusal);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            ok = !m_stopping && writeAll(fd, auth);
+            ok = ok && !m_stopping;
             m_linkUp = ok;
             m_cv.notify_all();
         }
         if (ok) {
             event(LinkUp);
-            receiveLoop(fd, false);
+            receiveLoop(fd, parser, rest);
+        } else if (!m_stopping && !refusal.empty()) {
+            event(LinkRefused, std::string(), refusal);
         }
         closeConnection();
         if (!m_stopping || ok)
@@ -228,63 +292,204 @@ void LocalMessagePeer::clientLoop(std::string host, uint16_t port)
     }
 }
 
-void LocalMessagePeer::serverLoop(uint16_t port)
+bool LocalMessagePeer::clientHandshake(
+    int fd, uint16_t port, agentlink::Parser& parser, std::vector<agentlink::Message>& rest, std::string& refusal)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0
-        || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, SOMAXCONN) != 0) {
-        if (fd >= 0)
-            close(fd);
-        event(LinkDown);
-        return;
+    const std::string where = "the listener on 127.0.0.1 port " + std::to_string(port);
+    const long owner = agentlink::PeerSocketOwner(fd);
+    if (owner != static_cast<long>(geteuid())) {
+        refusal = owner < 0 ? where + ": its owner cannot be found"
+                            : where + " belongs to user " + std::to_string(owner) + ", not to this user";
+        return false;
     }
-    socklen_t len = sizeof addr;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        m_boundPort = ntohs(addr.sin_port);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_listen = fd;
+    const std::string challenge = agentlink::NewChallenge();
+    std::string out;
+    if (challenge.empty() || !agentlink::Encode(kChallengeName, challenge, out)) {
+        refusal = "no random challenge for " + where;
+        return false;
     }
+    if (!writeAll(fd, out)) {
+        refusal = where + " closed the link";
+        return false;
+    }
+    std::vector<agentlink::Message> got;
+    if (!readMessages(fd, parser, got, 2, Clock::now() + std::chrono::milliseconds(m_authWaitMs))) {
+        refusal = where + " gave no proof of the secret";
+        return false;
+    }
+    if (got[0].name != kChallengeName || !agentlink::IsChallenge(got[0].value) || got[1].name != kProofName
+        || !agentlink::ProofMatches(m_secret, "agent", challenge, got[0].value, got[1].value)) {
+        refusal = where + " did not prove the secret";
+        return false;
+    }
+    out.clear();
+    agentlink::Encode(kProofName, agentlink::Proof(m_secret, "client", got[0].value, challenge), out);
+    if (!writeAll(fd, out)) {
+        refusal = where + " closed the link";
+        return false;
+    }
+    rest.assign(got.begin() + 2, got.end());
+    return true;
+}
+
+void LocalMessagePeer::serverLoop(int listenFd, int wakeFd)
+{
+    std::vector<Pending> pending;
+    std::vector<pollfd> fds;
     while (!m_stopping) {
-        const int conn = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (conn < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
+        fds.clear();
+        fds.push_back({ wakeFd, POLLIN, 0 });
+        fds.push_back({ listenFd, POLLIN, 0 });
+        auto next = Clock::time_point::max();
+        for (const auto& p : pending) {
+            fds.push_back({ p.fd, POLLIN, 0 });
+            next = std::min(next, p.deadline);
+        }
+        const int timeout = next == Clock::time_point::max() ? -1 : msLeft(next);
+        if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
             event(LinkDown);
             break;
         }
-        configureConnection(conn);
-        setConnection(conn);
-        receiveLoop(conn, true);
-        closeConnection();
+        if (m_stopping || (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            event(LinkDown); // accept ended (stop closes the listening socket)
+            break;
+        }
+        // Connections in their first exchange: on, through, or dropped.
+        const auto now = Clock::now();
+        int ready = -1;
+        for (size_t i = pending.size(); i-- > 0;) {
+            Step step = Step::Waiting;
+            if (fds[i + 2].revents)
+                step = advance(pending[i]);
+            if (step == Step::Waiting && now >= pending[i].deadline)
+                step = Step::Failed;
+            if (step == Step::Ready && ready < 0) {
+                ready = static_cast<int>(i);
+            } else if (step != Step::Waiting) {
+                close(pending[i].fd);
+                pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+                if (ready > static_cast<int>(i))
+                    --ready;
+            }
+        }
+        if (ready >= 0) {
+            Pending chosen = std::move(pending[static_cast<size_t>(ready)]);
+            pending.erase(pending.begin() + ready);
+            for (auto& p : pending)
+                close(p.fd);
+            pending.clear();
+            serve(chosen.fd, chosen.parser, chosen.rest);
+            continue;
+        }
+        if (fds[1].revents & POLLIN)
+            acceptAll(listenFd, pending);
     }
+    for (auto& p : pending)
+        close(p.fd);
     std::lock_guard<std::mutex> lock(m_mutex);
     close(m_listen);
     m_listen = -1;
+    close(m_wake);
+    m_wake = -1;
     m_boundPort = 0;
 }
 
-void LocalMessagePeer::receiveLoop(int fd, bool authenticate)
+void LocalMessagePeer::acceptAll(int listenFd, std::vector<Pending>& pending)
 {
-    agentlink::Parser parser;
+    std::vector<int> accepted;
+    for (;;) {
+        const int conn = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (conn >= 0) {
+            accepted.push_back(conn);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        break; // EAGAIN: all taken; anything else: tried again on the next wake-up
+    }
+    if (accepted.empty())
+        return;
+    // Other users' connections go at once, unheard.
+    const agentlink::SocketOwners owners = agentlink::SocketOwners::Read();
+    const long me = static_cast<long>(geteuid());
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_authWaitMs);
+    for (int conn : accepted) {
+        if (owners.PeerOf(conn) != me) {
+            close(conn);
+            continue;
+        }
+        if (pending.size() >= kMaxPending) {
+            close(pending.front().fd);
+            pending.erase(pending.begin());
+        }
+        Pending p;
+        p.fd = conn;
+        p.deadline = deadline;
+        pending.push_back(std::move(p));
+    }
+}
+
+LocalMessagePeer::Step LocalMessagePeer::advance(Pending& p)
+{
+    uint8_t buf[1024];
+    const ssize_t n = recv(p.fd, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return Step::Waiting;
+    if (n <= 0)
+        return Step::Failed;
     std::vector<agentlink::Message> messages;
-    bool authenticated = !authenticate;
-    const auto authDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_authWaitMs);
+    p.parser.Feed(buf, static_cast<size_t>(n), messages);
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const auto& m = messages[i];
+        if (!p.answered) {
+            // The client's challenge: answered with ours and our proof.
+            if (m_secret.empty() || m.name != kChallengeName || !agentlink::IsChallenge(m.value))
+                return Step::Failed;
+            p.theirChallenge = m.value;
+            p.ownChallenge = agentlink::NewChallenge();
+            std::string out;
+            if (p.ownChallenge.empty() || !agentlink::Encode(kChallengeName, p.ownChallenge, out)
+                || !agentlink::Encode(
+                    kProofName, agentlink::Proof(m_secret, "agent", p.theirChallenge, p.ownChallenge), out)
+                || !writeAll(p.fd, out))
+                return Step::Failed;
+            p.answered = true;
+            continue;
+        }
+        if (m.name != kProofName
+            || !agentlink::ProofMatches(m_secret, "client", p.ownChallenge, p.theirChallenge, m.value))
+            return Step::Failed;
+        p.rest.assign(messages.begin() + static_cast<std::ptrdiff_t>(i) + 1, messages.end());
+        return Step::Ready;
+    }
+    return p.parser.Pending() > kMaxHandshakeBytes ? Step::Failed : Step::Waiting;
+}
+
+void LocalMessagePeer::serve(int fd, agentlink::Parser& parser, const std::vector<agentlink::Message>& first)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    configureConnection(fd);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_conn = fd;
+        m_linkUp = !m_stopping;
+        m_cv.notify_all();
+    }
+    event(LinkUp);
+    receiveLoop(fd, parser, first);
+    closeConnection();
+    event(LinkDown);
+}
+
+void LocalMessagePeer::receiveLoop(int fd, agentlink::Parser& parser, const std::vector<agentlink::Message>& first)
+{
+    for (const auto& m : first)
+        event(MessageArrived, m.name, m.value);
+    std::vector<agentlink::Message> messages;
     uint8_t buf[8192];
     while (!m_stopping) {
-        if (!authenticated) {
-            const auto left
-                = std::chrono::duration_cast<std::chrono::milliseconds>(authDeadline - std::chrono::steady_clock::now())
-                      .count();
-            pollfd p { fd, POLLIN, 0 };
-            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
-                return; // no secret in time: dropped unheard
-        }
         const ssize_t n = recv(fd, buf, sizeof buf, 0);
         if (n < 0 && errno == EINTR)
             continue;
@@ -292,23 +497,7 @@ void LocalMessagePeer::receiveLoop(int fd, bool authenticate)
             break;
         messages.clear();
         parser.Feed(buf, static_cast<size_t>(n), messages);
-        for (const auto& m : messages) {
-            if (!authenticated) {
-                // Anything but the right secret first: this is not our client.
-                if (m.name != kAuthName || m_secret.empty() || !constantTimeEqual(m.value, m_secret))
-                    return;
-                authenticated = true;
-                {
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    m_linkUp = true;
-                    m_cv.notify_all();
-                }
-                event(LinkUp);
-                continue;
-            }
+        for (const auto& m : messages)
             event(MessageArrived, m.name, m.value);
-        }
     }
-    if (authenticate && authenticated)
-        event(LinkDown);
 }

@@ -21,10 +21,11 @@ bool CUSBNetworkCenter::InitUSB(QObject* receiver, int readTimeoutMs, int sendTi
         return true;
     }
     auto* worker = new UsbWorkerInterrupt(kCoolerVid, kCoolerPid, nullptr, readTimeoutMs, sendTimeoutMs);
-    // Received packets reach the host through the event loop of the thread
-    // that initialised the library.
+    // Received packets are handed over on the read thread itself: delivery
+    // must not depend on a host thread's event loop.
     if (receiver != nullptr) {
-        connect(worker, SIGNAL(dataReceived(QByteArray)), receiver, SLOT(dataReceived(QByteArray)));
+        connect(
+            worker, SIGNAL(dataReceived(QByteArray)), receiver, SLOT(dataReceived(QByteArray)), Qt::DirectConnection);
     }
     connect(worker, &UsbWorkerBase::errorOccurred, this, &CUSBNetworkCenter::errorOccurred, Qt::DirectConnection);
     connect(worker, &UsbWorkerBase::deviceConnected, this, &CUSBNetworkCenter::deviceConnected, Qt::DirectConnection);
@@ -111,6 +112,11 @@ void CUSBNetworkCenter::deviceLost()
 
 // ------------------------------------------------------------------------
 
+CoolerComm::~CoolerComm()
+{
+    Shutdown();
+}
+
 void CoolerComm::SetIds(quint16 vid, quint16 pid)
 {
     QMutexLocker lock(&m_mutex);
@@ -131,6 +137,10 @@ int CoolerComm::Connect(Qlc31UsbConnCallback connCallback, Qlc31RecvDataCallback
         vid = m_wVid;
         pid = m_wPid;
     }
+    {
+        QMutexLocker lock(&m_queueMutex);
+        m_queue.clear();
+    }
     const bool opened = CUSBNetworkCenter::GetInstance()->ConnectDevice(vid, pid);
     WriteTraceLog("CoolerComm::Connect: vid(%04X) pid(%04X) opened(%s)", vid, pid, opened ? "true" : "false");
     if (connCallback != nullptr) {
@@ -141,16 +151,40 @@ int CoolerComm::Connect(Qlc31UsbConnCallback connCallback, Qlc31RecvDataCallback
 
 void CoolerComm::dataReceived(QByteArray packet)
 {
-    Qlc31RecvDataCallback callback = nullptr;
-    void* user = nullptr;
+    bool start = false;
     {
-        QMutexLocker lock(&m_mutex);
-        callback = m_recvCallback;
-        user = m_user;
+        QMutexLocker lock(&m_queueMutex);
+        if (IsClosedLocked()) {
+            return;
+        }
+        m_queue.push_back(std::move(packet));
+        start = NeedsStartLocked();
     }
-    if (callback != nullptr) {
-        callback(user, packet.constData(), packet.size());
+    if (start) {
+        StartPass();
     }
+}
+
+void CoolerComm::RunPass()
+{
+    QMutexLocker lock(&m_queueMutex);
+    while (!m_queue.empty()) {
+        const QByteArray packet = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        Qlc31RecvDataCallback callback = nullptr;
+        void* user = nullptr;
+        {
+            QMutexLocker values(&m_mutex);
+            callback = m_recvCallback;
+            user = m_user;
+        }
+        if (callback != nullptr) {
+            callback(user, packet.constData(), packet.size());
+        }
+        lock.relock();
+    }
+    EndPassLocked();
 }
 
 // ------------------------------------------------------------------------

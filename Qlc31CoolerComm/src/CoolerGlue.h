@@ -5,17 +5,20 @@
 #pragma once
 
 #include "Qlc31CoolerComm.h"
+#include "QueueThread.h"
 
 #include <QByteArray>
 #include <QMetaObject>
 #include <QMutex>
 #include <QObject>
 
+#include <deque>
+
 class UsbWorkerInterrupt;
 class USBMonitor;
 
-// Owner of the library's USB worker. Received packets go to CoolerComm, which
-// lives on the thread that initialised the library; sends come from the send
+// Owner of the library's USB worker. Received packets go straight from the
+// worker's read thread to CoolerComm's receive queue; sends come from the send
 // queue's thread.
 class CUSBNetworkCenter : public QObject {
     Q_OBJECT
@@ -24,7 +27,8 @@ public:
     static constexpr quint16 kCoolerPid = 0x7001;
 
     static CUSBNetworkCenter* GetInstance();
-    // Creates the (closed) worker once and plugs it into the send queue.
+    // Creates the (closed) worker once and plugs it into the send queue; the
+    // receiver's dataReceived(QByteArray) slot is called on the read thread.
     bool InitUSB(QObject* receiver, int readTimeoutMs = 10000, int sendTimeoutMs = 5000);
     // Stops and deletes the worker (library unload).
     void ReleaseUSB();
@@ -33,6 +37,7 @@ public:
     bool ConnectDevice(int vid, int pid);
     // Closes the device.
     void DisconnectDevice();
+    // One packet on the calling thread; true only when the OUT transfer completed.
     bool SendData(const QByteArray& packet);
     bool IsOpen() const;
 
@@ -47,17 +52,30 @@ private:
     UsbWorkerInterrupt* m_pUsbWorker = nullptr;
 };
 
-class CoolerComm : public QObject {
+// The host's USB connection and receive callbacks. Packets read from the device
+// are queued and handed to the receive callback on this object's own thread, in
+// the order read, whatever thread created the library's objects and whether or
+// not any thread runs an event loop.
+class CoolerComm : public CQueueThread {
     Q_OBJECT
 public:
+    ~CoolerComm() override;
+
     void SetIds(quint16 vid, quint16 pid);
     // Stores the callbacks, opens the device and reports the real result.
+    // Packets read before the open never reach the new callbacks.
     int Connect(Qlc31UsbConnCallback connCallback, Qlc31RecvDataCallback recvCallback, void* user);
 
 public slots:
+    // Any thread (the worker's read thread): queues the packet.
     void dataReceived(QByteArray packet);
 
+protected:
+    void RunPass() override;
+    void DropQueuedLocked() override { m_queue.clear(); }
+
 private:
+    std::deque<QByteArray> m_queue; // under m_queueMutex
     QMutex m_mutex; // guards the values below
     Qlc31UsbConnCallback m_connCallback = nullptr;
     Qlc31RecvDataCallback m_recvCallback = nullptr;

@@ -1,7 +1,11 @@
 #include "CoolerProto.h"
 
+#include "Qlc31Packet.h"
 #include "TraceLog.h"
 #include "USBDataProcessCenter.h"
+
+#include <new>
+#include <utility>
 
 CoolerProto::CoolerProto()
 {
@@ -69,8 +73,9 @@ void CoolerProto::Deliver(int command, const void* record)
 
 namespace {
 
-// Forwards one reply kind: the record is copied, handed over and released
-// once the callback returns.
+// Forwards one reply kind: the record is copied into zeroed storage (so no
+// byte the host can see is uninitialised, gaps included), handed over and
+// released once the callback returns.
 template <class Record>
 void forward(
     CoolerProto* proto, CUSBDataProcessCenter* parser, void (CUSBDataProcessCenter::*signal)(Record), int command)
@@ -78,8 +83,10 @@ void forward(
     QObject::connect(
         parser, signal, proto,
         [proto, command](Record record) {
-            const Record copy = record;
-            proto->Deliver(command, &copy);
+            alignas(Record) unsigned char storage[sizeof(Record)] = {};
+            Record* copy = new (storage) Record(std::move(record));
+            proto->Deliver(command, copy);
+            copy->~Record();
         },
         Qt::DirectConnection);
 }

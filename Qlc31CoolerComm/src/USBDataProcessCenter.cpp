@@ -3,7 +3,19 @@
 #include "ProcessSingleton.h"
 #include "TraceLog.h"
 
+namespace {
+
+CQlc31PacketStream::Options standAlone()
+{
+    CQlc31PacketStream::Options options;
+    options.joinBuffers = false;
+    return options;
+}
+
+} // namespace
+
 CUSBDataProcessCenter::CUSBDataProcessCenter()
+    : m_stream(standAlone())
 {
     CTraceScope scope("CUSBDataProcessCenter::CUSBDataProcessCenter", CTraceScope::Lifetime);
     m_clock.start();
@@ -137,13 +149,10 @@ void CUSBDataProcessCenter::Dispatch(const QByteArray& packet)
     case CmdEnterBootMode:
         emit signal_enter_boot_mode(ReadByteResponseAs<structQlc31EnterBootModeResponse>(packet));
         break;
-    case CmdHeartBeat: {
+    case CmdHeartBeat:
         // The library's record holds bytes 0..5; the sum is not part of it.
-        structQlc31FirmwareHeartBeatNotify notify = ReadHeartBeat(packet);
-        notify.byReserved = 0;
-        emit signal_firmware_heart_beat(notify);
+        emit signal_firmware_heart_beat(ReadPacketImage<structQlc31FirmwareHeartBeatNotify>(packet));
         break;
-    }
     case CmdSetRgbLightingSwitch:
         emit signal_set_rgb_lighting_switch(ReadByteResponseAs<structQlc31SetRgbLightingSwitchResponse>(packet));
         break;

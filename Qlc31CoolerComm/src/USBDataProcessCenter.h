@@ -1,12 +1,15 @@
 // The cooler library's reply parser: buffers handed to coolerParseData are
 // queued and parsed on the parser thread, which emits one signal per reply
-// kind the library reports. Packets are cut from the buffers by the shared
-// packet stream (split, merged and padded buffers, checksums); a packet too
+// kind the library reports. Each buffer stands alone: the shared packet stream
+// takes the whole packets it holds (padding and bad checksums dropped), and a
+// packet the buffer does not hold whole is dropped, never joined to the next
+// buffer, so one corrupt length byte costs that buffer only. A packet too
 // short for its record produces nothing. The library requests no long
 // transfers, so long frames and payloads are dropped.
 #pragma once
 
 #include "Qlc31CoolerComm.h"
+#include "Qlc31Packet.h"
 #include "Qlc31PacketStream.h"
 #include "QueueThread.h"
 
@@ -62,6 +65,6 @@ private:
     void Dispatch(const QByteArray& packet);
 
     std::deque<QByteArray> m_queue; // under m_queueMutex
-    CQlc31PacketStream m_stream; // parsing thread only
+    CQlc31PacketStream m_stream; // parsing thread only; buffers stand alone
     QElapsedTimer m_clock;
 };

@@ -430,6 +430,19 @@ LongFrameView ReadLongFrame(const QByteArray& frame)
     return view;
 }
 
+structQlc31GetFirmwareVersionResponse ReadFirmwareVersion(const QByteArray& p)
+{
+    structQlc31GetFirmwareVersionResponse r;
+    r.byHead = at(p, 0);
+    r.byLength = at(p, 1);
+    r.byCommand = at(p, 2);
+    const int length = std::min<int>(at(p, 1), p.size());
+    if (length > 4) {
+        r.strFirmwareVersion = QString::fromUtf8(p.constData() + 3, length - 4);
+    }
+    return r;
+}
+
 structQlc31CoolingConfig CoolingConfigFromPacket(const QByteArray& p)
 {
     std::array<uint8_t, kCoolingConfigImageSize> image {};

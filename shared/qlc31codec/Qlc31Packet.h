@@ -4,12 +4,17 @@
 // pure: bytes in, bytes or records out, no I/O.
 #pragma once
 
+#include "Qlc31Records.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace Qlc31 {
@@ -80,37 +85,9 @@ inline uint16_t CalcCrc16Xmodem(const QByteArray& data)
     return CalcCrc16Xmodem(reinterpret_cast<const uint8_t*>(data.constData()), data.size());
 }
 
-struct structQlc31CurvePoint {
-    uint8_t byTemperature = 0;
-    uint16_t wFanRpm = 0;
-};
-
-// Cooling configuration of one cooling mode (21-byte image: head, length 0x15,
-// command 0x24, reference, form, mode, fixed rpm, four curve points, sum).
-struct structQlc31CoolingConfig {
-    uint8_t byHead = 0xA5;
-    uint8_t byLength = 0x15;
-    uint8_t byCommand = 0x24;
-    uint8_t byTemperatureRef = 0; // 0 CPU, 1 GPU
-    uint8_t bySpeedForm = 0; // 0 fixed speed, 1 curve
-    uint8_t byCoolingMode = 1; // 1..4
-    uint16_t wFixedFanRpm = 0;
-    std::array<structQlc31CurvePoint, 4> arrCurve {};
-    uint8_t byChecksum = 0;
-};
 constexpr int kCoolingConfigImageSize = 21;
 std::array<uint8_t, kCoolingConfigImageSize> CoolingConfigToImage(const structQlc31CoolingConfig& config);
 structQlc31CoolingConfig CoolingConfigFromImage(const std::array<uint8_t, kCoolingConfigImageSize>& image);
-
-// One light effect as the light pages hold it.
-struct structQlc31RgbLightingEffects {
-    int32_t iMode = 1; // 1..8
-    int32_t iColourPreset = 0;
-    int32_t iSpeed = 0;
-    int32_t iBrightness = 0;
-    int32_t iColourKind = 1; // 1 single colour, 10 multi-colour
-    uint32_t uColourArgb = 0; // 0xAARRGGBB
-};
 
 // Screensaver image information (request of 0xC4, image of the 0xC5 reply).
 struct structQlc31ScreensaverImageInfo {
@@ -122,24 +99,6 @@ struct structQlc31ScreensaverImageInfo {
     uint16_t wCrc = 0;
     uint8_t byStatus = 0;
     uint8_t byChecksum = 0;
-};
-
-struct structQlc31LcdShowItem {
-    uint8_t byItemId = 0;
-    uint16_t wX = 0;
-    uint8_t byExtra = 100;
-};
-
-struct structQlc31LcdShowPos {
-    uint8_t byPosition = 0;
-    QVector<structQlc31LcdShowItem> vecItems;
-};
-
-// System-information item: ids 0 CPU temp, 1 GPU temp, 2 CPU usage, 3 GPU usage,
-// 5 storage usage, 6 memory usage, 7 minutes since midnight.
-struct structSystemInfoItem {
-    uint8_t byId = 0;
-    uint16_t wValue = 0;
 };
 
 namespace Qlc31 {
@@ -207,8 +166,34 @@ struct LongFrameView {
 };
 LongFrameView ReadLongFrame(const QByteArray& frame);
 
-// Records read from packets (the 0x24/0x25/0x26 forms and the 0xC4/0xC5
-// layout). Missing bytes read as zero. Light effects: Qlc31Replies.h.
+// Records read from packets. Missing bytes read as zero.
+// A record that is a packet's byte image, from the packet's first bytes.
+template <class T> T ReadPacketImage(const QByteArray& packet)
+{
+    static_assert(std::is_trivially_copyable<T>::value, "a byte image");
+    std::array<char, sizeof(T)> image {};
+    std::memcpy(image.data(), packet.constData(), std::min(sizeof(T), static_cast<size_t>(packet.size())));
+    T record;
+    std::memcpy(static_cast<void*>(&record), image.data(), sizeof(T));
+    return record;
+}
+inline structQlc31ByteResponse ReadByteResponse(const QByteArray& packet)
+{
+    return ReadPacketImage<structQlc31ByteResponse>(packet);
+}
+template <class T> T ReadByteResponseAs(const QByteArray& packet)
+{
+    T record;
+    static_cast<structQlc31ByteResponse&>(record) = ReadByteResponse(packet);
+    return record;
+}
+inline structQlc31RgbLightingEffectsResponse ReadRgbLightingEffects(const QByteArray& packet)
+{
+    return ReadPacketImage<structQlc31RgbLightingEffectsResponse>(packet);
+}
+// The version text of bytes 3 .. length - 2 (never past the buffer).
+structQlc31GetFirmwareVersionResponse ReadFirmwareVersion(const QByteArray& packet);
+// The 0x24/0x25/0x26 forms and the 0xC4/0xC5 layout.
 structQlc31CoolingConfig CoolingConfigFromPacket(const QByteArray& packet);
 structQlc31ScreensaverImageInfo ScreensaverImageInfoFromPacket(const QByteArray& packet);
 

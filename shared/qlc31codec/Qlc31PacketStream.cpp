@@ -59,8 +59,7 @@ void CQlc31PacketStream::Feed(const QByteArray& buffer, qint64 nowMs, std::vecto
             return;
         }
         if (size - p < 2) {
-            m_pending = data.mid(p);
-            m_pendingMs = nowMs;
+            keepPartial(data.mid(p), nowMs, events);
             return;
         }
         const int length = static_cast<uint8_t>(data.at(p + 1));
@@ -70,8 +69,7 @@ void CQlc31PacketStream::Feed(const QByteArray& buffer, qint64 nowMs, std::vecto
             return;
         }
         if (size - p < length) {
-            m_pending = data.mid(p);
-            m_pendingMs = nowMs;
+            keepPartial(data.mid(p), nowMs, events);
             return;
         }
         const QByteArray packet = data.mid(p, length);
@@ -92,6 +90,16 @@ void CQlc31PacketStream::Feed(const QByteArray& buffer, qint64 nowMs, std::vecto
         e.data = packet;
         events.push_back(std::move(e));
     }
+}
+
+void CQlc31PacketStream::keepPartial(const QByteArray& rest, qint64 nowMs, std::vector<Event>& events)
+{
+    if (!m_options.joinBuffers) {
+        dropped(events, QStringLiteral("incomplete packet, %1 bytes").arg(rest.size()));
+        return;
+    }
+    m_pending = rest;
+    m_pendingMs = nowMs;
 }
 
 void CQlc31PacketStream::onFrame(const QByteArray& frame, qint64 nowMs, std::vector<Event>& events)

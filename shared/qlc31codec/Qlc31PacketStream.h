@@ -1,9 +1,9 @@
 // Turns the byte buffers received from the cooler into events: whole short
 // packets, acknowledgements owed for long frames, and reassembled long payloads.
 // Takes every complete packet of a buffer, keeps a packet that continues in the
-// next buffer, treats zero bytes after a packet as padding, drops packets whose
-// checksum does not match, and bounds and expires what it keeps. Pure: no I/O,
-// the caller passes the time.
+// next buffer (unless every buffer stands alone), treats zero bytes after a
+// packet as padding, drops packets whose checksum does not match, and bounds
+// and expires what it keeps. Pure: no I/O, the caller passes the time.
 #pragma once
 
 #include <QByteArray>
@@ -23,6 +23,9 @@ public:
         int partialExpireMs = 2000; // a started packet older than this is dropped
         int reassemblyIdleMs = 10000; // an open long transfer idle this long is dropped
         int reassemblyCapBytes = 1 << 20; // largest long payload accepted
+        // False: every buffer stands alone, and a packet it does not hold whole
+        // is dropped instead of waiting for the next buffer.
+        bool joinBuffers = true;
     };
 
     struct Event {
@@ -52,6 +55,7 @@ private:
     };
 
     void expire(qint64 nowMs, std::vector<Event>& events);
+    void keepPartial(const QByteArray& rest, qint64 nowMs, std::vector<Event>& events);
     void onFrame(const QByteArray& frame, qint64 nowMs, std::vector<Event>& events);
     void onFirstFrame(const Qlc31::LongFrameView& view, Event ack, qint64 nowMs, std::vector<Event>& events);
     void onNextFrame(const Qlc31::LongFrameView& view, Event ack, qint64 nowMs, std::vector<Event>& events);

@@ -9,87 +9,44 @@
 #include <QMetaType>
 #include <QString>
 
-struct structQlc31PacketHeader {
+// The application's own reply records (the others are in Qlc31Records.h).
+struct structQlc31SetOnOffStatusResponse : structQlc31ByteResponse { };
+struct structQlc31GetOnOffStatusResponse {
     uint8_t byHead = 0;
     uint8_t byLength = 0;
     uint8_t byCommand = 0;
-};
-
-// Replies whose payload is one byte: a result code for set commands (0 success)
-// or the value asked for.
-struct structQlc31ByteResponse : structQlc31PacketHeader {
-    uint8_t byValue = 0;
-    uint8_t byChecksum = 0;
-};
-
-struct structQlc31GetFirmwareVersionResponse : structQlc31PacketHeader {
-    QString strFirmwareVersion;
-    uint8_t byChecksum = 0;
-};
-
-struct structQlc31SetOnOffStatusResponse : structQlc31ByteResponse { };
-struct structQlc31GetOnOffStatusResponse : structQlc31PacketHeader {
     uint8_t byFollowPc = 0; // "智能启停"
     uint8_t byStartOnPower = 0; // "通电自启"
     uint8_t byChecksum = 0;
 };
-struct structQlc31EnterBootModeResponse : structQlc31ByteResponse { };
 
-struct structQlc31FirmwareHeartBeatNotify : structQlc31PacketHeader {
-    uint16_t wFanRpm = 0;
+// Heartbeat of the application: the seven bytes of the packet.
+struct structQlc31FirmwareHeartBeatNotify {
+    uint8_t byHead = 0;
+    uint8_t byLength = 0;
+    uint8_t byCommand = 0;
+    Qlc31Le16 wFanRpm;
     uint8_t byPowerFlag = 0; // 0: the power supply is insufficient
     uint8_t byReserved = 0; // byte 6 (the checksum position of the 7-byte packet)
 };
 
-struct structQlc31SetRgbLightingSwitchResponse : structQlc31ByteResponse { };
-struct structQlc31GetRgbLightingSwitchResponse : structQlc31ByteResponse { };
 struct structQlc31SetRgbLightingEffectsResponse : structQlc31ByteResponse { };
-
-struct structQlc31RgbLightingEffectsResponse : structQlc31PacketHeader {
-    uint8_t byModeAndPreset = 0; // (colour preset index shl 4) or mode number
-    uint16_t wSpeed = 0;
-    uint8_t byBrightness = 0;
-    uint8_t byColourKind = 0;
-    uint8_t byRed = 0;
-    uint8_t byGreen = 0;
-    uint8_t byBlue = 0;
-    uint8_t byChecksum = 0;
-};
-struct structQlc31GetCurRgbLightingEffectsResponse : structQlc31RgbLightingEffectsResponse { };
-struct structQlc31GetAnyRgbLightingEffectsResponse : structQlc31RgbLightingEffectsResponse { };
-
 struct structQlc31SetCoolingSourceResponse : structQlc31ByteResponse { };
 struct structQlc31SetCoolingConfigResponse : structQlc31ByteResponse { };
-struct structQlc31GetCurCoolingConfigResponse : structQlc31CoolingConfig { };
-struct structQlc31GetAnyCoolingConfigResponse : structQlc31CoolingConfig { };
-
-struct structQlc31SetLcdScreenSwitchResponse : structQlc31ByteResponse { };
-struct structQlc31GetLcdScreenSwitchResponse : structQlc31ByteResponse { };
 struct structQlc31SetScreensaverImageInfoResponse : structQlc31ByteResponse { };
 struct structQlc31GetScreensaverImageInfoResponse : structQlc31ScreensaverImageInfo { };
 struct structQlc31SendScreensaverImageDataResponse : structQlc31ByteResponse { };
 struct structQlc31GetScreensaverImageDataResponse : structQlc31ByteResponse { };
-struct structQlc31RestoreFactorySettingsResponse : structQlc31ByteResponse { };
 
 namespace Qlc31 {
 
-// Fillers, pure: packet bytes -> record.
-structQlc31ByteResponse ReadByteResponse(const QByteArray& packet);
-structQlc31GetFirmwareVersionResponse ReadFirmwareVersion(const QByteArray& packet);
+// Fillers, pure: packet bytes -> record (the shared ones: Qlc31Packet.h).
 structQlc31GetOnOffStatusResponse ReadOnOffStatus(const QByteArray& packet);
 structQlc31FirmwareHeartBeatNotify ReadHeartBeat(const QByteArray& packet);
-// The one reader of the 0x12/0x13/0x14 light-effect bytes; the effect as the
-// light pages hold it is derived from its record.
-structQlc31RgbLightingEffectsResponse ReadRgbLightingEffects(const QByteArray& packet);
+// The effect as the light pages hold it, derived from the record of the
+// 0x12/0x13/0x14 light-effect bytes.
 structQlc31RgbLightingEffects RgbLightingEffectsFromResponse(const structQlc31RgbLightingEffectsResponse& response);
 structQlc31RgbLightingEffects RgbLightingEffectsFromPacket(const QByteArray& packet);
-
-template <class T> T ReadByteResponseAs(const QByteArray& packet)
-{
-    T record;
-    static_cast<structQlc31ByteResponse&>(record) = ReadByteResponse(packet);
-    return record;
-}
 
 } // namespace Qlc31
 

@@ -108,6 +108,38 @@ bool MakePrivateFolders(const std::string& path)
     return MakeFolderLevels(path) && checkPrivate(path);
 }
 
+std::string TempInstanceFolder()
+{
+    const char* tmp = getenv("TMPDIR");
+    std::string base = tmp && *tmp ? tmp : "/tmp";
+    while (base.size() > 1 && base.back() == '/') {
+        base.pop_back();
+    }
+    return base + "/Kestrovane." + std::to_string(geteuid());
+}
+
+std::string InstanceFolder(int* runtimeError)
+{
+    if (runtimeError != nullptr) {
+        *runtimeError = 0;
+    }
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') {
+        std::string path = runtime;
+        while (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
+        if (checkPrivate(path)) {
+            return path;
+        }
+        if (runtimeError != nullptr) {
+            *runtimeError = errno;
+        }
+    }
+    const std::string folder = TempInstanceFolder();
+    return MakePrivateFolder(folder) ? folder : std::string();
+}
+
 std::string LocalHourStamp(std::time_t when)
 {
     std::tm local {};

@@ -39,6 +39,17 @@ bool MakePrivateFolder(const std::string& path);
 // OpenPrivateFolder() to accept the last one.
 bool MakePrivateFolders(const std::string& path);
 
+// "Kestrovane.<uid>" in the temporary folder ($TMPDIR when set, else /tmp).
+std::string TempInstanceFolder();
+
+// The folder of this user for the programs' single-instance sockets and
+// locks: $XDG_RUNTIME_DIR when it is an absolute path that
+// OpenPrivateFolder() accepts, else TempInstanceFolder(), created 0700 when
+// missing (MakePrivateFolder()). Empty, with errno set, when neither can be
+// used. runtimeError, when given, gets the errno of a refused
+// $XDG_RUNTIME_DIR (0 when it was taken or is not set).
+std::string InstanceFolder(int* runtimeError = nullptr);
+
 // Deletes the plain files directly in path (opened as by OpenPrivateFolder(),
 // everything below through its descriptor) last modified before beforeMs
 // (milliseconds since the epoch); links and subfolders are left alone. Names

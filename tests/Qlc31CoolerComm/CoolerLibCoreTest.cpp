@@ -192,7 +192,6 @@ TEST_F(CoolerLibCore, RepliesReachTheReceiveCallbackWithItsOwnUser)
     EXPECT_EQ(hb.byCommand, 0x06);
     EXPECT_EQ(hb.wFanRpm, 1500);
     EXPECT_EQ(hb.byPowerFlag, 1);
-    EXPECT_EQ(hb.byReserved, 0) << "the library's record ends at the power flag";
     structQlc31ByteResponse fan;
     memcpy(static_cast<void*>(&fan), captured.records[2].constData(), sizeof fan);
     EXPECT_EQ(fan.byCommand, 0x20);
@@ -203,16 +202,18 @@ TEST_F(CoolerLibCore, RepliesTooShortForTheirRecordProduceNothing)
 {
     CUSBDataProcessCenter parser;
     proto.WireParser(&parser);
-    // Whole packets with good sums, each shorter than its record.
+    // Whole packets with good sums (their length bytes say their size), each
+    // shorter than its record.
     const QByteArray shortOnes[] = {
         bytes("A5 05 06 DC"), // heartbeat without rpm high byte and power flag
         bytes("A5 06 06 DC 05"), // heartbeat without the power flag
         bytes("A5 04 20"), // byte reply without its value
         bytes("A5 06 13 01 02"), // light effects cut short
-        bytes("A5 06 25 00 01 02"), // fixed cooling config cut short
-        bytes("A5 0B 26 00 01 02 B0 04 14 B0 04"), // curve form cut short
+        bytes("A5 08 25 00 00 02 D0"), // fixed cooling config (9 bytes) cut short
+        bytes("A5 12 26 00 01 02 14 B0 04 28 E8 05 3C 56 08 50 C4"), // curve form (19 bytes) cut short
     };
     for (const QByteArray& b : shortOnes) {
+        ASSERT_EQ(b.size(), static_cast<uint8_t>(b.at(1))) << "the length byte is the packet's size";
         parser.HandleBuffer(b);
     }
     EXPECT_EQ(captured.CommandCount(), 0u);

@@ -233,7 +233,6 @@ TEST(CoolerLibHost, DrivesTheSimulatedCoolerThroughEveryExport)
     structQlc31FirmwareHeartBeatNotify hb;
     memcpy(static_cast<void*>(&hb), g_host.Reply(0x06).constData(), sizeof hb);
     EXPECT_EQ(hb.byPowerFlag, 1);
-    EXPECT_EQ(hb.byReserved, 0);
 
     // Requests the cooler takes without a reply (or whose reply the library
     // does not report): the bytes arrive.

@@ -1,11 +1,18 @@
 // The BLE adapter's agent client against a test's own agent-link server that
 // plays the agent: the agent is our child and ends with its input, the
 // configuration is sent again after a reconnection, isAvailable takes only a
-// fresh answer, link callbacks come on state changes only.
+// fresh answer, link callbacks come on state changes only; a listener of
+// another user on the port gets nothing and reaches nobody.
+#include "AgentLinkAuth.h"
 #include "AgentProcess.h"
 #include "BleRecorder.h"
 #include "BluetoothAgentClient.h"
 #include "DevsimClient.h"
+#include "DllQuillbookQT.h"
+#include "TraceLog.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -181,6 +188,68 @@ TEST_F(AgentClient, AvailabilityTakesOnlyAFreshAnswerAndLinkCallbacksFollowTheSt
     EXPECT_EQ(rec.data[1].size(), 5u);
     client.Release();
     server->stop();
+}
+
+TEST_F(AgentClient, AListenerOfAnotherUserGetsNothingAndBluetoothIsUnavailable)
+{
+    // Another user holds the port before our agent starts, and answers every
+    // connection like an agent whose cooler is connected and sends its
+    // firmware version.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    std::string reply;
+    agentlink::Encode("isAvailable", "1", reply);
+    agentlink::Encode("connected", "", reply);
+    agentlink::Encode("recvData", std::string("\xA5\x09\x01", 3) + "9.9.9" + "\x9F", reply);
+    AgentProcess foreign;
+    ASSERT_TRUE(StartForeignPeer(foreign, { "listen", std::to_string(port), agentlink::ToHex(reply) }));
+
+    QString error;
+    ASSERT_TRUE(CDllQuillbookQT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
+    const QString logDir = QString::fromStdString(dir) + "/Log";
+    SetTraceLogFilePath(QFile::encodeName(logDir + "/agent.log"));
+
+    CBluetoothAgentClient::SetAgentProgram(KG_PROGRAM_DIR "/GattlinkAgent");
+    CBluetoothAgentClient client(300, 300, 20);
+    BleRecorder rec;
+    client.Start();
+    client.SetDeviceName("KV QLC31 Cooler Pro");
+    client.SetUuid("S", "N", "W");
+    client.StartComm(&BleRecorder::OnConnected, &BleRecorder::OnDisconnected, &BleRecorder::OnData, &rec);
+    const std::string refusal = "CBluetoothAgentClient: the listener on 127.0.0.1 port " + std::to_string(port)
+        + " belongs to user 65534, not to this user; nothing is sent there, Bluetooth is unavailable";
+    auto logText = [&] {
+        QByteArray all;
+        for (const QFileInfo& f : QDir(logDir).entryInfoList({ "*.data" }, QDir::Files)) {
+            QFile file(f.absoluteFilePath());
+            if (file.open(QIODevice::ReadOnly))
+                all += file.readAll();
+        }
+        return all.toStdString();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (logText().find(refusal) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string log = logText();
+    EXPECT_NE(log.find(refusal), std::string::npos) << log;
+    EXPECT_EQ(log.find(refusal), log.rfind(refusal)) << "said once, not at every attempt";
+
+    // Unavailable at once, and nothing of the fake agent reaches the host.
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.IsAvailable());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+    EXPECT_FALSE(client.SendData("\xA5\x04\x01\xAA", 4));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(rec.Events(), "");
+    EXPECT_TRUE(rec.WaitFor([&] { return rec.data.empty(); }, 0));
+    client.Release();
+    SetTraceLogFilePath(QByteArray());
+
+    // The listener saw the client come and go, and not one byte.
+    const auto connections = ForeignPeerConnections(foreign);
+    EXPECT_FALSE(connections.empty());
+    for (const auto& c : connections)
+        EXPECT_EQ(c, "got 0 ");
 }
 
 } // namespace

@@ -1,11 +1,16 @@
 // The agent link: message bytes, the bounded parser, and the peer's server and
-// client on the loopback (secret first, foreign clients dropped, stop joins).
+// client on the loopback: the first exchange proves the secret both ways
+// without sending it, the client talks to nothing else, the server drops
+// foreign clients and is not held up by idle ones, stop joins.
+#include "AgentLinkAuth.h"
 #include "AgentLinkCodec.h"
+#include "AgentProcess.h"
 #include "LocalMessagePeer.h"
 
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -129,7 +134,23 @@ int rawConnect(uint16_t port)
     return fd;
 }
 
-// What the server sends back within ms, until it closes.
+int rawListen(uint16_t& port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0
+        || getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        close(fd);
+        return -1;
+    }
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+// What the other side sends within ms, until it closes.
 std::string readAll(int fd, int ms)
 {
     std::string got;
@@ -147,6 +168,70 @@ std::string readAll(int fd, int ms)
     }
 }
 
+bool sendAll(int fd, const std::string& bytes)
+{
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+std::string encode(const std::string& name, const std::string& value)
+{
+    std::string wire;
+    agentlink::Encode(name, value, wire);
+    return wire;
+}
+
+// Up to `count` messages from fd within ms.
+std::vector<agentlink::Message> readMessages(int fd, size_t count, int ms)
+{
+    agentlink::Parser parser;
+    std::vector<agentlink::Message> out;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (out.size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p { fd, POLLIN, 0 };
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
+            break;
+        uint8_t buf[256];
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        parser.Feed(buf, static_cast<size_t>(n), out);
+    }
+    return out;
+}
+
+// The client's part of the first exchange, by hand: the challenge, the
+// server's challenge and proof (checked), our proof. Empty when it went
+// through, else what went wrong.
+std::string clientExchange(int fd, const std::string& secret)
+{
+    const std::string mine = agentlink::NewChallenge();
+    if (!sendAll(fd, encode("authChallenge", mine)))
+        return "challenge not sent";
+    const auto got = readMessages(fd, 2, 3000);
+    if (got.size() < 2 || got[0].name != "authChallenge" || got[1].name != "authProof")
+        return "no answer";
+    if (!agentlink::ProofMatches(secret, "agent", mine, got[0].value, got[1].value))
+        return "the server's proof is wrong";
+    return sendAll(fd, encode("authProof", agentlink::Proof(secret, "client", got[0].value, mine))) ? ""
+                                                                                                    : "proof not sent";
+}
+
+// The server's part by hand, on an accepted connection.
+bool serverExchange(int fd, const std::string& secret)
+{
+    const auto challenge = readMessages(fd, 1, 3000);
+    if (challenge.size() != 1 || challenge[0].name != "authChallenge")
+        return false;
+    const std::string mine = agentlink::NewChallenge();
+    if (!sendAll(fd,
+            encode("authChallenge", mine)
+                + encode("authProof", agentlink::Proof(secret, "agent", challenge[0].value, mine))))
+        return false;
+    const auto proof = readMessages(fd, 1, 3000);
+    return proof.size() == 1 && agentlink::ProofMatches(secret, "client", mine, challenge[0].value, proof[0].value);
+}
+
 class AgentLinkPeers : public ::testing::Test {
 protected:
     void SetUp() override
@@ -155,9 +240,7 @@ protected:
         ASSERT_EQ(secret.size(), 48u);
         server.setEventCallback(&Events::Callback, &serverEvents);
         server.setSecret(secret);
-        server.startServer(0);
-        for (int i = 0; i < 200 && server.listeningPort() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(server.startServer(0));
         port = server.listeningPort();
         ASSERT_NE(port, 0);
     }
@@ -196,26 +279,42 @@ TEST_F(AgentLinkPeers, ClientWithTheSecretTalksBothWays)
 
 TEST_F(AgentLinkPeers, ForeignClientsGetNothingAndReachNobody)
 {
-    // No secret, a wrong one, or silence: closed, no byte back, the owner
-    // hears nothing.
-    const std::string wrong = [] {
-        std::string w;
-        agentlink::Encode("auth", "not-the-secret", w);
-        agentlink::Encode("isAvailable", "", w);
-        return w;
-    }();
-    const std::string none = [] {
-        std::string w;
-        agentlink::Encode("isAvailable", "", w);
-        agentlink::Encode("startComm", "", w);
-        return w;
-    }();
-    for (const std::string& first : { wrong, none, std::string() }) {
+    // The secret sent in clear, messages without the exchange, silence, and
+    // a challenge followed by a wrong proof: the last gets the server's
+    // challenge and its proof (which proves the secret without showing it),
+    // the others not a byte; all are closed and the owner hears nothing.
+    const std::string challenge = agentlink::NewChallenge();
+    const struct {
+        const char* what;
+        std::string first;
+        bool answered;
+    } cases[] = {
+        { "secret in clear", encode("auth", secret) + encode("isAvailable", ""), false },
+        { "no exchange", encode("isAvailable", "") + encode("startComm", ""), false },
+        { "silence", std::string(), false },
+        { "wrong proof",
+            encode("authChallenge", challenge) + encode("authProof", std::string(64, '0')) + encode("startComm", ""),
+            true },
+    };
+    for (const auto& c : cases) {
         const int fd = rawConnect(port);
         ASSERT_GE(fd, 0);
-        if (!first.empty())
-            ASSERT_EQ(::send(fd, first.data(), first.size(), MSG_NOSIGNAL), static_cast<ssize_t>(first.size()));
-        EXPECT_EQ(readAll(fd, 2000), "");
+        const auto t0 = Clock::now();
+        if (!c.first.empty())
+            ASSERT_TRUE(sendAll(fd, c.first)) << c.what;
+        const std::string back = readAll(fd, 3000);
+        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1500)) << c.what << ": dropped after the wait";
+        if (c.answered) {
+            agentlink::Parser parser;
+            std::vector<agentlink::Message> got;
+            parser.Feed(reinterpret_cast<const uint8_t*>(back.data()), back.size(), got);
+            ASSERT_EQ(got.size(), 2u) << c.what;
+            EXPECT_EQ(got[0].name, "authChallenge");
+            EXPECT_TRUE(agentlink::ProofMatches(secret, "agent", challenge, got[0].value, got[1].value));
+            EXPECT_EQ(back.find(secret), std::string::npos);
+        } else {
+            EXPECT_EQ(back, "") << c.what;
+        }
         close(fd);
     }
     EXPECT_EQ(serverEvents.Kinds(), "");
@@ -224,31 +323,135 @@ TEST_F(AgentLinkPeers, ForeignClientsGetNothingAndReachNobody)
 
 TEST_F(AgentLinkPeers, SplitValueArrivesWholeAndASecondClientWaitsItsTurn)
 {
-    std::string auth;
-    agentlink::Encode("auth", secret, auth);
     const int first = rawConnect(port);
     ASSERT_GE(first, 0);
-    std::string msg;
-    agentlink::Encode("sendData", std::string(100, 'v'), msg);
-    const std::string all = auth + msg;
+    ASSERT_EQ(clientExchange(first, secret), "");
+    const std::string all = encode("sendData", std::string(100, 'v'));
     for (size_t off = 0; off < all.size(); off += 7) {
         ASSERT_GT(::send(first, all.data() + off, std::min<size_t>(7, all.size() - off), MSG_NOSIGNAL), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    ASSERT_TRUE(serverEvents.WaitCount(2));
+
+    // The second one's challenge waits, unanswered, until the first is gone.
     const int second = rawConnect(port);
     ASSERT_GE(second, 0);
-    std::string m2;
-    agentlink::Encode("stopComm", "", m2);
-    const std::string all2 = auth + m2;
-    ASSERT_GT(::send(second, all2.data(), all2.size(), MSG_NOSIGNAL), 0);
-    ASSERT_TRUE(serverEvents.WaitCount(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::thread other([&] {
+        EXPECT_EQ(clientExchange(second, secret), "");
+        sendAll(second, encode("stopComm", ""));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(serverEvents.Kinds(), "02");
     close(first);
+    other.join();
     ASSERT_TRUE(serverEvents.WaitCount(5));
     EXPECT_EQ(serverEvents.Kinds(), "02102");
     EXPECT_EQ(serverEvents.Messages(), (std::vector<std::string> { "sendData=" + std::string(100, 'v'), "stopComm=" }));
     close(second);
+}
+
+TEST_F(AgentLinkPeers, IdleConnectionsDoNotHoldUpTheClient)
+{
+    // 200 silent connections of this user come first; the real client is
+    // still through within a second, and the idle ones are let go.
+    std::vector<int> idle;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = rawConnect(port);
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+    }
+    Events clientEvents;
+    LocalMessagePeer client(1000, 20);
+    client.setEventCallback(&Events::Callback, &clientEvents);
+    client.setSecret(secret);
+    const auto t0 = Clock::now();
+    client.startClient("127.0.0.1", port);
+    ASSERT_TRUE(client.send("isAvailable", "", 3000));
+    ASSERT_TRUE(serverEvents.WaitCount(2));
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_EQ(serverEvents.Kinds(), "02");
+    for (int fd : idle) {
+        EXPECT_EQ(readAll(fd, 2000), "");
+        close(fd);
+    }
+    client.stop();
+}
+
+TEST(AgentLinkPeer, ClientTalksOnlyToAListenerThatProvesTheSecret)
+{
+    // Listeners of this user that do not know the secret: one answers with a
+    // made-up proof and, like an agent, with a link-up and data; one says
+    // nothing. The client sends nothing but its challenge, reports the
+    // refusal with its reason and never the link.
+    const std::string secret = LocalMessagePeer::NewSecret();
+    const std::string fake = encode("authChallenge", agentlink::NewChallenge())
+        + encode("authProof", std::string(64, 'a')) + encode("connected", "") + encode("recvData", "1.0.3");
+    const struct {
+        std::string reply;
+        const char* reason;
+    } cases[] = { { fake, "did not prove the secret" }, { std::string(), "gave no proof of the secret" } };
+    for (const auto& c : cases) {
+        uint16_t port = 0;
+        const int listener = rawListen(port);
+        ASSERT_GE(listener, 0);
+        Events events;
+        LocalMessagePeer client(1000, 20, 300);
+        client.setEventCallback(&Events::Callback, &events);
+        client.setSecret(secret);
+        client.startClient("127.0.0.1", port);
+        const int conn = accept(listener, nullptr, nullptr);
+        ASSERT_GE(conn, 0);
+        if (!c.reply.empty())
+            ASSERT_TRUE(sendAll(conn, c.reply));
+        const std::string heard = readAll(conn, 2000);
+        ASSERT_TRUE(events.WaitCount(2));
+        client.stop();
+        close(conn);
+        close(listener);
+
+        agentlink::Parser parser;
+        std::vector<agentlink::Message> got;
+        parser.Feed(reinterpret_cast<const uint8_t*>(heard.data()), heard.size(), got);
+        ASSERT_EQ(got.size(), 1u) << c.reason;
+        EXPECT_EQ(got[0].name, "authChallenge");
+        EXPECT_EQ(heard.find(secret), std::string::npos);
+        std::lock_guard<std::mutex> lock(events.mutex);
+        ASSERT_GE(events.list.size(), 2u);
+        EXPECT_EQ(std::get<0>(events.list[0]), LocalMessagePeer::LinkRefused);
+        EXPECT_NE(std::get<2>(events.list[0]).find(c.reason), std::string::npos) << std::get<2>(events.list[0]);
+        for (const auto& e : events.list)
+            EXPECT_NE(std::get<0>(e), LocalMessagePeer::LinkUp) << c.reason;
+        for (const auto& e : events.list)
+            EXPECT_NE(std::get<0>(e), LocalMessagePeer::MessageArrived) << c.reason;
+    }
+}
+
+TEST(AgentLinkPeer, ClientRefusesAListenerOfAnotherUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const uint16_t port = FreeLoopbackPort();
+    AgentProcess foreign;
+    ASSERT_TRUE(StartForeignPeer(foreign, { "listen", std::to_string(port) }));
+    Events events;
+    LocalMessagePeer client(1000, 20);
+    client.setEventCallback(&Events::Callback, &events);
+    client.setSecret(LocalMessagePeer::NewSecret());
+    client.startClient("127.0.0.1", port);
+    ASSERT_TRUE(events.WaitCount(2));
+    EXPECT_FALSE(client.send("isAvailable", "", 200));
+    client.stop();
+    {
+        std::lock_guard<std::mutex> lock(events.mutex);
+        EXPECT_EQ(std::get<0>(events.list[0]), LocalMessagePeer::LinkRefused);
+        EXPECT_EQ(std::get<2>(events.list[0]),
+            "the listener on 127.0.0.1 port " + std::to_string(port) + " belongs to user 65534, not to this user");
+    }
+    // It saw connections, and not one byte on any of them.
+    const auto connections = ForeignPeerConnections(foreign);
+    EXPECT_FALSE(connections.empty());
+    for (const auto& c : connections)
+        EXPECT_EQ(c, "got 0 ");
 }
 
 TEST(AgentLinkPeer, SendWithoutLinkWaitsThenFailsAndATakenPortIsReported)
@@ -267,13 +470,13 @@ TEST(AgentLinkPeer, SendWithoutLinkWaitsThenFailsAndATakenPortIsReported)
 
     LocalMessagePeer first;
     first.setSecret("x");
-    first.startServer(0);
-    for (int i = 0; i < 200 && first.listeningPort() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(first.startServer(0));
     Events taken;
     LocalMessagePeer second;
     second.setEventCallback(&Events::Callback, &taken);
-    second.startServer(first.listeningPort());
+    std::string error;
+    EXPECT_FALSE(second.startServer(first.listeningPort(), &error));
+    EXPECT_EQ(error, strerror(EADDRINUSE));
     ASSERT_TRUE(taken.WaitCount(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(taken.Kinds(), "1");
@@ -281,21 +484,16 @@ TEST(AgentLinkPeer, SendWithoutLinkWaitsThenFailsAndATakenPortIsReported)
 
 TEST(AgentLinkPeer, APeerThatStopsReadingCannotHoldTheSenderOrTheStop)
 {
-    // A server that takes the connection and never reads from it.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-
+    // A server that goes through the first exchange and never reads again.
+    uint16_t port = 0;
+    const int listener = rawListen(port);
+    ASSERT_GE(listener, 0);
     LocalMessagePeer client(1000, 10);
     client.setSecret("s");
-    client.startClient("127.0.0.1", ntohs(addr.sin_port));
+    client.startClient("127.0.0.1", port);
     const int conn = accept(listener, nullptr, nullptr);
     ASSERT_GE(conn, 0);
+    ASSERT_TRUE(serverExchange(conn, "s"));
     const std::string big(65535, 'b');
     const auto t0 = Clock::now();
     int written = 0;

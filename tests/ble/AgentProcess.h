@@ -1,5 +1,6 @@
 // Starts the real GattlinkAgent for a test, with the per-launch secret on its
-// input, and picks a free loopback port for the agent link.
+// input, and picks a free loopback port for the agent link. The same child
+// handling runs foreign_peer.py, which plays another user on the port.
 #pragma once
 
 #include <arpa/inet.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // A loopback port that was free a moment ago.
 inline uint16_t FreeLoopbackPort()
@@ -37,26 +39,18 @@ public:
         CloseInput();
         Wait(3000);
     }
-    // Starts it; the environment (KESTROVANE_DEVSIM, KG_AGENT_PORT) is passed on.
-    bool Start(const std::string& program, const std::string& secret)
+    // Starts it (looked up on PATH when the name has no slash) with the
+    // secret as the first line of its input; the environment (KESTROVANE_DEVSIM,
+    // KG_AGENT_PORT) is passed on.
+    bool Start(const std::string& program, const std::string& secret, const std::vector<std::string>& args = {})
     {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+        if (!spawn(program, args, true))
             return false;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
         const std::string line = secret + "\n";
-        return m_pid > 0 && write(m_in, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        return write(m_in, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     }
+    // Starts it with no standard input at all (descriptor 0 closed).
+    bool StartWithoutInput(const std::string& program) { return spawn(program, {}, false); }
     // Standard output so far, waiting up to ms for `want` to appear.
     std::string Output(const std::string& want, int ms = 5000)
     {
@@ -106,9 +100,61 @@ public:
     }
 
 private:
+    bool spawn(const std::string& program, const std::vector<std::string>& args, bool withInput)
+    {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+            return false;
+        std::vector<char*> argv { const_cast<char*>(program.c_str()) };
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        m_pid = fork();
+        if (m_pid == 0) {
+            if (withInput)
+                dup2(in[0], 0);
+            else
+                close(0);
+            dup2(out[1], 1);
+            execvp(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+        return m_pid > 0;
+    }
+
     pid_t m_pid = -1;
     int m_in = -1;
     int m_out = -1;
     int m_status = -1;
     std::string m_output;
 };
+
+// foreign_peer.py as user "nobody" on the loopback port (see the script):
+// "listen PORT [REPLY_HEX]" or "flood PORT COUNT". False unless it got ready;
+// the caller must run as root.
+inline bool StartForeignPeer(AgentProcess& peer, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all { KG_TEST_DATA_DIR "/foreign_peer.py" };
+    all.insert(all.end(), args.begin(), args.end());
+    return peer.Start("python3", std::string(), all)
+        && peer.Output("ready\n", 20000).find("ready\n") != std::string::npos;
+}
+
+// What a "listen" foreign peer reported so far (waiting up to ms for the
+// first report): one "got N HEX" line per connection it saw.
+inline std::vector<std::string> ForeignPeerConnections(AgentProcess& peer, int ms = 3000)
+{
+    std::vector<std::string> lines;
+    const std::string said = peer.Output("got ", ms);
+    for (size_t at = said.find("got "); at != std::string::npos; at = said.find("got ", at + 1)) {
+        const size_t end = said.find('\n', at);
+        if (end == std::string::npos)
+            break;
+        lines.push_back(said.substr(at, end - at));
+    }
+    return lines;
+}

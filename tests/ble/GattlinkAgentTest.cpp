@@ -6,6 +6,7 @@
 #include "Gattlink.h"
 #include "LocalMessagePeer.h"
 
+#include <cstring>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -165,6 +166,53 @@ TEST_F(BleOverSim, AgentWithNoInputStopsRightAfterItsLine)
     agent.CloseInput();
     EXPECT_NE(agent.Output("press enter to stop...\n").find("started"), std::string::npos);
     EXPECT_EQ(agent.Wait(3000), 0);
+
+    // No standard input at all (descriptor 0 closed): nothing to read the
+    // secret from, and nothing to wait on; it ends at once instead of
+    // spinning on the failed read.
+    AgentProcess closed;
+    ASSERT_TRUE(closed.StartWithoutInput(KG_PROGRAM_DIR "/GattlinkAgent"));
+    EXPECT_EQ(closed.Output("\n"), "GattlinkAgent: no secret on standard input, not started\n");
+    EXPECT_EQ(closed.Wait(3000), 1);
+}
+
+TEST_F(BleOverSim, AgentSaysWhenAnotherUserHoldsItsPort)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    AgentProcess foreign;
+    ASSERT_TRUE(StartForeignPeer(foreign, { "listen", std::to_string(port) }));
+    AgentProcess agent;
+    ASSERT_TRUE(agent.Start(KG_PROGRAM_DIR "/GattlinkAgent", LocalMessagePeer::NewSecret()));
+    const std::string said = agent.Output("\n");
+    EXPECT_EQ(agent.Wait(5000), 1);
+    EXPECT_EQ(said,
+        "GattlinkAgent: cannot listen on 127.0.0.1 port " + std::to_string(port) + ": " + strerror(EADDRINUSE) + "\n");
+}
+
+TEST_F(BleOverSim, IdleConnectionsOfAnotherUserDoNotHoldUpTheClient)
+{
+    // 200 silent connections of another user reach the agent first; its own
+    // client still gets its answer within a second.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const std::string secret = LocalMessagePeer::NewSecret();
+    AgentProcess agent;
+    ASSERT_TRUE(agent.Start(KG_PROGRAM_DIR "/GattlinkAgent", secret));
+    ASSERT_NE(agent.Output("press enter to stop...\n").find("started"), std::string::npos);
+    AgentProcess flood;
+    ASSERT_TRUE(StartForeignPeer(flood, { "flood", std::to_string(port), "200" }));
+
+    Messages got;
+    LocalMessagePeer client(1000, 20);
+    client.setEventCallback(&Messages::Callback, &got);
+    client.setSecret(secret);
+    const auto t0 = std::chrono::steady_clock::now();
+    client.startClient("127.0.0.1", port);
+    ASSERT_TRUE(client.send("isAvailable", "", 5000));
+    ASSERT_TRUE(got.WaitFor("2:isAvailable=1"));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    client.stop();
 }
 
 } // namespace

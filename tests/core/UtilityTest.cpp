@@ -6,6 +6,7 @@
 #include "StartupSteps.h"
 #include "StaticPubFunc.h"
 #include "ThreadDeleteLogFile.h"
+#include "XvfbServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -366,6 +367,8 @@ TEST(StartupTest, ScaleTextSkinFoldersAndScreens)
     EXPECT_EQ(KgSkinDirName(2, 0), "skin_black_zh_cn");
     EXPECT_EQ(KgSkinDirName(0, 7), "skin_white_en_us");
 
+    // Without a display the connectors decide.
+    DisplayScope noDisplay { QString() };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const auto connector = [&](const QString& name, const char* status, const char* modes) {

@@ -179,6 +179,38 @@ TEST_F(DevsimCooler, ImageInfoReportsTheStoredImageAndTheCoolersOwnCheck)
     Bytes withStatus = info;
     withStatus.back() = 1;
     EXPECT_EQ(Ask(0xC4, withStatus), Reply(0xC4, "01"));
+
+    // another CRC reported for the stored image; its own check still passes
+    ASSERT_EQ(Control("flashfault off"), "ok");
+    EXPECT_EQ(Ask(0xC4, info), Reply(0xC4, "00"));
+    EXPECT_EQ(Upload(image), std::vector<int>(6, 0));
+    ASSERT_EQ(Control("infocrc 1234"), "ok");
+    Bytes otherCrc = stored;
+    otherCrc[8] = 0x34;
+    otherCrc[9] = 0x12;
+    EXPECT_EQ(Ask(0xC5), ToHex(Short(0xC5, otherCrc)));
+    ASSERT_EQ(Control("infocrc off"), "ok");
+    EXPECT_EQ(Ask(0xC5), ToHex(Short(0xC5, stored)));
+}
+
+TEST_F(DevsimCooler, RepliesOfOneCommandAreHeldBackUntilReleased)
+{
+    ASSERT_EQ(Control("hold 26 on"), "ok");
+    ASSERT_TRUE(m_link.Send(Short(0x26, { 0x00, 0x01 }))); // fixed form of mode 1
+    ASSERT_TRUE(m_link.Send(Short(0x26, { 0x00, 0x02 })));
+    // other commands are answered meanwhile
+    EXPECT_EQ(Ask(0x01), ToHex(Short(0x01, Bytes { '1', '.', '0', '.', '3' })));
+    EXPECT_TRUE(m_link.Next(300).empty());
+    ASSERT_EQ(Control("hold 26 off"), "ok");
+    const Bytes first = m_link.Next();
+    const Bytes second = m_link.Next();
+    ASSERT_GE(first.size(), 6u);
+    ASSERT_GE(second.size(), 6u);
+    EXPECT_EQ(first[2], 0x26);
+    EXPECT_EQ(second[2], 0x26);
+    EXPECT_EQ(first[5], 0x01); // in their order
+    EXPECT_EQ(second[5], 0x02);
+    EXPECT_EQ(Control("hold 26 maybe"), "error expected on or off");
 }
 
 TEST_F(DevsimCooler, EveryLongFrameIsAcknowledgedWithItsReason)

@@ -212,6 +212,74 @@ TEST_F(DevsimMouse, SeveralEntriesUnknownTagsAndKnobReplies)
     EXPECT_EQ(ReadValue(0x41), "05"); // the write took effect; the knob's reply was used once
 }
 
+TEST_F(DevsimMouse, WriteRepliesTakeTheFormTheKnobChooses)
+{
+    // Each form of the reply to the key-map write; the write takes effect in every one.
+    const std::string map = "FF 00 00 00 00 10 01 02 00 00 FF 00 00 00 00 FF 00 00 00 00 FF 00 00 00 00 FF 00 00 00 00";
+    const struct {
+        const char* form;
+        std::string reply; // the reply's block, "" for none
+    } table[] = {
+        { "echo", "01 08 48 08 02 10 01 02 00 00" },
+        { "bare", "01 02 48 02" },
+        { "read", "01 20 49 20 " + map },
+        { "both", "02 28 48 08 02 10 01 02 00 00 49 20 " + map },
+        { "none", "" },
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.form);
+        One(0x48, Hex("02 FF 00 00 00 00"));
+        ASSERT_EQ(Control(std::string("writereply 48 ") + row.form), "ok");
+        const Bytes report { 0xA0, 0xDF, 0x01, 0x08, 0x48, 0x08, 0x02, 0x10, 0x01, 0x02, 0x00, 0x00 };
+        const Bytes r = m_link.Ask(report, 500);
+        if (row.reply.empty()) {
+            EXPECT_TRUE(r.empty()) << ToHex(r);
+        } else {
+            ASSERT_GE(r.size(), 4u);
+            EXPECT_EQ(ToHex(Bytes(r.begin() + 2, r.begin() + 4 + r[3])), row.reply);
+        }
+        ASSERT_EQ(Control("writereply 48 echo"), "ok");
+        EXPECT_EQ(ReadValue(0x49), map);
+    }
+    // 0x70 without a reply still leaves for the update mode.
+    ASSERT_EQ(Control("writereply 70 none"), "ok");
+    EXPECT_TRUE(m_link.Ask({ 0xA0, 0xDF, 0x01, 0x03, 0x70, 0x03, 0x01 }, 500).empty());
+    ASSERT_TRUE(WaitFor([&] { return Control("state").rfind("ok update", 0) == 0; }));
+    EXPECT_EQ(Control("writereply 41 none"), "error bad write reply");
+    EXPECT_EQ(Control("writereply 48 maybe"), "error bad write reply");
+}
+
+TEST_F(DevsimMouse, LateRepliesIgnoredCommandsAndTheHistory)
+{
+    // A late write reply holds back the replies after it: they leave in order.
+    ASSERT_EQ(Control("latereply 48 400"), "ok");
+    ASSERT_TRUE(m_link.Send({ 0xA0, 0xDF, 0x01, 0x08, 0x48, 0x08, 0x03, 0x04, 0x01, 0x00, 0x00, 0x00 }));
+    ASSERT_TRUE(m_link.Send({ 0xA0, 0xDF, 0x01, 0x03, 0x41, 0x03, 0x01 }));
+    EXPECT_TRUE(m_link.Next(250).empty());
+    const Bytes first = m_link.Next(1000);
+    const Bytes second = m_link.Next(1000);
+    ASSERT_GE(first.size(), 5u);
+    ASSERT_GE(second.size(), 5u);
+    EXPECT_EQ(first[4], 0x48);
+    EXPECT_EQ(second[4], 0x41);
+    ASSERT_EQ(Control("latereply 48 0"), "ok");
+
+    // The second macro chunk is neither stored nor answered; the others are.
+    ASSERT_EQ(Control("ignore 4A 2"), "ok");
+    const Bytes chunk { 0xA0, 0x4A, 0x01, 0x00, 0x02, 0x11, 0x22 };
+    EXPECT_FALSE(m_link.Ask(chunk).empty());
+    Bytes second2 = chunk;
+    second2[2] = 0x02;
+    EXPECT_TRUE(m_link.Ask(second2, 500).empty());
+    EXPECT_EQ(Control("macro 2"), "ok none");
+    EXPECT_FALSE(m_link.Ask(second2).empty());
+    EXPECT_EQ(Control("macro 2"), "ok 1122");
+
+    const std::string history = Control("history 2");
+    const std::string sent = "a04a0200021122" + std::string(114, '0');
+    EXPECT_EQ(history, "ok " + sent + " " + sent);
+}
+
 TEST_F(DevsimMouse, DeviceStatusCarriesFourVersionBytesAndTheBattery)
 {
     Bytes r = m_link.Ask({ 0xA0, 0x50 });

@@ -17,12 +17,26 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <qpa/qplatformscreen.h>
+#include <qpa/qwindowsysteminterface.h>
+
+namespace {
+// A second offscreen monitor, added and removed as the window system would.
+class TestScreen : public QPlatformScreen {
+public:
+    QRect geometry() const override { return QRect(1920, 0, 1280, 1024); }
+    int depth() const override { return 32; }
+    QImage::Format format() const override { return QImage::Format_RGB32; }
+};
+} // namespace
 
 class MainWindowTest : public GuiTest {
 protected:
@@ -295,4 +309,90 @@ TEST_F(MainWindowTest, SavePromptOfCoolerPages)
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(page.saved, 1);
     EXPECT_EQ(page.discarded, 1);
+}
+
+TEST_F(MainWindowTest, ScreenOrScaleChangeAsksForARestartAndCloses)
+{
+    struct structShown {
+        QString title;
+        QString text;
+        QStringList buttons;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool windowVisible = true;
+    };
+    QVector<structShown> shown;
+    std::function<void()> whileShown;
+    CModalSeam::SetExecHandler([&](QDialog* dialog, QWidget* parent) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        EXPECT_NE(box, nullptr);
+        EXPECT_EQ(parent, nullptr);
+        structShown s;
+        if (box != nullptr) {
+            s.title = box->windowTitle();
+            s.text = box->text();
+            s.icon = box->icon();
+            for (QAbstractButton* b : box->buttons()) {
+                s.buttons << b->text();
+            }
+        }
+        s.windowVisible = qApp->property("pQWidget_MainWindow").isValid()
+            && reinterpret_cast<QWidget*>(qApp->property("pQWidget_MainWindow").toLongLong())->isVisible();
+        shown << s;
+        if (whileShown) {
+            whileShown();
+        }
+        return int(QMessageBox::Ok);
+    });
+    const auto expectExit = [&](dialogMain& w) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].title, "Kestrovane Gearhold");
+        EXPECT_EQ(shown[0].text, "检测到屏幕发生变化，请重新打开Kestrovane Gearhold。");
+        EXPECT_EQ(shown[0].buttons, QStringList { "确定" });
+        EXPECT_EQ(shown[0].icon, QMessageBox::Information);
+        EXPECT_FALSE(shown[0].windowVisible); // hidden before the question
+        EXPECT_TRUE(w.DpiExitStarted());
+        EXPECT_FALSE(w.isVisible());
+    };
+
+    auto* screen = new TestScreen;
+    {
+        // A monitor plugged in; a second change while the message is open shows nothing more.
+        dialogMain w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        whileShown
+            = [&] { QWindowSystemInterface::handleScreenLogicalDotsPerInchChange(qApp->primaryScreen(), 120, 120); };
+        QWindowSystemInterface::handleScreenAdded(screen);
+        expectExit(w);
+        QTest::qWait(50);
+        EXPECT_EQ(shown.size(), 1);
+        whileShown = nullptr;
+    }
+    shown.clear();
+    {
+        // The monitor unplugged.
+        dialogMain w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QWindowSystemInterface::handleScreenRemoved(screen);
+        expectExit(w);
+    }
+    shown.clear();
+    {
+        // The scale of a monitor changed, while the left button is held (a
+        // window dragged between monitors): ignored; released: the exit.
+        dialogMain w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        WindowPress(&w, QPoint(600, 30));
+        QWindowSystemInterface::handleScreenLogicalDotsPerInchChange(qApp->primaryScreen(), 144, 144);
+        QTest::qWait(50);
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(w.DpiExitStarted());
+        WindowRelease(&w, QPoint(600, 30));
+        QWindowSystemInterface::handleScreenLogicalDotsPerInchChange(qApp->primaryScreen(), 96, 96);
+        expectExit(w);
+    }
 }

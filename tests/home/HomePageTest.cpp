@@ -227,6 +227,12 @@ TEST_F(HomePageTest, SystemParametersShowTheFixtureMachine)
     ASSERT_TRUE(WaitUntil([&] { return shown.count() > 1; }));
     EXPECT_EQ(page->Label("labelMonitorDescription")->text(),
         QCoreApplication::translate("formSystemParameters", "通用即插即用监视器"));
+
+    // No memory modules in udev's database: the total.
+    ASSERT_TRUE(QFile::remove(m_roots.run + "/udev/data/+dmi:id"));
+    CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+    ASSERT_TRUE(WaitUntil([&] { return shown.count() > 2; }));
+    EXPECT_EQ(page->Label("labelMemoryDescription")->text(), "16.00 GB");
 }
 
 #include "HomePageTest.moc"

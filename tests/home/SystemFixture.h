@@ -1,5 +1,6 @@
-// A small machine as a folder tree: /etc/os-release, /proc and /sys files and a
-// pci.ids, with the rows the system-parameters reader must find in it.
+// A small machine as a folder tree: /etc/os-release, /proc and /sys files,
+// udev's database entry of the DMI device and a pci.ids, with the rows the
+// system-parameters reader must find in it.
 #pragma once
 
 #include "SystemParametersParse.h"
@@ -84,6 +85,17 @@ inline structSystemRoots Make(const QString& root)
     }
     Write(proc + "/cpuinfo", cpuinfo);
     Write(proc + "/meminfo", "MemTotal:       16777216 kB\nMemFree:         1000 kB\n");
+    // Four slots as udev's memory rules describe them: two equal modules, another
+    // maker's, an empty slot.
+    Write(root + "/run/udev/data/+dmi:id",
+        "I:4135006\nE:MODALIAS=dmi:bvnACME:\nE:MEMORY_ARRAY_LOCATION=System Board Or Motherboard\n"
+        "E:MEMORY_DEVICE_0_SIZE=8589934592\nE:MEMORY_DEVICE_0_MANUFACTURER=Samsung\n"
+        "E:MEMORY_DEVICE_0_PART_NUMBER=M471A1K43DB1-CTD\nE:MEMORY_DEVICE_0_LOCATOR=DIMM A1\n"
+        "E:MEMORY_DEVICE_1_PRESENT=0\nE:MEMORY_DEVICE_1_LOCATOR=DIMM A2\n"
+        "E:MEMORY_DEVICE_2_MANUFACTURER=Kingston\nE:MEMORY_DEVICE_2_PART_NUMBER=KF432C16BB/8\n"
+        "E:MEMORY_DEVICE_2_SIZE=8589934592\n"
+        "E:MEMORY_DEVICE_3_SIZE=8589934592\nE:MEMORY_DEVICE_3_MANUFACTURER=Samsung\n"
+        "E:MEMORY_DEVICE_3_PART_NUMBER=M471A1K43DB1-CTD\nE:MEMORY_ARRAY_NUM_DEVICES=4\nG:systemd\nV:1\n");
     Write(proc + "/asound/cards",
         " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n                      HDA Intel PCH at 0xf7f10000 irq 32\n"
         " 1 [Loopback       ]: Loopback - Virtual Loopback\n                      Loopback 1\n"
@@ -142,6 +154,7 @@ inline structSystemRoots Make(const QString& root)
     roots.proc = proc;
     roots.sys = sys;
     roots.etc = root + "/etc";
+    roots.run = root + "/run";
     roots.pciIds = root + "/pci.ids";
     return roots;
 }
@@ -154,7 +167,7 @@ inline structSystemParameters Expected()
     p.osVersion = "Kestrel Linux 7 \"Test\"";
     p.motherboard = QStringList { "ACME Computers B-42" };
     p.processor = QStringList { "Test CPU @ 3.00GHz x 2" };
-    p.memory = QStringList { "16.00 GB" };
+    p.memory = QStringList { "Kingston KF432C16BB/8 8.00 GB", "Samsung M471A1K43DB1-CTD 8.00 GB x 2" };
     p.disks = QStringList { "KG SSD 1TB 931.51 GB", "Red Hat, Inc. Virtio block device 256.00 GB" };
     p.graphics = QStringList { "Intel Corporation CoffeeLake-S GT2 [UHD Graphics 630]" };
     p.monitors = QStringList { "DEL A0B1", "KG Monitor" };
@@ -169,12 +182,13 @@ inline void UseEnvironment(const structSystemRoots& roots)
     qputenv("KESTROVANE_PROC_ROOT", roots.proc.toLocal8Bit());
     qputenv("KESTROVANE_SYS_ROOT", roots.sys.toLocal8Bit());
     qputenv("KESTROVANE_ETC_ROOT", roots.etc.toLocal8Bit());
+    qputenv("KESTROVANE_RUN_ROOT", roots.run.toLocal8Bit());
     qputenv("KESTROVANE_PCI_IDS", roots.pciIds.toLocal8Bit());
 }
 inline void ClearEnvironment()
 {
-    for (const char* name :
-        { "KESTROVANE_PROC_ROOT", "KESTROVANE_SYS_ROOT", "KESTROVANE_ETC_ROOT", "KESTROVANE_PCI_IDS" }) {
+    for (const char* name : { "KESTROVANE_PROC_ROOT", "KESTROVANE_SYS_ROOT", "KESTROVANE_ETC_ROOT",
+             "KESTROVANE_RUN_ROOT", "KESTROVANE_PCI_IDS" }) {
         qunsetenv(name);
     }
 }

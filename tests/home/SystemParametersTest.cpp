@@ -47,6 +47,7 @@ TEST(SystemParametersTest, EmptyMachineGivesEmptyRows)
     roots.proc = dir.path() + "/proc";
     roots.sys = dir.path() + "/sys";
     roots.etc = dir.path() + "/etc";
+    roots.run = dir.path() + "/run";
     const structSystemParameters got = ReadSystemParameters(roots);
     EXPECT_TRUE(got.osVersion.isEmpty());
     EXPECT_TRUE(got.motherboard.isEmpty());
@@ -96,6 +97,50 @@ TEST(SystemParametersTest, MemTotal)
     EXPECT_EQ(MemTotalBytes("MemTotal: 99999999999999999999999 kB\n"), 0u);
     EXPECT_EQ(MemTotalBytes("MemTotal: 5 MB\n"), 0u);
     EXPECT_EQ(MemTotalBytes(""), 0u);
+}
+
+TEST(SystemParametersTest, MemoryModulesOfTheUdevEntry)
+{
+    const struct {
+        const char* entry;
+        QStringList modules;
+    } cases[] = {
+        // Slot order, not line order; sizes in bytes.
+        { "E:MEMORY_DEVICE_1_SIZE=4294967296\nE:MEMORY_DEVICE_1_MANUFACTURER=B\nE:MEMORY_DEVICE_1_PART_NUMBER=P2\n"
+          "E:MEMORY_DEVICE_0_MANUFACTURER=A\nE:MEMORY_DEVICE_0_PART_NUMBER=P1\nE:MEMORY_DEVICE_0_SIZE=17179869184\n",
+            { "A P1 16.00 GB", "B P2 4.00 GB" } },
+        // No part number: two blanks, as on the other systems; no or a bad size: 0.
+        { "E:MEMORY_DEVICE_0_MANUFACTURER=A\nE:MEMORY_DEVICE_0_SIZE=1073741824\n", { "A  1.00 GB" } },
+        { "E:MEMORY_DEVICE_0_PART_NUMBER=X\nE:MEMORY_DEVICE_0_SIZE=lots\n", { " X 0.00 B" } },
+        // Empty slots and slots that name nothing are left out; so is anything else.
+        { "E:MEMORY_DEVICE_0_PRESENT=0\nE:MEMORY_DEVICE_0_LOCATOR=A1\nE:MEMORY_DEVICE_1_LOCATOR=A2\n"
+          "E:MEMORY_DEVICE_X_SIZE=1\nE:MEMORY_DEVICE_9999999_SIZE=1\nS:MEMORY_DEVICE_2_SIZE=1\n"
+          "E:MEMORY_ARRAY_NUM_DEVICES=2\nE:MEMORY_DEVICE_=1\nE:MEMORY_DEVICE_3\n",
+            {} },
+        { "", {} },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MemoryModules(c.entry), c.modules) << c.entry;
+    }
+    // A table longer than any machine's is cut at the row's limit.
+    QByteArray many;
+    for (int i = 0; i < 1000; ++i) {
+        many += "E:MEMORY_DEVICE_" + QByteArray::number(i) + "_SIZE=1024\n";
+    }
+    EXPECT_EQ(MemoryModules(many).size(), kMaxItems);
+}
+
+TEST(SystemParametersTest, MemoryIsTheTotalWithoutModules)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const structSystemRoots roots = SystemFixture::Make(dir.path());
+    for (const QByteArray& entry : { QByteArray(), QByteArray("E:MEMORY_DEVICE_0_PRESENT=0\n") }) {
+        ASSERT_TRUE(SystemFixture::Write(roots.run + "/udev/data/+dmi:id", entry));
+        EXPECT_EQ(ReadSystemParameters(roots).memory, QStringList { "16.00 GB" });
+    }
+    ASSERT_TRUE(QFile::remove(roots.run + "/udev/data/+dmi:id"));
+    EXPECT_EQ(ReadSystemParameters(roots).memory, QStringList { "16.00 GB" });
 }
 
 TEST(SystemParametersTest, EdidNames)

@@ -93,6 +93,7 @@ void CBluetoothAgentClient::Release()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_linkUp = false;
     m_bleConnected = false;
+    m_refusal.clear();
 }
 
 bool CBluetoothAgentClient::startAgent(const std::string& secret)
@@ -166,6 +167,8 @@ bool CBluetoothAgentClient::IsAvailable()
     uint64_t before = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_linkUp && !m_refusal.empty())
+            return false; // the port is not our agent's
         before = m_replies;
     }
     if (!m_peer.send("isAvailable", std::string()))
@@ -240,6 +243,17 @@ void CBluetoothAgentClient::handle(int kind, const std::string& name, const std:
     GattlinkDisconnectedFn disconnected = nullptr;
     GattlinkDataFn data = nullptr;
     void* user = nullptr;
+    if (kind == LocalMessagePeer::LinkRefused) {
+        bool changed = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            changed = m_refusal != value;
+            m_refusal = value;
+        }
+        if (changed)
+            WriteTraceLog("CBluetoothAgentClient: %s; nothing is sent there, Bluetooth is unavailable", value.c_str());
+        return;
+    }
     if (kind == LocalMessagePeer::LinkUp) {
         // A new agent knows nothing: send what this process has set.
         std::string deviceName, uuid;
@@ -247,6 +261,7 @@ void CBluetoothAgentClient::handle(int kind, const std::string& name, const std:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_linkUp = true;
+            m_refusal.clear();
             hasName = m_hasName;
             deviceName = m_name;
             hasUuid = m_hasUuid;

@@ -3,6 +3,12 @@
 // that input ends it), keeps the link to it and turns its messages into the
 // adapter's callbacks. The device name, the UUIDs and a started link are sent
 // again after every reconnection.
+//
+// The link talks only to the agent it started: a listener on the port that
+// belongs to another user, or that cannot prove the secret, gets nothing but
+// a challenge (LocalMessagePeer.h). Such a refusal is written to the trace
+// log once per reason, and while it lasts Bluetooth is reported unavailable
+// at once.
 #pragma once
 
 #include "Gattlink.h"
@@ -72,6 +78,7 @@ private:
     void* m_user = nullptr;
     bool m_bleConnected = false;
     bool m_linkUp = false;
+    std::string m_refusal; // why the last attempt was refused; empty once the link is up
     uint64_t m_replies = 0;
     bool m_available = false;
 

@@ -138,6 +138,23 @@ void CUSBNetworkCenter::slot_SendData(QByteArray baDataToSend)
     }
 }
 
+void CUSBNetworkCenter::slot_SendData(QString strDataToSend)
+{
+    CTraceScope scope("CUSBNetworkCenter::slot_SendData");
+    const QByteArray bytes = strDataToSend.toUtf8();
+    WriteLogFormat("strDataToSend(%s)", bytes.constData());
+    if (m_pUsbWorker != nullptr) {
+        m_pUsbWorker->sendData(bytes);
+    }
+}
+
+void CUSBNetworkCenter::slot_SendData(char* buffer, int size)
+{
+    CTraceScope scope("CUSBNetworkCenter::slot_SendData");
+    SendData(buffer, size);
+    delete[] buffer;
+}
+
 void CUSBNetworkCenter::dataReceived(QByteArray ba)
 {
     CTraceScope scope("CUSBNetworkCenter::dataReceived");

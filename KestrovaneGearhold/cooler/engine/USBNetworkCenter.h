@@ -44,7 +44,11 @@ signals:
     void signalUsbDeviceLost();
 
 public slots:
+    // Thin entries to the worker on the calling thread: the bytes, a text's
+    // UTF-8 bytes, or a buffer allocated with new[] that the slot releases.
     void slot_SendData(QByteArray baDataToSend);
+    void slot_SendData(QString strDataToSend);
+    void slot_SendData(char* buffer, int size);
     void dataReceived(QByteArray ba); // the worker's read thread
     void errorOccurred(QString text);
     void deviceConnected();

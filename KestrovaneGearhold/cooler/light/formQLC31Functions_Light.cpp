@@ -291,11 +291,13 @@ void formQLC31Functions_Light::SaveModification()
 
 bool formQLC31Functions_Light::IsModified()
 {
-    if (stackedWidgetConfig->currentIndex() != m_deviceModeIndex) {
-        return true;
-    }
+    // Only what could be sent counts: with the light off nothing can be saved,
+    // and a mode whose stored effect is not known yet holds nothing of the user's.
     formQLC31Functions_Light_Config* page = ConfigPage(stackedWidgetConfig->currentIndex());
-    return page != nullptr && page->isModified();
+    if (page == nullptr || !checkBoxLightSwitch->isChecked() || !page->HasStoredEffect()) {
+        return false;
+    }
+    return stackedWidgetConfig->currentIndex() != m_deviceModeIndex || page->isModified();
 }
 
 void formQLC31Functions_Light::updateMonitors()

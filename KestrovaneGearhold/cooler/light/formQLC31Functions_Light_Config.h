@@ -31,6 +31,8 @@ public:
     // Fields 2 to 6 of a record from the widgets (the mode is left alone).
     void getLightingEffects(structQlc31RgbLightingEffects& effects) const;
     bool isModified() const;
+    // The cooler's stored effect of this mode has been read, or one was saved.
+    bool HasStoredEffect() const { return m_savedHue >= 0; }
     // Sends the shown effect and remembers it.
     void saveLightingEffects();
     void setConfigEnabled(bool on);

@@ -85,6 +85,9 @@ CQlc31CoolerWiring::CQlc31CoolerWiring(dialogMain* window, structQlc31WiringOpti
         Qt::QueuedConnection);
     connect(CQlc31LinkRequests::Instance(), &CQlc31LinkRequests::signalBluetoothActivelyDisconn, this,
         &CQlc31CoolerWiring::onBluetoothActivelyDisconn);
+    if (QRadioButton* nav = window->NavButton(enumStackedWidgetPage_QLC31)) {
+        connect(nav, &QRadioButton::clicked, this, &CQlc31CoolerWiring::onCoolerTabChosen);
+    }
 
     if (!m_options.serviceProgram.isEmpty()) {
         m_bServiceCloseArmed = true;
@@ -257,6 +260,16 @@ void CQlc31CoolerWiring::onBluetoothActivelyDisconn()
         ble->ActiveDisconnect();
     } else {
         CQlc31DataSendCenter::qlc31_bluetooth_actively_disconn();
+    }
+}
+
+void CQlc31CoolerWiring::onCoolerTabChosen()
+{
+    CTraceScope scope("CQlc31CoolerWiring::onCoolerTabChosen");
+    // The window has shown the cooler page on the same click.
+    CQlc31DataSendCenter::qlc31_get_on_off_status();
+    if (formQLC31* page = coolerPage()) {
+        page->StartSystemInfoIssue();
     }
 }
 

@@ -55,6 +55,9 @@ public slots:
     void onBluetoothDisconnect();
     void onBluetoothConnCancel();
     void onBluetoothActivelyDisconn();
+    // The user chose the cooler's tab: its on/off status is asked for and the
+    // feed of the PC's state (re)starts.
+    void onCoolerTabChosen();
 
 private:
     void usbArrival(quint16 vid, quint16 pid);

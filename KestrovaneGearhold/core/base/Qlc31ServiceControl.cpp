@@ -1,6 +1,7 @@
 #include "Qlc31ServiceControl.h"
 
 #include "TraceLog.h"
+#include "UserDirs.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -23,11 +24,6 @@
 #include <vector>
 
 namespace {
-
-QString runtimeDir()
-{
-    return qEnvironmentVariable("XDG_RUNTIME_DIR");
-}
 
 // True when /proc/<pid> is gone or the process is a zombie.
 bool processEnded(pid_t pid)
@@ -122,11 +118,11 @@ bool waitAll(const std::vector<pid_t>& pids, int timeoutMs)
 
 QString Qlc31ServiceSocketPath()
 {
-    const QString dir = runtimeDir();
-    if (dir.isEmpty()) {
+    const std::string dir = kguserdirs::InstanceFolder();
+    if (dir.empty()) {
         return QString();
     }
-    return QDir(dir).filePath("Qlc31Service");
+    return QDir(QFile::decodeName(dir.c_str())).filePath("Qlc31Service");
 }
 
 bool WaitForProcessEnd(pid_t pid, int timeoutMs)

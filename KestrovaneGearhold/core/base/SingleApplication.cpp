@@ -39,32 +39,24 @@ void note(const QString& text)
     WriteTraceLog("%s", line.toUtf8().constData());
 }
 
-QString userTag()
-{
-    return QString::number(static_cast<qulonglong>(geteuid()));
-}
-
 } // namespace
 
 QString SingleApplication::InstanceFolder(QString* why)
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.startsWith('/')) {
-        const int fd = kguserdirs::OpenPrivateFolder(QFile::encodeName(runtime).toStdString());
-        if (fd >= 0) {
-            close(fd);
-            return QDir::cleanPath(runtime);
-        }
+    int runtimeError = 0;
+    const std::string folder = kguserdirs::InstanceFolder(&runtimeError);
+    const int code = errno;
+    if (runtimeError != 0) {
         note(QStringLiteral("SingleApplication: runtime folder %1 refused (%2)")
-                 .arg(runtime, QString::fromLocal8Bit(strerror(errno))));
+                 .arg(qEnvironmentVariable("XDG_RUNTIME_DIR"), QString::fromLocal8Bit(strerror(runtimeError))));
     }
-    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("Kestrovane.") + userTag());
-    if (kguserdirs::MakePrivateFolder(QFile::encodeName(folder).toStdString())) {
-        return folder;
+    if (!folder.empty()) {
+        return QFile::decodeName(folder.c_str());
     }
     if (why != nullptr) {
         *why = QStringLiteral("the folder %1 cannot be used (%2): it must be a folder of this user, not a link")
-                   .arg(folder, QString::fromLocal8Bit(strerror(errno)));
+                   .arg(QFile::decodeName(kguserdirs::TempInstanceFolder().c_str()),
+                       QString::fromLocal8Bit(strerror(code)));
     }
     return QString();
 }

@@ -12,7 +12,69 @@
 #include <QSize>
 #include <QUuid>
 
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/extensions/Xrandr.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+void LogScreen(const structScreenInfo& info)
+{
+    qDebug() << "屏幕" << info.index << (info.primary ? "[主屏]" : "[副屏]") << "分辨率:" << info.width << "x"
+             << info.height << "DPI:" << info.dpiX << "缩放:" << info.scale;
+}
+
+// "Xft.dpi" of the server's resource database; 0 when it is not set.
+int XftDpi(Display* display)
+{
+    const char* resources = XResourceManagerString(display);
+    if (resources == nullptr) {
+        return 0;
+    }
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    if (database == nullptr) {
+        return 0;
+    }
+    int dpi = 0;
+    char* type = nullptr;
+    XrmValue value {};
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+        // The size counts the closing NUL.
+        const double parsed
+            = QByteArray(value.addr, static_cast<int>(qstrnlen(value.addr, value.size))).trimmed().toDouble();
+        if (parsed >= 24 && parsed <= 1000) {
+            dpi = static_cast<int>(std::lround(parsed));
+        }
+    }
+    XrmDestroyDatabase(database);
+    return dpi;
+}
+
+structScreenInfo ScreenRecord(int index, int x, int y, int width, int height, int dpi, bool primary)
+{
+    structScreenInfo info;
+    info.index = index;
+    info.left = x;
+    info.top = y;
+    info.right = x + width;
+    info.bottom = y + height;
+    info.width = width;
+    info.height = height;
+    if (dpi > 0) {
+        info.dpiX = dpi;
+        info.dpiY = dpi;
+        info.scale = dpi / 96.0;
+    }
+    info.primary = primary;
+    return info;
+}
+
+} // namespace
 
 QList<structScreenInfo> EnumStartScreens(const QString& drmRoot)
 {
@@ -36,25 +98,75 @@ QList<structScreenInfo> EnumStartScreens(const QString& drmRoot)
         if (!okW || !okH || width <= 0 || height <= 0) {
             continue;
         }
-        structScreenInfo info;
-        info.index = screens.size();
-        info.left = 0;
-        info.top = 0;
-        info.right = width;
-        info.bottom = height;
-        info.width = width;
-        info.height = height;
-        info.primary = screens.isEmpty();
-        qDebug() << "屏幕" << info.index << (info.primary ? "[主屏]" : "[副屏]") << "分辨率:" << width << "x" << height
-                 << "DPI:" << info.dpiX << "缩放:" << info.scale;
-        screens.append(info);
+        screens.append(ScreenRecord(screens.size(), 0, 0, width, height, 0, screens.isEmpty()));
+        LogScreen(screens.last());
     }
     return screens;
 }
 
-structScreenInfo GetStartScreenInfo(const QString& drmRoot)
+bool EnumX11StartScreens(QList<structScreenInfo>& screens, bool& pointerKnown, int& pointerX, int& pointerY)
 {
-    const QList<structScreenInfo> screens = EnumStartScreens(drmRoot);
+    pointerKnown = false;
+    screens.clear();
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        return false;
+    }
+    Display* display = XOpenDisplay(name);
+    if (display == nullptr) {
+        return false;
+    }
+    const Window root = DefaultRootWindow(display);
+    const int dpi = XftDpi(display);
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (XRRQueryExtension(display, &eventBase, &errorBase) && XRRQueryVersion(display, &major, &minor)
+        && (major > 1 || (major == 1 && minor >= 5))) {
+        int count = 0;
+        XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
+        for (int i = 0; monitors != nullptr && i < count; ++i) {
+            const XRRMonitorInfo& m = monitors[i];
+            if (m.width > 0 && m.height > 0) {
+                screens.append(ScreenRecord(screens.size(), m.x, m.y, m.width, m.height, dpi, m.primary != 0));
+            }
+        }
+        if (monitors != nullptr) {
+            XRRFreeMonitors(monitors);
+        }
+    }
+    if (screens.isEmpty()) {
+        const int screen = DefaultScreen(display);
+        screens.append(ScreenRecord(0, 0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen), dpi, true));
+    }
+    Window rootReturn = 0;
+    Window child = 0;
+    int winX = 0;
+    int winY = 0;
+    unsigned int mask = 0;
+    pointerKnown = XQueryPointer(display, root, &rootReturn, &child, &pointerX, &pointerY, &winX, &winY, &mask) != 0;
+    XCloseDisplay(display);
+    for (const structScreenInfo& info : screens) {
+        LogScreen(info);
+    }
+    return true;
+}
+
+structScreenInfo PickStartScreen(const QList<structScreenInfo>& screens, bool pointerKnown, int pointerX, int pointerY)
+{
+    if (screens.isEmpty()) {
+        return structScreenInfo();
+    }
+    if (pointerKnown) {
+        for (const structScreenInfo& info : screens) {
+            if (pointerX >= info.left && pointerX < info.right && pointerY >= info.top && pointerY < info.bottom) {
+                qDebug() << "启动屏幕: 副屏" << info.index << "分辨率:" << info.width << "x" << info.height
+                         << "DPI缩放:" << info.scale;
+                return info;
+            }
+        }
+    }
     for (const structScreenInfo& info : screens) {
         if (info.primary) {
             qDebug() << "启动屏幕: 主屏"
@@ -62,7 +174,20 @@ structScreenInfo GetStartScreenInfo(const QString& drmRoot)
             return info;
         }
     }
-    return screens.isEmpty() ? structScreenInfo() : screens.first();
+    return screens.first();
+}
+
+structScreenInfo GetStartScreenInfo(const QString& drmRoot)
+{
+    QList<structScreenInfo> screens;
+    bool pointerKnown = false;
+    int pointerX = 0;
+    int pointerY = 0;
+    if (EnumX11StartScreens(screens, pointerKnown, pointerX, pointerY)) {
+        return PickStartScreen(screens, pointerKnown, pointerX, pointerY);
+    }
+    // No display: the connectors' preferred modes, without a pointer position.
+    return PickStartScreen(EnumStartScreens(drmRoot), false, 0, 0);
 }
 
 QString countWinScaleFor(int screenWidth, int screenHeight)

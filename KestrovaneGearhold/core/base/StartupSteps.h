@@ -18,12 +18,20 @@ struct structScreenInfo {
     bool primary = false;
 };
 
+// Monitors of the X server that DISPLAY names (XRandR monitors, the root
+// window when the server lists none) and the pointer position, asked before
+// any Qt object exists; false when no display can be opened. dpiX and dpiY
+// come from the server's "Xft.dpi" resource when it is set.
+bool EnumX11StartScreens(QList<structScreenInfo>& screens, bool& pointerKnown, int& pointerX, int& pointerY);
 // Connected monitors as the kernel's display connectors report them (their
-// preferred mode), read before any display connection exists. drmRoot is the
-// folder of the connectors (/sys/class/drm).
+// preferred mode), for a start without a display. drmRoot is the folder of the
+// connectors (/sys/class/drm).
 QList<structScreenInfo> EnumStartScreens(const QString& drmRoot = QStringLiteral("/sys/class/drm"));
-// The screen the program starts on: the primary (first connected) monitor, or
-// 1920 x 1080 when none is reported.
+// The monitor under the pointer (when its position is known), else the first
+// primary one, else the first one; the default record (1920 x 1080) for none.
+structScreenInfo PickStartScreen(const QList<structScreenInfo>& screens, bool pointerKnown, int pointerX, int pointerY);
+// The screen the program starts on: from the X server when there is one,
+// else from the display connectors.
 structScreenInfo GetStartScreenInfo(const QString& drmRoot = QStringLiteral("/sys/class/drm"));
 
 // Scale text for "QT_SCALE_FACTOR": the base size 1220 x 820 fitted into the

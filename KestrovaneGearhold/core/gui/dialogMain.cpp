@@ -4,6 +4,7 @@
 #include "CSkinSwitcher.h"
 #include "ConfigDictionaryCenter.h"
 #include "IniAccess.h"
+#include "ModalSeam.h"
 #include "TraceLog.h"
 #include "dialogMsgBox.h"
 #include "dialogToast.h"
@@ -17,14 +18,17 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMutex>
 #include <QNetworkProxyFactory>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVector>
+#include <QWindow>
 
 namespace {
 struct PageRegistry {
@@ -198,6 +202,7 @@ dialogMain::dialogMain(QWidget* parent, int devicePollMs)
     for (const auto& wiring : Registry().wirings) {
         wiring.second(this);
     }
+    WatchScreens();
     ApplyTexts();
     if (Registry().created) {
         Registry().created(this);
@@ -446,7 +451,8 @@ void dialogMain::on_radioButtonTYK44_clicked()
 
 void dialogMain::on_radioButtonQLC31_clicked()
 {
-    // The cooler's status request and its one-second timer come with the cooler page.
+    // The cooler wiring asks for the cooler's on/off status and starts the
+    // page's feed on the same click.
     stackedWidgetMain->setCurrentIndex(enumStackedWidgetPage_QLC31);
 }
 
@@ -655,6 +661,78 @@ void dialogMain::showEvent(QShowEvent* event)
         QTimer::singleShot(1000, this, &dialogMain::slot_OpenUrl_Analysis);
     }
     CMyDialog::showEvent(event);
+    WatchWindowScreen();
+}
+
+void dialogMain::WatchScreens()
+{
+    connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        WatchScreen(screen);
+        slot_ScreenChanged();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, &dialogMain::slot_ScreenChanged);
+    for (QScreen* screen : QGuiApplication::screens()) {
+        WatchScreen(screen);
+    }
+}
+
+void dialogMain::WatchScreen(QScreen* screen)
+{
+    connect(screen, &QScreen::logicalDotsPerInchChanged, this, &dialogMain::slot_ScreenChanged);
+}
+
+void dialogMain::WatchWindowScreen()
+{
+    QWindow* window = windowHandle();
+    if (m_bWindowScreenWatched || window == nullptr) {
+        return;
+    }
+    m_bWindowScreenWatched = true;
+    if (QScreen* screen = window->screen()) {
+        m_windowScreenDpi = screen->logicalDotsPerInch();
+        m_windowScreenRatio = screen->devicePixelRatio();
+    }
+    // Moving to a screen of the same scale is no change.
+    connect(window, &QWindow::screenChanged, this, [this](QScreen* screen) {
+        if (screen == nullptr) {
+            return;
+        }
+        if (!qFuzzyCompare(screen->logicalDotsPerInch(), m_windowScreenDpi)
+            || !qFuzzyCompare(screen->devicePixelRatio(), m_windowScreenRatio)) {
+            slot_ScreenChanged();
+        }
+    });
+}
+
+void dialogMain::slot_ScreenChanged()
+{
+    static const char* const kName = "dialogMain::handleDpiChangedExit";
+    CTraceScope scope(kName);
+    if (m_bDpiExitDone) {
+        return;
+    }
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
+        WriteTraceLog("%s %d, screen change ignored (Qt left button pressed).", kName, __LINE__);
+        return;
+    }
+    m_bDpiExitDone = true;
+    WriteTraceLog("%s %d, screen change detected, app will exit.", kName, __LINE__);
+    // Not inside Qt's own handling of the screen list.
+    QTimer::singleShot(0, this, &dialogMain::ExitForScreenChange);
+}
+
+void dialogMain::ExitForScreenChange()
+{
+    hide();
+    QMessageBox box(QMessageBox::Information, tr("Kestrovane Gearhold"),
+        tr("检测到屏幕发生变化，请重新打开Kestrovane Gearhold。"), QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(tr("确定"));
+    if (const auto& handler = CModalSeam::Exec()) {
+        handler(&box, nullptr);
+    } else {
+        box.exec();
+    }
+    close();
 }
 
 namespace {

@@ -17,6 +17,7 @@ class QLabel;
 class QCheckBox;
 class QPushButton;
 class QRadioButton;
+class QScreen;
 class QStackedWidget;
 class QTimer;
 class QHBoxLayout;
@@ -117,6 +118,9 @@ public:
 
     int DevicePollMs() const { return m_iDevicePollMs; }
 
+    // Set once a screen or scale change has started the program's exit.
+    bool DpiExitStarted() const { return m_bDpiExitDone; }
+
 signals:
     void signal_ChangePage(int iPageIndex);
     void signal_CurrentPageChanged(enumStackedWidgetPage page);
@@ -154,6 +158,9 @@ public slots:
     void StartSystemTrayIconFlash();
     void StopSystemTrayIconFlash();
     void slot_OpenUrl_Analysis();
+    // A screen was added or removed, or the scale of a screen or of the
+    // window's screen changed: the program asks to be opened again and ends.
+    void slot_ScreenChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -169,6 +176,11 @@ private:
     // Hides to the tray, or minimises where no system tray exists so the
     // window never ends up out of reach.
     void HideToTray();
+    // Follows the screens and their scale (slot_ScreenChanged).
+    void WatchScreens();
+    void WatchScreen(QScreen* screen);
+    void WatchWindowScreen();
+    void ExitForScreenChange();
 
     formSplashScreen* m_pSplash = nullptr;
     QWidget* m_pages[5] = {};
@@ -184,6 +196,10 @@ private:
     QAction* m_actionTest = nullptr;
     QAction* m_actionQuit = nullptr;
     QString m_trayIconPath;
+    bool m_bDpiExitDone = false;
+    bool m_bWindowScreenWatched = false;
+    qreal m_windowScreenDpi = 0;
+    qreal m_windowScreenRatio = 0;
 
     int m_iDevicePollMs = 3000;
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSet>
 
 #include <sys/utsname.h>
@@ -171,6 +172,58 @@ quint64 MemTotalBytes(const QByteArray& text)
     return 0;
 }
 
+QStringList MemoryModules(const QByteArray& udevEntry)
+{
+    struct structModule {
+        QString maker;
+        QString part;
+        quint64 size = 0;
+        bool named = false;
+        bool absent = false;
+    };
+    static const QByteArray kPrefix = "E:MEMORY_DEVICE_";
+    // Slot numbers are small; more than that is not a table of modules.
+    constexpr int kMaxSlot = 4096;
+    QMap<int, structModule> modules;
+    for (const QByteArray& line : BoundedLines(udevEntry)) {
+        if (!line.startsWith(kPrefix)) {
+            continue;
+        }
+        const int eq = line.indexOf('=');
+        const int underscore = line.indexOf('_', kPrefix.size());
+        if (eq < 0 || underscore < 0 || underscore > eq) {
+            continue;
+        }
+        bool ok = false;
+        const int slot = line.mid(kPrefix.size(), underscore - kPrefix.size()).toInt(&ok);
+        if (!ok || slot < 0 || slot > kMaxSlot || (!modules.contains(slot) && modules.size() >= kMaxItems)) {
+            continue;
+        }
+        const QByteArray field = line.mid(underscore + 1, eq - underscore - 1);
+        const QByteArray value = line.mid(eq + 1).trimmed();
+        structModule& module = modules[slot];
+        if (field == "MANUFACTURER") {
+            module.maker = QString::fromUtf8(value);
+            module.named = true;
+        } else if (field == "PART_NUMBER") {
+            module.part = QString::fromUtf8(value);
+            module.named = true;
+        } else if (field == "SIZE") {
+            module.size = value.toULongLong(&ok); // 0 when not a number
+            module.named = true;
+        } else if (field == "PRESENT" && value == "0") {
+            module.absent = true;
+        }
+    }
+    QStringList items;
+    for (const structModule& module : modules) {
+        if (module.named && !module.absent) {
+            items << module.maker + ' ' + module.part + ' ' + CStaticPubFunc::FormatByteSize(module.size);
+        }
+    }
+    return items;
+}
+
 QString EdidMonitorName(const QByteArray& edid)
 {
     static const char kHeader[] = { 0, char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), 0 };
@@ -322,6 +375,7 @@ structSystemRoots structSystemRoots::FromEnvironment()
     env("KESTROVANE_PROC_ROOT", roots.proc);
     env("KESTROVANE_SYS_ROOT", roots.sys);
     env("KESTROVANE_ETC_ROOT", roots.etc);
+    env("KESTROVANE_RUN_ROOT", roots.run);
     const char* ids = std::getenv("KESTROVANE_PCI_IDS");
     if (ids != nullptr) {
         roots.pciIds = QString::fromLocal8Bit(ids); // set but empty: no pci.ids
@@ -441,7 +495,9 @@ void ReadBoardAndSystem(const structSystemRoots& roots, structSystemParameters& 
 
     out.processor = CountedList(CpuModels(ReadFileBounded(roots.proc + "/cpuinfo", 4 * 1024 * 1024)));
 
-    const quint64 memory = MemTotalBytes(ReadFileBounded(roots.proc + "/meminfo"));
+    // Memory: the modules as udev's database names them for every user, else the total.
+    out.memory = CountedList(MemoryModules(ReadFileBounded(roots.run + "/udev/data/+dmi:id")));
+    const quint64 memory = out.memory.isEmpty() ? MemTotalBytes(ReadFileBounded(roots.proc + "/meminfo")) : 0;
     if (memory > 0) {
         out.memory << CStaticPubFunc::FormatByteSize(memory);
     }

@@ -1,6 +1,7 @@
 // The PC's system parameters as the system-parameters page shows them, read in
 // process from the kernel's and the distribution's own files: /etc/os-release,
-// /sys/class/dmi, /proc/cpuinfo, /proc/meminfo, /sys/block, /sys/class/drm
+// /sys/class/dmi, the memory modules that udev's database keeps for the DMI
+// device, /proc/cpuinfo, /proc/meminfo, /sys/block, /sys/class/drm
 // (graphics cards named through pci.ids when it is there, monitors through
 // their EDID), /proc/asound/cards and /sys/class/net. No program is run.
 //
@@ -20,12 +21,14 @@
 //   KESTROVANE_PROC_ROOT  in place of /proc
 //   KESTROVANE_SYS_ROOT   in place of /sys
 //   KESTROVANE_ETC_ROOT   in place of /etc
+//   KESTROVANE_RUN_ROOT   in place of /run (udev's database is run/udev/data)
 //   KESTROVANE_PCI_IDS    the pci.ids file (default: /usr/share/misc/pci.ids,
 //                         then /usr/share/hwdata/pci.ids)
 struct structSystemRoots {
     QString proc = "/proc";
     QString sys = "/sys";
     QString etc = "/etc";
+    QString run = "/run";
     QString pciIds; // empty: none
     // From the environment variables above.
     static structSystemRoots FromEnvironment();
@@ -65,6 +68,11 @@ QString OsReleaseName(const QByteArray& text);
 QStringList CpuModels(const QByteArray& text);
 // MemTotal of a meminfo text in bytes (0 when missing).
 quint64 MemTotalBytes(const QByteArray& text);
+// The memory modules of udev's database entry of the DMI device (the
+// MEMORY_DEVICE_<n>_* properties that Debian's udev rules publish), in slot
+// order: maker, a blank, part number, a blank, size as a size text. Empty slots
+// (PRESENT=0) and slots that name nothing are left out.
+QStringList MemoryModules(const QByteArray& udevEntry);
 // Monitor name of an EDID block: the name descriptor, else the maker's PNP id
 // and the product code ("DEL A0B1"); empty when the block is not an EDID.
 QString EdidMonitorName(const QByteArray& edid);

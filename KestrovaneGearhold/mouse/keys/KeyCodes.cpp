@@ -1,5 +1,7 @@
 #include "KeyCodes.h"
 
+#include "KeyboardLayout.h"
+
 #include <QCoreApplication>
 
 #include <array>
@@ -225,6 +227,39 @@ const std::array<uint8_t, 256>& VkToUsage()
     return t;
 }
 
+// The kernel's key code of each keyboard-page usage (the scan code a USB
+// keyboard reports for a key is its usage), as the HID input driver maps them;
+// 0 for none.
+const uint8_t kKernelKeyOfUsage[256] = {
+    0, 0, 0, 0, 30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, // 0x00
+    50, 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 2, 3, // 0x10
+    4, 5, 6, 7, 8, 9, 10, 11, 28, 1, 14, 15, 57, 12, 13, 26, // 0x20
+    27, 43, 43, 39, 40, 41, 51, 52, 53, 58, 59, 60, 61, 62, 63, 64, // 0x30
+    65, 66, 67, 68, 87, 88, 99, 70, 119, 110, 102, 104, 111, 107, 109, 106, // 0x40
+    105, 108, 103, 69, 98, 55, 74, 78, 96, 79, 80, 81, 75, 76, 77, 71, // 0x50
+    72, 73, 82, 83, 86, 127, 116, 117, 183, 184, 185, 186, 187, 188, 189, 190, // 0x60
+    191, 192, 193, 194, 134, 138, 130, 132, 128, 129, 131, 137, 133, 135, 136, 113, // 0x70
+    115, 114, 0, 0, 0, 121, 0, 89, 93, 124, 92, 94, 95, 0, 0, 0, // 0x80
+    122, 123, 90, 91, 85, 0, 0, 0, 0, 0, 0, 0, 111, 0, 0, 0, // 0x90
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 0xA0
+    0, 0, 0, 0, 0, 0, 179, 180, 0, 0, 0, 0, 0, 0, 0, 0, // 0xB0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 0xC0
+    0, 0, 0, 0, 0, 0, 0, 0, 111, 0, 0, 0, 0, 0, 0, 0, // 0xD0
+    29, 42, 56, 125, 97, 54, 100, 126, 164, 166, 165, 163, 161, 115, 114, 113, // 0xE0
+    150, 158, 159, 128, 136, 177, 178, 176, 142, 152, 173, 140, 0, 0, 0, 0, // 0xF0
+};
+
+// The lowest usage whose key has this kernel key code (a real keyboard's); 0 for none.
+unsigned UsageOfKernelKey(int key)
+{
+    for (unsigned u = 0; u < 256; ++u) {
+        if (kKernelKeyOfUsage[u] != 0 && kKernelKeyOfUsage[u] == key) {
+            return u;
+        }
+    }
+    return 0;
+}
+
 // Media keys of the function page and their consumer usages.
 const std::pair<int, int> kMediaKeys[] = {
     { 0xAD, 0xE2 }, // mute
@@ -276,12 +311,24 @@ QString CKeyCodes::GetKeyText(unsigned virtualKey, bool shifted)
         static const char kShiftedDigits[] = ")!@#$%^&*(";
         return QString(QChar::fromLatin1(shifted ? kShiftedDigits[virtualKey - 0x30] : static_cast<char>(virtualKey)));
     }
+    // Anything else: what the user's keyboard layout types on that key.
+    if (virtualKey < 256) {
+        const QString typed = KeyboardLayout::TextOfVirtualKey(static_cast<int>(virtualKey), shifted);
+        if (!typed.isEmpty()) {
+            return typed;
+        }
+    }
     return QCoreApplication::translate("KeyText", "Key %1").arg(virtualKey);
 }
 
 int CKeyCodes::HidUsageToVirtualKey(unsigned usage)
 {
-    return usage < 256 ? UsageToVk()[usage] : 0;
+    if (usage < 256 && UsageToVk()[usage] != 0) {
+        return UsageToVk()[usage];
+    }
+    // The low byte as the key's scan code: its key in the current layout.
+    const int key = kKernelKeyOfUsage[usage & 0xFF];
+    return key != 0 ? KeyboardLayout::VirtualKeyOfKey(key) : 0;
 }
 
 int CKeyCodes::VirtualKeyToHidUsage(unsigned virtualKey, bool extended)
@@ -289,7 +336,19 @@ int CKeyCodes::VirtualKeyToHidUsage(unsigned virtualKey, bool extended)
     if (virtualKey == 0x0D) {
         return extended ? 0x58 : 0x28;
     }
-    return virtualKey < 256 ? VkToUsage()[virtualKey] : 0;
+    if (virtualKey >= 256) {
+        return 0;
+    }
+    if (VkToUsage()[virtualKey] != 0) {
+        return VkToUsage()[virtualKey];
+    }
+    // The scan code of the key that gives the code in the current layout.
+    const int key = KeyboardLayout::KeyOfVirtualKey(static_cast<int>(virtualKey));
+    const unsigned usage = key > 0 ? UsageOfKernelKey(key) : 0;
+    if (usage == 0) {
+        return 0;
+    }
+    return static_cast<int>(extended ? (usage | 0xE000u) : usage);
 }
 
 bool CKeyCodes::IsMediaKey(int virtualKey)

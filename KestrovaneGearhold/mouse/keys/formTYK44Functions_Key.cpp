@@ -32,6 +32,9 @@ const char* const kBindingKeys[6] = { "", "int_Keys_MouseRight", "int_Keys_Mouse
 const int kDecodeOrder[5] = { 2, 1, 4, 3, 5 };
 // The order of an upload pass.
 const int kUploadOrder[5] = { 1, 2, 3, 4, 5 };
+// Key-map reads after a macro button's write that may come back without a key
+// map (a reply lost or taken for a late one) before the upload counts as failed.
+constexpr int kReadBackTries = 3;
 
 bool IsMouseLeft(const TYK44KeyAssignment& a)
 {
@@ -386,33 +389,61 @@ void formTYK44Functions_Key::DecodeButton(int b, const TYK44KeyAssignment& a, co
 void formTYK44Functions_Key::slot_NoticeComplete_set_vendor_defined(
     QString missionId, struct_set_vendor_defined_JsonInfo info, bool ok)
 {
-    // A macro button's key-map entry: the binding is kept once the mouse holds it.
+    Q_UNUSED(ok);
+    std::vector<std::array<TYK44KeyAssignment, CTYK44KeyMap::kButtonCount>> maps;
+    for (const auto& tlv : info.vector_tlv) {
+        std::array<TYK44KeyAssignment, CTYK44KeyMap::kButtonCount> map {};
+        if (CTYK44KeyMap::DecodeKeyMap(tlv, map)) {
+            maps.push_back(map);
+        }
+    }
+    CheckReadBack(missionId, maps);
+    const QString dir = CSkinSwitcher::GetSkinDirName(g_enumSkin, g_enumLanguage);
+    for (const auto& map : maps) {
+        for (int b : kDecodeOrder) {
+            DecodeButton(b, map[b], dir);
+        }
+    }
+}
+
+void formTYK44Functions_Key::CheckReadBack(
+    const QString& missionId, const std::vector<std::array<TYK44KeyAssignment, CTYK44KeyMap::kButtonCount>>& maps)
+{
+    // A macro button's key-map entry: the binding is kept once a key map read
+    // after the write shows it. How the mouse answers the write itself is not
+    // looked at.
     for (int b = 1; b < 6; ++b) {
         structUpload& u = m_upload[b];
-        if (u.active && !u.keyMapMission.isEmpty() && missionId == u.keyMapMission) {
-            bool held = false;
-            for (const auto& tlv : info.vector_tlv) {
-                held = held
-                    || (ok && tlv.Type() == 0x48 && tlv.Length() >= 8 && tlv.arrayData[2] == b + 1
-                        && std::equal(u.entry.begin(), u.entry.end(), tlv.arrayData.begin() + 3));
-            }
-            if (held) {
-                CommitBinding(b);
+        if (!u.active) {
+            continue;
+        }
+        if (!u.keyMapMission.isEmpty() && missionId == u.keyMapMission) {
+            u.written = true;
+        }
+        if (!u.written) {
+            continue;
+        }
+        const bool held = std::any_of(maps.begin(), maps.end(), [&](const auto& map) { return map[b] == u.entry; });
+        if (held) {
+            CommitBinding(b);
+        } else if (missionId == u.readBackMission) {
+            if (!maps.empty()) {
+                UploadFailed(b, tr("宏上传失败")); // the mouse holds something else
+            } else if (u.readBacks < kReadBackTries) {
+                ReadBack(b); // no key map in the reply: ask again
             } else {
                 UploadFailed(b, tr("宏上传失败"));
             }
         }
     }
-    const QString dir = CSkinSwitcher::GetSkinDirName(g_enumSkin, g_enumLanguage);
-    for (const auto& tlv : info.vector_tlv) {
-        std::array<TYK44KeyAssignment, CTYK44KeyMap::kButtonCount> map {};
-        if (!CTYK44KeyMap::DecodeKeyMap(tlv, map)) {
-            continue;
-        }
-        for (int b : kDecodeOrder) {
-            DecodeButton(b, map[b], dir);
-        }
-    }
+}
+
+void formTYK44Functions_Key::ReadBack(int b)
+{
+    structUpload& u = m_upload[b];
+    ++u.readBacks;
+    const auto frame = CTYK44KeyMap::ReadFrame();
+    CTYK44AccessCenter::set_vendor_defined(u.readBackMission, static_cast<uint8_t>(frame.size()), frame.data(), 0);
 }
 
 // ---------------------------------------------------------------- macros
@@ -532,9 +563,11 @@ void formTYK44Functions_Key::slot_NoticeComplete_set_macro(QString missionId, bo
             UploadFailed(b, tr("宏上传失败"));
             return;
         }
-        // Every chunk is in the slot: now the button may point at it.
+        // Every chunk is in the slot: now the button may point at it, and a
+        // read shows whether it does.
         const auto frame = CTYK44KeyMap::WriteFrame(b + 1, u.entry);
         CTYK44AccessCenter::set_vendor_defined(u.keyMapMission, static_cast<uint8_t>(frame.size()), frame.data(), 0);
+        ReadBack(b);
         return;
     }
 }

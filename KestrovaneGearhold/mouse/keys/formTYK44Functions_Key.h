@@ -78,13 +78,17 @@ private:
         int macroId = 0;
         int position = 0;
     };
-    // One button's upload: its chunks, then its key-map entry, then the binding.
+    // One button's upload: its chunks, then its key-map entry, then the
+    // binding once a key-map read shows the entry.
     struct structUpload {
         bool active = false;
         int macroId = 0;
         QSet<QString> chunkMissions;
         bool chunkFailed = false;
         QString keyMapMission;
+        bool written = false; // the key-map write is done, answered or not
+        QString readBackMission;
+        int readBacks = 0; // reads sent to see the entry
         TYK44KeyAssignment entry {};
     };
 
@@ -97,6 +101,9 @@ private:
     void CollectMacroBoundKeys();
     void BindMacro(int b, int macroId);
     void UploadFailed(int b, const QString& text);
+    void ReadBack(int b);
+    void CheckReadBack(
+        const QString& missionId, const std::vector<std::array<TYK44KeyAssignment, CTYK44KeyMap::kButtonCount>>& maps);
     void CommitBinding(int b);
     QString TitleText(int b) const;
 

@@ -217,9 +217,12 @@ void formTYK44::slot_NoticeComplete_get_tlv(QString strMissionGUID, bool bSucces
     if (!bSuccessful) {
         return;
     }
-    if (m_pFunctions == nullptr) {
-        // Built by this answer: its pages get the answer too.
+    if (m_pFunctions == nullptr || !m_bPagesHaveStatus) {
+        // Pages built by this answer, or built while it was on its way (their
+        // own connections came too late for it), get it from here. A status
+        // handled twice changes nothing.
         Functions();
+        m_bPagesHaveStatus = true;
         for (formTYK44_DeviceShow* view : m_pFunctions->findChildren<formTYK44_DeviceShow*>()) {
             view->slot_NoticeComplete_get_tlv(strMissionGUID, bSuccessful, info);
         }

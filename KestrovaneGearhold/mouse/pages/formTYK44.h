@@ -71,6 +71,9 @@ private:
     QStackedWidget* stackedWidgetTYK44Main = nullptr;
     formDeviceConnectTip* m_pTip = nullptr;
     formTYK44Functions* m_pFunctions = nullptr;
+    // Whether the pages have had a status answer: pages built after an
+    // answer was sent, but before it arrived here, did not get it themselves.
+    bool m_bPagesHaveStatus = false;
 };
 
 // Registers the mouse page with the main window (page index 2).

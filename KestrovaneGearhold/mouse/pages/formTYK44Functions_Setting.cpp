@@ -8,7 +8,9 @@
 #include "TYK44PageSupport.h"
 #include "TYK44VendorFrame.h"
 #include "TraceLog.h"
+#include "Tyk44MouseWiring.h"
 #include "WebService.h"
+#include "dialogMain.h"
 #include "dialogMsgBox.h"
 #include "formTYK44_DeviceShow.h"
 
@@ -20,11 +22,15 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kMinBatteryForUpdate = 30;
 const char* const kSuccessLine = "All images burnt successfully.";
+// The update interface the burn tool works on (its -vid and -pid arguments).
+constexpr int kUpdateProductId = 0x0253;
+int g_iUpdateModeWaitMs = 15000;
 
 QLabel* NewLabel(QWidget* parent, const char* name)
 {
@@ -43,6 +49,11 @@ QString formTYK44Functions_Setting::NormalisedVersion(const QString& version)
 {
     const QString v = version.trimmed();
     return v.split('.').size() == 3 ? v + ".0" : v;
+}
+
+void formTYK44Functions_Setting::SetUpdateModeWaitMs(int ms)
+{
+    g_iUpdateModeWaitMs = ms;
 }
 
 QString formTYK44Functions_Setting::VersionFileAddress()
@@ -119,8 +130,9 @@ formTYK44Functions_Setting::formTYK44Functions_Setting(QWidget* parent, int burn
     CTYK44AccessCenter* centre = CTYK44AccessCenter::Init();
     connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_get_tlv, this,
         &formTYK44Functions_Setting::slot_NoticeComplete_get_tlv);
-    connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_set_vendor_defined, this,
-        &formTYK44Functions_Setting::slot_NoticeComplete_set_vendor_defined);
+    m_pUpdateModeTimer = new QTimer(this);
+    m_pUpdateModeTimer->setSingleShot(true);
+    connect(m_pUpdateModeTimer, &QTimer::timeout, this, &formTYK44Functions_Setting::UpdateModeTimedOut);
     connect(CDoEverythingCenter::GetInstance(), &CDoEverythingCenter::signal_NoticeComplete_ExecuteCmdAndGetStdOutput,
         this, &formTYK44Functions_Setting::slot_NoticeComplete_ExecuteCmdAndGetStdOutput);
 }
@@ -203,7 +215,8 @@ void formTYK44Functions_Setting::on_btnCheckUpdates_clicked()
     // A new check replaces every stage of an earlier one.
     m_strRecheckMission.clear();
     m_strFirmwareMission.clear();
-    m_strResetMission.clear();
+    m_bAwaitingUpdateMode = false;
+    m_pUpdateModeTimer->stop();
     m_strVersionFilePath = g_qstrCurrentPath + "FirmwareTYK44Mouse_LastVersionNo.ini";
     CWebServiceAccessCenter::DownloadToFile(
         VersionFileAddress().toStdString(), m_strVersionFilePath.toStdString(), m_strVersionMission, std::string());
@@ -228,8 +241,7 @@ void formTYK44Functions_Setting::slot_NoticeComplete_DownloadToFile(
             Fail(QString("firmware download failed (%1)").arg(static_cast<int>(result)));
             return;
         }
-        // The mouse goes into its update mode first; the burner starts once it confirmed.
-        m_strResetMission = Tyk44Pages::Send(Tyk44Frame::ResetForUpdate());
+        ResetIntoUpdateMode();
     }
 }
 
@@ -277,21 +289,41 @@ void formTYK44Functions_Setting::StartFirmwareDownload()
         m_strFirmwareMission, m_strFirmwareMD5.toStdString());
 }
 
-void formTYK44Functions_Setting::slot_NoticeComplete_set_vendor_defined(
-    QString strMissionGUID, struct_set_vendor_defined_JsonInfo info, bool bSuccessful)
+void formTYK44Functions_Setting::ResetIntoUpdateMode()
 {
-    if (m_strResetMission.isEmpty() || strMissionGUID != m_strResetMission) {
+    // Whether the mouse answers the reset, and how, is its own affair: it may
+    // restart at once. The burn tool starts when the update interface is there.
+    if (CTyk44MouseWiring* wiring = CTyk44MouseWiring::Of(qobject_cast<dialogMain*>(Tyk44Pages::MainWindow()))) {
+        connect(wiring, &CTyk44MouseWiring::signal_UpdateInterfaceArrived, this,
+            &formTYK44Functions_Setting::slot_Tyk44UpdateInterfaceArrived, Qt::UniqueConnection);
+    }
+    m_bAwaitingUpdateMode = true;
+    m_pUpdateModeTimer->start(g_iUpdateModeWaitMs);
+    Tyk44Pages::Send(Tyk44Frame::ResetForUpdate());
+}
+
+void formTYK44Functions_Setting::slot_Tyk44UpdateInterfaceArrived(int productId)
+{
+    if (!m_bAwaitingUpdateMode || productId != kUpdateProductId) {
         return;
     }
-    m_strResetMission.clear();
-    bool confirmed = false;
-    for (const struct_tlv_JsonInfo& e : info.vector_tlv) {
-        confirmed = confirmed || e.Type() == Tyk44Frame::kTagReset;
-    }
-    if (!bSuccessful || !confirmed) {
-        Fail("the mouse did not confirm its update mode");
+    m_bAwaitingUpdateMode = false;
+    m_pUpdateModeTimer->stop();
+    StartBurnTool();
+}
+
+void formTYK44Functions_Setting::UpdateModeTimedOut()
+{
+    if (!m_bAwaitingUpdateMode) {
         return;
     }
+    m_bAwaitingUpdateMode = false;
+    Fail(QString("no update interface within %1 ms of the reset").arg(g_iUpdateModeWaitMs),
+        tr("固件升级失败：鼠标未进入升级模式"));
+}
+
+void formTYK44Functions_Setting::StartBurnTool()
+{
     const QString program = g_qstrCurrentPath + "Flashsmith/Flashsmith";
     const QStringList arguments
         = { "-hiddfu", "-vid:0x1111", "-pid:0x0253", QString("-bin:\"%1\"").arg(m_strFirmwareFilePath) };
@@ -314,8 +346,9 @@ void formTYK44Functions_Setting::slot_NoticeComplete_ExecuteCmdAndGetStdOutput(
     }
 }
 
-void formTYK44Functions_Setting::Fail(const QString& why)
+void formTYK44Functions_Setting::Fail(const QString& why, const QString& text)
 {
     WriteTraceLog("firmware update failed: %s", why.toUtf8().constData());
-    dialogMsgBox::MsgBox(Tyk44Pages::MainWindow(), tr("固件升级失败"), tr("固件升级"), 0, 4, QString(), -100, 0, 0);
+    dialogMsgBox::MsgBox(Tyk44Pages::MainWindow(), text.isEmpty() ? tr("固件升级失败") : text, tr("固件升级"), 0, 4,
+        QString(), -100, 0, 0);
 }

@@ -1,6 +1,7 @@
 // The mouse's settings page: device name, shell colour, firmware version and
 // the firmware update (version file, consent, wired and charged mouse, MD5-
-// checked download, the reset into update mode, then the burn tool).
+// checked download, the reset into update mode, then the burn tool once the
+// mouse's update interface arrived).
 #pragma once
 
 #include "CMyWidget.h"
@@ -11,6 +12,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 class formTYK44_DeviceShow;
 
 class formTYK44Functions_Setting : public CMyWidget {
@@ -33,13 +35,16 @@ public:
     // "a.b.c" becomes "a.b.c.0" so three-part versions compare with four-part ones.
     static QString NormalisedVersion(const QString& version);
     static QString VersionFileAddress();
+    // How long the page waits after the reset command for the mouse's update
+    // interface before it gives up (15 s unless changed; read at each reset).
+    static void SetUpdateModeWaitMs(int ms);
+    bool AwaitingUpdateMode() const { return m_bAwaitingUpdateMode; }
 
 public slots:
     void on_btnCheckUpdates_clicked();
     void on_comboBoxTYK44SkinSetting_currentIndexChanged(int index);
     void slot_NoticeComplete_get_tlv(QString strMissionGUID, bool bSuccessful, struct_get_tlv_JsonInfo info);
-    void slot_NoticeComplete_set_vendor_defined(
-        QString strMissionGUID, struct_set_vendor_defined_JsonInfo info, bool bSuccessful);
+    void slot_Tyk44UpdateInterfaceArrived(int productId);
     void slot_NoticeComplete_DownloadToFile(QString strMissionGUID, enumDownloadToFileResult result);
     void slot_NoticeComplete_ExecuteCmdAndGetStdOutput(
         QString strMissionGUID, QString qstrStdOutput, enumExecuteCmdAndGetStdOutputResult result);
@@ -47,7 +52,11 @@ public slots:
 private:
     void VersionFileArrived();
     void StartFirmwareDownload();
-    void Fail(const QString& why);
+    void ResetIntoUpdateMode();
+    void UpdateModeTimedOut();
+    void StartBurnTool();
+    // Trace line `why`; the user sees `text` ("固件升级失败" when empty).
+    void Fail(const QString& why, const QString& text = QString());
 
     formTYK44_DeviceShow* m_pDeviceShow = nullptr;
     const int m_iBurnLimitMs;
@@ -58,7 +67,8 @@ private:
     QString m_strFirmwareFilePath;
     QString m_strFirmwareURL;
     QString m_strFirmwareMD5;
-    QString m_strResetMission;
+    QTimer* m_pUpdateModeTimer = nullptr;
+    bool m_bAwaitingUpdateMode = false; // the reset went out; the update interface has not come yet
     QString m_strBurnMission;
     QString m_qstrFirmwareVersion;
     int m_iBattery = 0;

@@ -29,6 +29,8 @@ std::string g_strFlashsmithVersionFileFullPathName;
 namespace {
 
 constexpr int kTyk44VendorId = 0x369B;
+// The vendor id under which a mouse in its firmware-update mode shows up.
+constexpr int kTyk44UpdateVendorId = 0x1111;
 constexpr int kTyk44ProductWired = 0x0253;
 constexpr int kTyk44ProductOther = 0x0304;
 const structDevicesOpenRow kTyk44Rows[2] = {
@@ -38,6 +40,7 @@ const structDevicesOpenRow kTyk44Rows[2] = {
 // The settings the window reads once a mouse is shown, in this order.
 constexpr uint8_t kSettingsReadTags[] = { 0x61, 0x41, 0x45, 0x4D, 0x4F, 0x65, 0x63, 0x49 };
 constexpr uint8_t kTemperatureReadTag = 0x61;
+constexpr uint8_t kReportRateReadTag = 0x41;
 constexpr int kPollTicksPerStatusRead = 20;
 
 // The wiring that receives hot-plug texts. Pointerwire's thread reads it under
@@ -129,6 +132,13 @@ void RegisterTyk44Wiring()
 {
     dialogMain::RegisterDeviceWiring(
         QStringLiteral("TYK44"), [](dialogMain* window) { new CTyk44MouseWiring(window); });
+    // The window's test action reads the report rate; nobody waits for the answer.
+    dialogMain::structHooks hooks = dialogMain::Hooks();
+    hooks.menuTest = [] {
+        QString missionId;
+        ReadSetting(missionId, kReportRateReadTag);
+    };
+    dialogMain::SetHooks(hooks);
 }
 
 CTyk44MouseWiring* CTyk44MouseWiring::Of(const dialogMain* window)
@@ -146,8 +156,8 @@ CTyk44MouseWiring::CTyk44MouseWiring(dialogMain* window)
         QMutexLocker lock(&g_hotplugWiringLock);
         g_pHotplugWiring = this;
     }
-    static const int32_t vendorIds[] = { kTyk44VendorId };
-    CDll_Pointerwire_QT::Instance().set_hotplug_cb(vendorIds, 1, &CTyk44MouseWiring::Pointerwire_HotplugCallback);
+    static const int32_t vendorIds[] = { kTyk44VendorId, kTyk44UpdateVendorId };
+    CDll_Pointerwire_QT::Instance().set_hotplug_cb(vendorIds, 2, &CTyk44MouseWiring::Pointerwire_HotplugCallback);
 
     WriteTraceLog("%s %d", "CTyk44MouseWiring::CTyk44MouseWiring", __LINE__);
     CTYK44AccessCenter* centre = CTYK44AccessCenter::Init();
@@ -196,8 +206,16 @@ void CTyk44MouseWiring::slot_Tyk44HotplugText(QString text)
         WriteTraceLog("hot-plug text ignored: %s", text.toUtf8().constData());
         return;
     }
+    // The firmware-update interface is the settings page's business: the burn
+    // tool starts once it is there.
+    if (vendorId == kTyk44UpdateVendorId) {
+        if (adding) {
+            emit signal_UpdateInterfaceArrived(productId);
+        }
+        return;
+    }
     // An arrival and a removal alike open again: the reply tells which mice remain.
-    if (IsTyk44Product(productId)) {
+    if (vendorId == kTyk44VendorId && IsTyk44Product(productId)) {
         OpenTyk44();
     }
 }

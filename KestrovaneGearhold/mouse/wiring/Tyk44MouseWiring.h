@@ -1,5 +1,6 @@
 // The main window's mouse wiring: hot-plug registration, opening the mouse at
-// start and on every arrival or removal, showing it once its status reply came,
+// start and on every arrival or removal (and telling when the mouse's
+// firmware-update interface arrives), showing it once its status reply came,
 // the settings reads and the temperature poll, and the refresh of the burn
 // tool's package. Mouse presence is decided by the access centre's replies only.
 #pragma once
@@ -36,6 +37,10 @@ public:
 
     QTimer* PollTimer() const { return m_pTimer_GetTYK44MouseInfo; }
     bool Shown() const { return m_bTyk44Shown; }
+
+signals:
+    // The mouse's firmware-update interface (vendor 0x1111) arrived on the bus.
+    void signal_UpdateInterfaceArrived(int productId);
 
 public slots:
     void slot_Tyk44HotplugText(QString text);

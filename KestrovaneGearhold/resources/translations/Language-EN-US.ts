@@ -734,6 +734,14 @@ Meant for cooling down fast in extreme cases; it is loud.</translation>
 
 Run scripts/run.sh as administrator to install the device access rules, then plug the mouse in again.</translation>
     </message>
+    <message>
+        <source>检测到屏幕发生变化，请重新打开Kestrovane Gearhold。</source>
+        <translation>A screen change was detected. Please open Kestrovane Gearhold again.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
 </context>
 <context>
     <name>dialogMsgBox</name>
@@ -2627,6 +2635,10 @@ Actual: 0x%2</translation>
     <message>
         <source>固件升级失败</source>
         <translation>The firmware update failed</translation>
+    </message>
+    <message>
+        <source>固件升级失败：鼠标未进入升级模式</source>
+        <translation>The firmware update failed: the mouse did not enter its update mode</translation>
     </message>
 </context>
 <context>

@@ -734,6 +734,14 @@
 
 请以管理员身份运行 scripts/run.sh 安装设备访问规则，然后重新插拔鼠标。</translation>
     </message>
+    <message>
+        <source>检测到屏幕发生变化，请重新打开Kestrovane Gearhold。</source>
+        <translation>检测到屏幕发生变化，请重新打开Kestrovane Gearhold。</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
 </context>
 <context>
     <name>dialogMsgBox</name>
@@ -2627,6 +2635,10 @@
     <message>
         <source>固件升级失败</source>
         <translation>固件升级失败</translation>
+    </message>
+    <message>
+        <source>固件升级失败：鼠标未进入升级模式</source>
+        <translation>固件升级失败：鼠标未进入升级模式</translation>
     </message>
 </context>
 <context>

@@ -40,6 +40,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,6 +155,16 @@ protected:
     }
 
     static CQlc31DataSendCenter* sender() { return CQlc31DataSendCenter::GetInstance(); }
+    // Counts into `count` the missions of `type` the send centre carried out, while `owner` lives.
+    static void CountExecuted(QObject* owner, int type, int& count)
+    {
+        QObject::connect(sender(), &CQlc31DataSendCenter::signal_NoticeCompleteSingleQlc31DataSendCenterMission, owner,
+            [type, &count](structQlc31DataSendCenterMission m) {
+                if (m.nMissionType == type && m.bMissionExecuted) {
+                    ++count;
+                }
+            });
+    }
 
     // The application's window with the cooler page, linked to the simulator.
     // feedPeriodMs: the program's own period unless a test needs a fast feed
@@ -221,10 +232,12 @@ protected:
         words.removeFirst();
         return words;
     }
-    QStringList CoolingPacketsSent()
+    // Packets the cooler has taken since it started.
+    int Received() { return std::stoi(sim.Control("received").substr(3)); }
+    QStringList CoolingPacketsSent(int n = 64)
     {
         QStringList out;
-        for (const QString& p : Last(64)) {
+        for (const QString& p : Last(n)) {
             if (p.startsWith("A50924") || p.startsWith("A51324")) {
                 out << p;
             }
@@ -381,6 +394,33 @@ TEST_F(CoolerPages, EachModeIsEditedByDragsSavedByteExactAndResetToThePresets)
     }
 }
 
+TEST_F(CoolerPages, NothingIsSavedBeforeTheCoolersOwnRecordsArrived)
+{
+    // The cooler keeps its stored records back: the page shows only its start values.
+    ASSERT_EQ(sim.Control("hold 26 on"), "ok");
+    OpenWindow(false);
+    QTest::mouseClick(window->NavButton(enumStackedWidgetPage_QLC31), Qt::LeftButton);
+    QTest::mouseClick(page()->Functions()->TabButton(enumPageIndex_Cooling), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_FALSE(cooling()->ConfigPage(1)->HasStoredRecords());
+    ASSERT_EQ(sim.Control("last clear"), "ok");
+    toasts.clear(); // pages that read other records held back may have failed already
+    QTest::mouseClick(cooling()->SaveButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(toasts, QStringList { "保存失败" });
+    EXPECT_TRUE(CoolingPacketsSent().isEmpty()) << CoolingPacketsSent().join(' ').toStdString();
+
+    // Once they came, the same press saves.
+    ASSERT_EQ(sim.Control("hold 26 off"), "ok");
+    QTest::mouseClick(page()->Functions()->TabButton(enumPageIndex_Light), Qt::LeftButton);
+    QTest::mouseClick(page()->Functions()->TabButton(enumPageIndex_Cooling), Qt::LeftButton);
+    ASSERT_TRUE(Poll([this] { return cooling()->ConfigPage(1)->HasStoredRecords(); }));
+    ASSERT_TRUE(WaitIdle());
+    QTest::mouseClick(cooling()->SaveButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(CoolingPacketsSent().contains(fixedPacket(0, 2, 2134))) << CoolingPacketsSent().join(' ').toStdString();
+}
+
 TEST_F(CoolerPages, LeavingAnEditedPageAsksAndNoDiscards)
 {
     OpenWindow();
@@ -391,12 +431,14 @@ TEST_F(CoolerPages, LeavingAnEditedPageAsksAndNoDiscards)
     Drag(chart, handle, QPoint(handle.x(), FanChart::ValueToPixel(chart->Plot(), 0, 90).y()));
     ASSERT_EQ(chart->GetFixedValue(), 90);
     answer = enumMsgBoxButton_No;
-    const int sent = CoolingPacketsSent().size();
+    const int before = Received();
     page()->Functions()->TabButton(enumPageIndex_Light)->click();
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(questions, QStringList { "是否保存修改？" });
     EXPECT_EQ(chart->GetFixedValue(), saved);
-    EXPECT_EQ(CoolingPacketsSent().size(), sent);
+    const int since = Received() - before;
+    ASSERT_LE(since, 64);
+    EXPECT_EQ(CoolingPacketsSent(since), QStringList {});
 }
 
 TEST_F(CoolerPages, SceneTakesTheModeOverAndGivesItBack)
@@ -465,12 +507,7 @@ TEST_F(CoolerPages, FeedSendsOneFullPacketPerPeriodWhileLinkedAndStopsOnRemoval)
 
     int sent = 0;
     QObject counter;
-    QObject::connect(sender(), &CQlc31DataSendCenter::signal_NoticeCompleteSingleQlc31DataSendCenterMission, &counter,
-        [&sent](structQlc31DataSendCenterMission m) {
-            if (m.nMissionType == Qlc31Mission_IssueSystemInfo && m.bMissionExecuted) {
-                ++sent;
-            }
-        });
+    CountExecuted(&counter, Qlc31Mission_IssueSystemInfo, sent);
     QTest::qWait(kFeedPeriodMs * 3);
     sent = 0;
     QTest::qWait(kFeedPeriodMs * 20);
@@ -502,6 +539,35 @@ TEST_F(CoolerPages, FeedSendsOneFullPacketPerPeriodWhileLinkedAndStopsOnRemoval)
     ASSERT_TRUE(relinked) << UsbHotplugMonitor::GetInstance()->isRunning() << " "
                           << UsbHotplugMonitor::GetInstance()->IsWatching();
     EXPECT_TRUE(page()->IsFeeding());
+}
+
+TEST_F(CoolerPages, CoolerButtonAsksTheOnOffStatusAndRestartsTheFeed)
+{
+    int onOffAsked = 0;
+    QObject counter;
+    CountExecuted(&counter, Qlc31Mission_GetOnOffStatus, onOffAsked);
+    OpenWindow();
+    // The link's own set-up asks once.
+    ASSERT_TRUE(Poll([&onOffAsked] { return onOffAsked >= 1; }));
+    EXPECT_EQ(onOffAsked, 1);
+    EXPECT_TRUE(page()->IsFeeding());
+
+    page()->StopSystemInfoIssue();
+    QTest::mouseClick(window->NavButton(enumStackedWidgetPage_QLC31), Qt::LeftButton);
+    EXPECT_EQ(window->PageStack()->currentIndex(), enumStackedWidgetPage_QLC31);
+    EXPECT_TRUE(window->NavButton(enumStackedWidgetPage_QLC31)->isChecked());
+    EXPECT_TRUE(page()->IsFeeding());
+    ASSERT_TRUE(Poll([&onOffAsked] { return onOffAsked >= 2; }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(onOffAsked, 2);
+    EXPECT_TRUE(Last(8).filter(QRegularExpression("^A50403")).size() >= 1) << Last(8).join(' ').toStdString();
+
+    // Every choice of the tab asks again.
+    QTest::mouseClick(window->NavButton(enumStackedWidgetPage_Homepage), Qt::LeftButton);
+    QTest::mouseClick(window->NavButton(enumStackedWidgetPage_QLC31), Qt::LeftButton);
+    ASSERT_TRUE(Poll([&onOffAsked] { return onOffAsked >= 3; }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(onOffAsked, 3);
 }
 
 TEST_F(CoolerPages, DisconnectButtonOnlyForBluetoothAndConnectionPictures)

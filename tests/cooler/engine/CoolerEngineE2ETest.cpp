@@ -221,3 +221,23 @@ TEST_F(CoolerEngine, LongTransferFailsOnUnplugAndTheCoolerCanBeOpenedAgain)
     ASSERT_TRUE(WaitReplies(1));
     EXPECT_EQ(Replies(), QStringList { "fw:1.0.3" });
 }
+
+TEST_F(CoolerEngine, SendEntriesHandTheirBytesToTheCooler)
+{
+    // The send centre's signal reaches the USB network centre's slot.
+    const QByteArray packet = bytes("A5 05 C0 01");
+    emit sender()->signal_SendData(packet);
+    EXPECT_TRUE(WaitUntil([&] { return Last(1) == "ok " + hexOf(packet); })) << Last(1).toStdString();
+
+    // A text goes out as its UTF-8 bytes.
+    CUSBNetworkCenter* centre = CUSBNetworkCenter::GetInstance();
+    centre->slot_SendData(QString::fromUtf8("K\x05Z\xC3\xA9"));
+    EXPECT_TRUE(WaitUntil([&] { return Last(1) == "ok 4B055AC3A9"; })) << Last(1).toStdString();
+
+    // A buffer of new[] goes out and is released by the slot.
+    const QByteArray off = bytes("A5 05 C0 00");
+    char* buffer = new char[off.size()];
+    memcpy(buffer, off.constData(), static_cast<size_t>(off.size()));
+    centre->slot_SendData(buffer, off.size());
+    EXPECT_TRUE(WaitUntil([&] { return Last(1) == "ok " + hexOf(off); })) << Last(1).toStdString();
+}

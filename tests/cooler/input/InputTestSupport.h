@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "XvfbServer.h"
+
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -47,57 +49,6 @@ inline void Pump(int ms)
         QThread::msleep(2);
     }
 }
-
-// Ends a helper daemon: terminate, and kill when it has not gone within 5 s.
-inline void StopProcess(QProcess& process)
-{
-    if (process.state() != QProcess::NotRunning) {
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-}
-
-// An Xvfb on a display number it picks itself (-displayfd), stopped on destruction.
-class XvfbServer {
-public:
-    bool Start(QString& error)
-    {
-        m_process.setProgram(QStringLiteral("Xvfb"));
-        m_process.setArguments({ "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24" });
-        m_process.start();
-        if (!m_process.waitForStarted(10000)) {
-            error = "Xvfb could not be started (package xvfb): " + m_process.errorString();
-            return false;
-        }
-        QDeadlineTimer deadline(20000);
-        QByteArray out;
-        while (!out.contains('\n') && !deadline.hasExpired()) {
-            m_process.waitForReadyRead(200);
-            out += m_process.readAllStandardOutput();
-            if (m_process.state() != QProcess::Running) {
-                break;
-            }
-        }
-        bool ok = false;
-        const int number = out.trimmed().toInt(&ok);
-        if (!ok) {
-            error = "Xvfb named no display: " + QString::fromLocal8Bit(m_process.readAllStandardError());
-            return false;
-        }
-        m_display = QStringLiteral(":%1").arg(number);
-        return true;
-    }
-    QString Display() const { return m_display; }
-    ~XvfbServer() { Stop(); }
-    void Stop() { StopProcess(m_process); }
-
-private:
-    QProcess m_process;
-    QString m_display;
-};
 
 // A PulseAudio daemon with one null sink, its runtime folder and socket in a
 // temporary folder of its own.

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,45 @@ TEST_F(LightPage, ReadsTheEightModesAndSavesTheShownOne)
     }
     EXPECT_EQ(m_toasts.size(), formQLC31Functions_Light::kModeCount);
     EXPECT_EQ(m_toasts.count("保存成功"), formQLC31Functions_Light::kModeCount);
+}
+
+TEST_F(LightPage, WithTheLightOffLeavingAsksNothing)
+{
+    ASSERT_TRUE(Link());
+    formQLC31Functions_Light* light = Light();
+    QStringList asked;
+    CModalSeam::SetMsgBoxHandler([&asked](const structMsgBoxRequest& r) {
+        asked << r.content;
+        return int(enumMsgBoxButton_No);
+    });
+    CatchToasts();
+    ShowPage();
+    QTest::mouseClick(light->ModeButton(formQLC31Functions_Light::Blinking), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(light->IsModified()); // another mode than the cooler's, and it could be sent
+
+    // Switched off, nothing can be sent: leaving the tab and coming back ask nothing.
+    QTest::mouseClick(light->LightSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_FALSE(light->LightSwitch()->isChecked());
+    EXPECT_FALSE(light->IsModified());
+    QTest::mouseClick(Functions()->TabButton(enumPageIndex_Cooling), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    QTest::mouseClick(Functions()->TabButton(enumPageIndex_Light), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
+    // The cooler's current mode came back but the disabled buttons kept the page.
+    EXPECT_EQ(light->ConfigStack()->currentIndex(), formQLC31Functions_Light::Blinking);
+    EXPECT_EQ(light->DeviceModeIndex(), formQLC31Functions_Light::ColorFlow);
+    EXPECT_FALSE(light->IsModified());
+
+    // On again, the shown mode can be sent: leaving asks.
+    QTest::mouseClick(light->LightSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(light->IsModified());
+    QTest::mouseClick(Functions()->TabButton(enumPageIndex_Cooling), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(asked, QStringList { "是否保存修改？" });
 }
 
 TEST_F(LightPage, SwitchReplyIsNotEchoedButTheUsersChangeIsSent)

@@ -166,6 +166,7 @@ TEST_F(ScreenImageFiles, LoadsAndStoresOnlyWholeImages)
     const QString path = ImagePath(7);
     EXPECT_FALSE(LoadBin(path, image)); // missing
     EXPECT_FALSE(StoreBin(path, QByteArray(kFileSize - 2, '\0')));
+    EXPECT_FALSE(StoreBin(path, QByteArray(kFileSize + 2, '\0')));
     EXPECT_FALSE(QFile::exists(path));
     ASSERT_TRUE(StoreBin(path, QByteArray(kFileSize, '\xFF')));
     ASSERT_TRUE(LoadBin(path, image));

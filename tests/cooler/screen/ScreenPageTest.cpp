@@ -290,6 +290,48 @@ TEST_F(ScreenPage, UploadFailuresAreReported)
     EXPECT_FALSE(screen->ProgressDialog()->isVisible());
 }
 
+// The CRC that the cooler reports for its stored image decides both checks:
+// after an upload, and for a picture read back.
+TEST_F(ScreenPage, ImagesWhoseCrcDoesNotMatchAreNeitherShownNorStored)
+{
+    ASSERT_TRUE(Link());
+    formQLC31Functions_Screen* screen = Screen();
+    m_main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.get()));
+    QTest::mouseClick(m_main->NavButton(enumStackedWidgetPage_QLC31), Qt::LeftButton);
+    QTest::mouseClick(Functions()->TabButton(enumPageIndex_Screen), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(screen->ScreenLabel()->pixmap(Qt::ReturnByValue).isNull());
+
+    // Status 0 (the cooler's own check passed) with another CRC than was sent.
+    ASSERT_EQ(Sim("infocrc 1234").left(2), "ok");
+    QTest::mouseClick(screen->OfficialButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUploadEnd());
+    const uint32_t id = screen->UploadId();
+    const QByteArray sent = FileOf(id);
+    ASSERT_EQ(sent.size(), 121552);
+    const QString expected = QString("%1").arg(CalcCrc16Xmodem(sent), 4, 16, QChar('0'));
+    EXPECT_EQ(
+        m_messages, QStringList { "图片上传: 图片验证失败：CRC校验不匹配\n期望：0x" + expected + "\n实际：0x1234" });
+    EXPECT_TRUE(screen->ScreenLabel()->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_TRUE(screen->CurrentScreenPicture().isNull());
+
+    // The local file is gone: what the cooler serves does not match the CRC it
+    // reports, so nothing is stored or shown.
+    ASSERT_TRUE(QFile::remove(Qlc31ScreenImage::ImagePath(id)));
+    m_messages.clear();
+    QTest::mouseClick(Functions()->TabButton(enumPageIndex_Light), Qt::LeftButton);
+    QTest::mouseClick(Functions()->TabButton(enumPageIndex_Screen), Qt::LeftButton);
+    ASSERT_TRUE(
+        WaitUntil([&] { return !m_messages.isEmpty() || QFile::exists(Qlc31ScreenImage::ImagePath(id)); }, 60000));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(
+        m_messages, QStringList { "图片获取: 接收屏保图片数据失败：CRC校验不匹配\n期望：0x1234\n实际：0x" + expected });
+    EXPECT_FALSE(QFile::exists(Qlc31ScreenImage::ImagePath(id)));
+    EXPECT_TRUE(screen->ScreenLabel()->pixmap(Qt::ReturnByValue).isNull());
+    ASSERT_EQ(Sim("infocrc off").left(2), "ok");
+}
+
 TEST_F(ScreenPage, SwitchLayoutAndReset)
 {
     ASSERT_TRUE(Link());

@@ -10,12 +10,15 @@
 #include "UfwImage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -319,4 +322,37 @@ TEST(UpgradeLibrary, DriveFolderQueries)
     EXPECT_NE(JL_loadUfwData(reinterpret_cast<const unsigned char*>("x"), 1), 0);
     EXPECT_EQ(JL_upgradeDevice('F', 0, 1, nullptr), JL_ERR_NO_IMAGE);
     qunsetenv("KESTROVANE_DEVSIM");
+}
+
+TEST(UpgradeLibrary, ACoolerThatLeavesDuringTheBurnIsReportedAtOnce)
+{
+    EnsureApp();
+    CoolerSim sim;
+    ASSERT_TRUE(sim.Start());
+    ASSERT_EQ(sim.Control("burntime 600000"), "ok"); // still burning when it goes
+    ASSERT_EQ(sim.Control("upgrademode"), "ok");
+    const QString drive = QString::fromStdString(sim.Dir()) + "/drives/D";
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(drive + "/DEVICE.INF"); }));
+    const std::string image = BuildUfwImage("QLC31", "E2B7", "2.0.0", std::string(3000, 'x'));
+    ASSERT_EQ(JL_loadUfwData(reinterpret_cast<const unsigned char*>(image.data()), static_cast<int>(image.size())), 0);
+    ASSERT_EQ(JL_setPcModeWaitTime(20000), 0);
+
+    std::atomic<int> result { 1 };
+    std::atomic<bool> done { false };
+    QElapsedTimer sinceLeft;
+    std::thread burn([&] {
+        result = JL_upgradeDevice('D', 0, 1, nullptr);
+        done = true;
+    });
+    // The cooler takes the image and starts burning; then its drive goes away.
+    EXPECT_TRUE(
+        WaitUntil([&] { return QFile::exists(drive + "/PROGRESS") && !QFile::exists(drive + "/FIRMWARE.UFW"); }));
+    RemoveTree(drive.toStdString());
+    sinceLeft.start();
+    EXPECT_TRUE(WaitUntil([&] { return done.load(); }, 30000));
+    const qint64 reportedAfterMs = sinceLeft.elapsed();
+    burn.join();
+    EXPECT_EQ(result, JL_ERR_LOST);
+    EXPECT_LT(reportedAfterMs, 3000) << "reported when the drive went, not at the end of the wait";
+    EXPECT_EQ(JL_setPcModeWaitTime(120000), 0);
 }

@@ -301,12 +301,13 @@ void CoolerModel::Handle(const Bytes& packet, std::vector<Bytes>& out)
         break;
     case 0xC5: {
         // the image actually stored, and the cooler's own check of it
+        const uint16_t crc = reportedCrc >= 0 ? static_cast<uint16_t>(reportedCrc) : imageCrc;
         out.push_back(Short(cmd,
             { static_cast<uint8_t>(imageId), static_cast<uint8_t>(imageId >> 8), static_cast<uint8_t>(imageId >> 16),
                 static_cast<uint8_t>(imageId >> 24), static_cast<uint8_t>(imageSize),
                 static_cast<uint8_t>(imageSize >> 8), static_cast<uint8_t>(imageSize >> 16),
-                static_cast<uint8_t>(imageSize >> 24), static_cast<uint8_t>(imageCrc),
-                static_cast<uint8_t>(imageCrc >> 8), ImageCheck() }));
+                static_cast<uint8_t>(imageSize >> 24), static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8),
+                ImageCheck() }));
         break;
     }
     case 0xC7:

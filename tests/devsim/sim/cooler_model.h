@@ -63,6 +63,7 @@ public:
     bool refuseImageInfo = false; // answer 0xC4 with status 1
     bool refuseBootMode = false; // answer 0x05 with status 1
     bool flashFault = false; // store accepted uploads corrupted (the cooler's own check then fails)
+    int reportedCrc = -1; // 0..0xFFFF: the CRC that 0xC5 reports for the stored image
     bool bootRequested = false; // set when 0x05 was accepted; the link leaves for the upgrade mode
     Bytes lastUploadRaw; // last upload as received, checked or not
     int uploadFrames = 0; // frames of the image upload received in total

@@ -24,9 +24,15 @@
 //   firmware TEXT     firmware version reported by 0x01
 //   inject HEX        send these bytes to the host as one packet (no sum fixed)
 //   last N            hex of the last N packets received (oldest first)
+//   last clear        forget the packets received so far
+//   received          how many packets were received since start
 //   power N           heartbeat power flag (0: insufficient supply; default 1)
 //   refuseinfo on|off answer 0xC4 with status 1
 //   flashfault on|off store accepted images corrupted (0xC5 byte 13 then 1)
+//   infocrc HEX|off   0xC5 reports this CRC for the stored image (its own check
+//                     of the bytes, byte 13, unchanged)
+//   hold CMD on|off   keep back the replies to command CMD (hex); off sends
+//                     the kept ones in their order
 //   bootrefuse on|off answer 0x05 with status 1
 //   bootdelay MS      from the 0x05 reply to the upgrade mode (default 100)
 //   upgrademode       enter the upgrade mode now
@@ -60,6 +66,7 @@
 #include <iterator>
 #include <mutex>
 #include <poll.h>
+#include <set>
 #include <sstream>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -197,6 +204,7 @@ private:
         m_rx.clear();
         m_out.clear();
         m_in.clear();
+        m_held.clear(); // kept-back replies belong to the connection that asked
         m_model.AbortReadback();
     }
 
@@ -352,12 +360,17 @@ private:
         const size_t length = std::min<size_t>(f.payload[1], f.payload.size());
         const Bytes packet(f.payload.begin(), f.payload.begin() + static_cast<std::ptrdiff_t>(length));
         m_log.push_back(packet);
+        ++m_received;
         if (m_log.size() > 64) {
             m_log.pop_front();
         }
         std::vector<Bytes> replies;
         m_model.Handle(packet, replies);
         for (const auto& r : replies) {
+            if (r.size() > 2 && m_hold.count(r[2]) != 0) {
+                m_held.push_back(r);
+                continue;
+            }
             queue(r, true);
         }
         if (m_model.bootRequested && !m_bootPending) {
@@ -682,6 +695,38 @@ private:
                 = v;
             return "ok";
         }
+        if (knob == "infocrc" && a.size() == 2) {
+            if (a[1] == "off") {
+                m_model.reportedCrc = -1;
+                return "ok";
+            }
+            if (!number("0x" + a[1], n) || n > 0xFFFF) {
+                return "error bad crc";
+            }
+            m_model.reportedCrc = n;
+            return "ok";
+        }
+        if (knob == "hold" && a.size() == 3 && number("0x" + a[1], n) && n <= 0xFF) {
+            bool v = false;
+            if (!onOff(a[2], v)) {
+                return "error expected on or off";
+            }
+            if (v) {
+                m_hold.insert(static_cast<uint8_t>(n));
+                return "ok";
+            }
+            m_hold.erase(static_cast<uint8_t>(n));
+            std::deque<Bytes> still;
+            for (const Bytes& r : m_held) {
+                if (r[2] == n) {
+                    queue(r, true);
+                } else {
+                    still.push_back(r);
+                }
+            }
+            m_held.swap(still);
+            return "ok";
+        }
         if (knob == "factory") {
             m_model.FactoryReset();
             return "ok";
@@ -715,6 +760,10 @@ private:
             queue(packet, false);
             return "ok";
         }
+        if (knob == "last" && a.size() == 2 && a[1] == "clear") {
+            m_log.clear();
+            return "ok";
+        }
         if (knob == "last" && a.size() == 2 && number(a[1], n)) {
             std::string reply = "ok";
             const size_t count = std::min<size_t>(static_cast<size_t>(n), m_log.size());
@@ -722,6 +771,9 @@ private:
                 reply += " " + hex(m_log[i]);
             }
             return reply;
+        }
+        if (knob == "received" && a.size() == 1) {
+            return "ok " + std::to_string(m_received); // packets taken since start, for "last" windows
         }
         if (knob == "get" && a.size() == 2) {
             return get(a[1]);
@@ -815,6 +867,9 @@ private:
     int m_intervalMs = 0;
     Clock::time_point m_epoch = Clock::now();
     std::deque<Bytes> m_log;
+    uint64_t m_received = 0;
+    std::set<uint8_t> m_hold; // commands whose replies are kept back
+    std::deque<Bytes> m_held;
     int m_drop = 0;
     int m_delayMs = 0;
     int m_badsum = 0;

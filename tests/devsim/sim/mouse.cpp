@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
 #include <sstream>
 #include <sys/eventfd.h>
@@ -490,9 +491,19 @@ void SimMouse::HandleFrame(Unit& u, Iface& iface, int clientId, uint8_t kind, co
     }
     u.lastOutput = payload;
     ++u.outputs;
+    u.history.push_back(payload);
+    while (u.history.size() > 64) {
+        u.history.pop_front();
+    }
     if (payload.size() >= 2 && u.unplugOnCmd == payload[1]) {
         Unplug(u); // mid-request: the command is taken, never answered
         return;
+    }
+    if (payload.size() >= 2 && payload[0] == 0xA0 && u.ignoreCmd == payload[1]) {
+        if (u.ignoreAfter-- == 0) {
+            u.ignoreCmd = -1;
+            return; // neither carried out nor answered
+        }
     }
     if (iface.update) {
         HandleUpdateReport(u, clientId, payload);
@@ -507,11 +518,13 @@ void SimMouse::HandleFrame(Unit& u, Iface& iface, int clientId, uint8_t kind, co
     }
     const bool enterUpdate = u.device.enterUpdate;
     u.device.enterUpdate = false;
+    const int late = m_delayMs + u.device.answerLateMs; // latereply: for this answer only
+    u.device.answerLateMs = 0;
     if (!answer.empty()) {
         if (m_drop > 0) {
             --m_drop;
         } else {
-            Queue({ Clock::now() + std::chrono::milliseconds(m_delayMs), u.pid, clientId, answer, kSendReport });
+            Queue({ Clock::now() + std::chrono::milliseconds(late), u.pid, clientId, answer, kSendReport });
         }
     }
     if (enterUpdate) {
@@ -851,6 +864,43 @@ std::string SimMouse::Control(const std::vector<std::string>& args)
                 return "error bad vendor reply";
             }
             u->device.nextVendorReply = block;
+        } else if (what == "writereply" && args.size() >= 3) {
+            Unit* u = unitAt(3);
+            const int tag = static_cast<int>(std::strtoul(args[1].c_str(), nullptr, 16));
+            static const char* const forms[] = { "echo", "none", "bare", "read", "both" };
+            if (!u || tag % 2 != 0 || tag > 0xFE
+                || std::find(std::begin(forms), std::end(forms), args[2]) == std::end(forms)) {
+                return "error bad write reply";
+            }
+            if (args[2] == "echo") {
+                u->device.writeReplyForm.erase(tag);
+            } else {
+                u->device.writeReplyForm[tag] = args[2];
+            }
+        } else if (what == "latereply" && args.size() >= 3) {
+            Unit* u = unitAt(3);
+            const int tag = static_cast<int>(std::strtoul(args[1].c_str(), nullptr, 16));
+            if (!u || tag % 2 != 0 || tag > 0xFE) {
+                return "error bad late reply";
+            }
+            u->device.writeReplyLateMs[tag] = std::max(0, std::atoi(args[2].c_str()));
+        } else if (what == "ignore" && args.size() >= 3) {
+            Unit* u = unitAt(3);
+            const long k = std::strtol(args[2].c_str(), nullptr, 10);
+            if (!u || k < 1) {
+                return "error bad ignore";
+            }
+            u->ignoreCmd = static_cast<int>(std::strtoul(args[1].c_str(), nullptr, 16));
+            u->ignoreAfter = static_cast<int>(k - 1);
+        } else if (what == "history" && args.size() >= 2) {
+            Unit* u = unitAt(2);
+            if (!u) {
+                return "error no such unit";
+            }
+            const size_t n = std::min<size_t>(std::strtoul(args[1].c_str(), nullptr, 10), u->history.size());
+            for (size_t k = u->history.size() - n; k < u->history.size(); ++k) {
+                reply += " " + Hex(u->history[k]);
+            }
         } else if (what == "wireless" && args.size() >= 2) {
             Unit* u = unitAt(2);
             if (!u) {

@@ -26,6 +26,16 @@
 //   gif [PID]                  "ok <info hex> <bytes> <chunks>"; gifdata: the bytes
 //   tlv HEX|default [PID]      the TLV block of the status reply, verbatim
 //   vendorreply HEX [PID]      the block of the next 0xDF reply, once
+//   writereply TAG FORM [PID]  how a write of vendor tag TAG (hex, even) is
+//                              answered: echo (default: the write tag and the
+//                              value now held), none (no reply at all), bare
+//                              (the write tag without a value), read (the read
+//                              tag and what a read returns), both (the echo,
+//                              then the read entry: two TLVs)
+//   latereply TAG MS [PID]     the reply to a write of tag TAG leaves MS late
+//   ignore CMD K [PID]         the K-th next output report of command CMD (hex)
+//                              is neither carried out nor answered
+//   history N [PID]            the last N output reports (64 kept), oldest first
 //   wireless N [PID]           the connection kind in the status reply
 //   battery N [PID]            battery percent; firmware A.B.C.D [PID]
 //   temperature MODE [PID]     the palm rest's temperature mode 0..2
@@ -105,6 +115,13 @@ public:
         // The palm rest's temperature mode (0 normal, 1 cooling, 2 warming):
         // the mouse's own, set by a control knob, never by the host.
         uint8_t temperatureMode = 0;
+        // writereply and latereply knobs, by write tag.
+        std::map<int, std::string> writeReplyForm;
+        std::map<int, int> writeReplyLateMs;
+        // Set by the last vendor-defined request: leave it unanswered, or
+        // answer it this much late.
+        bool leaveUnanswered = false;
+        int answerLateMs = 0;
     };
 
     static std::map<int, std::vector<uint8_t>> FactoryRecords();
@@ -139,7 +156,10 @@ private:
         int failNextBurn = 0; // updatefail knob: status of the next image end
         int burns = 0;
         int unplugOnCmd = -1;
+        int ignoreCmd = -1; // ignore knob: command, and how many of it still pass
+        int ignoreAfter = 0;
         std::vector<uint8_t> lastOutput;
+        std::deque<std::vector<uint8_t>> history; // the last output reports
         int outputs = 0;
     };
     using Clock = std::chrono::steady_clock;

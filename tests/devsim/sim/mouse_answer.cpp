@@ -425,7 +425,12 @@ std::vector<uint8_t> SimMouseAnswer(
         r[2] = sub;
         return r;
     case 0xDF: {
+        d.leaveUnanswered = false;
+        d.answerLateMs = 0;
         const auto block = SimMouseVendorDefined(s, d, std::vector<uint8_t>(req.begin() + 2, req.end()));
+        if (d.leaveUnanswered) {
+            return {};
+        }
         for (size_t k = 0; k < block.size() && 2 + k < kReportLen; ++k) {
             r[2 + k] = block[k];
         }
@@ -494,10 +499,11 @@ std::vector<uint8_t> SimMouseVendorDefined(SimMouse::State& s, SimMouse::Device&
             block.begin() + static_cast<long>(pos + 2), block.begin() + static_cast<long>(pos + block[pos + 1]));
         pos += block[pos + 1];
         std::vector<uint8_t> reply;
+        const bool write = tag % 2 == 0;
         if (tag == 0x70) {
             d.enterUpdate = true; // the records stay; the mouse leaves for its update mode after this reply
             reply = { 0x01 };
-        } else if (tag % 2 == 0) {
+        } else if (write) {
             if (WriteAccepted(tag, value)) {
                 if (tag == 0x48) {
                     std::copy(value.begin() + 1, value.end(), s.keys[value[0] - 1].begin());
@@ -520,11 +526,37 @@ std::vector<uint8_t> SimMouseVendorDefined(SimMouse::State& s, SimMouse::Device&
         } else {
             reply = SimMouseRecordValue(s, d, tag - 1);
         }
-        if (entries.size() + 2 + reply.size() > 60) {
+        // The write's reply in the form the writereply knob chose.
+        std::vector<std::pair<uint8_t, std::vector<uint8_t>>> answer { { tag, reply } };
+        const auto form = write ? d.writeReplyForm.find(tag) : d.writeReplyForm.end();
+        if (form != d.writeReplyForm.end()) {
+            const std::pair<uint8_t, std::vector<uint8_t>> read { static_cast<uint8_t>(tag + 1),
+                SimMouseRecordValue(s, d, tag) };
+            if (form->second == "none") {
+                d.leaveUnanswered = true;
+            } else if (form->second == "bare") {
+                answer = { { tag, {} } };
+            } else if (form->second == "read") {
+                answer = { read };
+            } else if (form->second == "both") {
+                answer.push_back(read);
+            }
+        }
+        if (write) {
+            const auto late = d.writeReplyLateMs.find(tag);
+            d.answerLateMs = std::max(d.answerLateMs, late == d.writeReplyLateMs.end() ? 0 : late->second);
+        }
+        size_t size = entries.size();
+        for (const auto& e : answer) {
+            size += 2 + e.second.size();
+        }
+        if (size > 60) {
             break; // what fits in one report
         }
-        AppendTlv(entries, tag, reply);
-        ++answered;
+        for (const auto& e : answer) {
+            AppendTlv(entries, e.first, e.second);
+            ++answered;
+        }
     }
     std::vector<uint8_t> out { answered, static_cast<uint8_t>(entries.size()) };
     out.insert(out.end(), entries.begin(), entries.end());

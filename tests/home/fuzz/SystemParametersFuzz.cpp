@@ -1,5 +1,6 @@
 // Feeds outside text to the system-parameters parsers: the first byte chooses
-// the parser (os-release, cpuinfo, meminfo, EDID, asound cards, pci.ids).
+// the parser (os-release, cpuinfo, meminfo, EDID, asound cards, udev memory
+// modules, pci.ids).
 #include "SystemParametersParse.h"
 
 #include <cstddef>
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     using namespace SystemParametersParse;
     const QByteArray text(reinterpret_cast<const char*>(data + 1), int(size - 1));
-    switch (data[0] % 6) {
+    switch (data[0] % 7) {
     case 0:
         (void)OsReleaseName(text);
         break;
@@ -27,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 4:
         (void)AsoundCardNames(text);
+        break;
+    case 5:
+        (void)MemoryModules(text);
         break;
     default:
         (void)PciNames(text, { { 0x8086, 0x3e92 }, { 0x10de, 0x2204 }, { 0x1af4, 0x1001 } });

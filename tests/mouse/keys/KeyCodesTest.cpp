@@ -1,10 +1,21 @@
-// Key names and the virtual-key <-> usage tables.
+// Key names and the virtual-key <-> usage tables, without a keyboard layout
+// (no display) and under the layouts that setxkbmap gives an Xvfb of the test's own.
 #include "KeyCodes.h"
+#include "KeyboardLayout.h"
+#include "XvfbServer.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+#include <X11/Xlib.h>
+// after Xlib
+#include <X11/XKBlib.h>
 
 TEST(KeyCodes, KeyTextOfNamedPunctuationLettersDigitsAndOthers)
 {
+    DisplayScope noLayout { QString() };
     struct Case {
         unsigned vk;
         bool shifted;
@@ -41,6 +52,7 @@ TEST(KeyCodes, KeyTextOfNamedPunctuationLettersDigitsAndOthers)
 
 TEST(KeyCodes, UsageToVirtualKeyTable)
 {
+    DisplayScope noLayout { QString() };
     const std::pair<unsigned, int> cases[] = {
         { 0x04, 0x41 },
         { 0x1D, 0x5A },
@@ -61,7 +73,7 @@ TEST(KeyCodes, UsageToVirtualKeyTable)
         { 0x7F, 0xAD },
         { 0xE0, 0xA2 },
         { 0xE7, 0x5C },
-        // Not in the table: nothing, never a scan-code guess.
+        // Not in the table, and no keyboard layout to ask: nothing.
         { 0x00, 0 },
         { 0x32, 0 },
         { 0x64, 0 },
@@ -76,6 +88,7 @@ TEST(KeyCodes, UsageToVirtualKeyTable)
 
 TEST(KeyCodes, VirtualKeyToUsageAndRoundTrip)
 {
+    DisplayScope noLayout { QString() };
     EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x0D, false), 0x28);
     EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x0D, true), 0x58);
     EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x2A, false), 0x46);
@@ -84,7 +97,7 @@ TEST(KeyCodes, VirtualKeyToUsageAndRoundTrip)
     EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x10, false), 0xE1);
     EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x11, false), 0xE0);
     EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x12, true), 0xE2);
-    // Unknown codes give 0 whatever the flag.
+    // Unknown codes give 0 whatever the flag while there is no layout to ask.
     EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x07, false), 0);
     EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x07, true), 0);
     EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0xB3, false), 0);
@@ -114,4 +127,72 @@ TEST(KeyCodes, MediaKeysUseTheConsumerTable)
     EXPECT_FALSE(CKeyCodes::IsMediaKey(65));
     EXPECT_EQ(CKeyCodes::ConsumerUsageToMediaKey(0), 0);
     EXPECT_EQ(CKeyCodes::ConsumerUsageToMediaKey(0x04), 0);
+}
+
+TEST(KeyCodes, CodesOutsideTheTablesFollowTheUsersLayout)
+{
+    static int argc = 1;
+    static char name[] = "mouse_keys_codec_test";
+    static char* argv[] = { name, nullptr };
+    if (QCoreApplication::instance() == nullptr) {
+        new QCoreApplication(argc, argv);
+    }
+    XvfbServer xvfb;
+    QString error;
+    ASSERT_TRUE(xvfb.Start(error)) << error.toStdString();
+    DisplayScope scope(xvfb.Display());
+
+    // German: the keys that type a character of their own are named by it.
+    ASSERT_TRUE(xvfb.Run("setxkbmap", { "de" }, error)) << error.toStdString();
+    const int sharpS = KeyboardLayout::VirtualKeyOfKey(KEY_MINUS);
+    const int uUmlaut = KeyboardLayout::VirtualKeyOfKey(KEY_LEFTBRACE);
+    ASSERT_NE(sharpS, 0);
+    ASSERT_NE(uUmlaut, 0);
+    EXPECT_NE(sharpS, uUmlaut);
+    struct Case {
+        int vk;
+        bool shifted;
+        const char* text;
+    };
+    for (const Case& c : { Case { sharpS, false, "ß" }, Case { sharpS, true, "?" }, Case { uUmlaut, false, "ü" },
+             Case { uUmlaut, true, "Ü" }, Case { 0x07, false, "Key 7" } }) {
+        EXPECT_EQ(CKeyCodes::GetKeyText(static_cast<unsigned>(c.vk), c.shifted), QString::fromUtf8(c.text))
+            << c.vk << " " << c.shifted;
+    }
+    // The table's own keys keep their US names.
+    EXPECT_EQ(CKeyCodes::GetKeyText(0xBD, false), "-");
+    EXPECT_EQ(CKeyCodes::GetKeyText(0x5A, false), "z");
+    // Usages outside the table: their key in the layout, and back to the key's usage.
+    const int hash = CKeyCodes::HidUsageToVirtualKey(0x32); // the ISO key beside Enter
+    ASSERT_NE(hash, 0);
+    EXPECT_EQ(CKeyCodes::GetKeyText(static_cast<unsigned>(hash), false), "#");
+    EXPECT_EQ(CKeyCodes::GetKeyText(static_cast<unsigned>(hash), true), "'");
+    EXPECT_EQ(CKeyCodes::HidUsageToVirtualKey(0x64), 0xE2); // "<" beside the left Shift
+    EXPECT_EQ(CKeyCodes::HidUsageToVirtualKey(0x132), hash); // by the low byte
+    EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(static_cast<unsigned>(hash), false), 0x31); // one kernel key
+    EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(static_cast<unsigned>(sharpS), false), 0x2D);
+    EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(static_cast<unsigned>(uUmlaut), true), 0xE02F);
+    EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(0x07, false), 0);
+
+    // US: the same keys take the US codes, and a layout change is followed at once.
+    ASSERT_TRUE(xvfb.Run("setxkbmap", { "us" }, error)) << error.toStdString();
+    EXPECT_EQ(KeyboardLayout::VirtualKeyOfKey(KEY_MINUS), 0xBD);
+    EXPECT_EQ(KeyboardLayout::VirtualKeyOfKey(KEY_LEFTBRACE), 0xDB);
+    EXPECT_EQ(CKeyCodes::HidUsageToVirtualKey(0x32), 0xDC);
+    EXPECT_NE(CKeyCodes::GetKeyText(static_cast<unsigned>(sharpS), false), QString::fromUtf8("ß"));
+
+    // The second group of a two-layout map once it is the locked one.
+    ASSERT_TRUE(xvfb.Run("setxkbmap", { "-layout", "us,de" }, error)) << error.toStdString();
+    EXPECT_EQ(KeyboardLayout::VirtualKeyOfKey(KEY_MINUS), 0xBD);
+    Display* other = XOpenDisplay(xvfb.Display().toUtf8().constData());
+    ASSERT_NE(other, nullptr);
+    XkbLockGroup(other, XkbUseCoreKbd, 1);
+    XCloseDisplay(other);
+    EXPECT_EQ(CKeyCodes::GetKeyText(static_cast<unsigned>(KeyboardLayout::VirtualKeyOfKey(KEY_MINUS)), false),
+        QString::fromUtf8("ß"));
+
+    // The display gone: no layout.
+    xvfb.Stop();
+    EXPECT_EQ(CKeyCodes::HidUsageToVirtualKey(0x32), 0);
+    EXPECT_EQ(CKeyCodes::GetKeyText(0xE9, false), "Key 233");
 }

@@ -11,6 +11,7 @@
 #include "TYK44KeyMap.h"
 #include "TYK44MacroSQLite.h"
 #include "Tyk44MouseWiring.h"
+#include "XvfbServer.h"
 #include "dialogKeySelect.h"
 #include "dialogMain.h"
 #include "dialogTriggerModeSelect.h"
@@ -124,6 +125,24 @@ CModalSeam::ExecHandler ChooseKeys(int kind, std::vector<int> codes)
     };
 }
 
+// Answers the key dialog with the stored macro `id` from its macro page.
+CModalSeam::ExecHandler ChooseMacro(int id)
+{
+    return [id](QDialog* d, QWidget*) {
+        auto* dialog = qobject_cast<dialogKeySelect*>(d);
+        dialog->MacroTab()->click();
+        dialog->MacroPage()->SetSelectedKeys({ id });
+        dialog->OkButton()->click();
+        return dialog->result();
+    };
+}
+
+// The key-map entry of a macro in the button's own slot, tap, as hex.
+std::string MacroEntryHex(int b)
+{
+    return "10" + QByteArray(1, char(formTYK44Functions_Key::MacroSlotOf(b))).toHex().toStdString() + "010000";
+}
+
 } // namespace
 
 TEST_F(KeyPageSim, EveryKindOfKeyOnEveryButtonReachesTheMouseAndReadsBack)
@@ -201,6 +220,38 @@ TEST_F(KeyPageSim, EveryKindOfKeyOnEveryButtonReachesTheMouseAndReadsBack)
     // The left button keeps its own function and cannot be changed.
     page->ModifyButton(0)->click();
     EXPECT_EQ(m_toasts.last(), "鼠标左键不支持修改");
+}
+
+TEST_F(KeyPageSim, KeysOutsideTheTablesAreNamedByTheUsersLayout)
+{
+    XvfbServer xvfb;
+    QString error;
+    ASSERT_TRUE(xvfb.Start(error)) << error.toStdString();
+    DisplayScope scope(xvfb.Display());
+    ASSERT_TRUE(xvfb.Run("setxkbmap", { "de" }, error)) << error.toStdString();
+
+    dialogMain w(nullptr, 3000);
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
+    auto* page = m_host->key;
+    ASSERT_TRUE(WaitFor([&] { return page->ModifyButton(1)->text() == "鼠标右键"; }, 15000));
+
+    // The mouse's middle button holds the two keys of an ISO keyboard that a US
+    // one lacks: beside Enter and beside the left Shift.
+    const TYK44KeyAssignment iso { 0, 0x32, 0x64, 0, 0 };
+    const auto frame = CTYK44KeyMap::WriteFrame(3, iso);
+    QString mission;
+    CTYK44AccessCenter::set_vendor_defined(mission, static_cast<uint8_t>(frame.size()), frame.data(), 0);
+    QTest::mouseClick(page->RefreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return page->Assignment(2) == iso; }));
+    EXPECT_TRUE(WaitFor([&] { return page->ModifyButton(2)->text() == "# + <"; }))
+        << page->ModifyButton(2)->text().toStdString();
+
+    // The user changes the layout: the next read names them as it does.
+    ASSERT_TRUE(xvfb.Run("setxkbmap", { "us" }, error)) << error.toStdString();
+    QTest::mouseClick(page->RefreshButton(), Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return page->ModifyButton(2)->text() == "\\ + <"; }))
+        << page->ModifyButton(2)->text().toStdString();
 }
 
 TEST_F(KeyPageSim, RecordedMacroIsBoundUploadedAndReassembled)
@@ -320,31 +371,44 @@ TEST_F(KeyPageSim, RecordedMacroIsBoundUploadedAndReassembled)
     ASSERT_TRUE(WaitFor([&] { return page->ModifyButton(2)->text() == "宏按键"; }));
 }
 
-TEST_F(KeyPageSim, FullMacroUploadsInFiveChunks)
+TEST_F(KeyPageSim, FullMacroUploadsInFiveChunksAndOnlyWhenAllOfThemArrived)
 {
     dialogMain w(nullptr, 3000);
     w.show();
     ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
+    QTest::mouseClick(w.NavButton(enumStackedWidgetPage_TYK44), Qt::LeftButton);
     auto* page = m_host->key;
     AddMacros(1, 25, "long");
     const int id = Macros()[0].iFID;
+    CModalSeam::SetExecHandler(ChooseMacro(id));
+
+    // The mouse takes the third of the five chunks neither in nor answers it:
+    // the button is never pointed at the broken slot.
+    auto outputs = [] { return std::stoi(s_sim->Control("mouse outputs").substr(3)); };
+    ASSERT_EQ(s_sim->Control("mouse ignore 4A 3"), "ok");
+    const int before = outputs();
+    QTest::mouseClick(page->ModifyButton(5), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return m_toasts.contains("宏上传失败"); }, 20000));
+    QTest::qWait(300);
+    const int count = outputs() - before;
+    ASSERT_LE(count, 64);
+    const QString sent = QString::fromStdString(s_sim->Control("mouse history " + std::to_string(count)));
+    EXPECT_EQ(sent.count(" a04a"), 5);
+    EXPECT_FALSE(sent.contains(" a0df01084808")) << sent.toStdString();
+    EXPECT_EQ(SimButton(5), "ff00000000");
+    EXPECT_TRUE(CIniAccess::GetValue("int_Keys_MouseDPI").isEmpty());
+
+    // All five arrive: the entry follows them.
+    m_toasts.clear();
     std::vector<QString> chunks;
     QObject::connect(CTYK44AccessCenter::Init(), &CTYK44AccessCenter::signal_NoticeComplete_set_macro, page,
         [&](QString m, bool ok) { chunks.push_back(ok ? m : QString()); });
-    CModalSeam::SetExecHandler([id](QDialog* d, QWidget*) {
-        auto* dialog = qobject_cast<dialogKeySelect*>(d);
-        dialog->MacroTab()->click();
-        dialog->MacroPage()->SetSelectedKeys({ id });
-        dialog->OkButton()->click();
-        return dialog->result();
-    });
-    page->ModifyButton(5)->click();
+    QTest::mouseClick(page->ModifyButton(5), Qt::LeftButton);
     const std::string slot = std::to_string(formTYK44Functions_Key::MacroSlotOf(5));
-    ASSERT_TRUE(WaitFor([&] {
-        return SimButton(5)
-            == "10" + QByteArray(1, char(formTYK44Functions_Key::MacroSlotOf(5))).toHex().toStdString() + "01" + "0000";
-    })) << SimKeyMap();
+    ASSERT_TRUE(WaitFor([&] { return SimButton(5) == MacroEntryHex(5); }, 20000)) << SimKeyMap();
+    ASSERT_TRUE(WaitFor([&] { return CIniAccess::GetValue("int_Keys_MouseDPI") == QString::number(id); }));
     EXPECT_EQ(chunks.size(), 5u);
+    EXPECT_TRUE(m_toasts.isEmpty()) << m_toasts.join(",").toStdString();
     const auto image = CTYK44KeyMap::MacroImage(Steps(id));
     ASSERT_EQ(image.size(), 250u);
     EXPECT_EQ(s_sim->Control("mouse macro " + slot),
@@ -415,6 +479,48 @@ TEST_F(KeyPageSim, FailedUploadKeepsTheBindingAndTheButtonAsTheyWere)
     ASSERT_TRUE(
         WaitFor([&] { return CIniAccess::GetValue("int_Keys_MouseRight") == QString::number(macros[0].iFID); }));
     EXPECT_EQ(CIniAccess::GetValue("int_Keys_MouseRight_Backup"), QString::number(macros[1].iFID));
+}
+
+// No byte table says how the mouse answers a key-map write (tests/devsim/
+// PROTOCOL.md): the binding is kept once a key-map read after the write shows
+// the entry, whatever the answer to the write was.
+TEST_F(KeyPageSim, MacroBindingHoldsWhateverTheMouseAnswersTheKeyMapWrite)
+{
+    dialogMain w(nullptr, 3000);
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
+    QTest::mouseClick(w.NavButton(enumStackedWidgetPage_TYK44), Qt::LeftButton);
+    auto* page = m_host->key;
+    AddMacros(6, 2, "answer");
+    const auto macros = Macros();
+    const struct {
+        const char* knob;
+        const char* answer;
+    } answers[] = {
+        { "writereply 48 echo", "48: key index and the five bytes now held" },
+        { "writereply 48 none", "no reply" },
+        { "writereply 48 bare", "48 without a value" },
+        { "writereply 48 read", "49: the whole key map" },
+        { "writereply 48 both", "48, then 49, in one reply" },
+        { "latereply 48 2500", "the echo, after the host stopped waiting" },
+    };
+    for (size_t i = 0; i < std::size(answers); ++i) {
+        SCOPED_TRACE(answers[i].answer);
+        const int b = 1 + static_cast<int>(i % 5);
+        const int id = macros[i].iFID;
+        ASSERT_EQ(s_sim->Control(std::string("mouse ") + answers[i].knob), "ok");
+        CModalSeam::SetExecHandler(ChooseMacro(id));
+        QTest::mouseClick(page->ModifyButton(b), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor(
+            [&] { return CIniAccess::GetValue(formTYK44Functions_Key::BindingKey(b)) == QString::number(id); }, 30000))
+            << m_toasts.join(",").toStdString();
+        EXPECT_EQ(SimButton(b), MacroEntryHex(b));
+        EXPECT_FALSE(m_toasts.contains("宏上传失败"));
+        ASSERT_EQ(s_sim->Control("mouse writereply 48 echo"), "ok");
+        ASSERT_EQ(s_sim->Control("mouse latereply 48 0"), "ok");
+        // Let the pass's reads settle before the next answer is chosen.
+        QTest::qWait(1500);
+    }
 }
 
 TEST_F(KeyPageSim, MousePageHoldsTheKeyAndMacroPagesWithHundredsOfMacros)

@@ -21,6 +21,7 @@
 #include "formTYK44Functions_Temperature.h"
 #include "formTYK44_DeviceShow.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -114,6 +115,7 @@ protected:
     }
     void TearDown() override
     {
+        formTYK44Functions_Setting::SetUpdateModeWaitMs(15000);
         m_window.reset();
         GuiTest::TearDown();
     }
@@ -142,6 +144,54 @@ protected:
     }
     int Toasts(const QString& text) const { return m_toasts.count(text); }
 
+    // The update host with a firmware image of version 1.0.0.9 and the burn
+    // tool in the program folder; the mouse runs 1.0.0.6.
+    void PrepareFirmware()
+    {
+        WebWorld& web = World();
+        ASSERT_TRUE(web.ok) << web.error.toStdString();
+        CWebService::SetUpdateHost(web.server.Base());
+        CWebService::SetExtraCaBundle(web.certs.caPem);
+        QByteArray image("TYK44FW", 8);
+        image.append(char(1)).append(char(0)).append(char(0)).append(char(9));
+        const int payload = 300;
+        for (int i = 0; i < 4; ++i) {
+            image.append(char((payload >> (8 * i)) & 0xFF));
+        }
+        for (int i = 0; i < payload; ++i) {
+            image.append(char(i * 13));
+        }
+        m_md5 = QCryptographicHash::hash(image, QCryptographicHash::Md5).toHex();
+        ASSERT_TRUE(WriteFile(web.root + "/fw/Firmware.TYK44.Mouse.zip", image));
+        QDir().mkpath(ProgramDir() + "Flashsmith");
+        ASSERT_TRUE(
+            QFile::link(QString(KG_PROGRAM_DIR) + "/Flashsmith/Flashsmith", ProgramDir() + "Flashsmith/Flashsmith"));
+        ASSERT_EQ(Control("firmware 1.0.0.6"), "ok");
+    }
+    bool VersionFile(const QString& version)
+    {
+        WebWorld& web = World();
+        return WriteFile(web.root + "/Support/PC_APP/TYK44/Firmware.TYK44.Mouse_LastVersionNo.zip",
+            QString("[VersionInfo]\nLastVersion=%1\nLastVersionURL=%2/fw/Firmware.TYK44.Mouse.zip\nLastVersionMD5=%3\n")
+                .arg(version, web.server.Base(), m_md5)
+                .toUtf8());
+    }
+    // The settings page on screen, as the user reaches it.
+    formTYK44Functions_Setting* ShowSettings()
+    {
+        QTest::mouseClick(m_window->NavButton(enumStackedWidgetPage_TYK44), Qt::LeftButton);
+        auto* s = Page<formTYK44Functions_Setting>(eiTYK44FunctionsPage_Setting);
+        EXPECT_TRUE(s->btnCheckUpdates->isVisible());
+        return s;
+    }
+    // The page learns the mouse's version again (the window asks once a minute).
+    static bool ReadStatus(formTYK44Functions_Setting* s, const QString& version)
+    {
+        QString mission;
+        CTYK44AccessCenter::get_tlv(mission, 0);
+        return WaitGui([&] { return s->FirmwareVersion() == version; });
+    }
+
     static inline std::string s_dir;
     static inline DevsimProcess* s_sim = nullptr;
     std::unique_ptr<dialogMain> m_window;
@@ -149,6 +199,7 @@ protected:
     QStringList m_toasts;
     QStringList m_boxes;
     int m_answer = 1;
+    QString m_md5;
 };
 
 } // namespace
@@ -177,6 +228,23 @@ TEST_F(MousePages, RootShowsTheTipUntilTheMouseAnswersAndStartsOnTheSettings)
     ASSERT_TRUE(WaitGui([&] { return m_mouse->MainStack()->currentIndex() == 0; }));
     ASSERT_EQ(Control("plug"), "ok");
     ASSERT_TRUE(WaitGui([&] { return m_mouse->MainStack()->currentIndex() == 1; }));
+}
+
+TEST_F(MousePages, TestActionReadsTheReportRate)
+{
+    Open();
+    QAction* test = nullptr;
+    for (QAction* action : m_window->findChildren<QAction*>()) {
+        if (action->text() == "测试") {
+            test = action;
+        }
+    }
+    ASSERT_NE(test, nullptr);
+    const std::string before = Control("outputs");
+    test->trigger(); // the action sits in no menu of the window
+    ASSERT_TRUE(WaitGui([&] { return Control("outputs") != before; }));
+    EXPECT_EQ(LastCommand(), "a0df0103410301");
+    EXPECT_EQ(Control("outputs"), "ok " + std::to_string(std::stoi(before.substr(3)) + 1));
 }
 
 TEST_F(MousePages, DeviceViewFollowsOnlySuccessfulReplies)
@@ -370,11 +438,34 @@ TEST_F(MousePages, TemperatureFollowsTheMouseAndWritesTheLevels)
     t->btnSave->click();
     ASSERT_TRUE(WaitGui([&] { return Toasts("保存成功") == 1; }));
     EXPECT_EQ(Record(0x60).substr(2), "0200");
+    // The save's message stands for the mouse's acknowledgement, a 0x60 entry
+    // with or without a value; its value is never read (tests/devsim/PROTOCOL.md).
+    QTest::mouseClick(m_window->NavButton(enumStackedWidgetPage_TYK44), Qt::LeftButton);
+    QTest::mouseClick(m_mouse->Functions()->Button(eiTYK44FunctionsPage_Temperature), Qt::LeftButton);
+    ASSERT_TRUE(t->btnSave->isVisible());
+    const struct {
+        const char* form;
+        int messages;
+    } answers[] = { { "bare", 1 }, { "both", 1 }, { "read", 0 }, { "none", 0 } };
+    int level = 0;
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.form);
+        ASSERT_EQ(Control(std::string("writereply 60 ") + a.form), "ok");
+        level = (level + 1) % 3;
+        QTest::mouseClick(t->cold[level], Qt::LeftButton);
+        const int before = Toasts("保存成功");
+        QTest::mouseClick(t->btnSave, Qt::LeftButton);
+        ASSERT_TRUE(WaitGui([&] { return Record(0x60).substr(2, 2) == "0" + std::to_string(level); }));
+        QTest::qWait(a.messages == 0 ? 2000 : 0); // a missing reply ends after the access centre's wait
+        ASSERT_TRUE(WaitGui([&] { return Toasts("保存成功") == before + a.messages; }));
+        EXPECT_TRUE(t->cold[level]->isChecked());
+    }
+    ASSERT_EQ(Control("writereply 60 echo"), "ok");
     ASSERT_EQ(Control("temperature 0"), "ok");
     ASSERT_TRUE(WaitGui([&] { return t->radioButtonTemperatureMode_Normal->isChecked(); }));
     EXPECT_FALSE(t->cold[2]->isEnabled());
     QTest::qWait(300);
-    EXPECT_EQ(Toasts("保存成功"), 1); // the polls' replies are not the save's
+    EXPECT_EQ(Toasts("保存成功"), 3); // the polls' replies are not the save's
 }
 
 TEST_F(MousePages, LightingReadsTheMouseAndWritesTheWholeConfiguration)
@@ -485,46 +576,25 @@ TEST_F(MousePages, SettingsShowTheMouseAndTheShellColour)
 
 TEST_F(MousePages, FirmwareUpdateRunsFromTheVersionFileToTheBurntMouse)
 {
+    PrepareFirmware();
     WebWorld& web = World();
-    ASSERT_TRUE(web.ok) << web.error.toStdString();
-    CWebService::SetUpdateHost(web.server.Base());
-    CWebService::SetExtraCaBundle(web.certs.caPem);
-    QByteArray image("TYK44FW", 8);
-    image.append(char(1)).append(char(0)).append(char(0)).append(char(9));
-    const int payload = 300;
-    for (int i = 0; i < 4; ++i) {
-        image.append(char((payload >> (8 * i)) & 0xFF));
-    }
-    for (int i = 0; i < payload; ++i) {
-        image.append(char(i * 13));
-    }
-    const QString md5 = QCryptographicHash::hash(image, QCryptographicHash::Md5).toHex();
-    ASSERT_TRUE(WriteFile(web.root + "/fw/Firmware.TYK44.Mouse.zip", image));
-    auto versionFile = [&](const QString& version) {
-        return WriteFile(web.root + "/Support/PC_APP/TYK44/Firmware.TYK44.Mouse_LastVersionNo.zip",
-            QString("[VersionInfo]\nLastVersion=%1\nLastVersionURL=%2/fw/Firmware.TYK44.Mouse.zip\nLastVersionMD5=%3\n")
-                .arg(version, web.server.Base(), md5)
-                .toUtf8());
-    };
-    QDir().mkpath(ProgramDir() + "Flashsmith");
-    ASSERT_TRUE(
-        QFile::link(QString(KG_PROGRAM_DIR) + "/Flashsmith/Flashsmith", ProgramDir() + "Flashsmith/Flashsmith"));
     ASSERT_EQ(Control("battery 29"), "ok");
-    ASSERT_EQ(Control("firmware 1.0.0.6"), "ok");
     Open();
-    auto* s = Page<formTYK44Functions_Setting>(eiTYK44FunctionsPage_Setting);
-    ASSERT_TRUE(WaitGui([&] { return s->FirmwareVersion() == "1.0.0.6"; }));
+    auto* s = ShowSettings();
+    // The first status may reach the window before the pages are built; the
+    // page then learns the version with the next one.
+    ASSERT_TRUE(ReadStatus(s, "1.0.0.6"));
 
     // Nothing newer: no question.
-    ASSERT_TRUE(versionFile("1.0.0.6"));
-    s->btnCheckUpdates->click();
+    ASSERT_TRUE(VersionFile("1.0.0.6"));
+    QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton);
     ASSERT_TRUE(WaitGui([&] { return Toasts("没有固件可用") == 1; }));
     EXPECT_TRUE(m_boxes.isEmpty());
 
     // Newer (three parts, read as 1.0.7.0) but the battery is low: the status is
     // read again and the update stops before any download.
-    ASSERT_TRUE(versionFile("1.0.7"));
-    s->btnCheckUpdates->click();
+    ASSERT_TRUE(VersionFile("1.0.7"));
+    QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton);
     ASSERT_TRUE(WaitGui([&] { return Toasts("OTA升级仅支持有线状态且电量大于30%") == 1; }));
     ASSERT_EQ(m_boxes.size(), 1);
     EXPECT_TRUE(m_boxes[0].contains("1.0.7"));
@@ -532,8 +602,8 @@ TEST_F(MousePages, FirmwareUpdateRunsFromTheVersionFileToTheBurntMouse)
 
     // Charged and wired: download, reset into update mode, burn, back with 1.0.0.9.
     ASSERT_EQ(Control("battery 30"), "ok");
-    ASSERT_TRUE(versionFile("1.0.0.9"));
-    s->btnCheckUpdates->click();
+    ASSERT_TRUE(VersionFile("1.0.0.9"));
+    QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton);
     ASSERT_TRUE(WaitGui([&] { return Toasts("固件升级完成") == 1; }, 60000)) << m_boxes.join("|").toStdString();
     EXPECT_EQ(Toasts("升级中，请不要关闭软件"), 1);
     EXPECT_TRUE(QFile::exists(ProgramDir() + "Firmware.TYK44.Mouse.zip"));
@@ -543,14 +613,76 @@ TEST_F(MousePages, FirmwareUpdateRunsFromTheVersionFileToTheBurntMouse)
 
     // A burn the mouse refuses ends with the failure message.
     ASSERT_EQ(Control("firmware 1.0.0.6"), "ok");
-    QString statusMission;
-    CTYK44AccessCenter::get_tlv(statusMission, 0);
-    ASSERT_TRUE(WaitGui([&] { return s->FirmwareVersion() == "1.0.0.6"; }));
+    ASSERT_TRUE(ReadStatus(s, "1.0.0.6"));
     ASSERT_EQ(Control("updatefail 7"), "ok");
     m_boxes.clear();
-    s->btnCheckUpdates->click();
+    QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton);
     ASSERT_TRUE(WaitGui([&] { return m_boxes.contains("固件升级失败"); }, 60000));
     EXPECT_EQ(Control("leave-update"), "ok");
+}
+
+// No byte table says how the mouse answers the reset into its update mode
+// (tests/devsim/PROTOCOL.md): the burn tool starts when the update interface
+// arrives, whatever the answer was, and a mouse that never gets there ends
+// with a message of its own instead of a burn tool searching in vain.
+TEST_F(MousePages, FirmwareBurnToolStartsOnTheUpdateInterfaceWhateverTheResetAnswer)
+{
+    PrepareFirmware();
+    ASSERT_EQ(Control("battery 80"), "ok");
+    ASSERT_TRUE(VersionFile("1.0.0.9"));
+    Open();
+    auto* s = ShowSettings();
+    ASSERT_TRUE(ReadStatus(s, "1.0.0.6"));
+    const struct {
+        const char* knob;
+        const char* answer;
+    } answers[] = {
+        { "writereply 70 echo", "70 03 01" },
+        { "writereply 70 none", "no reply: the mouse restarts at once" },
+        { "writereply 70 bare", "70 02" },
+        { "writereply 70 read", "71 02" },
+        { "latereply 70 3000", "the reply would come after the restart" },
+    };
+    // The window opens the mouse again on its removal and on its return.
+    int opens = 0;
+    QObject::connect(CTYK44AccessCenter::Init(), &CTYK44AccessCenter::signal_NoticeComplete_devices_open, s,
+        [&opens](QString, struct_devices_open_JsonInfo) { ++opens; });
+    const std::string state = Control("state");
+    int burns = std::stoi(state.substr(state.find("burns=") + 6));
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.answer);
+        ASSERT_EQ(Control(a.knob), "ok");
+        m_toasts.clear();
+        m_boxes.clear();
+        opens = 0;
+        QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton);
+        ASSERT_TRUE(WaitGui([&] { return Toasts("固件升级完成") == 1; }, 60000))
+            << m_boxes.join("|").toStdString() << m_toasts.join("|").toStdString();
+        EXPECT_EQ(m_boxes, QStringList { "有新固件(1.0.0.9)可用，是否更新?" });
+        ++burns;
+        ASSERT_TRUE(
+            WaitGui([&] { return Control("state") == "ok normal firmware=1.0.0.9 burns=" + std::to_string(burns); }));
+        ASSERT_EQ(Control("writereply 70 echo"), "ok");
+        ASSERT_EQ(Control("latereply 70 0"), "ok");
+        ASSERT_EQ(Control("firmware 1.0.0.6"), "ok");
+        ASSERT_TRUE(WaitGui([&] { return opens >= 2 && CTyk44MouseWiring::Of(m_window.get())->Shown(); }));
+        Settle();
+        ASSERT_TRUE(ReadStatus(s, "1.0.0.6"));
+    }
+
+    // A mouse that ignores the reset never shows its update interface: the
+    // wait ends with its own message and no burn tool runs.
+    formTYK44Functions_Setting::SetUpdateModeWaitMs(1500);
+    ASSERT_EQ(Control("ignore DF 1"), "ok");
+    m_toasts.clear();
+    m_boxes.clear();
+    QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton);
+    ASSERT_TRUE(WaitGui([&] { return s->AwaitingUpdateMode(); }, 30000));
+    ASSERT_TRUE(WaitGui([&] { return m_boxes.size() == 2; }, 10000));
+    EXPECT_EQ(m_boxes[1], "固件升级失败：鼠标未进入升级模式");
+    EXPECT_EQ(Toasts("升级中，请不要关闭软件"), 0);
+    EXPECT_EQ(Control("state"), "ok normal firmware=1.0.0.6 burns=" + std::to_string(burns));
+    EXPECT_FALSE(s->AwaitingUpdateMode());
 }
 
 namespace {
