@@ -164,6 +164,25 @@ dialogMain::dialogMain(QWidget* parent, int devicePollMs)
     stackedWidgetMain->setCurrentIndex(ReadStartPage());
     radioButtonHomepage->setChecked(true);
 
+    BuildTrayIconAndMenuActions();
+
+    btnSetting->hide();
+    connect(this, &dialogMain::signal_ChangePage, this, &dialogMain::slot_ChangePage);
+    checkBoxTopMost->hide();
+    radioButtonTYK44->hide(); // shown while a mouse is connected
+    radioButtonQLC31->hide(); // shown while the cooler is connected
+    for (const auto& wiring : Registry().wirings) {
+        wiring.second(this);
+    }
+    WatchScreens();
+    ApplyTexts();
+    if (Registry().created) {
+        Registry().created(this);
+    }
+}
+
+void dialogMain::BuildTrayIconAndMenuActions()
+{
     m_actionUpdate = new QAction(this);
     m_actionAbout = new QAction(this);
     m_actionShow = new QAction(this);
@@ -193,20 +212,6 @@ dialogMain::dialogMain(QWidget* parent, int devicePollMs)
     m_flashTimer->setInterval(500);
     m_flashTimer->setSingleShot(false);
     connect(m_flashTimer, &QTimer::timeout, this, &dialogMain::ChangeSystemTrayIcon);
-
-    btnSetting->hide();
-    connect(this, &dialogMain::signal_ChangePage, this, &dialogMain::slot_ChangePage);
-    checkBoxTopMost->hide();
-    radioButtonTYK44->hide(); // shown while a mouse is connected
-    radioButtonQLC31->hide(); // shown while the cooler is connected
-    for (const auto& wiring : Registry().wirings) {
-        wiring.second(this);
-    }
-    WatchScreens();
-    ApplyTexts();
-    if (Registry().created) {
-        Registry().created(this);
-    }
 }
 
 dialogMain::~dialogMain()

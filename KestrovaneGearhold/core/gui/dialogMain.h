@@ -171,6 +171,8 @@ private:
     void BuildTitleRow(QVBoxLayout* verticalLayoutMain);
     void BuildNavigationColumn(QHBoxLayout* horizontalLayout_2);
     void BuildForm();
+    // The tray icon, its flashing and the actions of its menu.
+    void BuildTrayIconAndMenuActions();
     void ApplyTexts();
     void RefreshTrayMenuTexts();
     // Hides to the tray, or minimises where no system tray exists so the
