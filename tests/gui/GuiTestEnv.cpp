@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -89,6 +91,25 @@ void WhenModalShown(std::function<void(QWidget*)> fn)
         }
     });
     timer->start();
+}
+
+int IndicatorPixels(QAbstractButton* button)
+{
+    const QString text = button->text();
+    const QIcon icon = button->icon();
+    button->setText(QString());
+    button->setIcon(QIcon());
+    const QImage image = button->grab().toImage();
+    button->setText(text);
+    button->setIcon(icon);
+    const QRgb plain = image.pixel(image.width() / 2, image.height() / 2);
+    int off = 0;
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y) {
+        for (int x = 1; x < image.width() - 1; ++x) {
+            off += image.pixel(x, y) != plain ? 1 : 0;
+        }
+    }
+    return off;
 }
 
 bool HasCjk(const QString& text)

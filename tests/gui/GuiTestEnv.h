@@ -6,6 +6,7 @@
 
 #include "ModalSeam.h"
 
+#include <QAbstractButton>
 #include <QByteArray>
 #include <QPoint>
 #include <QTemporaryDir>
@@ -46,3 +47,9 @@ void WindowRelease(QWidget* w, QPoint pos);
 void ClickCentre(QWidget* w);
 // True when the text holds a CJK ideograph or CJK punctuation.
 bool HasCjk(const QString& text);
+// Pixels of `button` drawn without its text (and its icon) that differ from
+// its middle pixel, in the band between a quarter and three quarters of its
+// height and inside the outermost columns (clear of borders, rounded corners and
+// underlines): on a button drawn as a plain tile, only an indicator leaves
+// some.
+int IndicatorPixels(QAbstractButton* button);

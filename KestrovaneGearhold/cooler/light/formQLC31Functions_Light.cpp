@@ -259,9 +259,11 @@ void formQLC31Functions_Light::onModeClicked(int id)
 {
     if (m_lastShownIndex != -1 && m_lastShownIndex != id) {
         formQLC31Functions_Light_Config* last = ConfigPage(m_lastShownIndex);
+        // Titled with the mode being left.
+        QRadioButton* left = ModeButton(m_lastShownIndex);
         if (last != nullptr && last->isModified()
-            && dialogMsgBox::MsgBox(
-                   CoolerPages::MainWindow(), tr("是否保存修改？"), QString(), 1, 4, QString(), -100, 0, 0)
+            && dialogMsgBox::MsgBox(CoolerPages::MainWindow(), tr("是否保存修改？"),
+                   left != nullptr ? left->text() : QString(), 1, 4, QString(), -100, 0, 0)
                 == enumMsgBoxButton_Yes) {
             last->saveLightingEffects();
             m_deviceModeIndex = m_lastShownIndex;
