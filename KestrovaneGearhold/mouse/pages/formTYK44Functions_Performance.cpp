@@ -4,6 +4,7 @@
 #include "TYK44AccessCenter.h"
 #include "TYK44PageSupport.h"
 #include "TYK44VendorFrame.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "formTYK44_DeviceShow.h"
 
@@ -214,7 +215,7 @@ formTYK44Functions_Performance::formTYK44Functions_Performance(QWidget* parent)
     labelRateOfReturn = NewLabel(panel, "labelRateOfReturn");
     comboBoxRateOfReturn = new QComboBox(panel);
     comboBoxRateOfReturn->setObjectName("comboBoxRateOfReturn");
-    comboBoxRateOfReturn->setFixedWidth(120);
+    SizeFromText(comboBoxRateOfReturn, 120, 0);
     rateRow->addWidget(labelRateOfReturn, 1);
     rateRow->addWidget(comboBoxRateOfReturn);
     v->addLayout(rateRow);
@@ -265,7 +266,7 @@ formTYK44Functions_Performance::formTYK44Functions_Performance(QWidget* parent)
     labelButtonStabilizationDelay = NewLabel(panel, "labelButtonStabilizationDelay");
     comboBoxButtonStabilizationDelay = new QComboBox(panel);
     comboBoxButtonStabilizationDelay->setObjectName("comboBoxButtonStabilizationDelay");
-    comboBoxButtonStabilizationDelay->setFixedWidth(120);
+    SizeFromText(comboBoxButtonStabilizationDelay, 120, 0);
     debounceRow->addWidget(labelButtonStabilizationDelay, 1);
     debounceRow->addWidget(comboBoxButtonStabilizationDelay);
     v->addLayout(debounceRow);
@@ -273,7 +274,7 @@ formTYK44Functions_Performance::formTYK44Functions_Performance(QWidget* parent)
     labelLODResponseHeight = NewLabel(panel, "labelLODResponseHeight");
     comboBoxLODResponseHeight = new QComboBox(panel);
     comboBoxLODResponseHeight->setObjectName("comboBoxLODResponseHeight");
-    comboBoxLODResponseHeight->setFixedWidth(120);
+    SizeFromText(comboBoxLODResponseHeight, 120, 0);
     lodRow->addWidget(labelLODResponseHeight, 1);
     lodRow->addWidget(comboBoxLODResponseHeight);
     v->addLayout(lodRow);
