@@ -19,6 +19,8 @@
 #include "Qlc31FunctionPages.h"
 #include "Qlc31Replies.h"
 #include "SystemFixture.h"
+#include "TYK44MacroInfo.h"
+#include "TYK44MacroSQLite.h"
 #include "ThreadGetSystemInfo.h"
 #include "Tyk44MouseWiring.h"
 #include "USBNetworkCenter.h"
@@ -34,6 +36,8 @@
 #include "formQLC31Functions_Scene.h"
 #include "formQLC31Functions_Scene_Config.h"
 #include "formTYK44.h"
+#include "formTYK44Functions_Macro.h"
+#include "formTYK44Functions_Macro_Edit.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -45,6 +49,8 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QLabel>
+#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -54,6 +60,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
 
@@ -80,6 +87,7 @@ const structWalkExclusion kExclusions[] = {
     { "labelExportLogTitle", "english", "a two-language heading of the design (\"Log 日志\")" },
     { "label_4", "english", "a two-language heading of the design (\"App 版本\")" },
     { "formQLC31Functions_Scene_Process_Item", "all", "a program's own name, cut to the tile by design" },
+    { "labelMacroName", "english", "the name the user gave the macro" },
 };
 
 bool Excluded(const QWidget* w, const char* check)
@@ -465,6 +473,24 @@ protected:
         std::string dbError;
         ASSERT_TRUE(CQlc31CoolerSQLiteShell::CreateTable(dbError)) << dbError;
         ASSERT_TRUE(CQlc31CoolerSQLiteShell::CreateIndex(dbError)) << dbError;
+        // A macro of two steps, so the macro list has a row and the editor steps.
+        RegisterTYK44MacroMetaTypes();
+        g_strTYK44MacroDBFullPathName = (ProgramDir() + "TYK44Macro.db").toStdString();
+        ASSERT_TRUE(CTYK44MacroSQLiteVelmarshTryShell::CreateTable(dbError, 5000)) << dbError;
+        ASSERT_TRUE(CTYK44MacroSQLiteVelmarshTryShell::CreateIndex(dbError, 5000)) << dbError;
+        structTYK44MacroInfo macro;
+        macro.stringFMacroName = "Macro 1";
+        ASSERT_TRUE(CTYK44MacroSQLiteVelmarshTryShell::AddTYK44Macro(macro, dbError, 5000)) << dbError;
+        std::vector<structTYK44MacroInfo> macros;
+        ASSERT_TRUE(CTYK44MacroSQLiteVelmarshTryShell::GetTYK44MacroByIndexAndCount(0, 10, macros, dbError, 5000))
+            << dbError;
+        ASSERT_FALSE(macros.empty());
+        for (int code : { 65, 66 }) {
+            structTYK44MacroStepInfo step;
+            step.vectorKeyCodes = { code };
+            ASSERT_TRUE(
+                CTYK44MacroSQLiteVelmarshTryShell::AddTYK44MacroStepAppend(macros.front().iFID, step, dbError, 5000));
+        }
         g_pThreadGetSystemInfo = new ThreadGetSystemInfo(CDllHostMetrics::Instance(), KG_PROGRAM_DIR, 3600 * 1000);
         RegisterHomePages();
         CModalSeam::SetToastHandler([](const structToastRequest&) {});
@@ -549,6 +575,32 @@ protected:
         EXPECT_TRUE(WaitGui([&] { return seen; }, 5000)) << what.toStdString();
         CModalSeam::SetExecHandler({});
     }
+    // The macro editor, reached through the row's menu, and its dialogs.
+    void walkMacroEditor(formTYK44Functions_Macro* macro)
+    {
+        ASSERT_NE(macro, nullptr);
+        ASSERT_TRUE(WaitGui([&] { return macro->ListPage()->List()->count() > 0; }, 10000));
+        QWidget* row = macro->ListPage()->List()->itemWidget(macro->ListPage()->List()->item(0));
+        ASSERT_NE(row, nullptr);
+        // The menu runs its own loop: its first entry (edit) is clicked once it is up.
+        QTimer::singleShot(300, [this] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            Look(menu, "mouse.macro.menu");
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().value(0)).center());
+        });
+        Click(row->findChild<QPushButton*>("btnMenu"));
+        ASSERT_TRUE(WaitGui([&] { return macro->EditPage()->isVisible(); }, 5000));
+        Settle();
+        Look(m_main.get(), "mouse.macro.editor");
+        QWidget* edit = macro->EditPage();
+        LookAtDialog(edit->findChild<QPushButton*>("btnTriggerType"), "mouse.macro.trigger");
+        auto* time = edit->findChild<QPushButton*>("btnDurationTime");
+        if (time != nullptr && time->isVisible()) {
+            LookAtDialog(time, "mouse.macro.time");
+        }
+        Click(edit->findChild<QPushButton*>("btnBack"));
+    }
     formTYK44Functions* Mouse() const
     {
         return qobject_cast<formTYK44*>(m_main->PageStack()->widget(enumStackedWidgetPage_TYK44))->Functions();
@@ -581,6 +633,10 @@ TEST_P(UiWalk, EveryTextFitsReadsAndSpeaksTheLanguage)
     ASSERT_FALSE(HasFailure());
     Click(m_main->NavButton(enumStackedWidgetPage_Homepage));
     Look(m_main.get(), "home");
+    auto* home = m_main->PageStack()->widget(enumStackedWidgetPage_Homepage);
+    Click(home->findChild<QRadioButton*>("radioButtonSystemParameters"));
+    Look(m_main.get(), "home.system");
+    Click(home->findChild<QRadioButton*>("radioButtonDashboard"));
     Click(m_main->NavButton(enumStackedWidgetPage_Setting));
     Look(m_main.get(), "settings");
 
@@ -591,6 +647,13 @@ TEST_P(UiWalk, EveryTextFitsReadsAndSpeaksTheLanguage)
         Click(Mouse()->Button(i));
         Settle();
         Look(m_main.get(), QString("mouse.") + mousePages[i]);
+        QWidget* page = Mouse()->Pages()->currentWidget();
+        if (i == 1) {
+            LookAtDialog(page->findChild<QPushButton*>("btnAdvanceOption"), "mouse.performance.dialog");
+        }
+        if (i == 4) {
+            walkMacroEditor(qobject_cast<formTYK44Functions_Macro*>(page));
+        }
         if (i == 3) {
             auto* modify
                 = Mouse()->Pages()->currentWidget()->findChild<QPushButton*>("btnModifyMappingKey_MouseButtonRight");
@@ -626,6 +689,10 @@ TEST_P(UiWalk, EveryTextFitsReadsAndSpeaksTheLanguage)
         Click(light->ModeButton(m));
         Look(m_main.get(), QString("cooler.light.mode%1").arg(m));
     }
+    Click(Cooler()->TabButton(enumPageIndex_Screen));
+    QWidget* screen = Cooler()->Page(enumPageIndex_Screen);
+    LookAtDialog(screen->findChild<QPushButton*>("btnChageDeviceInfo"), "cooler.screen.items");
+    LookAtDialog(screen->findChild<QPushButton*>("btnOfficialImgUpload"), "cooler.screen.official");
     Click(Cooler()->TabButton(enumPageIndex_Scene));
     auto* scene = qobject_cast<formQLC31Functions_Scene*>(Cooler()->Page(enumPageIndex_Scene));
     for (int s = 1; scene->Item(s) != nullptr; ++s) {
