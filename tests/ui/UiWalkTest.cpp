@@ -450,10 +450,10 @@ protected:
         options.wiring.initConfigDelayMs = 0;
         options.wiring.serviceProgram.clear();
         RegisterCoolerPages(options);
-        structCoolerPages2Options pages2;
+        structQlc31FunctionPageOptions pages2;
         pages2.sceneScanPeriodMs = 3600 * 1000;
         pages2.setting.startupCheck = false;
-        RegisterCoolerPages2(pages2);
+        RegisterQlc31FunctionPages(pages2);
     }
     static void TearDownTestSuite()
     {
