@@ -399,19 +399,6 @@ private:
     std::map<std::string, std::string> m_findings; // finding -> first place seen
 };
 
-bool WaitGui(const std::function<bool()>& pred, int timeoutMs = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) {
-            return false;
-        }
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 void Click(QWidget* w)
 {
     ASSERT_NE(w, nullptr);
@@ -531,7 +518,7 @@ protected:
         CQlc31CoolerWiring* wiring = AttachQlc31Wiring(m_main.get());
         m_main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.get()));
-        ASSERT_TRUE(WaitGui([&] { return CTyk44MouseWiring::Of(m_main.get())->Shown(); }));
+        ASSERT_TRUE(WaitGui([&] { return CTyk44MouseWiring::Of(m_main.get())->Shown(); }, 20000));
         for (int attempt = 0; attempt < 5 && wiring->ConnType() != 1; ++attempt) {
             wiring->OnDeviceConnected(CQlc31CoolerWiring::kVid, CQlc31CoolerWiring::kPid);
             WaitGui([&] { return wiring->ConnType() == 1; }, 5000);

@@ -777,7 +777,9 @@ TEST(CoolerPagesTranslation, EveryTextHasAnEnglishTranslation)
             EXPECT_FALSE(english.isEmpty()) << ctx.constData() << ": " << src.constData();
             EXPECT_FALSE(HasCjk(english)) << ctx.constData() << ": " << src.constData();
             const QString chinese = zh.translate(ctx.constData(), src.constData());
-            EXPECT_TRUE(chinese.isEmpty() || chinese == source) << ctx.constData() << ": " << src.constData();
+            // The Chinese file keeps the Chinese texts and gives English ones in Chinese.
+            EXPECT_TRUE(chinese.isEmpty() || chinese == source || (!HasCjk(source) && HasCjk(chinese)))
+                << ctx.constData() << ": " << src.constData();
             ++count;
         }
     }
