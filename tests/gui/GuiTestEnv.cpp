@@ -7,6 +7,7 @@
 #include "IniAccess.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
@@ -136,6 +137,19 @@ void WindowMove(QWidget* w, QPoint pos)
 void WindowRelease(QWidget* w, QPoint pos)
 {
     QTest::mouseRelease(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), pos));
+}
+
+bool WaitGui(const std::function<bool()>& pred, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 void ClickCentre(QWidget* w)

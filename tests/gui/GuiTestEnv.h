@@ -43,6 +43,8 @@ void WhenModalShown(std::function<void(QWidget*)> fn);
 void WindowPress(QWidget* w, QPoint pos);
 void WindowMove(QWidget* w, QPoint pos);
 void WindowRelease(QWidget* w, QPoint pos);
+// Handles events until pred holds; false after timeoutMs.
+bool WaitGui(const std::function<bool()>& pred, int timeoutMs = 15000);
 // A person's click: left button pressed and released at the centre of `w`.
 void ClickCentre(QWidget* w);
 // True when the text holds a CJK ideograph or CJK punctuation.

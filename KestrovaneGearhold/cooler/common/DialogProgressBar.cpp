@@ -1,6 +1,7 @@
 #include "DialogProgressBar.h"
 
 #include "ModalSeam.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 
 #include <QLabel>
@@ -25,7 +26,7 @@ DialogProgressBar::DialogProgressBar(QWidget* parent)
     column->setSpacing(12);
     labelTitle = new QLabel(panel);
     labelTitle->setObjectName("labelTitle");
-    labelTitle->setFixedHeight(24);
+    SizeFromText(labelTitle, 0, 24);
     labelTitle->setAlignment(Qt::AlignCenter);
     progressBar = new QProgressBar(panel);
     progressBar->setObjectName("progressBar");
@@ -35,7 +36,7 @@ DialogProgressBar::DialogProgressBar(QWidget* parent)
     progressBar->setValue(24);
     labelPercent = new QLabel(panel);
     labelPercent->setObjectName("labelPercent");
-    labelPercent->setFixedHeight(24);
+    SizeFromText(labelPercent, 0, 24);
     labelPercent->setAlignment(Qt::AlignCenter);
     column->addWidget(labelTitle);
     column->addWidget(progressBar);

@@ -7,6 +7,7 @@
 #include "KeyMouseMonitor.h"
 #include "Qlc31DataProcessCenter.h"
 #include "Qlc31DataSendCenter.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "dialogMsgBox.h"
 #include "formQLC31Functions_Light_Config.h"
@@ -126,10 +127,10 @@ void formQLC31Functions_Light::buildButtonRow(QVBoxLayout* column)
     auto* bottom = new QHBoxLayout;
     pushButtonReset = new QPushButton(this);
     pushButtonReset->setObjectName("pushButtonReset");
-    pushButtonReset->setFixedSize(56, 35);
+    SizeFromText(pushButtonReset, 56, 35);
     pushButtonSave = new QPushButton(this);
     pushButtonSave->setObjectName("pushButtonSave");
-    pushButtonSave->setFixedSize(108, 36);
+    SizeFromText(pushButtonSave, 108, 36);
     pushButtonSave->setFocusPolicy(Qt::NoFocus);
     bottom->addWidget(pushButtonReset);
     bottom->addStretch(1);

@@ -8,6 +8,7 @@
 #include "Qlc31DataProcessCenter.h"
 #include "Qlc31DataSendCenter.h"
 #include "SceneProcessManager.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "dialogMsgBox.h"
 #include "formQLC31Functions_Scene_Config.h"
@@ -57,10 +58,10 @@ formQLC31Functions_Scene::formQLC31Functions_Scene(QWidget* parent, int scanPeri
     auto* bottom = new QHBoxLayout;
     pushButtonReset = new QPushButton(this);
     pushButtonReset->setObjectName("pushButtonReset");
-    pushButtonReset->setFixedSize(56, 35);
+    SizeFromText(pushButtonReset, 56, 35);
     pushButtonSave = new QPushButton(this);
     pushButtonSave->setObjectName("pushButtonSave");
-    pushButtonSave->setFixedSize(108, 36);
+    SizeFromText(pushButtonSave, 108, 36);
     pushButtonSave->setFocusPolicy(Qt::NoFocus);
     bottom->addWidget(pushButtonReset);
     bottom->addStretch(1);

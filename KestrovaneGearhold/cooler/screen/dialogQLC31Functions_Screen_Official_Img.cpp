@@ -3,6 +3,7 @@
 #include "CoolerPagesCommon.h"
 
 #include "ModalSeam.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 
 #include <QComboBox>
@@ -53,7 +54,7 @@ dialogQLC31Functions_Screen_Official_Img::dialogQLC31Functions_Screen_Official_I
     pushButtonOk = new QPushButton(this);
     pushButtonOk->setObjectName("pushButtonOk");
     for (QPushButton* button : { pushButtonCancel, pushButtonOk }) {
-        button->setFixedSize(120, 36);
+        SizeFromText(button, 120, 36);
         button->setFocusPolicy(Qt::NoFocus);
     }
     buttons->addWidget(pushButtonCancel);

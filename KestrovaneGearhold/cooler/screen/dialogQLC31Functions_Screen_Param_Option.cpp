@@ -2,6 +2,7 @@
 
 #include "CoolerPagesCommon.h"
 #include "ModalSeam.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 
 #include <QCheckBox>
@@ -31,7 +32,7 @@ dialogQLC31Functions_Screen_Param_Option::dialogQLC31Functions_Screen_Param_Opti
     grid->setVerticalSpacing(14);
     for (int id = 0; id < kItemCount; ++id) {
         auto* label = new QLabel(this);
-        label->setFixedHeight(20);
+        SizeFromText(label, 0, 20);
         auto* box = new QCheckBox(this);
         box->setObjectName(kBoxNames[id]);
         box->setFixedHeight(20);
@@ -52,7 +53,7 @@ dialogQLC31Functions_Screen_Param_Option::dialogQLC31Functions_Screen_Param_Opti
     pushButtonOk = new QPushButton(this);
     pushButtonOk->setObjectName("pushButtonOk");
     for (QPushButton* button : { pushButtonCancel, pushButtonOk }) {
-        button->setFixedSize(120, 36);
+        SizeFromText(button, 120, 36);
         button->setFocusPolicy(Qt::NoFocus);
     }
     buttons->addWidget(pushButtonCancel);

@@ -3,6 +3,7 @@
 #include "CoolerPagesCommon.h"
 
 #include "ModalSeam.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 
 #include <QGridLayout>
@@ -75,7 +76,7 @@ dialogQLC31Functions_Screen_Param_Preview::dialogQLC31Functions_Screen_Param_Pre
     pushButtonOk = new QPushButton(this);
     pushButtonOk->setObjectName("pushButtonOk");
     for (QPushButton* button : { pushButtonCancel, pushButtonOk }) {
-        button->setFixedSize(120, 36);
+        SizeFromText(button, 120, 36);
         button->setFocusPolicy(Qt::NoFocus);
     }
     buttons->addWidget(pushButtonCancel);

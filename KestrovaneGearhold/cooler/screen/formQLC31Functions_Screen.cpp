@@ -10,6 +10,7 @@
 #include "Qlc31DataSendCenter.h"
 #include "Qlc31ScreenImage.h"
 #include "StaticPubFunc.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "dialogMsgBox.h"
 #include "dialogQLC31Functions_Screen_Official_Img.h"
@@ -168,7 +169,7 @@ void formQLC31Functions_Screen::buildResetRow(QWidget* widget, QVBoxLayout* colu
     auto* bottom = new QHBoxLayout;
     pushButtonReset = new QPushButton(widget);
     pushButtonReset->setObjectName("pushButtonReset");
-    pushButtonReset->setFixedSize(100, 35);
+    SizeFromText(pushButtonReset, 100, 35);
     pushButtonReset->setFocusPolicy(Qt::NoFocus);
     bottom->addStretch(1);
     bottom->addWidget(pushButtonReset);

@@ -8,6 +8,7 @@
 #include "Qlc31DataProcessCenter.h"
 #include "Qlc31DataSendCenter.h"
 #include "StaticPubFunc.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "WebService.h"
 #include "dialogMsgBox.h"
@@ -92,7 +93,7 @@ formQLC31Functions_Setting::formQLC31Functions_Setting(QWidget* parent, structQl
     column->addStretch(1);
     btnRestoreToFactorySettings = new QPushButton(widget);
     btnRestoreToFactorySettings->setObjectName("btnRestoreToFactorySettings");
-    btnRestoreToFactorySettings->setFixedSize(164, 36);
+    SizeFromText(btnRestoreToFactorySettings, 164, 36);
     btnRestoreToFactorySettings->setFocusPolicy(Qt::NoFocus);
     column->addWidget(btnRestoreToFactorySettings, 0, Qt::AlignHCenter);
     auto* vlOperate = new QVBoxLayout;

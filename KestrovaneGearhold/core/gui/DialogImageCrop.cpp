@@ -1,6 +1,7 @@
 #include "DialogImageCrop.h"
 
 #include "ModalSeam.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "dialogMsgBox.h"
 #include "formOverlay.h"
@@ -56,7 +57,7 @@ DialogImageCrop::DialogImageCrop(QWidget* parent)
     col->setSpacing(10);
     labelTitle = new QLabel(frame);
     labelTitle->setObjectName("labelTitle");
-    labelTitle->setFixedHeight(24);
+    SizeFromText(labelTitle, 0, 24);
     labelTitle->setAlignment(Qt::AlignCenter);
     col->addWidget(labelTitle);
     widgetImageBox = new QWidget(frame);

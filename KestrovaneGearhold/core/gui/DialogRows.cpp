@@ -1,4 +1,5 @@
 #include "DialogRows.h"
+#include "TextFit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +19,7 @@ structDialogRows BuildDialogRows(QWidget* dialog, QVBoxLayout* root, enumDialogT
         rows.labelTitle->setAlignment(Qt::AlignCenter);
         titleRow->addWidget(rows.labelTitle, 1);
     } else {
-        rows.labelTitle->setFixedSize(200, 25);
+        SizeFromText(rows.labelTitle, 200, 25);
         titleRow->addWidget(rows.labelTitle);
         titleRow->addStretch();
     }

@@ -2,6 +2,7 @@
 
 #include "DialogRows.h"
 #include "ModalSeam.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "dialogMsgBox.h"
 #include "formOverlay.h"
@@ -90,10 +91,10 @@ dialogInputBox::dialogInputBox(QWidget* parent)
     auto* buttonRow = new QHBoxLayout;
     btnOK = new QPushButton(this);
     btnOK->setObjectName("btnOK");
-    btnOK->setFixedSize(74, 29);
+    SizeFromText(btnOK, 74, 29);
     btnCancel = new QPushButton(this);
     btnCancel->setObjectName("btnCancel");
-    btnCancel->setFixedSize(74, 29);
+    SizeFromText(btnCancel, 74, 29);
     buttonRow->addStretch();
     buttonRow->addWidget(btnOK);
     buttonRow->addWidget(btnCancel);

@@ -5,6 +5,7 @@
 #include "ConfigDictionaryCenter.h"
 #include "IniAccess.h"
 #include "ModalSeam.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "dialogMsgBox.h"
 #include "dialogToast.h"
@@ -58,7 +59,7 @@ QRadioButton* NavRadio(QWidget* parent, const char* name)
 {
     auto* r = new QRadioButton(parent);
     r->setObjectName(name);
-    r->setFixedSize(248, 56);
+    SizeFromText(r, 248, 56);
     r->setIconSize(QSize(26, 26));
     r->setFont(QFont("Microsoft YaHei UI"));
     r->setFocusPolicy(Qt::NoFocus);

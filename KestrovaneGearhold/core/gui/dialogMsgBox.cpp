@@ -5,6 +5,7 @@
 #include "DialogRows.h"
 #include "IniAccess.h"
 #include "ModalSeam.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "formOverlay.h"
 
@@ -189,13 +190,13 @@ void dialogMsgBox::showEvent(QShowEvent* event)
 {
     CTraceScope scope("dialogMsgBox::showEvent");
     if (m_buttonMode == 1) {
-        btnYes->setFixedSize(80, 25);
-        btnNo->setFixedSize(80, 25);
+        SizeFromText(btnYes, 80, 25);
+        SizeFromText(btnNo, 80, 25);
         btnYes->show();
         btnNo->show();
         btnOK->hide();
     } else {
-        btnOK->setFixedSize(80, 25);
+        SizeFromText(btnOK, 80, 25);
         btnOK->show();
         btnYes->hide();
         btnNo->hide();

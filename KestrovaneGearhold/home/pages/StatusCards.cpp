@@ -2,6 +2,7 @@
 
 #include "Gauges.h"
 #include "StaticPubFunc.h"
+#include "TextFit.h"
 #include "ThreadGetSystemInfo.h"
 #include "TraceLog.h"
 
@@ -86,7 +87,7 @@ formGeneralStatus::formGeneralStatus(const char* objectName, const char* valueNa
     m_icon->setMaximumSize(24, 24);
     m_icon->setMinimumSize(24, 24);
     m_detail = NamedLabel(this, detailName);
-    m_detail->setFixedHeight(30);
+    SizeFromText(m_detail, 0, 30);
     row->addWidget(m_icon);
     row->addWidget(m_detail);
     row->addStretch();
@@ -222,7 +223,7 @@ formNetworkStatus::formNetworkStatus(QWidget* parent)
     auto* verticalLayout = new QVBoxLayout(this);
     verticalLayout->setContentsMargins(20, 20, 20, 10);
     labelNetworkStatusName = NamedLabel(this, "labelNetworkStatusName");
-    labelNetworkStatusName->setFixedHeight(30);
+    SizeFromText(labelNetworkStatusName, 0, 30);
     verticalLayout->addWidget(labelNetworkStatusName);
 
     auto makeColumn = [&](const char* name, WaveChart*& chart) {

@@ -4,6 +4,7 @@
 #include "HomeVersion.h"
 #include "IniAccess.h"
 #include "ModalSeam.h"
+#include "TextFit.h"
 #include "ThreadUpdateOnline.h"
 #include "TraceLog.h"
 
@@ -27,7 +28,7 @@ QPushButton* NamedButton(QWidget* parent, const char* name, int w, int h)
 {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
-    button->setFixedSize(w, h);
+    SizeFromText(button, w, h);
     button->setAutoDefault(false);
     return button;
 }
@@ -51,7 +52,7 @@ dialogUpdateOnline::dialogUpdateOnline(QWidget* parent, int settleMs, int handOf
     outer->setContentsMargins(20, 12, 20, 20);
     auto* titleRow = new QHBoxLayout;
     labelTitle = NamedLabel(this, "labelTitle");
-    labelTitle->setFixedSize(200, 30);
+    SizeFromText(labelTitle, 200, 30);
     btnClose = NamedButton(this, "btnClose", 25, 25);
     titleRow->addWidget(labelTitle);
     titleRow->addStretch();

@@ -1,6 +1,7 @@
 #include "formHomepageKestrovaneGearhold.h"
 
 #include "FormTyk44Product.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "dialogMain.h"
 #include "formDashboard.h"
@@ -51,7 +52,7 @@ formHomepageKestrovaneGearhold::formHomepageKestrovaneGearhold(QWidget* parent)
     labelTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     pushButtonAddBluetoothDevice = new QPushButton(this);
     pushButtonAddBluetoothDevice->setObjectName("pushButtonAddBluetoothDevice");
-    pushButtonAddBluetoothDevice->setFixedSize(130, 36);
+    SizeFromText(pushButtonAddBluetoothDevice, 130, 36);
     pushButtonAddBluetoothDevice->setIconSize(QSize(20, 20));
     horizontalLayout_2->addWidget(labelTitle);
     horizontalLayout_2->addStretch(1);

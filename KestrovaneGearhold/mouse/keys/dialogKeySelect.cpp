@@ -2,6 +2,7 @@
 
 #include "ModalSeam.h"
 #include "MouseKeysCommon.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "formKeySelectPages.h"
 
@@ -26,11 +27,11 @@ dialogKeySelect::dialogKeySelect(QWidget* parent)
     hlKeySwitch->setSpacing(15);
     hlKeySwitch->addStretch();
     radioButtonBasicKey = Named<QRadioButton>(this, "radioButtonBasicKey");
-    radioButtonBasicKey->setFixedSize(169, 38);
+    SizeFromText(radioButtonBasicKey, 169, 38);
     radioButtonFunctionKey = Named<QRadioButton>(this, "radioButtonFunctionKey");
     radioButtonFunctionKey->setFixedSize(0, 38);
     radioButtonMacroKey = Named<QRadioButton>(this, "radioButtonMacroKey");
-    radioButtonMacroKey->setFixedSize(169, 38);
+    SizeFromText(radioButtonMacroKey, 169, 38);
     hlKeySwitch->addWidget(radioButtonBasicKey);
     hlKeySwitch->addWidget(radioButtonFunctionKey);
     hlKeySwitch->addWidget(radioButtonMacroKey);
@@ -41,7 +42,7 @@ dialogKeySelect::dialogKeySelect(QWidget* parent)
     outer->addWidget(stackedWidgetKey, 1);
     auto* bottom = new QHBoxLayout;
     btnReset = Named<QPushButton>(this, "btnReset");
-    btnReset->setFixedSize(70, 30);
+    SizeFromText(btnReset, 70, 30);
     btnClose = Named<QPushButton>(this, "btnClose");
     btnClose->setMinimumSize(130, 30);
     btnOK = Named<QPushButton>(this, "btnOK");

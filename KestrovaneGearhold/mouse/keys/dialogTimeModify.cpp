@@ -2,6 +2,7 @@
 
 #include "ModalSeam.h"
 #include "MouseKeysCommon.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 
 #include <QCheckBox>
@@ -57,7 +58,7 @@ dialogTimeModify::dialogTimeModify(QWidget* parent)
     btnOK = Named<QPushButton>(this, "btnOK");
     btnCancel = Named<QPushButton>(this, "btnCancel");
     for (QPushButton* b : { btnOK, btnCancel }) {
-        b->setFixedSize(74, 29);
+        SizeFromText(b, 74, 29);
         buttons->addWidget(b);
     }
     buttons->addStretch();

@@ -2,6 +2,7 @@
 
 #include "ModalSeam.h"
 #include "MouseKeysCommon.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 
 #include <QHBoxLayout>
@@ -38,7 +39,7 @@ dialogTriggerModeSelect::dialogTriggerModeSelect(QWidget* parent)
     radioButtonTapLoop = Named<QRadioButton>(this, "radioButtonTapLoop");
     radioButtonLongPressLoop = Named<QRadioButton>(this, "radioButtonLongPressLoop");
     for (QRadioButton* b : { radioButtonTap, radioButtonLongPress, radioButtonTapLoop, radioButtonLongPressLoop }) {
-        b->setFixedSize(190, 36);
+        SizeFromText(b, 190, 36);
         outer->addWidget(b, 0, Qt::AlignHCenter);
     }
     radioButtonTap->setChecked(true);

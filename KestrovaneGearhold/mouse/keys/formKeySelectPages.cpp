@@ -4,6 +4,7 @@
 #include "PageNavigator.h"
 #include "StaticPubFunc.h"
 #include "TYK44MacroCenter.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "formListItemMacro.h"
 
@@ -452,7 +453,7 @@ formKeySelect_MacroKey::formKeySelect_MacroKey(QWidget* parent)
     head->addWidget(btnRefresh);
     outer->addLayout(head);
     btnJumpToMacroEdit = Named<QPushButton>(this, "btnJumpToMacroEdit");
-    btnJumpToMacroEdit->setFixedSize(350, 38);
+    SizeFromText(btnJumpToMacroEdit, 350, 38);
     outer->addWidget(btnJumpToMacroEdit, 0, Qt::AlignHCenter);
     listWidgetMacro = Named<QListWidget>(this, "listWidgetMacro");
     listWidgetMacro->setSpacing(6);

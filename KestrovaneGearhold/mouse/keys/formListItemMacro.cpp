@@ -3,6 +3,7 @@
 #include "CMyMenu.h"
 #include "MouseKeysCommon.h"
 #include "TYK44MacroCenter.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "dialogInputBox.h"
 #include "dialogMsgBox.h"
@@ -30,7 +31,7 @@ formListItemMacro::formListItemMacro(QWidget* parent, bool compact)
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     labelIndex = Named<QLabel>(this, "labelIndex");
-    labelIndex->setFixedSize(30, 36);
+    SizeFromText(labelIndex, 30, 36);
     labelIndex->setAlignment(Qt::AlignCenter);
     labelIndex->setText("1");
     labelMacroName = Named<QLabel>(this, "labelMacroName");

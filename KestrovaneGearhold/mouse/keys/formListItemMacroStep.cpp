@@ -4,6 +4,7 @@
 #include "KeyCodes.h"
 #include "MouseKeysCommon.h"
 #include "TYK44MacroCenter.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "dialogKeySelect.h"
 #include "dialogTimeModify.h"
@@ -24,12 +25,12 @@ formListItemMacroStep::formListItemMacroStep(QWidget* parent)
     outer->setContentsMargins(0, 4, 0, 4);
     auto* first = new QHBoxLayout;
     labelIndex = Named<QLabel>(this, "labelIndex");
-    labelIndex->setFixedSize(30, 36);
+    SizeFromText(labelIndex, 30, 36);
     labelIndex->setAlignment(Qt::AlignCenter);
     btnKeys = Named<QPushButton>(this, "btnKeys");
-    btnKeys->setFixedSize(224, 36);
+    SizeFromText(btnKeys, 224, 36);
     btnDurationTime = Named<QPushButton>(this, "btnDurationTime");
-    btnDurationTime->setFixedSize(107, 36);
+    SizeFromText(btnDurationTime, 107, 36);
     btnDelete = Named<QPushButton>(this, "btnDelete");
     btnDelete->setFixedSize(20, 20);
     first->addWidget(labelIndex);
@@ -44,7 +45,7 @@ formListItemMacroStep::formListItemMacroStep(QWidget* parent)
     auto* second = new QHBoxLayout;
     second->setContentsMargins(20, 0, 50, 0);
     btnIntervalTime = Named<QPushButton>(this, "btnIntervalTime");
-    btnIntervalTime->setFixedSize(107, 36);
+    SizeFromText(btnIntervalTime, 107, 36);
     second->addStretch();
     second->addWidget(btnIntervalTime);
     second->addSpacing(150);

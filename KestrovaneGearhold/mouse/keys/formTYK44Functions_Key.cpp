@@ -7,6 +7,7 @@
 #include "MouseKeysCommon.h"
 #include "TYK44AccessCenter.h"
 #include "TYK44MacroCenter.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "dialogKeySelect.h"
 #include "dialogMsgBox.h"
@@ -76,7 +77,7 @@ formTYK44Functions_Key::formTYK44Functions_Key(QWidget* parent, int refreshDelay
         m_title[b] = Named<QLabel>(this, QString("labelTitle_%1").arg(kButtonNames[b]).toLatin1().constData());
         m_modify[b]
             = Named<QPushButton>(this, QString("btnModifyMappingKey_%1").arg(kButtonNames[b]).toLatin1().constData());
-        m_modify[b]->setFixedSize(200, 36);
+        SizeFromText(m_modify[b], 200, 36);
         m_restore[b]
             = Named<QPushButton>(this, QString("btnRestoreToDefault_%1").arg(kButtonNames[b]).toLatin1().constData());
         m_restore[b]->setFixedSize(24, 24);

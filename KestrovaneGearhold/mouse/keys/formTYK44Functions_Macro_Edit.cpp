@@ -3,6 +3,7 @@
 #include "MouseKeysCommon.h"
 #include "PageNavigator.h"
 #include "TYK44MacroCenter.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "dialogMsgBox.h"
 #include "dialogTimeModify.h"
@@ -74,13 +75,13 @@ void formTYK44Functions_Macro_Edit::BuildBottomRow(QVBoxLayout* outer)
 {
     auto* bottom = new QHBoxLayout;
     btnBack = Named<QPushButton>(this, "btnBack");
-    btnBack->setFixedSize(56, 36);
+    SizeFromText(btnBack, 56, 36);
     btnIntervalTime4Loop = Named<QPushButton>(this, "btnIntervalTime4Loop");
-    btnIntervalTime4Loop->setFixedSize(84, 36);
+    SizeFromText(btnIntervalTime4Loop, 84, 36);
     btnTriggerType = Named<QPushButton>(this, "btnTriggerType");
-    btnTriggerType->setFixedSize(84, 36);
+    SizeFromText(btnTriggerType, 84, 36);
     btnSave = Named<QPushButton>(this, "btnSave");
-    btnSave->setFixedSize(108, 36);
+    SizeFromText(btnSave, 108, 36);
     btnSave->hide();
     bottom->addWidget(btnBack);
     bottom->addStretch();

@@ -4,6 +4,7 @@
 #include "TYK44AccessCenter.h"
 #include "TYK44PageSupport.h"
 #include "TYK44VendorFrame.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "formTYK44_DeviceShow.h"
 
@@ -234,7 +235,7 @@ void formTYK44Functions_Performance::BuildHeadAndRate(QWidget* panel, QVBoxLayou
     labelRateOfReturn = NewLabel(panel, "labelRateOfReturn");
     comboBoxRateOfReturn = new QComboBox(panel);
     comboBoxRateOfReturn->setObjectName("comboBoxRateOfReturn");
-    comboBoxRateOfReturn->setFixedWidth(120);
+    SizeFromText(comboBoxRateOfReturn, 120, 0);
     rateRow->addWidget(labelRateOfReturn, 1);
     rateRow->addWidget(comboBoxRateOfReturn);
     v->addLayout(rateRow);
@@ -291,7 +292,7 @@ void formTYK44Functions_Performance::BuildOptionRowsAndButtons(QWidget* panel, Q
     labelButtonStabilizationDelay = NewLabel(panel, "labelButtonStabilizationDelay");
     comboBoxButtonStabilizationDelay = new QComboBox(panel);
     comboBoxButtonStabilizationDelay->setObjectName("comboBoxButtonStabilizationDelay");
-    comboBoxButtonStabilizationDelay->setFixedWidth(120);
+    SizeFromText(comboBoxButtonStabilizationDelay, 120, 0);
     debounceRow->addWidget(labelButtonStabilizationDelay, 1);
     debounceRow->addWidget(comboBoxButtonStabilizationDelay);
     v->addLayout(debounceRow);
@@ -299,7 +300,7 @@ void formTYK44Functions_Performance::BuildOptionRowsAndButtons(QWidget* panel, Q
     labelLODResponseHeight = NewLabel(panel, "labelLODResponseHeight");
     comboBoxLODResponseHeight = new QComboBox(panel);
     comboBoxLODResponseHeight->setObjectName("comboBoxLODResponseHeight");
-    comboBoxLODResponseHeight->setFixedWidth(120);
+    SizeFromText(comboBoxLODResponseHeight, 120, 0);
     lodRow->addWidget(labelLODResponseHeight, 1);
     lodRow->addWidget(comboBoxLODResponseHeight);
     v->addLayout(lodRow);

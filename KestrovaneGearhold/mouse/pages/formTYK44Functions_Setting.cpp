@@ -7,6 +7,7 @@
 #include "TYK44AccessCenter.h"
 #include "TYK44PageSupport.h"
 #include "TYK44VendorFrame.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "Tyk44MouseWiring.h"
 #include "WebService.h"
@@ -101,7 +102,7 @@ formTYK44Functions_Setting::formTYK44Functions_Setting(QWidget* parent, int burn
     labelTYK44SkinSettingTitle = NewLabel(panel, "labelTYK44SkinSettingTitle");
     comboBoxTYK44SkinSetting = new QComboBox(panel);
     comboBoxTYK44SkinSetting->setObjectName("comboBoxTYK44SkinSetting");
-    comboBoxTYK44SkinSetting->setFixedWidth(120);
+    SizeFromText(comboBoxTYK44SkinSetting, 120, 0);
     skinRow->addWidget(labelTYK44SkinSettingTitle);
     skinRow->addStretch(1);
     skinRow->addWidget(comboBoxTYK44SkinSetting);

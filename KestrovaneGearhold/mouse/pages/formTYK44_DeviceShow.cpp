@@ -3,6 +3,7 @@
 #include "CSkinSwitcher.h"
 #include "TYK44AccessCenter.h"
 #include "TYK44PageSupport.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 
 #include <QLabel>
@@ -47,7 +48,7 @@ formTYK44_DeviceShow::formTYK44_DeviceShow(QWidget* parent)
     btnReset = new QPushButton(this);
     btnReset->setObjectName("btnReset");
     btnReset->setGeometry(423, 540, 67, 20);
-    btnReset->setFixedHeight(20);
+    SizeFromText(btnReset, 0, 20);
     connect(btnReset, &QPushButton::clicked, this, &formTYK44_DeviceShow::on_btnReset_clicked);
     labelConnectMode = new QLabel(this);
     labelConnectMode->setObjectName("labelConnectMode");

@@ -23,13 +23,17 @@ import skins_mouse  # noqa: E402
 import skins_mousekeys  # noqa: E402
 import skin_cooler2  # noqa: E402
 
+# accent_fg and warn_fg: the accent and warning colours for text, dark enough on
+# the white skin's light panels to be read (3:1 and more).
 PALETTES = {
     "black": dict(bg="#15171A", panel="#1E2126", panel2="#262A30", border="#2E333A",
                   text="#FFFFFF", sub="#8E8E8E", icon="#C8CCD2", hover="#2C3138",
-                  accent="#00DDAA", accent_text="#0C0C0C", shadow="#000000", popup="#1C1F24"),
+                  accent="#00DDAA", accent_text="#0C0C0C", shadow="#000000", popup="#1C1F24",
+                  accent_fg="#00DDAA", warn_fg="#FFB020"),
     "white": dict(bg="#F3F5F7", panel="#FFFFFF", panel2="#E9ECEF", border="#D5D9DE",
                   text="#1A1C1F", sub="#6B7078", icon="#4A4F57", hover="#E2E6EA",
-                  accent="#00DDAA", accent_text="#0C0C0C", shadow="#8A9099", popup="#FFFFFF"),
+                  accent="#00DDAA", accent_text="#0C0C0C", shadow="#8A9099", popup="#FFFFFF",
+                  accent_fg="#00806A", warn_fg="#B26A00"),
 }
 LANGS = {"zh_cn": "zh", "en_us": "en"}
 WARN = "#FFB020"

@@ -31,19 +31,6 @@
 
 namespace {
 
-bool WaitGui(const std::function<bool()>& pred, int timeoutMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) {
-            return false;
-        }
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 struct VendorRead {
     QString mission;
     int tag = -1;

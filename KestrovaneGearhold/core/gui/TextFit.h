@@ -1,0 +1,10 @@
+// Size of a widget that shows text: the design's size is the least it takes;
+// a longer translation or a larger font makes it grow to what its text needs.
+#pragma once
+
+class QWidget;
+
+// At least width x height (0: no least size in that direction), otherwise what
+// the widget's size hint asks (text, font, icon, style-sheet padding) when a
+// layout places it.
+void SizeFromText(QWidget* widget, int width, int height);

@@ -1,0 +1,728 @@
+// Walks every page and the dialogs of the real main window, against the
+// simulated mouse and cooler, in both skins and both languages, and looks at
+// every visible text: it must fit its widget, stand out from the pixels behind
+// it, and in the Chinese interface be Chinese. Run once at the default size
+// and once at 125 % (QT_SCALE_FACTOR). Screens of every visited state are kept
+// in the build folder for a look.
+#include "CSkinSwitcher.h"
+#include "DevsimClient.h"
+#include "DllHostMetrics.h"
+#include "DllPointerwireQT.h"
+#include "Globals.h"
+#include "GuiTestEnv.h"
+#include "HomePages.h"
+#include "KgResources.h"
+#include "Qlc31CoolerSQLite.h"
+#include "Qlc31CoolerWiring.h"
+#include "Qlc31DataProcessCenter.h"
+#include "Qlc31DataSendCenter.h"
+#include "Qlc31FunctionPages.h"
+#include "Qlc31Replies.h"
+#include "SystemFixture.h"
+#include "TYK44MacroInfo.h"
+#include "TYK44MacroSQLite.h"
+#include "ThreadGetSystemInfo.h"
+#include "Tyk44MouseWiring.h"
+#include "USBNetworkCenter.h"
+#include "dialogAbout.h"
+#include "dialogInputBox.h"
+#include "dialogMain.h"
+#include "dialogMsgBox.h"
+#include "dialogUpdateOnline.h"
+#include "formQLC31.h"
+#include "formQLC31Functions.h"
+#include "formQLC31Functions_Cooling.h"
+#include "formQLC31Functions_Light.h"
+#include "formQLC31Functions_Scene.h"
+#include "formQLC31Functions_Scene_Config.h"
+#include "formTYK44.h"
+#include "formTYK44Functions_Macro.h"
+#include "formTYK44Functions_Macro_Edit.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QHash>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <QTranslator>
+
+#include <cmath>
+#include <map>
+#include <unistd.h>
+
+namespace {
+
+// Texts that are allowed to be wider than their widget or to stay in Latin
+// letters, each with the reason. Matched against the widget's object name or
+// the class name of one of its parents.
+struct structWalkExclusion {
+    const char* name;
+    const char* checks; // "width", "english" or "all"
+    const char* reason;
+};
+const structWalkExclusion kExclusions[] = {
+    { "formKeySelect_BasicKey", "english", "key caps carry the keys' own names (Esc, Tab, F1...)" },
+    { "formSystemParameters", "english", "the machine's parts by their makers' names" },
+    { "formNetworkStatus", "english", "network adapters by their system names" },
+    { "comboBoxLanguage", "english", "each language is named in its own language" },
+    { "labelCopyRightEngish", "english", "the maker's English copyright line under the Chinese one" },
+    { "labelExportLogTitle", "english", "a two-language heading of the design (\"Log 日志\")" },
+    { "label_4", "english", "a two-language heading of the design (\"App 版本\")" },
+    { "formQLC31Functions_Scene_Process_Item", "all", "a program's own name, cut to the tile by design" },
+    { "labelMacroName", "english", "the name the user gave the macro" },
+};
+
+bool Excluded(const QWidget* w, const char* check)
+{
+    for (const QWidget* p = w; p != nullptr; p = p->parentWidget()) {
+        for (const auto& e : kExclusions) {
+            if ((p->objectName() == e.name || QString(p->metaObject()->className()) == e.name)
+                && (QString(e.checks) == "all" || QString(e.checks) == check)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Latin words that stay as they are in the Chinese interface: product names,
+// units and hardware abbreviations.
+const QRegularExpression kAllowedLatin(
+    R"((?<![A-Za-z])(TYK44|QLC31|Kestrovane|Gearhold|RPM|Hz|DPI|ms|CPU|GPU|RGB|USB|LOD|MB|GB|KB)(?![A-Za-z]))",
+    QRegularExpression::CaseInsensitiveOption);
+
+bool IsEnglishInChinese(QString text)
+{
+    text.remove(kAllowedLatin);
+    // A single letter names a scene or a key (A, B...); two letters in a row are a word.
+    return text.contains(QRegularExpression("[A-Za-z]{2,}"));
+}
+
+double Luminance(QRgb c)
+{
+    const auto lin = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+}
+
+double ContrastRatio(QRgb a, QRgb b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QString Plain(const QLabel* label)
+{
+    if (label->textFormat() == Qt::RichText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()))) {
+        QTextDocument doc;
+        doc.setHtml(label->text());
+        return doc.toPlainText();
+    }
+    return label->text();
+}
+
+QString ButtonText(const QAbstractButton* b)
+{
+    QString t = b->text();
+    return t.replace("&&", "\x01").remove('&').replace("\x01", "&");
+}
+
+int LineWidth(const QFontMetrics& fm, const QString& text)
+{
+    int widest = 0;
+    for (const QString& line : text.split('\n')) {
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    }
+    return widest;
+}
+
+class Walker {
+public:
+    explicit Walker(bool chinese)
+        : m_chinese(chinese)
+    {
+    }
+
+    // Checks every visible text in `root` (a window) and keeps the findings.
+    void Check(QWidget* root, const QString& where)
+    {
+        QCoreApplication::processEvents();
+        QList<QWidget*> all = root->findChildren<QWidget*>();
+        all.prepend(root);
+        for (QWidget* w : all) {
+            if (!w->isVisible() || w->visibleRegion().isEmpty()) {
+                continue;
+            }
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                checkLabel(root, label, where);
+            } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                checkButton(root, button, where);
+            } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                checkCombo(root, combo, where);
+            } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+                checkView(view, where);
+            }
+        }
+        QDir().mkpath(KG_WALK_SCREEN_DIR);
+        QString file = where;
+        file.replace(QRegularExpression("[^A-Za-z0-9_.-]+"), "_");
+        root->grab().save(QString("%1/%2.png").arg(KG_WALK_SCREEN_DIR, file));
+    }
+
+    const std::map<std::string, std::string>& Findings() const { return m_findings; }
+
+private:
+    void add(const QWidget* w, const char* kind, const QString& where, const QString& detail)
+    {
+        const std::string key = kind + std::string(" ") + w->metaObject()->className() + " "
+            + w->objectName().toStdString() + " '" + detail.toStdString() + "'";
+        m_findings.emplace(key, where.toStdString());
+    }
+
+    void checkWidth(const QWidget* w, const QString& text, int need, int room, const QString& where)
+    {
+        if (need > room + 1 && !Excluded(w, "width")) {
+            add(w, "too wide", where, QString("%1: %2 px for %3").arg(text).arg(need).arg(room));
+        }
+    }
+
+    void checkLanguage(const QWidget* w, const QString& text, const QString& where)
+    {
+        if (m_chinese && IsEnglishInChinese(text) && !Excluded(w, "english")) {
+            add(w, "English", where, text);
+        }
+    }
+
+    // The text's colour against the pixels behind it: the window drawn with
+    // and without the text, the strongest pair of the pixels that differ.
+    // Returns the drawing without the text.
+    template <class Set>
+    QImage checkContrast(QWidget* root, QWidget* w, const QString& text, Set set, const QString& where)
+    {
+        const QRect area(w->mapTo(root, QPoint(0, 0)), w->size());
+        const bool blocked = w->blockSignals(true);
+        const QImage with = root->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        set(QString());
+        const QImage without = root->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        set(text);
+        w->blockSignals(blocked);
+        if (!w->isEnabled() || Excluded(w, "contrast")) {
+            return without; // disabled texts are dimmed by design
+        }
+        double best = 1.0;
+        for (int y = 0; y < with.height() && y < without.height(); ++y) {
+            const QRgb* a = reinterpret_cast<const QRgb*>(with.constScanLine(y));
+            const QRgb* b = reinterpret_cast<const QRgb*>(without.constScanLine(y));
+            for (int x = 0; x < with.width() && x < without.width(); ++x) {
+                if (a[x] != b[x]) {
+                    best = std::max(best, ContrastRatio(a[x], b[x]));
+                }
+            }
+        }
+        if (best < 3.0) {
+            add(w, "low contrast", where, QString("%1: %2:1").arg(text).arg(best, 0, 'f', 2));
+        }
+        return without;
+    }
+
+    // The place of a push button's text (centred in `room`) must show one
+    // plain colour when the text is gone: no picture drawn under the text.
+    void checkPlainUnderText(const QAbstractButton* b, const QImage& without, QRect text, const QString& where)
+    {
+        const double scale = without.width() / double(std::max(1, b->width()));
+        const QRect r(QPoint(int(text.left() * scale), int(text.top() * scale)),
+            QPoint(int(text.right() * scale), int(text.bottom() * scale)));
+        QHash<QRgb, int> counts;
+        for (int y = std::max(0, r.top()); y <= r.bottom() && y < without.height(); ++y) {
+            for (int x = std::max(0, r.left()); x <= r.right() && x < without.width(); ++x) {
+                ++counts[without.pixel(x, y)];
+            }
+        }
+        QRgb plain = 0;
+        int most = 0;
+        int total = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            total += it.value();
+            if (it.value() > most) {
+                most = it.value();
+                plain = it.key();
+            }
+        }
+        int other = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (ContrastRatio(it.key(), plain) > 1.5) {
+                other += it.value();
+            }
+        }
+        if (total > 0 && other * 20 > total && !Excluded(b, "picture")) {
+            add(b, "picture under text", where, ButtonText(b));
+        }
+    }
+
+    void checkLabel(QWidget* root, QLabel* label, const QString& where)
+    {
+        const QString text = Plain(label).trimmed();
+        if (text.isEmpty() || !label->pixmap(Qt::ReturnByValue).isNull()) {
+            return;
+        }
+        QRect room = label->contentsRect();
+        const int margin = label->margin();
+        room.adjust(margin, margin, -margin, -margin);
+        const QFontMetrics fm(label->font());
+        if (label->wordWrap()) {
+            const QRect need = fm.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, text);
+            if (need.height() > room.height() + 1 && !Excluded(label, "width")) {
+                add(label, "too tall", where,
+                    QString("%1: %2 px for %3").arg(text).arg(need.height()).arg(room.height()));
+            }
+        } else {
+            checkWidth(label, text, LineWidth(fm, text), room.width() - std::max(0, label->indent()), where);
+        }
+        checkLanguage(label, text, where);
+        const QString original = label->text();
+        checkContrast(
+            root, label, original, [label](const QString& t) { label->setText(t); }, where);
+    }
+
+    void checkButton(QWidget* root, QAbstractButton* button, const QString& where)
+    {
+        const QString text = ButtonText(button);
+        if (text.trimmed().isEmpty()) {
+            return;
+        }
+        QStyleOptionButton opt;
+        opt.initFrom(button);
+        opt.text = button->text();
+        opt.icon = button->icon();
+        opt.iconSize = button->iconSize();
+        QStyle::SubElement element = QStyle::SE_PushButtonContents;
+        if (qobject_cast<QRadioButton*>(button)) {
+            element = QStyle::SE_RadioButtonContents;
+        } else if (qobject_cast<QCheckBox*>(button)) {
+            element = QStyle::SE_CheckBoxContents;
+        }
+        QRect room = button->rect();
+        if (!qobject_cast<QToolButton*>(button)) {
+            room = button->style()->subElementRect(element, &opt, button);
+        }
+        int need = LineWidth(QFontMetrics(button->font()), text);
+        if (!button->icon().isNull()) {
+            need += button->iconSize().width() + 4;
+        }
+        checkWidth(button, text, need, room.width(), where);
+        checkLanguage(button, text, where);
+        const QString original = button->text();
+        const QImage without = checkContrast(
+            root, button, original, [button](const QString& t) { button->setText(t); }, where);
+        // (A button's own icon sits beside its text; a picture of the style
+        // sheet is drawn across the whole contents.)
+        if (element == QStyle::SE_PushButtonContents && button->icon().isNull()
+            && !qobject_cast<QToolButton*>(button)) {
+            QRect place(0, 0, std::min(need, room.width()), QFontMetrics(button->font()).height());
+            place.moveCenter(room.center());
+            checkPlainUnderText(button, without, place.adjusted(2, 2, -2, -2), where);
+        }
+    }
+
+    void checkCombo(QWidget* root, QComboBox* combo, const QString& where)
+    {
+        Q_UNUSED(root);
+        for (int i = 0; i < combo->count(); ++i) {
+            checkLanguage(combo, combo->itemText(i), where);
+        }
+        if (combo->currentText().isEmpty()) {
+            return;
+        }
+        QStyleOptionComboBox opt;
+        opt.initFrom(combo);
+        opt.editable = combo->isEditable();
+        opt.currentText = combo->currentText();
+        const QRect room
+            = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+        int need = QFontMetrics(combo->font()).horizontalAdvance(combo->currentText());
+        if (!combo->itemIcon(combo->currentIndex()).isNull()) {
+            need += combo->iconSize().width() + 4;
+        }
+        checkWidth(combo, combo->currentText(), need, room.width(), where);
+    }
+
+    void checkView(QAbstractItemView* view, const QString& where)
+    {
+        const QAbstractItemModel* model = view->model();
+        if (model == nullptr) {
+            return;
+        }
+        const int frame = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        for (int r = 0; r < model->rowCount(); ++r) {
+            for (int c = 0; c < model->columnCount(); ++c) {
+                const QModelIndex index = model->index(r, c);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                const QRect rect = view->visualRect(index);
+                if (text.isEmpty() || !view->viewport()->rect().intersects(rect)) {
+                    continue;
+                }
+                const QVariant f = index.data(Qt::FontRole);
+                const QFont font = f.isValid() ? f.value<QFont>() : view->font();
+                int need = QFontMetrics(font).horizontalAdvance(text) + frame;
+                if (!index.data(Qt::DecorationRole).isNull()) {
+                    need += view->iconSize().width() + 4;
+                }
+                checkWidth(view, text, need, rect.width(), where);
+                checkLanguage(view, text, where);
+            }
+        }
+    }
+
+    bool m_chinese;
+    std::map<std::string, std::string> m_findings; // finding -> first place seen
+};
+
+void Click(QWidget* w)
+{
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QTest::qWait(50);
+}
+
+struct structCombo {
+    int skin;
+    int language;
+};
+
+class UiWalk : public GuiTest, public ::testing::WithParamInterface<structCombo> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        s_sim = new DevsimProcess;
+        ASSERT_TRUE(s_sim->Start(s_dir->path().toStdString() + "/sim", { "--mouse", "--cooler-usb" }));
+        setenv("KESTROVANE_DEVSIM", (s_dir->path() + "/sim").toLocal8Bit().constData(), 1);
+        ASSERT_EQ(chdir(s_dir->path().toLocal8Bit().constData()), 0);
+        ASSERT_EQ(s_sim->Control("cooler-usb heartbeat 0"), "ok");
+        QString error;
+        ASSERT_TRUE(CDll_Pointerwire_QT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
+        ASSERT_TRUE(CUSBNetworkCenter::InitUSB());
+        KgInitResources();
+        for (const char* font : { "Medium", "Regular", "UI", "Light" }) {
+            QFontDatabase::addApplicationFont(QString(":/Fonts/Kestrovane_%1.ttf").arg(font));
+        }
+        RegisterQlc31MetaTypes();
+        RegisterTyk44Pages();
+        RegisterTyk44Wiring();
+        structCoolerPagesOptions options;
+        options.feedPeriodMs = 3600 * 1000;
+        options.wiring.initConfigDelayMs = 0;
+        options.wiring.serviceProgram.clear();
+        RegisterCoolerPages(options);
+        structQlc31FunctionPageOptions pages2;
+        pages2.sceneScanPeriodMs = 3600 * 1000;
+        pages2.setting.startupCheck = false;
+        RegisterQlc31FunctionPages(pages2);
+    }
+    static void TearDownTestSuite()
+    {
+        CUSBNetworkCenter::ReleaseUSB();
+        s_sim->Stop();
+        delete s_sim;
+        delete s_dir;
+    }
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        ASSERT_TRUE(m_machine.isValid());
+        SystemFixture::UseEnvironment(SystemFixture::Make(m_machine.path()));
+        qputenv("XDG_CONFIG_HOME", (m_machine.path() + "/config").toLocal8Bit());
+        qputenv("PROGRAMDATA", (m_machine.path() + "/programdata").toLocal8Bit());
+        g_strQlc31CoolerDBFullPathName = (ProgramDir() + "Qlc31Cooler.db").toStdString();
+        std::string dbError;
+        ASSERT_TRUE(CQlc31CoolerSQLiteShell::CreateTable(dbError)) << dbError;
+        ASSERT_TRUE(CQlc31CoolerSQLiteShell::CreateIndex(dbError)) << dbError;
+        // A macro of two steps, so the macro list has a row and the editor steps.
+        RegisterTYK44MacroMetaTypes();
+        g_strTYK44MacroDBFullPathName = (ProgramDir() + "TYK44Macro.db").toStdString();
+        ASSERT_TRUE(CTYK44MacroSQLiteVelmarshTryShell::CreateTable(dbError, 5000)) << dbError;
+        ASSERT_TRUE(CTYK44MacroSQLiteVelmarshTryShell::CreateIndex(dbError, 5000)) << dbError;
+        structTYK44MacroInfo macro;
+        macro.stringFMacroName = "Macro 1";
+        ASSERT_TRUE(CTYK44MacroSQLiteVelmarshTryShell::AddTYK44Macro(macro, dbError, 5000)) << dbError;
+        std::vector<structTYK44MacroInfo> macros;
+        ASSERT_TRUE(CTYK44MacroSQLiteVelmarshTryShell::GetTYK44MacroByIndexAndCount(0, 10, macros, dbError, 5000))
+            << dbError;
+        ASSERT_FALSE(macros.empty());
+        for (int code : { 65, 66 }) {
+            structTYK44MacroStepInfo step;
+            step.vectorKeyCodes = { code };
+            ASSERT_TRUE(
+                CTYK44MacroSQLiteVelmarshTryShell::AddTYK44MacroStepAppend(macros.front().iFID, step, dbError, 5000));
+        }
+        g_pThreadGetSystemInfo = new ThreadGetSystemInfo(CDllHostMetrics::Instance(), KG_PROGRAM_DIR, 3600 * 1000);
+        RegisterHomePages();
+        CModalSeam::SetToastHandler([](const structToastRequest&) {});
+        // Leaving a page with changes: keep them unsaved.
+        CModalSeam::SetMsgBoxHandler([](const structMsgBoxRequest&) { return 0; });
+        const structCombo combo = GetParam();
+        UseSkin(combo.skin, combo.language);
+        CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+        ASSERT_TRUE(m_translator.load(
+            QString(KG_PROGRAM_DIR) + (combo.language == 0 ? "/Language-ZH-CN.qm" : "/Language-EN-US.qm")));
+        QCoreApplication::installTranslator(&m_translator);
+        QFont font;
+        font.setFamily(QObject::tr("微软雅黑"));
+        QApplication::setFont(font);
+        m_folder = CSkinSwitcher::GetSkinDirName(combo.skin, combo.language);
+        if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+            m_folder += "@" + qEnvironmentVariable("QT_SCALE_FACTOR");
+        }
+        m_walker = std::make_unique<Walker>(combo.language == 0);
+    }
+    void TearDown() override
+    {
+        CUSBNetworkCenter::DisconnectDeviceS();
+        m_main.reset();
+        ThreadGetSystemInfo::DestroyInstance();
+        QCoreApplication::removeTranslator(&m_translator);
+        SystemFixture::ClearEnvironment();
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("PROGRAMDATA");
+        CQlc31DataSendCenter::SetConnType(0);
+        GuiTest::TearDown();
+    }
+
+    // The main window with both devices shown.
+    void Open()
+    {
+        m_main = std::make_unique<dialogMain>(nullptr, 600000);
+        CQlc31CoolerWiring* wiring = AttachQlc31Wiring(m_main.get());
+        m_main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.get()));
+        ASSERT_TRUE(WaitGui([&] { return CTyk44MouseWiring::Of(m_main.get())->Shown(); }, 20000));
+        for (int attempt = 0; attempt < 5 && wiring->ConnType() != 1; ++attempt) {
+            wiring->OnDeviceConnected(CQlc31CoolerWiring::kVid, CQlc31CoolerWiring::kPid);
+            WaitGui([&] { return wiring->ConnType() == 1; }, 5000);
+        }
+        ASSERT_EQ(wiring->ConnType(), 1);
+        Settle();
+    }
+    // Requests answered: nothing went to the devices for a while.
+    void Settle()
+    {
+        std::string before = s_sim->Control("mouse outputs");
+        for (int i = 0; i < 40; ++i) {
+            QTest::qWait(250);
+            const std::string now = s_sim->Control("mouse outputs");
+            if (now == before && CQlc31DataSendCenter::GetInstance()->PendingCount() == 0
+                && CQlc31DataProcessCenter::GetInstance()->PendingCount() == 0) {
+                return;
+            }
+            before = now;
+        }
+    }
+    void Look(QWidget* root, const QString& what) { m_walker->Check(root, m_folder + "." + what); }
+    // The modal dialog a click opens, looked at (and its own tabs walked by
+    // `inside`), then closed as the user would.
+    void LookAtDialog(QWidget* opener, const QString& what, std::function<void(QDialog*)> inside = {})
+    {
+        bool seen = false;
+        CModalSeam::SetExecHandler([&](QDialog* dialog, QWidget*) {
+            seen = true;
+            dialog->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            QTest::qWait(50);
+            Look(dialog, what);
+            if (inside) {
+                inside(dialog);
+            }
+            dialog->hide();
+            return 0;
+        });
+        Click(opener);
+        EXPECT_TRUE(WaitGui([&] { return seen; }, 5000)) << what.toStdString();
+        CModalSeam::SetExecHandler({});
+    }
+    // The macro editor, reached through the row's menu, and its dialogs.
+    void walkMacroEditor(formTYK44Functions_Macro* macro)
+    {
+        ASSERT_NE(macro, nullptr);
+        ASSERT_TRUE(WaitGui([&] { return macro->ListPage()->List()->count() > 0; }, 10000));
+        QWidget* row = macro->ListPage()->List()->itemWidget(macro->ListPage()->List()->item(0));
+        ASSERT_NE(row, nullptr);
+        // The menu runs its own loop: its first entry (edit) is clicked once it is up.
+        QTimer::singleShot(300, [this] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            Look(menu, "mouse.macro.menu");
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().value(0)).center());
+        });
+        Click(row->findChild<QPushButton*>("btnMenu"));
+        ASSERT_TRUE(WaitGui([&] { return macro->EditPage()->isVisible(); }, 5000));
+        Settle();
+        Look(m_main.get(), "mouse.macro.editor");
+        QWidget* edit = macro->EditPage();
+        LookAtDialog(edit->findChild<QPushButton*>("btnTriggerType"), "mouse.macro.trigger");
+        auto* time = edit->findChild<QPushButton*>("btnDurationTime");
+        if (time != nullptr && time->isVisible()) {
+            LookAtDialog(time, "mouse.macro.time");
+        }
+        Click(edit->findChild<QPushButton*>("btnBack"));
+    }
+    formTYK44Functions* Mouse() const
+    {
+        return qobject_cast<formTYK44*>(m_main->PageStack()->widget(enumStackedWidgetPage_TYK44))->Functions();
+    }
+    formQLC31Functions* Cooler() const
+    {
+        return qobject_cast<formQLC31*>(m_main->PageStack()->widget(enumStackedWidgetPage_QLC31))->Functions();
+    }
+    void Report()
+    {
+        for (const auto& [finding, where] : m_walker->Findings()) {
+            ADD_FAILURE() << finding << " (" << where << ")";
+        }
+    }
+
+    static DevsimProcess* s_sim;
+    static QTemporaryDir* s_dir;
+    QTemporaryDir m_machine;
+    QTranslator m_translator;
+    QString m_folder;
+    std::unique_ptr<Walker> m_walker;
+    std::unique_ptr<dialogMain> m_main;
+};
+DevsimProcess* UiWalk::s_sim = nullptr;
+QTemporaryDir* UiWalk::s_dir = nullptr;
+
+TEST_P(UiWalk, EveryTextFitsReadsAndSpeaksTheLanguage)
+{
+    Open();
+    ASSERT_FALSE(HasFailure());
+    Click(m_main->NavButton(enumStackedWidgetPage_Homepage));
+    Look(m_main.get(), "home");
+    auto* home = m_main->PageStack()->widget(enumStackedWidgetPage_Homepage);
+    Click(home->findChild<QRadioButton*>("radioButtonSystemParameters"));
+    Look(m_main.get(), "home.system");
+    Click(home->findChild<QRadioButton*>("radioButtonDashboard"));
+    Click(m_main->NavButton(enumStackedWidgetPage_Setting));
+    Look(m_main.get(), "settings");
+
+    // The mouse: every function page, the key dialog with its tabs.
+    Click(m_main->NavButton(enumStackedWidgetPage_TYK44));
+    const char* mousePages[6] = { "temperature", "performance", "light", "keys", "macro", "device" };
+    for (int i = 0; i < 6; ++i) {
+        Click(Mouse()->Button(i));
+        Settle();
+        Look(m_main.get(), QString("mouse.") + mousePages[i]);
+        QWidget* page = Mouse()->Pages()->currentWidget();
+        if (i == 1) {
+            LookAtDialog(page->findChild<QPushButton*>("btnAdvanceOption"), "mouse.performance.dialog");
+        }
+        if (i == 4) {
+            walkMacroEditor(qobject_cast<formTYK44Functions_Macro*>(page));
+        }
+        if (i == 3) {
+            auto* modify
+                = Mouse()->Pages()->currentWidget()->findChild<QPushButton*>("btnModifyMappingKey_MouseButtonRight");
+            LookAtDialog(modify, "mouse.keys.dialog", [this](QDialog* d) {
+                for (const char* tab : { "radioButtonFunctionKey", "radioButtonMacroKey", "radioButtonBasicKey" }) {
+                    auto* b = d->findChild<QRadioButton*>(tab);
+                    if (b != nullptr && b->isVisible()) {
+                        Click(b);
+                        Look(d, QString("mouse.keys.dialog.") + tab);
+                    }
+                }
+            });
+        }
+    }
+
+    // The cooler: every page and the modes inside.
+    Click(m_main->NavButton(enumStackedWidgetPage_QLC31));
+    const char* coolerPages[5] = { "cooling", "light", "screen", "scene", "setting" };
+    for (int i = 0; i < 5; ++i) {
+        Click(Cooler()->TabButton(i));
+        Settle();
+        Look(m_main.get(), QString("cooler.") + coolerPages[i]);
+    }
+    Click(Cooler()->TabButton(enumPageIndex_Cooling));
+    auto* cooling = Cooler()->CoolingPage();
+    for (int m = 0; cooling->ModeButton(m) != nullptr; ++m) {
+        Click(cooling->ModeButton(m));
+        Look(m_main.get(), QString("cooler.cooling.mode%1").arg(m));
+    }
+    Click(Cooler()->TabButton(enumPageIndex_Light));
+    auto* light = qobject_cast<formQLC31Functions_Light*>(Cooler()->Page(enumPageIndex_Light));
+    for (int m = 0; light->ModeButton(m) != nullptr; ++m) {
+        Click(light->ModeButton(m));
+        Look(m_main.get(), QString("cooler.light.mode%1").arg(m));
+    }
+    Click(Cooler()->TabButton(enumPageIndex_Screen));
+    QWidget* screen = Cooler()->Page(enumPageIndex_Screen);
+    LookAtDialog(screen->findChild<QPushButton*>("btnChageDeviceInfo"), "cooler.screen.items");
+    LookAtDialog(screen->findChild<QPushButton*>("btnOfficialImgUpload"), "cooler.screen.official");
+    Click(Cooler()->TabButton(enumPageIndex_Scene));
+    auto* scene = qobject_cast<formQLC31Functions_Scene*>(Cooler()->Page(enumPageIndex_Scene));
+    for (int s = 1; scene->Item(s) != nullptr; ++s) {
+        Click(scene->Item(s)->RadioButton());
+        Look(m_main.get(), QString("cooler.scene.%1").arg(s));
+    }
+
+    // Dialogs the menu opens, and the frame's own boxes.
+    {
+        dialogAbout about(m_main.get());
+        about.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+        Look(&about, "about");
+    }
+    {
+        dialogUpdateOnline update(m_main.get());
+        update.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&update));
+        Look(&update, "update");
+    }
+    {
+        dialogMsgBox box(
+            m_main.get(), QCoreApplication::translate("dialogMain", "有新版本可用，是否更新？"), "", 1, 1, "");
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        Look(&box, "msgbox");
+    }
+    {
+        dialogInputBox input(m_main.get());
+        input.InitData(QCoreApplication::translate("dialogInputBox", "请输入内容"),
+            QCoreApplication::translate("dialogInputBox", "输入"), "", 0, 0);
+        input.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&input));
+        Look(&input, "inputbox");
+    }
+    Report();
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, UiWalk,
+    ::testing::Values(structCombo { 1, 0 }, structCombo { 1, 1 }, structCombo { 0, 0 }, structCombo { 0, 1 }),
+    [](const ::testing::TestParamInfo<structCombo>& info) {
+        return std::string(info.param.skin == 1 ? "Dark" : "Light")
+            + (info.param.language == 0 ? "Chinese" : "English");
+    });
+
+} // namespace
