@@ -140,6 +140,8 @@ std::string traceLog(const World& w)
     const std::string folder = w.root + "/tmp/Log.KestrovaneGearhold." + std::to_string(geteuid());
     if (DIR* d = opendir(folder.c_str())) {
         while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
             std::ifstream in(folder + "/" + e->d_name);
             text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
