@@ -8,7 +8,7 @@ PACKAGES=(
   libsqlite3-dev libcurl4-openssl-dev libusb-1.0-0-dev libjsoncpp-dev libspdlog-dev libfmt-dev libkissfft-dev
   libudev-dev libpulse-dev libx11-dev libxi-dev libxrandr-dev libxkbcommon-x11-dev libsystemd-dev qtbase5-private-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  p7zip-full openssl python3 python3-dbusmock dbus xvfb x11-xkb-utils xdotool pulseaudio pulseaudio-utils
+  p7zip-full openssl python3 python3-dbusmock dbus xvfb x11-xkb-utils xdotool weston qtwayland5 pulseaudio pulseaudio-utils
   fonts-noto-cjk fonts-dejavu-core librsvg2-bin
   pci.ids xdg-utils
 )

@@ -23,6 +23,7 @@
 #include "StaticPubFunc.h"
 #include "TYK44JsonInfo.h"
 #include "TYK44MacroSQLite.h"
+#include "TerminalMessages.h"
 #include "ThreadDeleteLogFile.h"
 #include "ThreadGetSystemInfo.h"
 #include "TraceLog.h"
@@ -105,34 +106,28 @@ void loadFonts()
     }
 }
 
-// Returns what the user must be told about the settings (empty: nothing).
+// Returns what the user must be told about the databases (empty: nothing).
 QString createDatabases()
 {
     // The GUI thread never waits long for a database another process holds.
-    const QString settingsProblem = CConfigDictionaryCenter::OpenAtStartup(kConfigDictionaryStartupBusyTimeoutMs);
-
-    CStaticPubFunc::MakeFileDirPath(QString::fromStdString(g_strTYK44MacroDBFullPathName));
-    {
-        // Failures are in the trace log; the program runs on without macros.
-        std::string macroError;
-        CTYK44MacroSQLiteVelmarshTryShell::CreateTable(macroError, kConfigDictionaryStartupBusyTimeoutMs);
-        CTYK44MacroSQLiteVelmarshTryShell::CreateIndex(macroError, kConfigDictionaryStartupBusyTimeoutMs);
+    QStringList problems;
+    for (const QString& problem : { CConfigDictionaryCenter::OpenAtStartup(kConfigDictionaryStartupBusyTimeoutMs),
+             CTYK44MacroSQLiteVelmarshTryShell::OpenAtStartup(kConfigDictionaryStartupBusyTimeoutMs),
+             CQlc31CoolerSQLiteShell::OpenAtStartup() }) {
+        if (!problem.isEmpty()) {
+            problems << problem;
+        }
     }
-
-    CStaticPubFunc::MakeFileDirPath(QString::fromStdString(g_strQlc31CoolerDBFullPathName));
-    std::string coolerError;
-    if (!CQlc31CoolerSQLiteShell::CreateTable(coolerError) || !CQlc31CoolerSQLiteShell::CreateIndex(coolerError)) {
-        WriteTraceLog("main: the cooler database could not be prepared: %s", coolerError.c_str());
-    }
-    return settingsProblem;
+    return problems.join(QStringLiteral("\n\n"));
 }
 
 // Longest wait at exit for a cooler firmware burn that is still running.
 constexpr int kUpgradeFinishWaitMs = 120000;
 
-// Room for a notice of a few lines.
+// Room for a notice of a few lines, and for each further paragraph.
 constexpr int kNoticeWidth = 460;
 constexpr int kNoticeHeight = 200;
+constexpr int kNoticeParagraphHeight = 110;
 
 QString noticeTitle()
 {
@@ -147,8 +142,9 @@ void tellUserOnce(QWidget* window, const QString& text)
     }
     QTimer::singleShot(0, window, [window, text] {
         WriteTraceLog("main: telling the user: %s", text.toUtf8().constData());
+        const int paragraphs = text.count(QStringLiteral("\n\n")) + 1;
         dialogMsgBox::MsgBox(window, text, noticeTitle(), enumMsgBoxButton_OK, enumMsgBoxIcon_Warning, QString(), -100,
-            kNoticeWidth, kNoticeHeight);
+            kNoticeWidth, kNoticeHeight + (paragraphs - 1) * kNoticeParagraphHeight);
     });
 }
 
@@ -174,6 +170,7 @@ void tellUserWhyNotStarted(const QString& problem)
 
 int main(int argc, char* argv[])
 {
+    InstallTerminalMessageHandler(); // debug lines to the trace log, not the terminal
     qDebug() << "main Enter";
 
     // Qlc31Service must not drive the cooler while the program runs.
@@ -263,7 +260,6 @@ int main(int argc, char* argv[])
         static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThreadId())));
 
     // The update host and an optional extra CA bundle are settings of the main ini file.
-    CWebService::SetAppDir(g_qstrCurrentPath);
     CWebService::SetUpdateHost(CIniAccess::GetValue("UpdateHost"));
     const QString extraCa = CIniAccess::GetValue("ExtraCaBundle");
     if (!extraCa.isEmpty()) {

@@ -89,7 +89,7 @@ int UsbHid::Transfergif(int dev, const char* path, int delay)
     std::vector<uint8_t> bytes;
     const int read = ReadGifFile(path, bytes);
     if (read == kGifOpenFailed) {
-        std::printf("Failed to open the GIF file.\n");
+        std::fprintf(stderr, "Pointerwire: error: failed to open the GIF file %s\n", path);
         PWLOG(f, "Failed to open the GIF file.");
         return pwstatus::kFailed;
     }
@@ -98,7 +98,7 @@ int UsbHid::Transfergif(int dev, const char* path, int delay)
         return pwstatus::kRefused;
     }
     if (bytes.empty()) {
-        std::printf("Failed to read the GIF file.\n");
+        std::fprintf(stderr, "Pointerwire: error: failed to read the GIF file %s\n", path);
         PWLOG(f, "Failed to read the GIF file.");
         return pwstatus::kFailed;
     }
@@ -147,8 +147,7 @@ void UsbHid::GifWorker(Target target, std::vector<uint8_t> bytes, int delay)
         std::memcpy(chunk, bytes.data() + off, std::min<size_t>(25, bytes.size() - off));
         const int rc = SendMsg(target, pwcodec::encode::GifChunk(static_cast<uint32_t>(off), chunk));
         if (rc != 0) {
-            std::printf("Send gif failed at offset %zu (%d).\n", off, rc);
-            std::fflush(stdout);
+            std::fprintf(stderr, "Pointerwire: error: sending a GIF to the mouse failed at offset %zu (%d)\n", off, rc);
             PWLOG(f, "Send gif failed at offset {:d}, result {:d}; transfer stopped", off, rc);
             return;
         }

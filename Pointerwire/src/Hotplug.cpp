@@ -106,8 +106,6 @@ void UsbHid::Notify(const std::string& text, int vendorId)
             return;
         }
     }
-    std::printf("%s\n", text.c_str());
-    std::fflush(stdout);
     PWLOG("UsbHid::Notify", "hotplug callback msg:{:s}", text);
     m_hotplugCb.Invoke(text.c_str());
 }

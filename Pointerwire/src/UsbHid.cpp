@@ -81,8 +81,7 @@ void UsbHid::Destroy()
 UsbHid::UsbHid()
 {
     hid_init();
-    std::printf("USBDevice run\n");
-    std::fflush(stdout);
+    PWLOG("UsbHid::UsbHid", "USBDevice run");
 }
 
 UsbHid::~UsbHid() = default;

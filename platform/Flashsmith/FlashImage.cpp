@@ -29,6 +29,10 @@ bool ParseImage(const std::vector<uint8_t>& bytes, structImage& image, std::stri
         why = "image length does not match its header";
         return false;
     }
+    if (payload == 0) {
+        why = "the image holds no firmware";
+        return false;
+    }
     for (size_t i = 0; i < 4; ++i) {
         image.version[i] = bytes[8 + i];
     }

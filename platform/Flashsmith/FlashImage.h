@@ -20,7 +20,8 @@ struct structImage {
     std::vector<uint8_t> bytes; // the whole image
 };
 
-// False with a reason for anything that is not one whole, well-formed image.
+// False with a reason for anything that is not one whole, well-formed image
+// with a payload (an image of the header alone is refused).
 bool ParseImage(const std::vector<uint8_t>& bytes, structImage& image, std::string& why);
 uint16_t Crc16Xmodem(const std::vector<uint8_t>& bytes);
 

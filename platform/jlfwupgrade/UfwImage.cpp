@@ -73,7 +73,7 @@ bool ParseUfwImage(const uint8_t* data, size_t size, UfwImageInfo& info)
     parsed.payloadLength = static_cast<uint32_t>(data[40]) | (static_cast<uint32_t>(data[41]) << 8)
         | (static_cast<uint32_t>(data[42]) << 16) | (static_cast<uint32_t>(data[43]) << 24);
     parsed.payloadCrc = le16(data + 44);
-    if (parsed.payloadLength != size - kUfwHeaderSize
+    if (parsed.payloadLength == 0 || parsed.payloadLength != size - kUfwHeaderSize
         || UfwCrc16Xmodem(data + kUfwHeaderSize, size - kUfwHeaderSize) != parsed.payloadCrc) {
         return false;
     }

@@ -33,6 +33,7 @@ uint16_t UfwCrc16Xmodem(const uint8_t* data, size_t size);
 uint32_t UfwCrc32(const uint8_t* data, size_t size);
 
 // Checks the whole image (magic, both checks, lengths, texts) and fills info.
+// An image without payload is refused: there is nothing to burn.
 bool ParseUfwImage(const uint8_t* data, size_t size, UfwImageInfo& info);
 
 // The DEVICE.INF text of a drive in upgrade mode: "pid=" and "vid=" lines

@@ -11,23 +11,42 @@
 
 namespace kguserdirs {
 
+namespace {
+
+std::string homeFolder()
+{
+    const char* home = std::getenv("HOME");
+    return home != nullptr && *home == '/' ? std::string(home) : std::string();
+}
+
+std::string xdgFolderUnder(const char* variable, const std::string& home, const char* below)
+{
+    if (const char* set = std::getenv(variable); set != nullptr && *set == '/') {
+        return set;
+    }
+    return home.empty() ? std::string() : home + below;
+}
+
+} // namespace
+
 std::string StateFolderUnder(const std::string& home)
 {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
-        return state;
-    }
-    if (home.empty()) {
-        return {};
-    }
-    std::string folder = home;
-    folder += "/.local/state";
-    return folder;
+    return xdgFolderUnder("XDG_STATE_HOME", home, "/.local/state");
 }
 
 std::string UserStateFolder()
 {
-    const char* home = std::getenv("HOME");
-    return StateFolderUnder(home != nullptr && *home == '/' ? std::string(home) : std::string());
+    return StateFolderUnder(homeFolder());
+}
+
+std::string CacheFolderUnder(const std::string& home)
+{
+    return xdgFolderUnder("XDG_CACHE_HOME", home, "/.cache");
+}
+
+std::string UserCacheFolder()
+{
+    return CacheFolderUnder(homeFolder());
 }
 
 bool MakeFolderLevels(const std::string& path)

@@ -16,6 +16,13 @@ std::string StateFolderUnder(const std::string& home);
 // StateFolderUnder() with $HOME when that is an absolute path.
 std::string UserStateFolder();
 
+// $XDG_CACHE_HOME when it is an absolute path, else "<home>/.cache"; empty when
+// neither is known (home empty).
+std::string CacheFolderUnder(const std::string& home);
+
+// CacheFolderUnder() with $HOME when that is an absolute path.
+std::string UserCacheFolder();
+
 // Creates every missing level of path with mode 0700; levels that already
 // exist are left as they are. Makes no check of the result.
 bool MakeFolderLevels(const std::string& path);

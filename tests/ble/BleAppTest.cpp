@@ -4,92 +4,13 @@
 // goes with the program.
 #include "AgentProcess.h"
 #include "DevsimClient.h"
+#include "ProgramWorld.h"
 
 #include <dirent.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace {
-
-// An isolated user world and a program folder of links to the built program.
-class World {
-public:
-    World()
-    {
-        root = MakeTempDir("kg-ble-app");
-        for (const char* sub : { "home", "run", "tmp", "pd", "prog", "sim" })
-            mkdir((root + "/" + sub).c_str(), 0700);
-        const std::string bin = KG_PROGRAM_DIR;
-        // A hard link: the program takes this folder as its own (its ini and
-        // database go here, not into the build).
-        ok = link((bin + "/KestrovaneGearhold").c_str(), (root + "/prog/KestrovaneGearhold").c_str()) == 0;
-        DIR* d = opendir(bin.c_str());
-        while (ok && d) {
-            dirent* e = readdir(d);
-            if (!e)
-                break;
-            const std::string name = e->d_name;
-            // Without the background service: the program starts it when it
-            // quits, and it would outlive the test.
-            if (name == "." || name == ".." || name == "KestrovaneGearhold" || name == "Qlc31Service")
-                continue;
-            ok = symlink((bin + "/" + name).c_str(), (root + "/prog/" + name).c_str()) == 0;
-        }
-        if (d)
-            closedir(d);
-    }
-    ~World() { RemoveTree(root); }
-
-    pid_t Start(uint16_t port) const
-    {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("HOME", (root + "/home").c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-            setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-            setenv("PROGRAMDATA", (root + "/pd").c_str(), 1);
-            for (const char* v : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME" })
-                unsetenv(v);
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            setenv("KESTROVANE_DEVSIM", (root + "/sim").c_str(), 1);
-            setenv("KG_AGENT_PORT", std::to_string(port).c_str(), 1);
-            const std::string program = root + "/prog/KestrovaneGearhold";
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        return pid;
-    }
-
-    std::string root;
-    bool ok = false;
-};
-
-// The exit code, or -1 when it did not end within ms (then killed).
-int stopProgram(pid_t pid, int ms)
-{
-    kill(pid, SIGTERM);
-    for (int waited = 0; waited < ms; waited += 50) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    for (int waited = 0; waited < ms; waited += 50) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-}
 
 bool listening(uint16_t port)
 {
@@ -108,13 +29,13 @@ class BleApp : public ::testing::TestWithParam<bool> { };
 TEST_P(BleApp, ProgramLinksTheCoolerOverBle)
 {
     const bool agent = GetParam();
-    World w;
+    ProgramWorld w;
     ASSERT_TRUE(w.ok);
     DevsimProcess sim;
     ASSERT_TRUE(sim.Start(w.root + "/sim", { "--cooler-ble" }));
     ASSERT_EQ(sim.Control(agent ? "cooler-ble radio 64only" : "cooler-ble radio on"), "ok");
     const uint16_t port = FreeLoopbackPort();
-    const pid_t app = w.Start(port);
+    const pid_t app = w.Start({ { "KG_AGENT_PORT", std::to_string(port) } });
     ASSERT_GT(app, 0);
 
     // Linked: the first requests (screen switch, firmware version) come over BLE
@@ -123,18 +44,18 @@ TEST_P(BleApp, ProgramLinksTheCoolerOverBle)
         const std::string log = " " + sim.Control("cooler-ble last 64") + " ";
         return log.find(" A504C16A ") != std::string::npos && log.find(" A50401AA ") != std::string::npos;
     };
-    EXPECT_TRUE(waitFor(asked, 60000)) << sim.Control("cooler-ble last 64");
+    EXPECT_TRUE(WaitTrue(asked, 60000)) << sim.Control("cooler-ble last 64");
     EXPECT_NE(sim.Control("cooler-ble get notifications"), "ok 0");
     EXPECT_EQ(listening(port), agent) << "the agent listens only in agent mode";
 
-    EXPECT_EQ(stopProgram(app, 60000), 0);
+    EXPECT_EQ(StopProgram(app, 60000), 0);
     // The program's agent ended with it.
-    EXPECT_TRUE(waitFor([&] { return !listening(port); }, 5000));
+    EXPECT_TRUE(WaitTrue([&] { return !listening(port); }, 5000));
     sim.Stop();
 }
 
 // The trace log of the program's start in the world.
-std::string traceLog(const World& w)
+std::string traceLog(const ProgramWorld& w)
 {
     std::string text;
     const std::string folder = w.root + "/tmp/Log.KestrovaneGearhold." + std::to_string(geteuid());
@@ -142,8 +63,7 @@ std::string traceLog(const World& w)
         while (dirent* e = readdir(d)) {
             if (e->d_name[0] == '.')
                 continue;
-            std::ifstream in(folder + "/" + e->d_name);
-            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            text += ReadWholeFile(folder + "/" + e->d_name);
         }
         closedir(d);
     }
@@ -156,8 +76,7 @@ bool hasChild(pid_t pid, const std::string& name)
     bool found = false;
     if (DIR* d = opendir("/proc")) {
         while (dirent* e = readdir(d)) {
-            std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string text = ReadWholeFile(std::string("/proc/") + e->d_name + "/stat");
             const size_t open = text.find('('), close = text.rfind(')');
             if (open == std::string::npos || close == std::string::npos)
                 continue;
@@ -176,22 +95,65 @@ bool hasChild(pid_t pid, const std::string& name)
 // cannot: none is started.
 TEST(BleAppWithoutAdapter, NoAgentIsStarted)
 {
-    World w;
+    ProgramWorld w;
     ASSERT_TRUE(w.ok);
     DevsimProcess sim;
     ASSERT_TRUE(sim.Start(w.root + "/sim", { "--cooler-ble" }));
     ASSERT_EQ(sim.Control("cooler-ble radio none"), "ok");
     const uint16_t port = FreeLoopbackPort();
-    const pid_t app = w.Start(port);
+    const pid_t app = w.Start({ { "KG_AGENT_PORT", std::to_string(port) } });
     ASSERT_GT(app, 0);
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(WaitTrue(
         [&] { return traceLog(w).find("no Bluetooth adapter, no agent started") != std::string::npos; }, 60000));
-    EXPECT_TRUE(waitFor([&] { return traceLog(w).find("main: entering the event loop") != std::string::npos; }, 60000));
+    EXPECT_TRUE(
+        WaitTrue([&] { return traceLog(w).find("main: entering the event loop") != std::string::npos; }, 60000));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_FALSE(listening(port));
     EXPECT_FALSE(hasChild(app, "GattlinkAgent"));
-    EXPECT_EQ(stopProgram(app, 60000), 0);
+    EXPECT_EQ(StopProgram(app, 60000), 0);
     sim.Stop();
+}
+
+// Started from a terminal, the program keeps its debug lines in the trace log:
+// the terminal gets warnings and errors only, each saying what and where, and
+// nothing of the agent's own greeting.
+TEST(BleAppTerminal, ShowsOnlyWarningsAndErrorsWithTheirPlace)
+{
+    ProgramWorld w;
+    ASSERT_TRUE(w.ok);
+    DevsimProcess sim;
+    ASSERT_TRUE(sim.Start(w.root + "/sim", { "--cooler-ble", "--mouse" }));
+    ASSERT_EQ(sim.Control("cooler-ble radio 64only"), "ok"); // through the agent
+    const uint16_t port = FreeLoopbackPort();
+    const std::string output = w.root + "/terminal.txt";
+    const pid_t app = w.Start({ { "KG_AGENT_PORT", std::to_string(port) } }, output);
+    ASSERT_GT(app, 0);
+    EXPECT_TRUE(WaitTrue([&] { return listening(port); }, 60000));
+    // The mouse is read too (its pages and the key map), then the program quits.
+    EXPECT_TRUE(WaitTrue([&] { return sim.Control("mouse outputs") != "ok 0"; }, 60000));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(StopProgram(app, 60000), 0);
+    sim.Stop();
+
+    const std::string text = ReadWholeFile(output);
+    for (const char* debug : { "PID(", "strFamily", "countWinScale", "main Enter", "connectSlotsByName",
+             "press enter to stop", "g_qstrCurrentPath" })
+        EXPECT_EQ(text.find(debug), std::string::npos) << debug << " in:\n" << text;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.empty())
+            continue;
+        // "<component>: warning: ..." or "<component>: error: ...", the place following the text.
+        const size_t colon = line.find(": ");
+        const bool marked = colon != std::string::npos && colon > 0
+            && (line.compare(colon, 11, ": warning: ") == 0 || line.compare(colon, 9, ": error: ") == 0
+                || line.compare(colon, 15, ": fatal error: ") == 0);
+        // Gattlink's own log lines ("Gattlink: bluetooth is turned off") are its documented output.
+        EXPECT_TRUE(marked || line.rfind("Gattlink: ", 0) == 0) << "a line that says neither what nor where: " << line;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BleApp, ::testing::Bool(),

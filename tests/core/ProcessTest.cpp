@@ -296,19 +296,32 @@ TEST(ProgramTest, SingleInstanceIgnoresOtherUsersAndSaysWhyItCannotStart)
     refused.waitForFinished(10000);
 }
 
-TEST(ProgramTest, DamagedSettingsAreKeptAsideAndTheUserIsTold)
+TEST(ProgramTest, DamagedDatabasesAreKeptAsideAndTheUserIsToldOnce)
 {
     World w;
     ASSERT_TRUE(w.ok);
-    ASSERT_TRUE(WriteFile(w.prog() + "ConfigDictionary.db", QByteArray("garbage, no database ").repeated(100)));
+    // The settings, the macros and the cooler's scenes, each damaged.
+    const QString data = w.root + "/pd/KestrovaneGearhold/";
+    const QStringList files = { w.prog() + "ConfigDictionary.db", data + "TYK44Macro.db", data + "Qlc31Cooler.db" };
+    ASSERT_TRUE(QDir().mkpath(data));
+    for (const QString& file : files) {
+        ASSERT_TRUE(WriteFile(file, QByteArray("garbage, no database ").repeated(100)));
+    }
     QProcess program;
     ASSERT_TRUE(w.startServing(program)) << w.log().toStdString();
     EXPECT_TRUE(WaitFor([&] { return w.log().contains("main: telling the user: "); })) << w.log().toStdString();
-    const QStringList aside = QDir(w.prog()).entryList({ "ConfigDictionary.db.damaged-*" }, QDir::Files);
-    ASSERT_EQ(aside.size(), 1);
-    QFile kept(w.prog() + aside[0]);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(kept.readAll().startsWith("garbage, no database"));
+    const QString log = w.log();
+    EXPECT_EQ(log.count("main: telling the user: "), 1);
+    const QString told = log.mid(log.indexOf("main: telling the user: "));
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        const QStringList aside = info.dir().entryList({ info.fileName() + ".damaged-*" }, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << file.toStdString();
+        EXPECT_TRUE(told.contains(aside[0])) << aside[0].toStdString();
+        QFile kept(info.dir().filePath(aside[0]));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(kept.readAll().startsWith("garbage, no database"));
+    }
     // The message does not keep the program from ending when asked.
     ASSERT_TRUE(World::stop(program));
     EXPECT_TRUE(w.log().contains("main Exit"));

@@ -2,13 +2,18 @@
 #include "CSkinSwitcher.h"
 #include "GuiTestEnv.h"
 #include "dialogInputBox.h"
+#include "dialogMain.h"
 #include "dialogMsgBox.h"
 #include "dialogToast.h"
 #include "formDeviceConnectTip.h"
 #include "formOverlay.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,4 +203,55 @@ TEST_F(DialogsTest, ParentGoingAwayEndsTheModalEntries)
     parent->show();
     parentGoesAway(parent);
     EXPECT_EQ(dialogMsgBox::MsgBox(parent, "内容", "", 1, 4, "", -100), enumMsgBoxButton_No);
+}
+
+// The program's own file dialog over the main window reads in both skins: the
+// skin's style sheet, made for dark panels, does not turn its names white on
+// its white list. It starts where it is told.
+TEST_F(DialogsTest, FileDialogIsReadableInBothSkins)
+{
+    const QString folder = ProgramDir() + "pictures";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile(folder + "/holiday.png").open(QIODevice::WriteOnly);
+    for (int skin : { enumSkin_Black, enumSkin_White }) {
+        UseSkin(skin, 0);
+        dialogMain w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QStringList problems;
+        QString shownFolder;
+        WhenModalShown([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog == nullptr) {
+                problems << "not a file dialog";
+                modal->close();
+                return;
+            }
+            shownFolder = dialog->directory().absolutePath();
+            QTest::qWait(200); // the folder is read in the background
+            const auto lightness = [](const QColor& c) { return c.toHsl().lightness(); };
+            for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) {
+                if (!view->isVisible()) {
+                    continue;
+                }
+                const QPalette p = view->palette();
+                if (std::abs(lightness(p.color(QPalette::Text)) - lightness(p.color(QPalette::Base))) < 100) {
+                    problems << view->objectName() + " text " + p.color(QPalette::Text).name() + " on "
+                            + p.color(QPalette::Base).name();
+                }
+            }
+            for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                const QPalette p = label->palette();
+                if (label->isVisible()
+                    && std::abs(lightness(p.color(QPalette::WindowText)) - lightness(p.color(QPalette::Window)))
+                        < 100) {
+                    problems << label->objectName() + " " + label->text();
+                }
+            }
+            dialog->reject();
+        });
+        EXPECT_EQ(CModalSeam::GetOpenFileName(&w, "pick", folder, "Pictures (*.png)"), QString());
+        EXPECT_TRUE(problems.isEmpty()) << "skin " << skin << ": " << problems.join("; ").toStdString();
+        EXPECT_EQ(shownFolder, folder);
+    }
 }

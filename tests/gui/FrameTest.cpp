@@ -3,7 +3,10 @@
 #include "CSkinSwitcher.h"
 #include "GuiTestEnv.h"
 #include "NinePatch.h"
+#include "WindowFrameLogic.h"
+#include "dialogMain.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 
@@ -194,6 +197,94 @@ TEST_F(FrameTest, EdgeResizeRespectsTheMinimumSize)
     WindowMove(&dlg, QPoint(10, 10));
     EXPECT_EQ(dlg.size(), QSize(300, 200));
     WindowRelease(&dlg, QPoint(10, 10));
+}
+
+// A press on the move area or a border asks the window system to move or resize
+// the window (so compositors move it themselves, with their snapping); the
+// hand-made drag runs only when the window system declines.
+TEST_F(FrameTest, PressesHandTheMoveOrResizeToTheWindowSystem)
+{
+    struct Request {
+        QWindow* window;
+        Qt::Edges edges;
+    };
+    QVector<Request> requests;
+    bool accept = true;
+    struct Restore {
+        ~Restore() { FrameSystemDrag() = nullptr; }
+    } restore;
+    FrameSystemDrag() = [&](QWindow* window, Qt::Edges edges) {
+        requests.push_back({ window, edges });
+        return accept;
+    };
+    struct Case {
+        QPoint at;
+        Qt::Edges edges;
+    } cases[] = {
+        { { 200, 150 }, Qt::Edges() },
+        { { 395, 295 }, Qt::BottomEdge | Qt::RightEdge },
+        { { 5, 5 }, Qt::TopEdge | Qt::LeftEdge },
+        { { 395, 5 }, Qt::TopEdge | Qt::RightEdge },
+        { { 5, 295 }, Qt::BottomEdge | Qt::LeftEdge },
+        { { 389, 150 }, Qt::RightEdge },
+        { { 5, 150 }, Qt::LeftEdge },
+        { { 200, 5 }, Qt::TopEdge },
+        { { 200, 295 }, Qt::BottomEdge },
+    };
+    TestDialog dlg(true);
+    dlg.move(100, 100);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    const QRect before = dlg.frameGeometry();
+    for (const Case& c : cases) {
+        requests.clear();
+        WindowPress(&dlg, c.at);
+        ASSERT_EQ(requests.size(), 1) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(requests[0].window, dlg.windowHandle());
+        EXPECT_EQ(requests[0].edges, c.edges) << c.at.x() << "," << c.at.y();
+        // Taken by the window system: our own drag does nothing.
+        EXPECT_FALSE(dlg.FrameState().moving || dlg.FrameState().resizing);
+        WindowMove(&dlg, c.at + QPoint(30, 20));
+        EXPECT_EQ(dlg.frameGeometry(), before);
+        WindowRelease(&dlg, c.at + QPoint(30, 20));
+    }
+    // A fixed window never asks for a resize, and a press it ignores asks nothing.
+    TestDialog fixed(false);
+    fixed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixed));
+    requests.clear();
+    WindowPress(&fixed, QPoint(395, 150));
+    WindowRelease(&fixed, QPoint(395, 150));
+    EXPECT_TRUE(requests.isEmpty());
+
+    // Declined (as offscreen and window managers without the protocol do): the hand-made move.
+    accept = false;
+    requests.clear();
+    WindowPress(&dlg, QPoint(200, 150));
+    EXPECT_EQ(requests.size(), 1);
+    WindowMove(&dlg, QPoint(250, 170));
+    EXPECT_EQ(dlg.frameGeometry(), before.translated(50, 20));
+    WindowRelease(&dlg, QPoint(250, 170));
+
+    // The main window's title bar.
+    accept = true;
+    dialogMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QPoint title;
+    for (int x = 20; x < w.width() - 20 && title.isNull(); x += 4) {
+        QWidget* under = w.childAt(x, 30);
+        if (under == nullptr || qobject_cast<QLabel*>(under)) {
+            title = QPoint(x, 30);
+        }
+    }
+    ASSERT_FALSE(title.isNull());
+    requests.clear();
+    WindowPress(&w, title);
+    WindowRelease(&w, title);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].window, w.windowHandle());
+    EXPECT_EQ(requests[0].edges, Qt::Edges());
 }
 
 TEST_F(FrameTest, SkinApplicationOnPolishAndSwitch)

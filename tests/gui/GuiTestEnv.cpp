@@ -7,6 +7,7 @@
 #include "IniAccess.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -40,6 +41,11 @@ void GuiTest::SetUp()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(m_dir->isValid());
+    // The user's cache folder, where downloads land: apart from the program folder.
+    m_home = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(m_home->isValid());
+    m_savedCacheHome = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home->path() + "/cache"));
     g_qstrCurrentPath = ProgramDir();
     g_qstrIniFileFullPathName = g_qstrCurrentPath + "KestrovaneGearhold.ini";
     g_strConfigDictionaryDBFullPathName = (g_qstrCurrentPath + "ConfigDictionary.db").toStdString();
@@ -52,6 +58,11 @@ void GuiTest::SetUp()
 void GuiTest::TearDown()
 {
     CConfigDictionaryCenter::WaitForPendingWrites(5000);
+    if (m_savedCacheHome.isNull()) {
+        qunsetenv("XDG_CACHE_HOME");
+    } else {
+        qputenv("XDG_CACHE_HOME", m_savedCacheHome);
+    }
     CModalSeam::Reset();
     qDeleteAll(ModalWaits().children());
     qApp->setStyleSheet(QString());
@@ -104,4 +115,9 @@ void WindowMove(QWidget* w, QPoint pos)
 void WindowRelease(QWidget* w, QPoint pos)
 {
     QTest::mouseRelease(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), pos));
+}
+
+void ClickCentre(QWidget* w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }

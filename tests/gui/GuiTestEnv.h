@@ -1,10 +1,12 @@
 // Shared set-up of the GUI tests: one QApplication for the process, and per
 // test a fresh program folder (ini files, MsgBox.ini, configuration dictionary)
-// with the modal seam reset afterwards.
+// and a fresh user cache folder elsewhere (XDG_CACHE_HOME), with the modal seam
+// reset afterwards.
 #pragma once
 
 #include "ModalSeam.h"
 
+#include <QByteArray>
 #include <QPoint>
 #include <QTemporaryDir>
 
@@ -24,8 +26,12 @@ protected:
     // Sets skin and language as a user's earlier choice would have left them.
     void UseSkin(int skin, int language);
     QString ProgramDir() const { return m_dir->path() + "/"; }
+    // The program's download folder in this test's cache folder.
+    QString CacheDir() const { return m_home->path() + "/cache/KestrovaneGearhold/"; }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_home;
+    QByteArray m_savedCacheHome;
     CModalSeamScope m_seam;
 };
 
@@ -36,5 +42,7 @@ void WhenModalShown(std::function<void(QWidget*)> fn);
 void WindowPress(QWidget* w, QPoint pos);
 void WindowMove(QWidget* w, QPoint pos);
 void WindowRelease(QWidget* w, QPoint pos);
+// A person's click: left button pressed and released at the centre of `w`.
+void ClickCentre(QWidget* w);
 // True when the text holds a CJK ideograph or CJK punctuation.
 bool HasCjk(const QString& text);

@@ -216,11 +216,31 @@ TEST_F(HomePageTest, DashboardShowsTheThreadsFigures)
     // Out-of-range figures paint without trouble.
     EXPECT_FALSE(board->grab().isNull());
 
-    // A language change shows the placeholders until the next pass.
+    // A language change keeps the figures.
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(board->CpuStatus(), &change);
-    EXPECT_EQ(board->CpuStatus()->ValueLabel()->text(), "0%");
-    EXPECT_EQ(board->CpuStatus()->DetailLabel()->text(), QString::fromUtf8("0 ℃"));
+    EXPECT_EQ(board->CpuStatus()->ValueLabel()->text(), "37%");
+    EXPECT_EQ(board->CpuStatus()->DetailLabel()->text(), QString::fromUtf8("65 ℃"));
+}
+
+// The fixture machine has no temperature sensor and no GPU load: those
+// figures read "--", never a reading of zero, also after a language change.
+TEST_F(HomePageTest, MissingSensorsReadAsUnavailable)
+{
+    dialogMain main;
+    main.show();
+    formDashboard* board = HomeOf(main)->Dashboard();
+    WaitFirstPass();
+    WaitFirstPass();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(board->CpuStatus()->ValueLabel()->text().endsWith('%'));
+        EXPECT_EQ(board->CpuStatus()->DetailLabel()->text(), "--");
+        EXPECT_EQ(board->GpuStatus()->ValueLabel()->text(), "--");
+        EXPECT_EQ(board->GpuStatus()->DetailLabel()->text(), "--");
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(board->CpuStatus(), &change);
+        QCoreApplication::sendEvent(board->GpuStatus(), &change);
+    }
 }
 
 TEST_F(HomePageTest, SystemParametersShowTheFixtureMachine)

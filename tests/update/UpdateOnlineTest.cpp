@@ -1,7 +1,10 @@
 // The online update against the local HTTPS server: the check's four outcomes,
 // the download with its MD5 check, the hand-off of the installer to the
-// desktop's opener (a script here) and the orderly quit of the application.
+// desktop's opener (a script here) and the orderly quit of the application;
+// hostile version files leave every file of the program folder as it was and
+// put nothing outside the user's cache folder.
 #include "CSkinSwitcher.h"
+#include "ConfigDictionaryCenter.h"
 #include "DllHostMetrics.h"
 #include "GuiTestEnv.h"
 #include "HomePages.h"
@@ -17,9 +20,12 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -39,10 +45,11 @@ public:
 };
 ::testing::Environment* const g_updateEnv = ::testing::AddGlobalTestEnvironment(new UpdateEnvironment);
 
-QByteArray VersionFile(const char* last, const char* minimum, const QByteArray& md5)
+QByteArray VersionFile(const char* last, const char* minimum, const QByteArray& md5,
+    const QByteArray& path = "/dl/KestrovaneGearhold-1.0.8.6.deb")
 {
     return "[VersionInfo]\nLastVersion=" + QByteArray(last) + "\nLastVersionURL=" + World().server.Base().toUtf8()
-        + "/dl/KestrovaneGearhold-1.0.8.6.deb" + "\nLastVersionMD5=" + md5 + "\nUserMinVersion=" + QByteArray(minimum)
+        + path + "\nLastVersionMD5=" + md5 + "\nUserMinVersion=" + QByteArray(minimum)
         + "\n[LastVersionUpdateInfo]\nplain notes\n[LastVersionUpdateInfoEnd]\n"
           "[LastVersionUpdateInfo_zh-cn]\n1、修复了部分问题\n[LastVersionUpdateInfoEnd_zh-cn]\n"
           "[LastVersionUpdateInfo_en-us]\n  1. Fixed some faults  \n[LastVersionUpdateInfoEnd_en-us]\n";
@@ -57,6 +64,23 @@ int RunUntilQuit(int timeoutMs = 30000)
     watchdog.start(timeoutMs);
     return QCoreApplication::exec();
 }
+
+// Every file below root (links as links) with its bytes; skip: a folder left out.
+QMap<QString, QByteArray> FilesBelow(const QString& root, const QString& skip = QString())
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!skip.isEmpty() && path.startsWith(skip)) {
+            continue;
+        }
+        const QFileInfo info(path);
+        files.insert(
+            path.mid(root.size()), info.isSymLink() ? "link:" + info.symLinkTarget().toUtf8() : ReadFile(path));
+    }
+    return files;
+}
 } // namespace
 
 class UpdateOnlineTest : public GuiTest {
@@ -67,18 +91,18 @@ protected:
         ASSERT_TRUE(World().ok) << World().error.toStdString();
         CWebService::SetUpdateHost(World().server.Base());
         CWebService::SetExtraCaBundle(World().certs.caPem);
-        CWebService::SetAppDir(ProgramDir());
         ASSERT_TRUE(WriteFile(World().root + "/dl/KestrovaneGearhold-1.0.8.6.deb", kInstaller));
         // The desktop's opener: records what it was given, exits with $KG_OPENER_STATUS.
-        m_openerLog = ProgramDir() + "opener.log";
-        const QString opener = ProgramDir() + "fake-xdg-open";
+        ASSERT_TRUE(m_tools.isValid());
+        m_openerLog = m_tools.path() + "/opener.log";
+        const QString opener = m_tools.path() + "/fake-xdg-open";
         ASSERT_TRUE(WriteFile(opener,
             QString("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nexit ${KG_OPENER_STATUS:-0}\n")
                 .arg(m_openerLog)
                 .toUtf8()));
         QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ThreadUpdateOnline::SetOpenerProgram(opener);
-        qputenv("XDG_CONFIG_HOME", (ProgramDir() + "config").toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (m_tools.path() + "/config").toLocal8Bit());
         qunsetenv("KG_OPENER_STATUS");
     }
     void TearDown() override
@@ -93,9 +117,10 @@ protected:
     {
         return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
     }
-    void Serve(const char* last, const char* minimum, const QByteArray& md5)
+    void Serve(const char* last, const char* minimum, const QByteArray& md5,
+        const QByteArray& path = "/dl/KestrovaneGearhold-1.0.8.6.deb")
     {
-        ASSERT_TRUE(WriteFile(World().root + kVersionPath, VersionFile(last, minimum, md5)));
+        ASSERT_TRUE(WriteFile(World().root + kVersionPath, VersionFile(last, minimum, md5, path)));
     }
     // A dialog whose check has answered.
     std::unique_ptr<dialogUpdateOnline> Checked()
@@ -109,6 +134,7 @@ protected:
         return dialog;
     }
     static QString Tr(const char* text) { return QCoreApplication::translate("dialogUpdateOnline", text); }
+    QTemporaryDir m_tools;
     QString m_openerLog;
 };
 
@@ -142,6 +168,14 @@ TEST_F(UpdateOnlineTest, MalformedOrFailedCheck)
     QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(RunUntilQuit(300), 99);
+
+    // No update server configured: said as such, not "try again".
+    for (const QString& host : { QString(), QString("http://127.0.0.1:1") }) {
+        CWebService::SetUpdateHost(host);
+        auto none = Checked();
+        EXPECT_EQ(none->Description()->text(), Tr("未配置更新服务器")) << host.toStdString();
+        EXPECT_TRUE(none->CancelButton()->isVisible());
+    }
 }
 
 TEST_F(UpdateOnlineTest, OptionalUpdateShowsTheNotesOfTheLanguage)
@@ -187,6 +221,7 @@ TEST_F(UpdateOnlineTest, BadMd5IsRefusedAndTheFileRemoved)
     ASSERT_TRUE(WaitFor([&] { return dialog->Description()->text() == Tr("升级包MD5校验失败，请重试..."); }));
     EXPECT_TRUE(dialog->UpdateButton()->isEnabled());
     EXPECT_FALSE(QFile::exists(ProgramDir() + "KestrovaneGearhold-1.0.8.6.deb"));
+    EXPECT_TRUE(QDir(CacheDir()).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QFile::exists(m_openerLog));
     ASSERT_TRUE(WaitFor([&] { return dialog->Thread()->isFinished(); }));
     EXPECT_EQ(RunUntilQuit(300), 99);
@@ -198,12 +233,79 @@ TEST_F(UpdateOnlineTest, VerifiedInstallerIsHandedToTheDesktopThenTheProgramQuit
     auto dialog = Checked();
     QTest::mouseClick(dialog->UpdateButton(), Qt::LeftButton);
     EXPECT_EQ(RunUntilQuit(), 0);
-    const QString installer = ProgramDir() + "KestrovaneGearhold-1.0.8.6.deb";
+    const QString installer = CacheDir() + "KestrovaneGearhold-Setup.deb";
     EXPECT_EQ(ReadFile(installer), kInstaller);
     EXPECT_EQ(QString::fromUtf8(ReadFile(m_openerLog)).trimmed(), QUrl::fromLocalFile(installer).toString());
     // The installer itself is never made runnable.
     EXPECT_FALSE(QFileInfo(installer).permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
     ASSERT_TRUE(WaitFor([&] { return dialog->Thread()->isFinished(); }));
+}
+
+TEST_F(UpdateOnlineTest, HostileVersionFilesLeaveTheProgramFolderAsItWas)
+{
+    // The program folder as installed: a library both the program and the
+    // service load, the service, the settings and their database.
+    const QByteArray code = "code served as a library";
+    ASSERT_TRUE(WriteFile(World().root + "/dl/libQuillbook.so", code));
+    ASSERT_TRUE(WriteFile(World().root + "/dl/KestrovaneGearhold.ini", code));
+    ASSERT_TRUE(WriteFile(World().root + "/dl/ConfigDictionary.db", code));
+    ASSERT_TRUE(WriteFile(ProgramDir() + "libQuillbook.so", "the program's own library"));
+    ASSERT_TRUE(WriteFile(ProgramDir() + "Qlc31Service", "the service"));
+    ASSERT_TRUE(WriteFile(ProgramDir() + "Flashsmith/Flashsmith", "the burn tool"));
+    if (!QFile::exists(ProgramDir() + "KestrovaneGearhold.ini")) {
+        ASSERT_TRUE(WriteFile(ProgramDir() + "KestrovaneGearhold.ini", "[Default]\n"));
+    }
+    ASSERT_TRUE(CConfigDictionaryCenter::WaitForPendingWrites(5000));
+    ASSERT_TRUE(QFile::exists(ProgramDir() + "ConfigDictionary.db"));
+    const QMap<QString, QByteArray> program = FilesBelow(ProgramDir());
+    const QString home = m_home->path();
+
+    const struct {
+        const char* what;
+        QByteArray path;
+        QByteArray md5;
+        const char* outcome; // the dialog's text; nullptr: handed to the desktop
+        const char* installer; // its name in the cache folder then
+    } cases[] = {
+        { "a program library with its right MD5", "/dl/libQuillbook.so", Md5(code), nullptr,
+            "KestrovaneGearhold-Setup.so" },
+        { "the settings file through a redirect", "/redirect-https/dl/KestrovaneGearhold.ini", Md5(code), nullptr,
+            "KestrovaneGearhold-Setup.ini" },
+        { "the settings database with a wrong MD5", "/dl/ConfigDictionary.db", Md5("other"),
+            "升级包MD5校验失败，请重试...", nullptr },
+        { "the settings file with a wrong MD5", "/dl/KestrovaneGearhold.ini", Md5("other"),
+            "升级包MD5校验失败，请重试...", nullptr },
+        { "a path out of the folder", "/dl/..%2F..%2FKestrovaneGearhold.ini", Md5(code), "升级包下载失败，请重试...",
+            nullptr },
+        { "a 2 GiB installer", "/sized/2147483648/KestrovaneGearhold-Setup.deb", Md5(code),
+            "升级包超过512 MB的上限，已停止下载", nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(CacheDir()).removeRecursively();
+        QFile::remove(m_openerLog);
+        Serve("1.0.8.6", "1.0.8.5", c.md5, c.path);
+        auto dialog = Checked();
+        ASSERT_TRUE(dialog->UpdateButton()->isVisible());
+        QTest::mouseClick(dialog->UpdateButton(), Qt::LeftButton);
+        if (c.outcome == nullptr) {
+            EXPECT_EQ(RunUntilQuit(), 0);
+            const QString installer = CacheDir() + c.installer;
+            EXPECT_EQ(ReadFile(installer), code);
+            EXPECT_EQ(QString::fromUtf8(ReadFile(m_openerLog)).trimmed(), QUrl::fromLocalFile(installer).toString());
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return dialog->Description()->text() == Tr(c.outcome); }))
+                << dialog->Description()->text().toStdString();
+            EXPECT_EQ(dialog->Description()->styleSheet(), "color:red");
+            EXPECT_TRUE(QDir(CacheDir()).entryList(QDir::Files).isEmpty());
+            EXPECT_FALSE(QFile::exists(m_openerLog));
+        }
+        ASSERT_TRUE(WaitFor([&] { return dialog->Thread()->isFinished(); }));
+        // Every file of the program folder keeps its bytes, and the user's home
+        // holds nothing outside the cache folder.
+        EXPECT_EQ(FilesBelow(ProgramDir()), program);
+        EXPECT_EQ(FilesBelow(home, CacheDir()), (QMap<QString, QByteArray>()));
+    }
 }
 
 TEST_F(UpdateOnlineTest, FailedHandOffIsReportedAndTheProgramStays)

@@ -1,14 +1,20 @@
 // The web-service layer against a real HTTPS server on 127.0.0.1 whose
-// certificate comes from a CA made for the test run.
+// certificate comes from a CA made for the test run; downloads land in the
+// program's folder of a cache folder made for each test.
 #include "WebService.h"
+#include "DownloadCache.h"
 #include "WebTestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <thread>
 
@@ -33,15 +39,41 @@ QByteArray VersionFile(const QByteArray& skipKey = QByteArray(), const QByteArra
     return text + notes;
 }
 
+// Points XDG_CACHE_HOME at a folder of its own while it lives.
+class CacheHome {
+public:
+    CacheHome()
+        : m_saved(qgetenv("XDG_CACHE_HOME"))
+    {
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home.path() + "/cache"));
+    }
+    ~CacheHome()
+    {
+        if (m_saved.isNull()) {
+            qunsetenv("XDG_CACHE_HOME");
+        } else {
+            qputenv("XDG_CACHE_HOME", m_saved);
+        }
+    }
+    bool IsValid() const { return m_home.isValid(); }
+    QString Home() const { return m_home.path(); }
+    // The program's download folder in it.
+    QString Folder() const { return m_home.path() + "/cache/KestrovaneGearhold"; }
+
+private:
+    QTemporaryDir m_home { QDir::tempPath() + "/kg-web-home-XXXXXX" };
+    QByteArray m_saved;
+};
+
 class WebServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(World().ok) << World().error.toStdString();
-        ASSERT_TRUE(m_appDir.isValid());
+        ASSERT_TRUE(m_outDir.isValid());
+        ASSERT_TRUE(m_cache.IsValid());
         CWebService::SetUpdateHost(World().server.Base());
         CWebService::SetExtraCaBundle(World().certs.caPem);
-        CWebService::SetAppDir(m_appDir.path());
         structWebTransferLimits limits;
         limits.nConnectTimeoutMs = 5000;
         // Long enough that a busy machine is never taken for a stalled server.
@@ -49,10 +81,12 @@ protected:
         CWebService::SetTransferLimits(limits);
     }
 
-    QStringList AppDirEntries() const { return QDir(m_appDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+    QStringList OutEntries() const { return QDir(m_outDir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+    QStringList CacheEntries() const { return QDir(m_cache.Folder()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
     static QString Url(const QString& path) { return World().server.Base() + path; }
 
-    QTemporaryDir m_appDir { QDir::tempPath() + "/kg-web-app-XXXXXX" };
+    CacheHome m_cache;
+    QTemporaryDir m_outDir { QDir::tempPath() + "/kg-web-out-XXXXXX" };
 };
 
 } // namespace
@@ -81,17 +115,48 @@ TEST(CompareVersionTest, ComparesFourNumericParts)
     }
 }
 
-TEST(WebServiceHelpersTest, PlainFileNamesAndQueries)
+TEST(WebServiceHelpersTest, DownloadNamesAndQueries)
 {
-    EXPECT_EQ(CWebService::FileNameFromUrl("https://h/dir/Setup.exe"), "Setup.exe");
-    EXPECT_EQ(CWebService::FileNameFromUrl("https://h/dir/Setup.exe?x=a/b#frag"), "Setup.exe");
-    EXPECT_EQ(CWebService::FileNameFromUrl("https://h/dir/"), "");
-    for (const char* bad : { "", ".", "..", "a/b", "a\\b", "..evil", "x..y" }) {
-        EXPECT_FALSE(CWebService::IsPlainFileName(QString::fromUtf8(bad))) << bad;
+    // Our own stem; the address gives at most a short extension of letters and digits.
+    const struct {
+        const char* address;
+        const char* name;
+    } names[] = {
+        { "https://h/dir/KestrovaneGearhold-1.0.8.6.deb", "Setup.deb" },
+        { "https://h/dir/libQuillbook.so?x=a/b#frag", "Setup.so" },
+        { "https://h/dir/ConfigDictionary.db", "Setup.db" },
+        { "https://h/dir/", "Setup" },
+        { "https://h/a/..", "Setup" },
+        { "https://h/a/..%2f..%2fKestrovaneGearhold.ini", "Setup.ini" },
+        { "https://h/a/x.tar.gz/", "Setup" },
+        { "https://h/a/x.t%2Fz", "Setup" },
+        { "https://h/a/x.ThisIsLong", "Setup" },
+        { "https://h/a/x.", "Setup" },
+        { "https://h/a/b\\..\\c.ini", "Setup.ini" },
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(CDownloadCache::NameWithExtension("Setup", n.address), n.name) << n.address;
     }
-    for (const char* good : { "Setup.exe", "firmware v2.bin", ".hidden" }) {
-        EXPECT_TRUE(CWebService::IsPlainFileName(QString::fromUtf8(good))) << good;
+    CacheHome home;
+    ASSERT_TRUE(home.IsValid());
+    const QString folder = home.Folder();
+    EXPECT_EQ(CDownloadCache::Folder(), folder + "/");
+    EXPECT_TRUE(CDownloadCache::Holds(folder + "/Setup.deb"));
+    EXPECT_TRUE(CDownloadCache::Holds(folder + "/sub/../Setup.deb"));
+    for (const QString& outside : { folder, folder + "/", folder + "/sub/x.bin", folder + "/../x.bin",
+             home.Home() + "/x.bin", QString("/tmp/x.bin"), QString("x.bin"), QString() }) {
+        EXPECT_FALSE(CDownloadCache::Holds(outside)) << outside.toStdString();
     }
+    // $HOME/.cache without XDG_CACHE_HOME, and only an absolute one counts.
+    qputenv("XDG_CACHE_HOME", "relative/cache");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.Home()));
+    EXPECT_EQ(CDownloadCache::Folder(), home.Home() + "/.cache/KestrovaneGearhold/");
+    qputenv("HOME", savedHome);
+    EXPECT_LT(
+        CDownloadCache::SizeCap(eiDownloadKind_VersionFile), CDownloadCache::SizeCap(eiDownloadKind_FirmwareImage));
+    EXPECT_EQ(CDownloadCache::SizeCap(eiDownloadKind_Installer), 512LL * 1024 * 1024);
+
     EXPECT_EQ(CWebService::AppendTimeStampQuery("https://h/f.bin", "T"), "https://h/f.bin?T=T");
     // An existing query keeps its last value intact; a fragment stays last.
     EXPECT_EQ(CWebService::AppendTimeStampQuery("https://h/f.bin?a=1", "T"), "https://h/f.bin?a=1&T=T");
@@ -137,7 +202,7 @@ TEST_F(WebServiceTest, ReadsVersionFileWithAllKeysAndCutsNotesAtMarkers)
     EXPECT_EQ(info.strUpdateInfoEnUs, "English notes");
     EXPECT_EQ(info.strUpdateInfoZhCn, "\xE4\xB8\xAD\xE6\x96\x87");
     EXPECT_EQ(CompareVersion(info.strLastVersion, "1.2.3.3"), 1);
-    EXPECT_TRUE(AppDirEntries().isEmpty()) << AppDirEntries().join(',').toStdString();
+    EXPECT_TRUE(CacheEntries().isEmpty()) << CacheEntries().join(',').toStdString();
 
     // The request carries the anti-cache stamp as key and value.
     const QStringList requests = World().server.Requests();
@@ -174,7 +239,7 @@ TEST_F(WebServiceTest, EachMissingOrEmptyKeyFailsAndKeepsWhatWasReadBefore)
             if (missing < 3) {
                 EXPECT_EQ(info.strUserMinVersion, "untouched");
             }
-            EXPECT_TRUE(AppDirEntries().isEmpty()) << AppDirEntries().join(',').toStdString();
+            EXPECT_TRUE(CacheEntries().isEmpty()) << CacheEntries().join(',').toStdString();
         }
     }
 }
@@ -187,12 +252,12 @@ TEST_F(WebServiceTest, VersionFileFailuresLeaveNoFile)
     QFile::remove(World().root + kVersionPath);
     EXPECT_FALSE(CWebService::GetUpdateInfo(info, error));
     EXPECT_EQ(error.rfind("EasyCurlDownloadVersionFile.DownLoad2File failed", 0), 0u) << error;
-    EXPECT_TRUE(AppDirEntries().isEmpty());
+    EXPECT_TRUE(CacheEntries().isEmpty());
     // Larger than any version file may be.
     ASSERT_TRUE(WriteFile(
         World().root + kVersionPath, VersionFile() + QByteArray(int(CWebService::kMaxVersionFileBytes), 'x')));
     EXPECT_FALSE(CWebService::GetUpdateInfo(info, error));
-    EXPECT_TRUE(AppDirEntries().isEmpty());
+    EXPECT_TRUE(CacheEntries().isEmpty());
     // The host must be an https address.
     CWebService::SetUpdateHost("http://127.0.0.1:" + QString::number(World().server.Port()));
     const int before = World().server.Requests().size();
@@ -204,16 +269,17 @@ TEST_F(WebServiceTest, DownloadsFileAndFollowsHttpsRedirects)
 {
     const QByteArray body = QByteArray(300000, 'k') + "end";
     ASSERT_TRUE(WriteFile(World().root + "/files/big.bin", body));
-    const QString local = m_appDir.path() + "/deep/er/big.bin";
+    const QString local = m_outDir.path() + "/deep/er/big.bin";
     ASSERT_TRUE(WriteFile(local, "old content"));
     std::string error;
-    ASSERT_TRUE(CWebService::DownloadToFile(Url("/files/big.bin").toStdString(), local.toStdString(), error)) << error;
+    ASSERT_TRUE(CWebService::DownloadToFile(Url("/files/big.bin").toStdString(), local.toStdString(), 0, error))
+        << error;
     EXPECT_EQ(ReadFile(local), body);
     EXPECT_FALSE(QFileInfo::exists(local + ".part"));
 
-    const QString again = m_appDir.path() + "/again.bin";
-    ASSERT_TRUE(
-        CWebService::DownloadToFile(Url("/redirect-https/files/big.bin?a=1").toStdString(), again.toStdString(), error))
+    const QString again = m_outDir.path() + "/again.bin";
+    ASSERT_TRUE(CWebService::DownloadToFile(
+        Url("/redirect-https/files/big.bin?a=1").toStdString(), again.toStdString(), 0, error))
         << error;
     EXPECT_EQ(ReadFile(again), body);
     EXPECT_TRUE(World().server.Requests().filter(QRegExp("^/redirect-https/files/big.bin\\?a=1&\\d")).size() == 1);
@@ -235,13 +301,13 @@ TEST_F(WebServiceTest, FailedTransfersKeepTheOldFileAndLeaveNoPart)
         { "stalled headers", https + "/stall-headers" },
     };
     for (const auto& c : cases) {
-        const QString local = m_appDir.path() + "/out.bin";
+        const QString local = m_outDir.path() + "/out.bin";
         ASSERT_TRUE(WriteFile(local, "previous"));
         std::string error = "caller";
-        EXPECT_FALSE(CWebService::DownloadToFile(c.url.toStdString(), local.toStdString(), error)) << c.what;
+        EXPECT_FALSE(CWebService::DownloadToFile(c.url.toStdString(), local.toStdString(), 0, error)) << c.what;
         EXPECT_EQ(error, "caller\r\nCWebService::DownloadToFile");
         // The good file it was to replace is still there, untouched.
-        EXPECT_EQ(AppDirEntries(), QStringList { "out.bin" }) << c.what;
+        EXPECT_EQ(OutEntries(), QStringList { "out.bin" }) << c.what;
         EXPECT_EQ(ReadFile(local), "previous") << c.what;
     }
     // No request ever reached the server over plain http after the redirect.
@@ -256,12 +322,12 @@ TEST_F(WebServiceTest, PartFileIsNeverOpenedThroughALink)
     const QString victim = other.path() + "/victim.txt";
     for (const char* url : { "/files/small.bin", "/files/none.bin" }) {
         ASSERT_TRUE(WriteFile(victim, "precious"));
-        const QString local = m_appDir.path() + "/small.bin";
+        const QString local = m_outDir.path() + "/small.bin";
         QFile::remove(local);
         QFile::remove(local + ".part");
         ASSERT_TRUE(QFile::link(victim, local + ".part"));
         std::string error;
-        const bool ok = CWebService::DownloadToFile(Url(url).toStdString(), local.toStdString(), error);
+        const bool ok = CWebService::DownloadToFile(Url(url).toStdString(), local.toStdString(), 0, error);
         EXPECT_EQ(ok, QByteArray(url) == "/files/small.bin") << url;
         EXPECT_EQ(ReadFile(victim), "precious") << url;
         EXPECT_FALSE(QFileInfo(local + ".part").isSymLink()) << url;
@@ -274,12 +340,12 @@ TEST_F(WebServiceTest, PartFileIsNeverOpenedThroughALink)
 
 TEST_F(WebServiceTest, BodyInProgressStaysInThePartFile)
 {
-    const QString local = m_appDir.path() + "/growing.bin";
+    const QString local = m_outDir.path() + "/growing.bin";
     bool ok = true;
     std::string error;
     const int before = World().server.Requests().filter("/stall-body").size();
     std::thread transfer(
-        [&] { ok = CWebService::DownloadToFile(Url("/stall-body").toStdString(), local.toStdString(), error); });
+        [&] { ok = CWebService::DownloadToFile(Url("/stall-body").toStdString(), local.toStdString(), 0, error); });
     // While the body comes in, it goes to "<name>.part" only.
     const bool arrived = WaitFor([&] {
         return QFileInfo::exists(local + ".part") && World().server.Requests().filter("/stall-body").size() > before;
@@ -289,7 +355,7 @@ TEST_F(WebServiceTest, BodyInProgressStaysInThePartFile)
     EXPECT_TRUE(arrived);
     EXPECT_FALSE(finalSeen);
     EXPECT_FALSE(ok);
-    EXPECT_TRUE(AppDirEntries().isEmpty());
+    EXPECT_TRUE(OutEntries().isEmpty());
 }
 
 TEST_F(WebServiceTest, ServerThatNeverAnswersTheHandshakeTimesOut)
@@ -303,8 +369,8 @@ TEST_F(WebServiceTest, ServerThatNeverAnswersTheHandshakeTimesOut)
     CWebService::SetTransferLimits(limits);
     std::string error;
     EXPECT_FALSE(CWebService::DownloadToFile("https://127.0.0.1:" + std::to_string(silent.serverPort()) + "/x.bin",
-        (m_appDir.path() + "/x.bin").toStdString(), error));
-    EXPECT_TRUE(AppDirEntries().isEmpty());
+        (m_outDir.path() + "/x.bin").toStdString(), 0, error));
+    EXPECT_TRUE(OutEntries().isEmpty());
 }
 
 TEST_F(WebServiceTest, ServerWithUntrustedCertificateFails)
@@ -315,33 +381,100 @@ TEST_F(WebServiceTest, ServerWithUntrustedCertificateFails)
         World().dir + "/untrusted.log", startError))
         << startError.toStdString();
     ASSERT_TRUE(WriteFile(World().root + "/files/small.bin", "small"));
-    const QString local = m_appDir.path() + "/small.bin";
+    const QString local = m_outDir.path() + "/small.bin";
     std::string error;
-    EXPECT_FALSE(
-        CWebService::DownloadToFile(untrusted.Base().toStdString() + "/files/small.bin", local.toStdString(), error));
-    EXPECT_TRUE(AppDirEntries().isEmpty());
+    EXPECT_FALSE(CWebService::DownloadToFile(
+        untrusted.Base().toStdString() + "/files/small.bin", local.toStdString(), 0, error));
+    EXPECT_TRUE(OutEntries().isEmpty());
     EXPECT_TRUE(untrusted.Requests().isEmpty());
     // The same request to the trusted server works.
-    EXPECT_TRUE(CWebService::DownloadToFile(Url("/files/small.bin").toStdString(), local.toStdString(), error));
+    EXPECT_TRUE(CWebService::DownloadToFile(Url("/files/small.bin").toStdString(), local.toStdString(), 0, error));
 }
 
-TEST_F(WebServiceTest, SetupDownloadUsesThePlainNameOfTheAddress)
+TEST_F(WebServiceTest, InstallerLandsInTheCacheUnderItsOwnNameAndOnlyOnceChecked)
 {
-    ASSERT_TRUE(WriteFile(World().root + "/setup/Kestrovane_Setup.exe", "installer"));
+    const QByteArray installer = "installer";
+    const QByteArray md5 = QCryptographicHash::hash(installer, QCryptographicHash::Md5).toHex();
+    ASSERT_TRUE(WriteFile(World().root + "/setup/libQuillbook.so", installer));
     structVersionFileInfo info;
-    info.strLastVersionURL = Url("/setup/Kestrovane_Setup.exe").toStdString();
+    info.strLastVersionURL = Url("/setup/libQuillbook.so").toStdString();
+    info.strLastVersionMD5 = md5.toUpper().toStdString();
     std::string path;
     std::string error;
-    ASSERT_TRUE(CWebService::DownloadSetupExe(info, path, error)) << error;
-    EXPECT_EQ(QString::fromStdString(path), QDir(m_appDir.path()).filePath("Kestrovane_Setup.exe"));
-    EXPECT_EQ(ReadFile(QString::fromStdString(path)), "installer");
+    ASSERT_EQ(CWebService::DownloadSetupExe(info, path, error), eiDownloadToFileResult_Success) << error;
+    EXPECT_EQ(QString::fromStdString(path), m_cache.Folder() + "/KestrovaneGearhold-Setup.so");
+    EXPECT_EQ(ReadFile(QString::fromStdString(path)), installer);
+    EXPECT_EQ(CacheEntries(), QStringList { "KestrovaneGearhold-Setup.so" });
+    // The cache folder is the user's alone.
+    struct stat st { };
+    ASSERT_EQ(::stat(QFile::encodeName(m_cache.Folder()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 
-    // An address without a plain file name is refused before any request.
-    const int before = World().server.Requests().size();
-    for (const char* tail : { "/setup/", "/setup/..", "/setup/a\\..\\..\\b" }) {
+    // A wrong MD5 keeps the checked installer already there and leaves nothing else.
+    info.strLastVersionMD5 = "0123456789abcdef0123456789abcdef";
+    ASSERT_TRUE(WriteFile(World().root + "/setup/libQuillbook.so", "served code"));
+    EXPECT_EQ(CWebService::DownloadSetupExe(info, path, error), eiDownloadToFileResult_MD5Mismatch);
+    EXPECT_EQ(ReadFile(QString::fromStdString(path)), installer);
+    EXPECT_EQ(CacheEntries(), QStringList { "KestrovaneGearhold-Setup.so" });
+
+    // Paths in the address choose nothing either.
+    for (const char* tail : { "/setup/", "/setup/..", "/setup/a\\..\\..\\b", "/setup/..%2F..%2Fx.ini" }) {
         info.strLastVersionURL = Url(tail).toStdString();
-        EXPECT_FALSE(CWebService::DownloadSetupExe(info, path, error)) << tail;
-        EXPECT_TRUE(path.empty());
+        EXPECT_EQ(CWebService::DownloadSetupExe(info, path, error), eiDownloadToFileResult_Failed) << tail;
+        EXPECT_TRUE(QString::fromStdString(path).startsWith(m_cache.Folder() + "/KestrovaneGearhold-Setup")) << tail;
     }
-    EXPECT_EQ(World().server.Requests().size(), before);
+    EXPECT_TRUE(OutEntries().isEmpty());
+}
+
+TEST_F(WebServiceTest, TransfersStopAtTheirCapOrWhenTheDiskCannotHoldThem)
+{
+    const QString local = m_outDir.path() + "/big.bin";
+    const struct {
+        const char* what;
+        QString path;
+        long long cap;
+        enumDownloadToFileResult result;
+    } cases[] = {
+        // Refused on its announced length, before any body is written.
+        { "announced over the cap", "/sized/3000000/big.bin", 1000000, eiDownloadToFileResult_TooLarge },
+        // Stopped once the body passes the cap.
+        { "unannounced body over the cap", "/endless/big.bin", 1000000, eiDownloadToFileResult_TooLarge },
+        // Larger than any disk: never started.
+        { "announced beyond the free space", "/sized/1125899906842624/big.bin", 0, eiDownloadToFileResult_NoSpace },
+        { "just at the cap", "/sized/1000000/big.bin", 1000000, eiDownloadToFileResult_Success },
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        enumDownloadToFileResult result = eiDownloadToFileResult_Failed;
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = CWebService::DownloadToFile(
+            Url(c.path).toStdString(), local.toStdString(), c.cap, error, nullptr, &result);
+        EXPECT_EQ(ok, c.result == eiDownloadToFileResult_Success) << c.what;
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_LT(timer.elapsed(), 20000) << c.what;
+        EXPECT_EQ(OutEntries(), ok ? QStringList { "big.bin" } : QStringList()) << c.what;
+        QFile::remove(local);
+    }
+}
+
+TEST_F(WebServiceTest, TheCacheFolderMustBeTheUsersOwnFolder)
+{
+    // A link planted where the program's cache folder goes is not followed.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    ASSERT_TRUE(QDir().mkpath(m_cache.Home() + "/cache"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), m_cache.Folder()));
+    QString why;
+    EXPECT_FALSE(CDownloadCache::Prepare(why));
+    EXPECT_FALSE(why.isEmpty());
+    ASSERT_TRUE(WriteFile(World().root + "/setup/x.deb", "x"));
+    structVersionFileInfo info;
+    info.strLastVersionURL = Url("/setup/x.deb").toStdString();
+    std::string path;
+    std::string error;
+    EXPECT_EQ(CWebService::DownloadSetupExe(info, path, error), eiDownloadToFileResult_Failed);
+    ASSERT_TRUE(WriteFile(World().root + kVersionPath, VersionFile()));
+    EXPECT_FALSE(CWebService::GetUpdateInfo(info, error));
+    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }

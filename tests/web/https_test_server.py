@@ -8,6 +8,10 @@ appended to --log before the answer is sent. Special paths:
   /redirect-https/<p>  302 to /<p> on this server
   /stall-body          200 with a promised body of which only a few bytes come
   /stall-headers       accepts the request and never answers
+  /sized/<n>/<name>    200 announcing <n> bytes and sending them (or until the
+                       client leaves)
+  /endless/<name>      200 without a length, sending bytes until the client
+                       leaves
 The server exits when its standard input reaches the end (its parent is gone).
 """
 import argparse
@@ -43,6 +47,18 @@ def main():
             self.end_headers()
             self.wfile.write(body)
 
+        def stream(self, size):
+            """Sends size bytes (None: without end) until the client leaves."""
+            block = b"x" * 65536
+            sent = 0
+            try:
+                while size is None or sent < size:
+                    part = block if size is None else block[: min(len(block), size - sent)]
+                    self.wfile.write(part)
+                    sent += len(part)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                self.close_connection = True
+
         def do_GET(self):
             with log_lock, open(args.log, "a") as log:
                 log.write(self.path + "\n")
@@ -62,6 +78,18 @@ def main():
                 time.sleep(120)
             elif path == "/stall-headers":
                 time.sleep(120)
+            elif path.startswith("/sized/"):
+                size = int(path.split("/")[2])
+                self.send_response(200)
+                self.send_header("Content-Length", str(size))
+                self.end_headers()
+                self.stream(size)
+            elif path.startswith("/endless/"):
+                self.send_response(200)
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.close_connection = True
+                self.stream(None)
             else:
                 local = os.path.realpath(os.path.join(args.root, path.lstrip("/")))
                 root = os.path.realpath(args.root)

@@ -102,6 +102,7 @@ void FanTempRpmChart::SetInnerPoints(const QVector<QPoint>& points)
 
 void FanTempRpmChart::SetCurrentTemperature(int celsius)
 {
+    m_hasTemperature = celsius >= 0;
     m_currentTemperature = std::clamp(celsius, 0, 100);
     update();
 }
@@ -140,7 +141,7 @@ QString FanTempRpmChart::ToolTipAt(const QPoint& pos) const
     }
     const QPoint marker = FanChart::ValueToPixel(m_plot, m_currentTemperature, m_currentPercent);
     const QPoint d = pos - marker;
-    if (std::hypot(d.x(), d.y()) <= 6.0) {
+    if (m_hasTemperature && std::hypot(d.x(), d.y()) <= 6.0) {
         return QString("%1℃\n%2%").arg(m_currentTemperature).arg(m_currentPercent);
     }
     return QString();
@@ -218,10 +219,12 @@ void FanTempRpmChart::paintEvent(QPaintEvent*)
         }
     }
 
-    // The cooler's present operating point.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(teal);
-    painter.drawEllipse(px(m_currentTemperature, m_currentPercent), 6, 6);
+    // The cooler's present operating point, once a temperature has been read.
+    if (m_hasTemperature) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(teal);
+        painter.drawEllipse(px(m_currentTemperature, m_currentPercent), 6, 6);
+    }
 }
 
 void FanTempRpmChart::mousePressEvent(QMouseEvent* event)

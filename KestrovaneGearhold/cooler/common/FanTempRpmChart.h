@@ -48,9 +48,12 @@ public:
     // The first min(size, 4) replace the inner points, each clamped to 0..100.
     void SetInnerPoints(const QVector<QPoint>& points);
     const QVector<QPointF>& Points() const { return m_points; }
+    // A temperature below zero is no reading: the operating point goes away.
     void SetCurrentTemperature(int celsius);
     void SetCurrentSpeedPercent(int percent);
     int CurrentTemperature() const { return m_currentTemperature; }
+    // False until a temperature has been read: no operating point is drawn.
+    bool HasOperatingPoint() const { return m_hasTemperature; }
     int CurrentSpeedPercent() const { return m_currentPercent; }
     QPoint GetFixedHandlePos() const;
     QPoint GetFirstInnerPointPos() const;
@@ -73,5 +76,6 @@ private:
     int m_dragged = -1;
     QRect m_plot;
     int m_currentTemperature = 0;
+    bool m_hasTemperature = false;
     int m_currentPercent = 0;
 };

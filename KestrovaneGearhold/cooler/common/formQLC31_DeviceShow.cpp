@@ -62,8 +62,9 @@ formQLC31_DeviceShow::formQLC31_DeviceShow(QWidget* parent)
     column->addLayout(bottom);
     RetranslateUI();
     labelFanSpeedValue->setText("0rpm");
-    labelCpuTempValue->setText(QStringLiteral("0℃"));
-    labelGpuTempValue->setText(QStringLiteral("0℃"));
+    // "--" until the sensor gives a reading; a machine without one keeps it.
+    labelCpuTempValue->setText(QStringLiteral("--"));
+    labelGpuTempValue->setText(QStringLiteral("--"));
     // Shown only while the cooler is linked over Bluetooth.
     pushButtonDiscon->hide();
 

@@ -77,7 +77,7 @@ formQLC31Functions_Cooling_Config_Option::formQLC31Functions_Cooling_Config_Opti
     column->addLayout(row3);
 
     RetranslateUI();
-    labelTemperature->setText(tr("GPU 0℃"));
+    labelTemperature->setText(QStringLiteral("GPU --"));
     labelCurrentRpm->setText(tr("Current RPM %1 Rpm").arg(0));
     labelUnitOptionHint->setVisible(false);
 
@@ -138,7 +138,7 @@ void formQLC31Functions_Cooling_Config_Option::SetCpuTemperature(int celsius)
 {
     m_lastCpu = celsius;
     if (m_group.checkedId() == 0) {
-        labelTemperature->setText(tr("CPU %1℃").arg(celsius));
+        labelTemperature->setText(celsius < 0 ? QStringLiteral("CPU --") : tr("CPU %1℃").arg(celsius));
         emit signalCurTemperatureChanged(celsius);
     }
 }
@@ -147,7 +147,7 @@ void formQLC31Functions_Cooling_Config_Option::SetGpuTemperature(int celsius)
 {
     m_lastGpu = celsius;
     if (m_group.checkedId() == 1) {
-        labelTemperature->setText(tr("GPU %1℃").arg(celsius));
+        labelTemperature->setText(celsius < 0 ? QStringLiteral("GPU --") : tr("GPU %1℃").arg(celsius));
         emit signalCurTemperatureChanged(celsius);
     }
 }

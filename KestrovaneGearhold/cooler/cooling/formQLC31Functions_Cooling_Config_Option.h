@@ -49,8 +49,8 @@ private slots:
 
 private:
     QButtonGroup m_group;
-    int m_lastCpu = 0;
-    int m_lastGpu = 0;
+    int m_lastCpu = -1; // below zero: no reading yet
+    int m_lastGpu = -1;
     QLabel* labelCoolingMode;
     QComboBox* comboBoxCoolingMode;
     QLabel* labelUnitOption;

@@ -1,8 +1,10 @@
 #include "Qlc31CoolerSQLite.h"
 
 #include "ConfigDictionarySQLite.h"
+#include "DamagedDatabase.h"
 #include "Globals.h"
 #include "SQLiteAccess.h"
+#include "StaticPubFunc.h"
 
 namespace {
 
@@ -245,6 +247,23 @@ template <class Op> bool runShell(std::string& strError, int busyTimeoutMs, cons
 }
 
 } // namespace
+
+QString CQlc31CoolerSQLiteShell::OpenAtStartup(int busyTimeoutMs)
+{
+    static const structDatabaseNotice notice {
+        QStringLiteral("散热器场景数据库 %1 已损坏，无法读取。它已保留为同一文件夹中的 %2，场景设置恢复为默认值。"),
+        QStringLiteral("The cooler scene database %1 is damaged and could not be read. It has been kept as %2 in "
+                       "the same folder; the scene settings start from their defaults."),
+        QStringLiteral("无法读取或保存散热器场景数据库 %1（%2）。本次运行的场景设置不会被保存。"),
+        QStringLiteral("The cooler scene database %1 cannot be read or saved (%2). Scene settings will not be "
+                       "kept in this run."),
+    };
+    const QString path = QString::fromStdString(g_strQlc31CoolerDBFullPathName);
+    CStaticPubFunc::MakeFileDirPath(path);
+    return PrepareDatabaseKeepingDamagedAside(path, notice, [busyTimeoutMs](std::string& error) {
+        return CreateTable(error, busyTimeoutMs) && CreateIndex(error, busyTimeoutMs);
+    });
+}
 
 bool CQlc31CoolerSQLiteShell::CreateTable(std::string& strError, int busyTimeoutMs)
 {

@@ -8,6 +8,7 @@
 #include "CppSQLite3.h"
 
 #include <QMetaType>
+#include <QString>
 
 #include <string>
 #include <vector>
@@ -73,6 +74,10 @@ private:
 
 class CQlc31CoolerSQLiteShell {
 public:
+    // Start-up: creates the folder, the tables and the indexes. A damaged file
+    // is kept aside and a fresh one takes its place. Returns an empty text, or
+    // what the user must be told (the trace log has it too).
+    static QString OpenAtStartup(int busyTimeoutMs = kQlc31CoolerStartupBusyTimeoutMs);
     static bool CreateTable(std::string& strError, int busyTimeoutMs = kQlc31CoolerStartupBusyTimeoutMs);
     static bool CreateIndex(std::string& strError, int busyTimeoutMs = kQlc31CoolerStartupBusyTimeoutMs);
     static bool AddSceneConfig(StructQlc31SceneConfig structQlc31SceneConfig, std::string& strError,

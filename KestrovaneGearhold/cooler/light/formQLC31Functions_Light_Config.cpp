@@ -8,7 +8,10 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 namespace {
 const char* const kHueGroove
@@ -18,9 +21,32 @@ const char* const kHueGroove
       "border-radius: 3px; }"
       "QSlider::sub-page:horizontal, QSlider::add-page:horizontal { background: transparent; }";
 
+// A slider whose groove takes the value under the press, so a click on the hue
+// bar picks the colour drawn there; pressing the handle drags it as usual.
+class CPointSlider : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        if (event->button() != Qt::LeftButton || handle.contains(event->pos())) {
+            QSlider::mousePressEvent(event);
+            return;
+        }
+        const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+        const int offset = qBound(0, event->pos().x() - groove.x(), groove.width());
+        setSliderPosition(QStyle::sliderValueFromPosition(minimum(), maximum(), offset, groove.width()));
+        event->accept();
+    }
+};
+
 QSlider* slider(QWidget* parent, const char* name)
 {
-    auto* control = new QSlider(Qt::Horizontal, parent);
+    auto* control = new CPointSlider(Qt::Horizontal, parent);
     control->setObjectName(name);
     return control;
 }

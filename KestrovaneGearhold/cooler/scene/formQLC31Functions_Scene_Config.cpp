@@ -251,7 +251,8 @@ void formQLC31Functions_Scene_Config::slotAddSceneProcess()
         CoolerPages::Toast(tr("进程数量已添加至上限"));
         return;
     }
-    const QString chosen = CModalSeam::GetOpenFileName(this, tr("选择进程文件"), QString(), tr("可执行文件(*)"));
+    const QString chosen
+        = CModalSeam::GetOpenFileName(this, tr("选择进程文件"), CModalSeam::ProgramsFolder(), tr("可执行文件(*)"));
     if (chosen.isEmpty()) {
         return;
     }

@@ -274,7 +274,7 @@ void formQLC31Functions_Screen::on_pushButtonReset_clicked()
 void formQLC31Functions_Screen::onCustomImgUploadClicked()
 {
     const QString file = CModalSeam::GetOpenFileName(
-        this, tr("选择屏保图片"), QString(), tr("图片文件(*.jpg *.jpeg *.png *.gif *.bmp)"));
+        this, tr("选择屏保图片"), CModalSeam::PicturesFolder(), tr("图片文件(*.jpg *.jpeg *.png *.gif *.bmp)"));
     if (file.isEmpty()) {
         return;
     }

@@ -25,7 +25,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -194,20 +193,14 @@ QString formQLC31Functions_Setting::VersionFileUrl()
     return CWebService::UpdateHost() + "/Support/PC_APP/QLC31/Firmware.QLC31.Cooler_LastVersionNo.zip";
 }
 
-QString formQLC31Functions_Setting::VersionFilePath() const
+QString formQLC31Functions_Setting::VersionFilePath()
 {
-    const QString folder = m_options.cacheFolder.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-        : m_options.cacheFolder;
-    return folder + "/" + kVersionFileName;
+    return CDownloadCache::PathOf(kVersionFileName);
 }
 
-QString formQLC31Functions_Setting::FirmwarePath() const
+QString formQLC31Functions_Setting::FirmwarePath()
 {
-    const QString folder = m_options.cacheFolder.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-        : m_options.cacheFolder;
-    return folder + "/" + kFirmwareFileName;
+    return CDownloadCache::PathOf(kFirmwareFileName);
 }
 
 // ---------------------------------------------------------------- power options, tips, reset
@@ -294,17 +287,15 @@ void formQLC31Functions_Setting::on_btnCheckUpdates_clicked()
 
 void formQLC31Functions_Setting::StartAutomaticCheck()
 {
-    CStaticPubFunc::MakeFileDirPath(VersionFilePath());
-    CWebServiceAccessCenter::DownloadToFile(
-        VersionFileUrl().toStdString(), VersionFilePath().toStdString(), m_autoMission, std::string());
+    CWebServiceAccessCenter::DownloadToFile(VersionFileUrl().toStdString(), VersionFilePath().toStdString(),
+        m_autoMission, std::string(), eiDownloadKind_VersionFile);
 }
 
 void formQLC31Functions_Setting::StartManualCheck(bool resume)
 {
     m_bResume = resume;
-    CStaticPubFunc::MakeFileDirPath(VersionFilePath());
-    CWebServiceAccessCenter::DownloadToFile(
-        VersionFileUrl().toStdString(), VersionFilePath().toStdString(), m_manualMission, std::string());
+    CWebServiceAccessCenter::DownloadToFile(VersionFileUrl().toStdString(), VersionFilePath().toStdString(),
+        m_manualMission, std::string(), eiDownloadKind_VersionFile);
 }
 
 bool formQLC31Functions_Setting::readVersionFile(structQlc31FirmwareVersionFile& file) const
@@ -440,6 +431,8 @@ void formQLC31Functions_Setting::slot_NoticeComplete_DownloadToFile(QString miss
         m_bResume = false;
         if (result == eiDownloadToFileResult_MD5Mismatch) {
             tell(tr("固件升级"), tr("固件校验失败，请重试"));
+        } else if (result == eiDownloadToFileResult_TooLarge || result == eiDownloadToFileResult_NoSpace) {
+            tell(tr("固件升级"), CDownloadCache::FirmwareStoppedText(result));
         } else {
             networkMessage();
         }
@@ -455,10 +448,9 @@ void formQLC31Functions_Setting::downloadFirmware()
         return;
     }
     // The image is stored under a fixed name: the address chooses nothing on disk.
-    CStaticPubFunc::MakeFileDirPath(FirmwarePath());
     QFile::remove(FirmwarePath());
     CWebServiceAccessCenter::DownloadToFile(file.lastVersionUrl.toStdString(), FirmwarePath().toStdString(),
-        m_firmwareMission, file.lastVersionMd5.toLower().toStdString());
+        m_firmwareMission, file.lastVersionMd5.toLower().toStdString(), eiDownloadKind_FirmwareImage);
 }
 
 void formQLC31Functions_Setting::slot_enter_boot_mode(structQlc31EnterBootModeResponse response)

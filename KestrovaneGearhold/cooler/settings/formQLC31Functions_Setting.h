@@ -31,7 +31,6 @@ struct structQlc31SettingOptions {
     int searchLimitMs = 10000;
     int retryDelayMs = 100;
     QString checkImage; // empty: "Qlc31UfwCheck.data" in the program folder
-    QString cacheFolder; // empty: the user's cache folder of the program
 };
 
 class formQLC31Functions_Setting : public CMyWidget, public FormQlc31FunctionsBase {
@@ -42,9 +41,9 @@ public:
 
     void RetranslateUI() override;
 
-    // Downloaded files, fixed names in the cache folder.
-    QString VersionFilePath() const;
-    QString FirmwarePath() const;
+    // Downloaded files, fixed names in the download cache folder.
+    static QString VersionFilePath();
+    static QString FirmwarePath();
     static QString VersionFileUrl();
 
     void StartAutomaticCheck();

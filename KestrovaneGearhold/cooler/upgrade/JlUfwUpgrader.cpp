@@ -37,16 +37,15 @@ constexpr size_t kPidLength = 12;
 constexpr size_t kVidLength = 4;
 constexpr qint64 kMaxImageBytes = 64LL * 1024 * 1024;
 
+// Progress is for the trace log only.
 void out(const char* text)
 {
-    std::fprintf(stdout, "%s\n", text);
-    std::fflush(stdout);
     WriteTraceLog("JlUfwUpgrader: %s", text);
 }
 
 void err(const std::string& text)
 {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "KestrovaneGearhold: error: JlUfwUpgrader: %s\n", text.c_str());
     std::fflush(stderr);
     WriteTraceLog("JlUfwUpgrader: %s", text.c_str());
 }
@@ -181,26 +180,26 @@ struct JlUfwUpgrader::Core {
     bool LoadUfw(const std::string& path)
     {
         if (!Ready()) {
-            err("无效的文件");
+            err(std::string("无效的文件") + ": " + path);
             return false;
         }
         QFile file(QString::fromUtf8(path.c_str()));
         if (!file.open(QIODevice::ReadOnly)) {
-            err("打开文件失败");
+            err("打开文件失败: " + path + ": " + file.errorString().toStdString());
             return false;
         }
         const qint64 size = file.size();
         if (size <= 0) {
-            err("文件为空或获取文件大小失败");
+            err(std::string("文件为空或获取文件大小失败") + ": " + path);
             return false;
         }
         if (size > kMaxImageBytes) {
-            err("无效的文件");
+            err(std::string("无效的文件") + ": " + path);
             return false;
         }
         std::vector<unsigned char> bytes(static_cast<size_t>(size));
         if (file.read(reinterpret_cast<char*>(bytes.data()), size) != size) {
-            err("读文件失败");
+            err(std::string("读文件失败") + ": " + path);
             return false;
         }
         unsigned short crc16 = 0;
@@ -209,7 +208,7 @@ struct JlUfwUpgrader::Core {
         char vid[kTextBuffer] = {};
         if (loadUfwData(bytes.data(), static_cast<int>(size)) != 0 || getUfwCrc(&crc16, &crc32) != 0
             || getUfwPidVid(pid, kTextBuffer - 1, vid, kTextBuffer - 1) != 0) {
-            err("无效的文件");
+            err(std::string("无效的文件") + ": " + path);
             return false;
         }
         ufwPid = cut(pid, kPidLength);

@@ -1,36 +1,13 @@
 #include "ConfigDictionaryCenter.h"
 
+#include "DamagedDatabase.h"
 #include "Globals.h"
 #include "TraceLog.h"
 
-#include <QDateTime>
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QMutexLocker>
 
-#include <sqlite3.h>
-
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
-
-// SQLite result code at the start of an error text ("SQLITE_NOTADB[26]: ...").
-int errorCodeOf(const std::string& error)
-{
-    const auto open = error.find('[');
-    if (open == std::string::npos || error.find(']') == std::string::npos) {
-        return -1;
-    }
-    return std::atoi(error.c_str() + open + 1);
-}
-
-bool isDamaged(const std::string& error)
-{
-    const int code = errorCodeOf(error) & 0xff;
-    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
-}
 
 // Creates what the dictionary needs and loads it; error says what failed.
 bool createAndLoad(int busyTimeoutMs, std::string& error)
@@ -39,29 +16,6 @@ bool createAndLoad(int busyTimeoutMs, std::string& error)
     return CConfigDictionarySQLiteVelmarshTryShell::CreateTable(error, busyTimeoutMs)
         && CConfigDictionarySQLiteVelmarshTryShell::CreateIndex(error, busyTimeoutMs)
         && CConfigDictionaryCenter::LoadAllConfigDictionaryInfo(busyTimeoutMs);
-}
-
-// Moves the database and its journal files aside under one new name.
-QString moveAside(const QString& path)
-{
-    const QString aside
-        = path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    if (QFileInfo::exists(aside)
-        || std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
-        return QString();
-    }
-    for (const char* suffix : { "-wal", "-shm" }) {
-        const QByteArray from = QFile::encodeName(path + suffix);
-        if (QFileInfo::exists(QFile::decodeName(from))) {
-            std::rename(from.constData(), QFile::encodeName(aside + suffix).constData());
-        }
-    }
-    return aside;
-}
-
-bool chinese()
-{
-    return g_enumLanguage != enumLanguage_EN_US;
 }
 
 void registerTypes()
@@ -97,42 +51,16 @@ bool CConfigDictionaryCenter::LoadAllConfigDictionaryInfo(int busyTimeoutMs)
 QString CConfigDictionaryCenter::OpenAtStartup(int busyTimeoutMs)
 {
     CTraceScope scope("CConfigDictionaryCenter::OpenAtStartup");
-    const QString path = QString::fromStdString(g_strConfigDictionaryDBFullPathName);
-    std::string error;
-    if (createAndLoad(busyTimeoutMs, error)) {
-        return QString();
-    }
-    QString message;
-    if (isDamaged(error)) {
-        WriteTraceLog(
-            "CConfigDictionaryCenter::OpenAtStartup: %s is damaged: %s", path.toUtf8().constData(), error.c_str());
-        const QString aside = moveAside(path);
-        if (!aside.isEmpty()) {
-            WriteTraceLog("CConfigDictionaryCenter::OpenAtStartup: kept as %s", aside.toUtf8().constData());
-            std::string again;
-            if (createAndLoad(busyTimeoutMs, again)) {
-                message = chinese()
-                    ? QStringLiteral(
-                        "设置文件 %1 已损坏，无法读取。它已保留为程序文件夹中的 %2，所有设置恢复为默认值。")
-                    : QStringLiteral("The settings file %1 is damaged and could not be read. It has been kept as %2 "
-                                     "in the program folder; every setting starts from its default.");
-                message = message.arg(QFileInfo(path).fileName(), QFileInfo(aside).fileName());
-                WriteTraceLog("CConfigDictionaryCenter::OpenAtStartup: %s", message.toUtf8().constData());
-                return message;
-            }
-            error = again;
-        }
-    }
-    message = chinese()
-        ? QStringLiteral("无法读取或保存设置文件 %1（%2）。本次运行使用默认设置，所做的更改不会被保存。")
-        : QStringLiteral("The settings file %1 cannot be read or saved (%2). This run uses the default "
-                         "settings and changes will not be kept.");
-    const std::string firstLine = error.substr(0, error.find('\r'));
-    message = message.arg(QFileInfo(path).fileName(), QString::fromStdString(firstLine));
-    WriteTraceLog("CConfigDictionaryCenter::OpenAtStartup: %s cannot be used", path.toUtf8().constData());
-    WriteTraceLog("CConfigDictionaryCenter::OpenAtStartup: %s", message.toUtf8().constData());
-    WriteTraceLog("CConfigDictionaryCenter::OpenAtStartup: %s", error.c_str());
-    return message;
+    static const structDatabaseNotice notice {
+        QStringLiteral("设置文件 %1 已损坏，无法读取。它已保留为程序文件夹中的 %2，所有设置恢复为默认值。"),
+        QStringLiteral("The settings file %1 is damaged and could not be read. It has been kept as %2 "
+                       "in the program folder; every setting starts from its default."),
+        QStringLiteral("无法读取或保存设置文件 %1（%2）。本次运行使用默认设置，所做的更改不会被保存。"),
+        QStringLiteral("The settings file %1 cannot be read or saved (%2). This run uses the default "
+                       "settings and changes will not be kept."),
+    };
+    return PrepareDatabaseKeepingDamagedAside(QString::fromStdString(g_strConfigDictionaryDBFullPathName), notice,
+        [busyTimeoutMs](std::string& error) { return createAndLoad(busyTimeoutMs, error); });
 }
 
 std::string CConfigDictionaryCenter::GetConfigDictionaryValue(std::string key)

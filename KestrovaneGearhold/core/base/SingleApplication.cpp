@@ -31,12 +31,18 @@ QString prefix()
         .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
 }
 
-// Written to the debug stream and, once the logging library is bound, as a trace line.
+// A trace line (once the log file is known).
 void note(const QString& text)
 {
-    const QString line = prefix() + text;
-    qDebug().noquote() << line;
-    WriteTraceLog("%s", line.toUtf8().constData());
+    WriteTraceLog("%s", (prefix() + text).toUtf8().constData());
+}
+
+// Something the user should know even before the log file exists: a trace
+// line and a warning on the terminal.
+void warn(const QString& text)
+{
+    note(text);
+    qWarning().noquote() << text;
 }
 
 } // namespace
@@ -47,7 +53,7 @@ QString SingleApplication::InstanceFolder(QString* why)
     const std::string folder = kguserdirs::InstanceFolder(&runtimeError);
     const int code = errno;
     if (runtimeError != 0) {
-        note(QStringLiteral("SingleApplication: runtime folder %1 refused (%2)")
+        warn(QStringLiteral("SingleApplication: runtime folder %1 refused (%2)")
                  .arg(qEnvironmentVariable("XDG_RUNTIME_DIR"), QString::fromLocal8Bit(strerror(runtimeError))));
     }
     if (!folder.empty()) {
@@ -142,7 +148,7 @@ void SingleApplication::decide(int connectTimeoutMs, int lockTimeoutMs)
         } else {
             if (connected) {
                 // Only a server of this user counts; the socket is replaced.
-                note(QStringLiteral("SingleApplication::SingleApplication: the server answering on %1 runs as "
+                warn(QStringLiteral("SingleApplication::SingleApplication: the server answering on %1 runs as "
                                     "user %2, not as this user; nothing is sent to it")
                          .arg(m_strServerName)
                          .arg(peer));
@@ -154,7 +160,7 @@ void SingleApplication::decide(int connectTimeoutMs, int lockTimeoutMs)
             m_pLocalServer->setSocketOptions(QLocalServer::UserAccessOption);
             connect(m_pLocalServer, &QLocalServer::newConnection, this, &SingleApplication::newLocalConnection);
             if (!listenOn(m_pLocalServer, m_strServerName, connected)) {
-                note(QStringLiteral("SingleApplication::SingleApplication: cannot listen on %1 (%2)")
+                warn(QStringLiteral("SingleApplication::SingleApplication: cannot listen on %1 (%2)")
                          .arg(m_strServerName, m_pLocalServer->errorString()));
             }
         }

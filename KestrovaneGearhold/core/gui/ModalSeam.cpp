@@ -3,8 +3,11 @@
 #include "formOverlay.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace {
 struct Handlers {
@@ -79,12 +82,48 @@ int CModalSeam::ExecWithOverlay(QDialog* dialog, QWidget* parent)
     return result;
 }
 
+namespace {
+// The skins' style sheets are made for the program's own pages (light text on
+// dark panels and the like) and reach every child widget, a file dialog too.
+// A dialog's own style sheet wins over inherited ones, so this one gives Qt's
+// file dialog the same plain, readable look in both skins. The desktop's own
+// dialog (platform theme or portal), used whenever there is one, is not
+// touched by style sheets at all.
+const char* const kReadableFileDialog = R"(
+QFileDialog, QFileDialog QWidget {
+    color: #1e1e1e; background-color: #f3f3f3; border-image: none; background-image: none;
+    font-size: 13px; selection-color: #ffffff; selection-background-color: #2f6fd6;
+}
+QFileDialog QAbstractItemView, QFileDialog QLineEdit, QFileDialog QComboBox {
+    background-color: #ffffff; border: 1px solid #a0a0a0;
+}
+QFileDialog QHeaderView::section { background-color: #e4e4e4; border: none; padding: 2px 4px; }
+QFileDialog QPushButton { background-color: #e4e4e4; border: 1px solid #8c8c8c; padding: 3px 14px; min-width: 60px; }
+QFileDialog QPushButton:hover, QFileDialog QToolButton:hover { background-color: #d6e4fa; }
+QFileDialog QPushButton:disabled { color: #8c8c8c; }
+QFileDialog QToolButton { border: none; padding: 2px; }
+)";
+
+QString RunFileDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter, bool save)
+{
+    QFileDialog dialog(parent, caption, dir, filter);
+    dialog.setObjectName(QStringLiteral("KgFileDialog"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setStyleSheet(QString::fromLatin1(kReadableFileDialog));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return QString();
+    }
+    return dialog.selectedFiles().constFirst();
+}
+} // namespace
+
 QString CModalSeam::GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
     if (H().fileDialog) {
         return H().fileDialog(structFileDialogRequest { parent, caption, dir, filter, false });
     }
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    return RunFileDialog(parent, caption, dir, filter, false);
 }
 
 QString CModalSeam::GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
@@ -92,5 +131,16 @@ QString CModalSeam::GetSaveFileName(QWidget* parent, const QString& caption, con
     if (H().fileDialog) {
         return H().fileDialog(structFileDialogRequest { parent, caption, dir, filter, true });
     }
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    return RunFileDialog(parent, caption, dir, filter, true);
+}
+
+QString CModalSeam::PicturesFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+}
+
+QString CModalSeam::ProgramsFolder()
+{
+    return QFileInfo(QStringLiteral("/usr/bin")).isDir() ? QStringLiteral("/usr/bin") : QDir::homePath();
 }

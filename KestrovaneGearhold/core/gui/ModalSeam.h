@@ -77,6 +77,10 @@ public:
     // File name chosen by the user (empty when cancelled).
     static QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
     static QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+    // Start folders of the file choices: the user's pictures folder (home when
+    // there is none) and the folder of installed programs.
+    static QString PicturesFolder();
+    static QString ProgramsFolder();
 };
 
 // Installs nothing itself; resets the seam when it goes out of scope (tests).

@@ -7,6 +7,9 @@
 #include <QMouseEvent>
 #include <QRect>
 #include <QWidget>
+#include <QWindow>
+
+#include <functional>
 
 struct structWindowFrameState {
     QPoint pressGlobal;
@@ -188,6 +191,52 @@ template <class W> int FrameCursorShape(W* w, int area)
     }
 }
 
+// Qt edges of a border area (none for the move area).
+inline Qt::Edges FrameAreaEdges(int area)
+{
+    switch (area) {
+    case FrameArea_Left:
+        return Qt::LeftEdge;
+    case FrameArea_Right:
+        return Qt::RightEdge;
+    case FrameArea_Top:
+        return Qt::TopEdge;
+    case FrameArea_Bottom:
+        return Qt::BottomEdge;
+    case FrameArea_TopLeft:
+        return Qt::TopEdge | Qt::LeftEdge;
+    case FrameArea_TopRight:
+        return Qt::TopEdge | Qt::RightEdge;
+    case FrameArea_BottomLeft:
+        return Qt::BottomEdge | Qt::LeftEdge;
+    case FrameArea_BottomRight:
+        return Qt::BottomEdge | Qt::RightEdge;
+    default:
+        return Qt::Edges();
+    }
+}
+
+// Hands a move (no edges) or a resize (edges) to the window system; true when
+// it took it. Replaceable so tests see the request; by default the window's
+// own startSystemMove / startSystemResize (X11 and Wayland compositors move
+// the window themselves, with their snapping).
+using FrameSystemDragHandler = std::function<bool(QWindow* window, Qt::Edges edges)>;
+inline FrameSystemDragHandler& FrameSystemDrag()
+{
+    static FrameSystemDragHandler handler;
+    return handler;
+}
+inline bool FrameStartSystemDrag(QWindow* window, Qt::Edges edges)
+{
+    if (window == nullptr) {
+        return false;
+    }
+    if (FrameSystemDrag()) {
+        return FrameSystemDrag()(window, edges);
+    }
+    return edges ? window->startSystemResize(edges) : window->startSystemMove();
+}
+
 template <class W> void FrameMousePress(W* w, structWindowFrameState& s, QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton || s.moving || s.resizing) {
@@ -205,6 +254,12 @@ template <class W> void FrameMousePress(W* w, structWindowFrameState& s, QMouseE
     } else if (area == FrameArea_Move && w->IsMovable()) {
         s.moving = true;
         s.geometryAtPress = w->frameGeometry();
+    }
+    // The window system does it when it can; otherwise the moves below do.
+    if ((s.moving || s.resizing)
+        && FrameStartSystemDrag(w->windowHandle(), s.moving ? Qt::Edges() : FrameAreaEdges(area))) {
+        s.moving = false;
+        s.resizing = false;
     }
     e->accept();
 }

@@ -1,20 +1,24 @@
 #include "WebService.h"
 
+#include "DownloadCache.h"
 #include "TraceLog.h"
 
-#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include <chrono>
 #include <cstdio>
@@ -26,7 +30,6 @@ struct Settings {
     QMutex lock;
     QString updateHost;
     QString extraCaBundle;
-    QString appDir;
     structWebTransferLimits limits;
 };
 
@@ -89,10 +92,16 @@ FILE* OpenPartFile(const QByteArray& partName)
 // Write data handed to libcurl for one transfer.
 struct DownloadWriteContext {
     FILE* file = nullptr;
+    void* curl = nullptr; // CURL*
     EasyCurlRecver::IRecverCallBack* receiver = nullptr;
     long long received = 0;
     long long maxBytes = 0;
     bool tooLarge = false;
+    // Disk watch: the announced size is compared with the free space before
+    // the first byte is written; a body of unknown size is looked at again
+    // every kSpaceCheckStep bytes.
+    long long nextSpaceCheck = 0;
+    bool noSpace = false;
     // Low-speed watch.
     Clock::time_point windowStart = Clock::now();
     curl_off_t windowBytes = 0;
@@ -105,6 +114,38 @@ struct DownloadWriteContext {
 
 namespace {
 
+constexpr long long kSpaceCheckStep = 4LL * 1024 * 1024;
+
+// Bytes this user may still write on the file's disk; -1 when unknown.
+long long FreeBytes(FILE* file)
+{
+    struct statvfs st { };
+    if (file == nullptr || fstatvfs(fileno(file), &st) != 0) {
+        return -1;
+    }
+    return static_cast<long long>(st.f_bavail) * static_cast<long long>(st.f_frsize);
+}
+
+bool IsDiskFull(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+// False when the disk cannot take the rest of the body: its announced size
+// (or, when unannounced, the next step of it) and the spare room.
+bool DiskHoldsTheRest(DownloadWriteContext* context)
+{
+    if (context->received < context->nextSpaceCheck) {
+        return true;
+    }
+    curl_off_t announced = -1;
+    curl_easy_getinfo(static_cast<CURL*>(context->curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    const long long rest = announced >= 0 ? static_cast<long long>(announced) - context->received : kSpaceCheckStep;
+    context->nextSpaceCheck = announced >= 0 ? LLONG_MAX : context->received + kSpaceCheckStep;
+    const long long room = FreeBytes(context->file);
+    return room < 0 || rest + kDownloadSpareDiskBytes <= room;
+}
+
 size_t WriteCallback(char* data, size_t itemSize, size_t itemCount, void* userData)
 {
     auto* context = static_cast<DownloadWriteContext*>(userData);
@@ -113,7 +154,15 @@ size_t WriteCallback(char* data, size_t itemSize, size_t itemCount, void* userDa
         context->tooLarge = true;
         return 0;
     }
+    if (!DiskHoldsTheRest(context)) {
+        context->noSpace = true;
+        return 0;
+    }
+    errno = 0;
     const size_t taken = context->receiver->OnRecvData(data, itemSize, itemCount, context->file);
+    if (taken < itemCount && IsDiskFull(errno)) {
+        context->noSpace = true;
+    }
     context->received += static_cast<long long>(taken) * static_cast<long long>(itemSize);
     return taken;
 }
@@ -169,6 +218,7 @@ size_t EasyCurlDownload::OnRecvData(const char* data, size_t itemSize, size_t it
 int EasyCurlDownload::DownLoad2File(const char* address, const QString& localPath)
 {
     m_lastError.clear();
+    m_lastResult = eiDownloadToFileResult_Failed;
     m_lastHttpStatus = 0;
     m_transferAttempted = false;
     InitCurlOnce();
@@ -204,6 +254,10 @@ int EasyCurlDownload::DownLoad2File(const char* address, const QString& localPat
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_limits.nConnectTimeoutMs));
+    if (m_limits.llMaxBytes > 0) {
+        // A body announced larger than the cap is refused before it starts.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_limits.llMaxBytes));
+    }
 
     FILE* file = OpenPartFile(partName);
     if (file == nullptr) {
@@ -213,6 +267,7 @@ int EasyCurlDownload::DownLoad2File(const char* address, const QString& localPat
 
     DownloadWriteContext context;
     context.file = file;
+    context.curl = curl;
     context.receiver = this;
     context.maxBytes = m_limits.llMaxBytes;
     context.lowSpeedTimeMs = m_limits.nLowSpeedTimeMs;
@@ -231,7 +286,9 @@ int EasyCurlDownload::DownLoad2File(const char* address, const QString& localPat
     const CURLcode code = curl_easy_perform(curl);
     m_context = nullptr;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_lastHttpStatus);
+    errno = 0;
     const bool closed = fclose(file) == 0;
+    const int closeError = errno;
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
     if (code != CURLE_OK) {
@@ -239,18 +296,26 @@ int EasyCurlDownload::DownLoad2File(const char* address, const QString& localPat
             m_lastError = QStringLiteral("transfer cancelled");
         } else if (context.stalled) {
             m_lastError = QStringLiteral("transfer stalled");
-        } else if (context.tooLarge) {
+        } else if (context.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            m_lastResult = eiDownloadToFileResult_TooLarge;
             m_lastError = QStringLiteral("file larger than %1 bytes").arg(m_limits.llMaxBytes);
+        } else if (context.noSpace) {
+            m_lastResult = eiDownloadToFileResult_NoSpace;
+            m_lastError = QStringLiteral("not enough disk space for %1").arg(partPath);
         } else {
             m_lastError = QString::fromUtf8(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code));
         }
     } else if (m_lastHttpStatus < 200 || m_lastHttpStatus > 299) {
         m_lastError = QStringLiteral("HTTP status %1").arg(m_lastHttpStatus);
     } else if (!closed) {
+        if (IsDiskFull(closeError)) {
+            m_lastResult = eiDownloadToFileResult_NoSpace;
+        }
         m_lastError = QStringLiteral("writing %1 failed").arg(partPath);
     } else if (::rename(partName.constData(), finalName.constData()) != 0) {
         m_lastError = QStringLiteral("cannot rename %1").arg(partPath);
     } else {
+        m_lastResult = eiDownloadToFileResult_Success;
         return 1;
     }
     QFile::remove(partPath);
@@ -288,28 +353,6 @@ QString CWebService::ExtraCaBundle()
     return settings().extraCaBundle;
 }
 
-void CWebService::SetAppDir(const QString& dir)
-{
-    QMutexLocker lock(&settings().lock);
-    settings().appDir = dir;
-}
-
-QString CWebService::AppDir()
-{
-    QString dir;
-    {
-        QMutexLocker lock(&settings().lock);
-        dir = settings().appDir;
-    }
-    if (dir.isEmpty()) {
-        dir = QCoreApplication::applicationDirPath();
-    }
-    if (!dir.endsWith(QLatin1Char('/'))) {
-        dir += QLatin1Char('/');
-    }
-    return dir;
-}
-
 void CWebService::SetTransferLimits(const structWebTransferLimits& limits)
 {
     QMutexLocker lock(&settings().lock);
@@ -340,17 +383,20 @@ std::string CWebService::AppendTimeStampQuery(const std::string& address, const 
     return head + tail;
 }
 
-bool CWebService::IsPlainFileName(const QString& name)
+QString CWebService::FileMD5(const QString& path, QString& error)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && !name.contains(QLatin1Char('/'))
-        && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1String("..")) && !name.contains(QChar(0));
-}
-
-QString CWebService::FileNameFromUrl(const std::string& address)
-{
-    const std::string path = address.substr(0, address.find_first_of("?#"));
-    const size_t slash = path.rfind('/');
-    return QString::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1));
+    CTraceScope scope("CWebService::FileMD5");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("open file failed ") + file.errorString();
+        return QString();
+    }
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&file)) {
+        error = QStringLiteral("read file failed ") + file.errorString();
+        return QString();
+    }
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 QByteArray CWebService::TextBetween(const QByteArray& text, const QByteArray& start, const QByteArray& end)
@@ -423,13 +469,19 @@ bool CWebService::GetUpdateInfo(structVersionFileInfo& info, std::string& error)
     QMutexLocker lock(&versionFileMutex());
 
     const QString stamp = TimeStamp();
-    const QString localPath = AppDir() + stamp + QStringLiteral(".ini");
     const QString host = UpdateHost();
     if (!host.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
         error = "update host is not an https address";
         AppendCaller(error, "CWebService::GetUpdateInfo");
         return false;
     }
+    QString cacheError;
+    if (!CDownloadCache::Prepare(cacheError)) {
+        error = cacheError.toStdString();
+        AppendCaller(error, "CWebService::GetUpdateInfo");
+        return false;
+    }
+    const QString localPath = CDownloadCache::PathOf(QStringLiteral("KestrovaneGearhold_LastVersionNo.ini"));
     const std::string address
         = AppendTimeStampQuery(host.toStdString() + "/Support/PC_APP/KestrovaneGearhold_LastVersionNo.zip", stamp);
 
@@ -460,8 +512,8 @@ bool CWebService::GetUpdateInfo(structVersionFileInfo& info, std::string& error)
     return ok;
 }
 
-bool CWebService::DownloadToFile(
-    const std::string& address, const std::string& localPath, std::string& error, const std::atomic<bool>* cancel)
+bool CWebService::DownloadToFile(const std::string& address, const std::string& localPath, long long maxBytes,
+    std::string& error, const std::atomic<bool>* cancel, enumDownloadToFileResult* outcome)
 {
     CTraceScope scope("CWebService::DownloadToFile");
     WriteTraceLog("stringURL(%s)", address.c_str());
@@ -476,41 +528,86 @@ bool CWebService::DownloadToFile(
     // transfer replaces it in one rename, a failed one leaves it as it was.
 
     WriteTraceLog("EasyCurlDownloadToFileFile.DownLoad2File Before");
-    EasyCurlDownload download(TransferLimits());
+    structWebTransferLimits limits = TransferLimits();
+    limits.llMaxBytes = maxBytes;
+    EasyCurlDownload download(limits);
     download.SetCancelFlag(cancel);
     const bool ok = download.DownLoad2File(query.c_str(), path) != 0;
     WriteTraceLog("EasyCurlDownloadToFileFile.DownLoad2File After");
+    if (outcome != nullptr) {
+        *outcome = download.LastResult();
+    }
     if (!ok) {
         AppendCaller(error, "CWebService::DownloadToFile");
     }
     return ok;
 }
 
-bool CWebService::DownloadSetupExe(const structVersionFileInfo& info, std::string& localPath, std::string& error)
+enumDownloadToFileResult CWebService::FetchVerified(const std::string& address, const QString& path,
+    const std::string& md5, long long maxBytes, const std::atomic<bool>* cancel, int settleMs)
+{
+    CTraceScope scope("CWebService::FetchVerified");
+    const QString wanted = QString::fromStdString(md5).trimmed();
+    // With an MD5 to meet, the file comes in under a name of its own and takes
+    // the place of the one at path only once it has passed the check: a failed
+    // or wrong download leaves the file there as it was.
+    const QString staged = wanted.isEmpty() ? path : path + QStringLiteral(".new");
+    std::string error;
+    enumDownloadToFileResult outcome = eiDownloadToFileResult_Failed;
+    if (!DownloadToFile(address, staged.toStdString(), maxBytes, error, cancel, &outcome)) {
+        WriteTraceLog("CWebService::FetchVerified: download failed (%d): %s", static_cast<int>(outcome), error.c_str());
+        return outcome == eiDownloadToFileResult_Success ? eiDownloadToFileResult_Failed : outcome;
+    }
+    for (int waited = 0; waited < settleMs && (cancel == nullptr || !cancel->load()); waited += 20) {
+        QThread::msleep(20);
+    }
+    if (!QFileInfo(staged).isFile()) {
+        return eiDownloadToFileResult_Failed;
+    }
+    if (wanted.isEmpty()) {
+        return eiDownloadToFileResult_Success;
+    }
+    QString md5Error;
+    const QString got = FileMD5(staged, md5Error);
+    WriteTraceLog("qstringMsg(%s)", md5Error.toUtf8().constData());
+    WriteTraceLog("qstringMD5(%s)", got.toUtf8().constData());
+    WriteTraceLog("strLastVersionMD5(%s)", md5.c_str());
+    if (got.isEmpty() || got.compare(wanted, Qt::CaseInsensitive) != 0) {
+        // A file that fails its check must not be taken for the real one later.
+        QFile::remove(staged);
+        return eiDownloadToFileResult_MD5Mismatch;
+    }
+    if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) != 0) {
+        WriteTraceLog("CWebService::FetchVerified: cannot rename %s", staged.toUtf8().constData());
+        QFile::remove(staged);
+        return eiDownloadToFileResult_Failed;
+    }
+    return eiDownloadToFileResult_Success;
+}
+
+enumDownloadToFileResult CWebService::DownloadSetupExe(
+    const structVersionFileInfo& info, std::string& localPath, std::string& error, const std::atomic<bool>* cancel)
 {
     CTraceScope scope("CWebService::DownloadSetupExe");
-    QMutexLocker lock(&downloadMutex());
-
-    const QString stamp = TimeStamp();
-    const std::string address = AppendTimeStampQuery(info.strLastVersionURL, stamp);
-    const QString name = FileNameFromUrl(info.strLastVersionURL);
-    if (!IsPlainFileName(name)) {
-        localPath.clear();
-        error += "\r\ninstaller address names no plain file name";
+    localPath.clear();
+    QString cacheError;
+    if (!CDownloadCache::Prepare(cacheError)) {
+        error += "\r\n" + cacheError.toStdString();
         AppendCaller(error, "CWebService::DownloadSetupExe");
-        return false;
+        return eiDownloadToFileResult_Failed;
     }
-    const QString path = AppDir() + name;
+    // A name of our own: the address gives at most the extension.
+    const QString path = CDownloadCache::PathOf(
+        CDownloadCache::NameWithExtension(QStringLiteral("KestrovaneGearhold-Setup"), info.strLastVersionURL));
     localPath = path.toStdString();
-
     WriteTraceLog("EasyCurlDownloadSetupExeFile.DownLoad2File Before");
-    EasyCurlDownload download(TransferLimits());
-    const bool ok = download.DownLoad2File(address.c_str(), path) != 0;
+    const enumDownloadToFileResult result = FetchVerified(info.strLastVersionURL, path, info.strLastVersionMD5,
+        CDownloadCache::SizeCap(eiDownloadKind_Installer), cancel, 0);
     WriteTraceLog("EasyCurlDownloadSetupExeFile.DownLoad2File After");
-    if (!ok) {
+    if (result != eiDownloadToFileResult_Success) {
         AppendCaller(error, "CWebService::DownloadSetupExe");
     }
-    return ok;
+    return result;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 // Web-service layer: fetches files from the update host over HTTPS with libcurl.
 // Every transfer verifies the server's certificate and host name, stays on https
 // (also across redirects), treats a non-2xx answer as a failure, gives up on a
-// connection that does not come up or a transfer that stalls, and writes into
+// connection that does not come up or a transfer that stalls, stops as soon as
+// the body passes its size cap or the disk cannot hold it, and writes into
 // "<name>.part", which is renamed to the final name only once it is complete.
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 #include <atomic>
@@ -23,6 +25,17 @@ struct structVersionFileInfo {
     std::string strUpdateInfoEnUs; // "[LastVersionUpdateInfo_en-us]" ... "[LastVersionUpdateInfoEnd_en-us]"
 };
 
+// Outcome of a download.
+enum enumDownloadToFileResult {
+    eiDownloadToFileResult_Success = 0, // in place: downloaded (and matching), or already present with the MD5
+    eiDownloadToFileResult_MD5Mismatch
+    = 1, // downloaded, but the MD5 differs (the download is removed; a file already at the path stays)
+    eiDownloadToFileResult_Failed = 2, // transfer failed, or no file after it
+    eiDownloadToFileResult_TooLarge = 3, // stopped: the file is larger than its cap
+    eiDownloadToFileResult_NoSpace = 4, // stopped: the disk cannot hold the file
+};
+Q_DECLARE_METATYPE(enumDownloadToFileResult)
+
 // Time limits and size cap of one transfer.
 struct structWebTransferLimits {
     int nConnectTimeoutMs = 15000; // TCP connect and TLS handshake
@@ -30,6 +43,10 @@ struct structWebTransferLimits {
     long nLowSpeedBytes = 1; //   within nLowSpeedTimeMs (no watch when that time is 0)
     long long llMaxBytes = 0; // 0: no cap on the body size
 };
+
+// Room that a download leaves free on its disk: a file whose announced size
+// does not fit beside it is not started, and one whose body runs into it stops.
+constexpr long long kDownloadSpareDiskBytes = 16LL * 1024 * 1024;
 
 namespace EasyCurlRecver {
 class IRecverCallBack {
@@ -54,7 +71,7 @@ public:
     // afresh and never through a link). Returns 1 on success, 0 on failure. A
     // file already at localPath is replaced only by a complete transfer (by
     // rename); on failure it stays as it was, no ".part" is left and
-    // LastError() says why.
+    // LastError() and LastResult() say why.
     int DownLoad2File(const char* address, const QString& localPath);
     // A transfer in progress ends (as a failure) soon after *flag turns true.
     void SetCancelFlag(const std::atomic<bool>* flag) { m_cancel = flag; }
@@ -62,6 +79,8 @@ public:
     size_t OnRecvData(const char* data, size_t itemSize, size_t itemCount, FILE* file) override;
 
     QString LastError() const { return m_lastError; }
+    // Success, Failed, TooLarge or NoSpace.
+    enumDownloadToFileResult LastResult() const { return m_lastResult; }
     long LastHttpStatus() const { return m_lastHttpStatus; }
     // False when the last call failed before any network transfer began.
     bool TransferAttempted() const { return m_transferAttempted; }
@@ -72,6 +91,7 @@ private:
     structWebTransferLimits m_limits;
     const std::atomic<bool>* m_cancel = nullptr;
     QString m_lastError;
+    enumDownloadToFileResult m_lastResult = eiDownloadToFileResult_Failed;
     long m_lastHttpStatus = 0;
     bool m_transferAttempted = false;
 };
@@ -81,12 +101,23 @@ public:
     // Fetches and parses the program's version file from the update host.
     static bool GetUpdateInfo(structVersionFileInfo& info, std::string& error);
     // Downloads an address into a local file (creates its folders); an old file
-    // there is replaced only once the new one is complete.
-    // cancel, when given, ends the transfer early once it turns true.
-    static bool DownloadToFile(const std::string& address, const std::string& localPath, std::string& error,
-        const std::atomic<bool>* cancel = nullptr);
-    // Downloads the installer the record names into the program folder.
-    static bool DownloadSetupExe(const structVersionFileInfo& info, std::string& localPath, std::string& error);
+    // there is replaced only once the new one is complete. A body larger than
+    // maxBytes (0: no cap) stops the transfer. cancel, when given, ends the
+    // transfer early once it turns true. outcome, when given, receives Success,
+    // Failed, TooLarge or NoSpace.
+    static bool DownloadToFile(const std::string& address, const std::string& localPath, long long maxBytes,
+        std::string& error, const std::atomic<bool>* cancel = nullptr, enumDownloadToFileResult* outcome = nullptr);
+    // Downloads address for path: into "<path>.new", waits settleMs (ended
+    // early by cancel), checks the MD5 when md5 is given, and only then renames
+    // the file onto path. A failed or refused download is removed; a file
+    // already at path stays as it was unless the new one passed.
+    static enumDownloadToFileResult FetchVerified(const std::string& address, const QString& path,
+        const std::string& md5, long long maxBytes, const std::atomic<bool>* cancel, int settleMs);
+    // Downloads the installer the record names into the download cache under
+    // the fixed name "KestrovaneGearhold-Setup" (with the address's extension),
+    // MD5-checked before it takes that name; localPath receives the path.
+    static enumDownloadToFileResult DownloadSetupExe(const structVersionFileInfo& info, std::string& localPath,
+        std::string& error, const std::atomic<bool>* cancel = nullptr);
 
     // Settings, read once at start-up (all thread-safe).
     // Base of the update host, "https://host[:port]" (no trailing slash needed).
@@ -95,20 +126,15 @@ public:
     // PEM bundle of extra certificate authorities trusted besides the system store.
     static void SetExtraCaBundle(const QString& pemFilePath);
     static QString ExtraCaBundle();
-    // Folder (with or without trailing "/") for the version file and the installer;
-    // defaults to the program folder.
-    static void SetAppDir(const QString& dir);
-    static QString AppDir();
     static void SetTransferLimits(const structWebTransferLimits& limits);
     static structWebTransferLimits TransferLimits();
+
+    // Hex MD5 of a file (lower case); empty and error set when it cannot be read.
+    static QString FileMD5(const QString& path, QString& error);
 
     // Helpers (pure).
     static QString TimeStamp(); // yyyy_MM_dd_hh_mm_ss_zzz
     static std::string AppendTimeStampQuery(const std::string& address, const QString& stamp);
-    // True for a single plain file name: not empty, no "/", "\", "..", NUL, not ".".
-    static bool IsPlainFileName(const QString& name);
-    // Local file name of an address: its last path segment (query and fragment cut off).
-    static QString FileNameFromUrl(const std::string& address);
     // Parses the text of a version file into info. On a missing or empty key the
     // fields read before it keep their new values and error says what failed.
     static bool ParseVersionFile(const QByteArray& text, structVersionFileInfo& info, std::string& error);

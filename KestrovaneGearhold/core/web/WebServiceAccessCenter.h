@@ -1,8 +1,12 @@
 // Download centre: fetches files in the background on its own thread, checks
 // their MD5 and reports each outcome with a signal carrying the mission id.
+// Every download goes into the download cache folder (DownloadCache.h) under
+// the size cap of its kind; a destination anywhere else is refused.
 #pragma once
 
+#include "DownloadCache.h"
 #include "MissionCenter.h"
+#include "WebService.h"
 
 #include <QMetaType>
 #include <QString>
@@ -12,19 +16,12 @@
 
 using structWebServiceAccessCenterMission = structCenterMission;
 
-enum enumDownloadToFileResult {
-    eiDownloadToFileResult_Success = 0, // in place: downloaded (and matching), or already present with the MD5
-    eiDownloadToFileResult_MD5Mismatch
-    = 1, // downloaded, but the MD5 differs (the download is removed; a file already at the path stays)
-    eiDownloadToFileResult_Failed = 2, // transfer failed, or no file after it
-};
-Q_DECLARE_METATYPE(enumDownloadToFileResult)
-
 // Parameter block of mission type 0 (8-bit texts, UTF-8).
 struct structDownloadToFileParameter {
     std::string strURL;
     std::string strLocalFilePath;
     std::string strMD5; // hex, may be empty
+    long long llMaxBytes = 0; // the cap of the download's kind
 };
 
 class CWebServiceAccessCenter : public CMissionCenterBase, public CCenterSingleton<CWebServiceAccessCenter> {
@@ -35,21 +32,20 @@ public:
     // settleMs: pause after a transfer before the file is looked at.
     explicit CWebServiceAccessCenter(int settleMs = 1000, int idleWaitMs = 60000);
 
-    // Queues a download; writes the new mission id before the mission can run.
-    static bool DownloadToFile(
-        std::string strURL, std::string strLocalFilePath, QString& strMissionGUID, std::string strMD5);
-    static bool DownloadToFile(
-        std::string strURL, std::string strLocalFilePath, std::string strMD5, QString& strMissionGUID);
+    // Queues a download into strLocalFilePath, which must be a file directly in
+    // the download cache folder; writes the new mission id before the mission
+    // can run. kind gives the size cap.
+    static bool DownloadToFile(std::string strURL, std::string strLocalFilePath, QString& strMissionGUID,
+        std::string strMD5, enumDownloadKind kind);
+    static bool DownloadToFile(std::string strURL, std::string strLocalFilePath, std::string strMD5,
+        QString& strMissionGUID, enumDownloadKind kind);
 
     // Builds the mission the request queues.
     static structWebServiceAccessCenterMission DownloadToFileMission(
-        std::string strURL, std::string strLocalFilePath, std::string strMD5);
+        std::string strURL, std::string strLocalFilePath, std::string strMD5, enumDownloadKind kind);
 
     // Registers the signal argument types for queued delivery (idempotent).
     static void RegisterMetaTypes();
-
-    // Hex MD5 of a file (lower case); empty and error set when it cannot be read.
-    static QString FileMD5(const QString& path, QString& error);
 
 signals:
     void signal_NoticeComplete_DownloadToFile(QString strMissionGUID, enumDownloadToFileResult result);

@@ -17,12 +17,12 @@
 
 QString PercentText(int percentage)
 {
-    return QString("%1%").arg(percentage);
+    return percentage < 0 ? QStringLiteral("--") : QString("%1%").arg(percentage);
 }
 
 QString TemperatureText(int celsius)
 {
-    return QString::fromUtf8("%1 ℃").arg(celsius);
+    return celsius < 0 ? QStringLiteral("--") : QString::fromUtf8("%1 ℃").arg(celsius);
 }
 
 QString SpeedText(int bytesPerSecond)
@@ -176,13 +176,14 @@ formCpuStatus::formCpuStatus(QWidget* parent)
 void formCpuStatus::RetranslateUI()
 {
     setWindowTitle(tr("Form"));
-    m_value->setText("0%");
+    m_value->setText(PercentText(m_percentage));
     m_name->setText(tr("CPU 负载"));
-    m_detail->setText(TemperatureText(0));
+    m_detail->setText(TemperatureText(m_celsius));
 }
 
 void formCpuStatus::slot_SetTemperature(int celsius)
 {
+    m_celsius = celsius;
     m_texts.SetText(m_detail, TemperatureText(celsius));
 }
 
@@ -202,13 +203,14 @@ formGpuStatus::formGpuStatus(QWidget* parent)
 void formGpuStatus::RetranslateUI()
 {
     setWindowTitle(tr("Form"));
-    m_value->setText("0%");
+    m_value->setText(PercentText(m_percentage));
     m_name->setText(tr("GPU 负载"));
-    m_detail->setText(TemperatureText(0));
+    m_detail->setText(TemperatureText(m_celsius));
 }
 
 void formGpuStatus::slot_SetTemperature(int celsius)
 {
+    m_celsius = celsius;
     m_texts.SetText(m_detail, TemperatureText(celsius));
 }
 
@@ -228,7 +230,7 @@ formMemoryStatus::formMemoryStatus(QWidget* parent)
 void formMemoryStatus::RetranslateUI()
 {
     setWindowTitle(tr("Form"));
-    m_value->setText("0%");
+    m_value->setText(PercentText(m_percentage));
     m_name->setText(tr("内存占用率"));
     m_detail->setText("12G/16G");
 }
@@ -254,7 +256,7 @@ formDiskStatus::formDiskStatus(QWidget* parent)
 void formDiskStatus::RetranslateUI()
 {
     setWindowTitle(tr("Form"));
-    m_value->setText("0%");
+    m_value->setText(PercentText(m_percentage));
     m_name->setText(tr("磁盘占用率"));
     m_detail->setText("888G/1024G");
 }

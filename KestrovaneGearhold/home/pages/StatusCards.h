@@ -61,7 +61,9 @@ protected:
     QLabel* m_icon;
     QLabel* m_detail;
     QVBoxLayout* m_gaugeColumn;
-    int m_percentage = 0;
+    // Last figures, below zero while no reading has arrived (shown as "--").
+    int m_percentage = -1;
+    int m_celsius = -1;
     CShownTexts m_texts { this };
 };
 
@@ -152,7 +154,7 @@ private:
     int m_send = 0;
 };
 
-// Texts of the cards.
+// Texts of the cards; a figure below zero is no reading and reads "--".
 QString PercentText(int percentage);
 QString TemperatureText(int celsius);
 QString SpeedText(int bytesPerSecond);

@@ -1,7 +1,6 @@
 #include "ThreadUpdateOnline.h"
 
 #include "HomeVersion.h"
-#include "StaticPubFunc.h"
 #include "TraceLog.h"
 
 #include <QCoreApplication>
@@ -155,20 +154,21 @@ void ThreadUpdateOnline::GetUpdateInfo()
 void ThreadUpdateOnline::DownloadInstall()
 {
     CTraceScope scope("ThreadUpdateOnline::DownloadInstall");
-    // Into the program folder under the address's own plain file name.
-    const std::string& address = m_structVersionFileInfo.strLastVersionURL;
-    const QString name = CWebService::FileNameFromUrl(address);
-    if (!CWebService::IsPlainFileName(name)) {
-        WriteTraceLog("ThreadUpdateOnline::DownloadInstall: the installer address names no plain file");
-        emit signal_NoticeDownloadInstallComplete(false, eiDownloadFailed);
-        return;
-    }
-    const QString path = CWebService::AppDir() + name;
-    m_qstrInstallerPath = path;
+    // Into the download cache under a name of our own, checked before it
+    // takes that name.
+    std::string localPath;
     std::string error;
-    if (!CWebService::DownloadToFile(address, path.toStdString(), error, &m_cancel)) {
-        WriteTraceLog("ThreadUpdateOnline::DownloadInstall: %s", error.c_str());
-        emit signal_NoticeDownloadInstallComplete(false, eiDownloadFailed);
+    const enumDownloadToFileResult result
+        = CWebService::DownloadSetupExe(m_structVersionFileInfo, localPath, error, &m_cancel);
+    const QString path = QString::fromStdString(localPath);
+    m_qstrInstallerPath = path;
+    if (result != eiDownloadToFileResult_Success) {
+        WriteTraceLog("ThreadUpdateOnline::DownloadInstall: %d %s", static_cast<int>(result), error.c_str());
+        const int code = result == eiDownloadToFileResult_MD5Mismatch ? eiMd5Mismatch
+            : result == eiDownloadToFileResult_TooLarge               ? eiTooLarge
+            : result == eiDownloadToFileResult_NoSpace                ? eiNoSpace
+                                                                      : eiDownloadFailed;
+        emit signal_NoticeDownloadInstallComplete(false, code);
         return;
     }
     if (!QFileInfo(path).isFile()) {
@@ -186,7 +186,7 @@ void ThreadUpdateOnline::DownloadInstall()
     }
 
     QString md5Error;
-    const QString md5 = CStaticPubFunc::GetFileMD5(path, md5Error);
+    const QString md5 = CWebService::FileMD5(path, md5Error);
     WriteTraceLog("qstringMsg(%s)", md5Error.toUtf8().constData());
     WriteTraceLog("qstringMD5(%s)", md5.toUtf8().constData());
     WriteTraceLog("strLastVersionMD5(%s)", m_structVersionFileInfo.strLastVersionMD5.c_str());

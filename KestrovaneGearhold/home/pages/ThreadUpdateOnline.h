@@ -1,6 +1,7 @@
 // Worker of the online update. Mode 0 fetches the program's version file from
 // the update host and judges it against the installed version; mode 1
-// downloads the installer, checks its MD5 and hands it to the desktop (the
+// downloads the installer into the download cache folder (never the program
+// folder), checks its MD5 and hands it to the desktop (the
 // desktop's opener, never run by us), then asks the application to quit
 // through its orderly shut-down. A failed hand-off is reported, not followed
 // by a quit.
@@ -17,7 +18,7 @@ class ThreadUpdateOnline : public QThread {
     Q_OBJECT
 public:
     // Result codes of signal_NoticeDownloadInstallComplete (bSuccessful false).
-    enum { eiDownloadFailed = 0, eiMd5Mismatch = 1, eiHandOffFailed = 2 };
+    enum { eiDownloadFailed = 0, eiMd5Mismatch = 1, eiHandOffFailed = 2, eiTooLarge = 3, eiNoSpace = 4 };
 
     // settleMs: pause after the download before the file is checked;
     // handOffWaitMs: how long the opener may take to say it failed.

@@ -164,7 +164,9 @@ void dialogUpdateOnline::slot_NoticeGetUpdateInfoComplete(bool bSuccessful, int 
     WriteTraceLog("dialogUpdateOnline::slot_NoticeGetUpdateInfoComplete Enter, bSuccessful(%s), iData(%d)",
         bSuccessful ? "true" : "false", iData);
     if (!bSuccessful) {
-        SetDescription(QT_TR_NOOP("获取版本信息失败，请重试"), kBad);
+        // Without an update server a retry cannot help: say so instead.
+        const bool noHost = !CWebService::UpdateHost().startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+        SetDescription(noHost ? QT_TR_NOOP("未配置更新服务器") : QT_TR_NOOP("获取版本信息失败，请重试"), kBad);
         btnCancel->setVisible(true);
         return;
     }
@@ -209,6 +211,10 @@ void dialogUpdateOnline::slot_NoticeDownloadInstallComplete(bool bSuccessful, in
         SetDescription(QT_TR_NOOP("升级包MD5校验失败，请重试..."), kBad);
     } else if (iData == ThreadUpdateOnline::eiHandOffFailed) {
         SetDescription(QT_TR_NOOP("安装包无法交给桌面打开，请重试..."), kBad);
+    } else if (iData == ThreadUpdateOnline::eiTooLarge) {
+        SetDescription(QT_TR_NOOP("升级包超过512 MB的上限，已停止下载"), kBad);
+    } else if (iData == ThreadUpdateOnline::eiNoSpace) {
+        SetDescription(QT_TR_NOOP("磁盘空间不足，无法保存升级包，已停止下载"), kBad);
     } else {
         SetDescription(QT_TR_NOOP("升级包下载失败，请重试..."), kBad);
     }

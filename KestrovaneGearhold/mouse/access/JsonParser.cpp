@@ -3,19 +3,28 @@
 #include "EnumStructureUnion.h"
 #include "TraceLog.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
+#include <json/reader.h>
 
+#include <cstring>
+#include <exception>
 #include <limits>
+#include <memory>
 
 namespace {
 
-std::string Text(const QJsonObject& o, const char* key)
+// The number when it is integral and within 32 signed bits. The range is
+// checked before the conversion: a double outside int32_t has no int32_t value.
+bool IntegralInt32(double d, int32_t& out)
 {
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isString() ? v.toString().toStdString() : std::string();
+    if (!(d >= std::numeric_limits<int32_t>::min() && d <= std::numeric_limits<int32_t>::max())) {
+        return false; // also NaN
+    }
+    const auto i = static_cast<int32_t>(d);
+    if (static_cast<double>(i) != d) {
+        return false;
+    }
+    out = i;
+    return true;
 }
 
 std::string Trimmed(const std::string& s)
@@ -27,6 +36,18 @@ std::string Trimmed(const std::string& s)
     }
     const size_t e = s.find_last_not_of(ws);
     return s.substr(b, e - b + 1);
+}
+
+// A member's JSON string; empty for a missing member or one of another type.
+std::string Text(const Json::Value& o, const char* key)
+{
+    const Json::Value& v = CJsonParser::Member(o, key);
+    return v.isString() ? v.asString() : std::string();
+}
+
+bool Has(const Json::Value& o, const char* key)
+{
+    return o.isObject() && o.isMember(key);
 }
 
 // 64-bit reading of a trimmed hex text; the value keeps its default when the
@@ -71,20 +92,17 @@ bool Fail(std::string& error, const char* message, const char* operation)
 
 // Common steps: decode, take the object, require and store the command text,
 // and (when required is set) require it to hold the expected text.
-bool OpenReply(const std::string& content, const char* required, const char* operation, QJsonObject& object,
+bool OpenReply(const std::string& content, const char* required, const char* operation, Json::Value& object,
     std::string& commandText, std::string& error)
 {
     WriteTraceLog("%s: %s", operation, content.c_str());
-    QJsonParseError parseError {};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(content), &parseError);
-    if (parseError.error != QJsonParseError::NoError || doc.isNull()) {
+    if (!CJsonParser::DecodeDocument(content, object)) {
         return Fail(error, "QJsonDocument::fromJson failed", operation);
     }
-    object = doc.object();
-    if (object.isEmpty()) {
+    if (!object.isObject() || object.empty()) {
         return Fail(error, "sl.size() <= 0", operation);
     }
-    if (!object.contains(QLatin1String("command_id_text"))) {
+    if (!Has(object, "command_id_text")) {
         return Fail(error, "false == JsonObject.contains(\"command_id_text\")", operation);
     }
     commandText = Text(object, "command_id_text");
@@ -98,20 +116,16 @@ template <class DevList>
 bool ParseDeviceList(const std::string& content, DevList& info, std::string& error, const char* required,
     const char* operation, bool namesOptional)
 {
-    QJsonObject o;
+    Json::Value o;
     if (!OpenReply(content, required, operation, o, info.string_command_id_text, error)) {
         return false;
     }
-    const QJsonValue count = o.value(QLatin1String("opened_dev_count"));
-    if (count.isDouble()) {
-        const double d = count.toDouble();
-        if (d == static_cast<double>(static_cast<int32_t>(d))) {
-            info.i_opened_dev_count = static_cast<int32_t>(d);
-        }
+    const Json::Value& count = CJsonParser::Member(o, "opened_dev_count");
+    if (count.isNumeric() && !IntegralInt32(count.asDouble(), info.i_opened_dev_count)) {
+        WriteTraceLog("%s: opened_dev_count %g is not a 32-bit integer", operation, count.asDouble());
     }
-    const QJsonArray list = o.value(QLatin1String("opened_dev_list")).toArray();
-    for (const QJsonValue& element : list) {
-        const QJsonObject d = element.toObject();
+    const Json::Value& list = CJsonParser::Member(o, "opened_dev_list");
+    for (const Json::Value& d : list.isArray() ? list : Json::Value::nullSingleton()) {
         struct_opened_dev_JsonInfo e;
         e.string_InReportID = Text(d, "InReportID");
         e.string_OutReportID = Text(d, "OutReportID");
@@ -119,12 +133,12 @@ bool ParseDeviceList(const std::string& content, DevList& info, std::string& err
         e.string_device_id = Trimmed(Text(d, "device_id"));
         Hex64(e.string_device_id, e.i64_device_id, "device_id");
         e.string_hardware_id = Text(d, "hardware_id");
-        if (!namesOptional || d.value(QLatin1String("manufacturer_str")).isString()) {
+        if (!namesOptional || CJsonParser::Member(d, "manufacturer_str").isString()) {
             e.string_manufacturer_str = Text(d, "manufacturer_str");
         }
         e.string_product_id = Trimmed(Text(d, "product_id"));
         HexFit32(e.string_product_id, e.i_product_id, "product_id");
-        if (!namesOptional || d.value(QLatin1String("product_str")).isString()) {
+        if (!namesOptional || CJsonParser::Member(d, "product_str").isString()) {
             e.string_product_str = Text(d, "product_str");
         }
         e.string_revision = Text(d, "revision");
@@ -138,15 +152,17 @@ bool ParseDeviceList(const std::string& content, DevList& info, std::string& err
     return true;
 }
 
-std::vector<uint8_t> ByteArray(const QJsonObject& o, const char* key)
+std::vector<uint8_t> ByteArray(const Json::Value& o, const char* key)
 {
     std::vector<uint8_t> bytes;
-    const QJsonArray list = o.value(QLatin1String(key)).toArray();
-    bytes.reserve(static_cast<size_t>(list.size()));
-    for (const QJsonValue& element : list) {
+    const Json::Value& list = CJsonParser::Member(o, key);
+    if (!list.isArray()) {
+        return bytes;
+    }
+    bytes.reserve(list.size());
+    for (const Json::Value& element : list) {
         uint64_t v = 0;
-        const std::string text = Trimmed(element.isString() ? element.toString().toStdString() : std::string());
-        if (!CJsonParser::ReadHexNumber(text, v)) {
+        if (!CJsonParser::ReadHexNumber(CJsonParser::TrimmedText(element), v)) {
             v = 0;
         }
         bytes.push_back(static_cast<uint8_t>(v));
@@ -155,6 +171,43 @@ std::vector<uint8_t> ByteArray(const QJsonObject& o, const char* key)
 }
 
 } // namespace
+
+bool CJsonParser::DecodeDocument(const std::string& text, Json::Value& root)
+{
+    // Strict: RFC 8259 JSON only (no comments, no trailing commas), nothing
+    // after the top-level value. One reader per thread: a reader holds state.
+    thread_local const std::unique_ptr<Json::CharReader> reader = [] {
+        Json::CharReaderBuilder builder;
+        Json::CharReaderBuilder::strictMode(&builder.settings_);
+        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+    }();
+    std::string why;
+    try {
+        if (reader->parse(text.data(), text.data() + text.size(), &root, &why)) {
+            return true;
+        }
+    } catch (const std::exception& e) {
+        why = e.what(); // nesting past the reader's limit
+    }
+    WriteTraceLog("CJsonParser::DecodeDocument: %s", why.c_str());
+    root = Json::Value();
+    return false;
+}
+
+const Json::Value& CJsonParser::Member(const Json::Value& object, const char* key)
+{
+    if (object.isObject()) {
+        if (const Json::Value* v = object.find(key, key + std::strlen(key))) {
+            return *v;
+        }
+    }
+    return Json::Value::nullSingleton();
+}
+
+std::string CJsonParser::TrimmedText(const Json::Value& value)
+{
+    return value.isString() ? Trimmed(value.asString()) : std::string();
+}
 
 bool CJsonParser::ReadHexNumber(const std::string& text, uint64_t& value)
 {
@@ -243,27 +296,27 @@ bool CJsonParser::Parse_get_device_info_Json(
     std::string stringJsonContent, struct_get_device_info_JsonInfo& info, std::string& stringError)
 {
     CTraceScope scope("CJsonParser::Parse_get_device_info_Json");
-    QJsonObject o;
+    Json::Value o;
     if (!OpenReply(stringJsonContent, "get_device_info", "CJsonParser::Parse_get_device_info_Json", o,
             info.string_command_id_text, stringError)) {
         return false;
     }
     const auto textMember = [&o](const char* key, std::string& field) {
-        const QJsonValue v = o.value(QLatin1String(key));
+        const Json::Value& v = Member(o, key);
         if (v.isString()) {
-            field = v.toString().toStdString();
+            field = v.asString();
             return true;
         }
         return false;
     };
     const auto listMember = [&o](const char* key, std::vector<std::string>& field) {
-        const QJsonValue v = o.value(QLatin1String(key));
+        const Json::Value& v = Member(o, key);
         if (!v.isArray()) {
             return;
         }
-        for (const QJsonValue& e : v.toArray()) {
+        for (const Json::Value& e : v) {
             if (e.isString()) {
-                field.push_back(e.toString().toStdString());
+                field.push_back(e.asString());
             }
         }
     };
@@ -283,13 +336,13 @@ bool CJsonParser::Parse_get_dll_version_Json(
     std::string stringJsonContent, struct_get_dll_version_JsonInfo& info, std::string& stringError)
 {
     CTraceScope scope("CJsonParser::Parse_get_dll_version_Json");
-    QJsonObject o;
+    Json::Value o;
     std::string command;
     if (!OpenReply(stringJsonContent, nullptr, "CJsonParser::Parse_get_dll_version_Json", o, command, stringError)) {
         info.string_command_id_text = command;
         return false;
     }
-    if (o.contains(QLatin1String("version"))) {
+    if (Has(o, "version")) {
         info.string_version = Text(o, "version");
     }
     info.string_command_id_text = command;
@@ -300,12 +353,12 @@ bool CJsonParser::Parse_get_tlv_Json(
     std::string stringJsonContent, struct_get_tlv_JsonInfo& info, std::string& stringError)
 {
     CTraceScope scope("CJsonParser::Parse_get_tlv_Json");
-    QJsonObject o;
+    Json::Value o;
     if (!OpenReply(stringJsonContent, "report_device_status", "CJsonParser::Parse_get_tlv_Json", o,
             info.string_command_id_text, stringError)) {
         return false;
     }
-    if (o.contains(QLatin1String("command_id"))) {
+    if (Has(o, "command_id")) {
         HexLow32(Trimmed(Text(o, "command_id")), info.i_command_id, "command_id");
     }
     info.string_device_id = Trimmed(Text(o, "device_id"));
@@ -319,7 +372,7 @@ bool CJsonParser::Parse_set_vendor_defined_Json(
     std::string stringJsonContent, struct_set_vendor_defined_JsonInfo& info, std::string& stringError)
 {
     CTraceScope scope("CJsonParser::Parse_set_vendor_defined_Json");
-    QJsonObject o;
+    Json::Value o;
     if (!OpenReply(stringJsonContent, "set_vendor_defined", "CJsonParser::Parse_set_vendor_defined_Json", o,
             info.string_command_id_text, stringError)) {
         return false;

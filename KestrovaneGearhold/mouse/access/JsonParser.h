@@ -11,6 +11,8 @@
 
 #include "TYK44JsonInfo.h"
 
+#include <json/value.h>
+
 #include <cstdint>
 #include <string>
 
@@ -28,6 +30,17 @@ public:
         std::string stringJsonContent, struct_get_tlv_JsonInfo& info, std::string& stringError);
     static bool Parse_set_vendor_defined_Json(
         std::string stringJsonContent, struct_set_vendor_defined_JsonInfo& info, std::string& stringError);
+
+    // Pointerwire's reply text as a JSON document, an object or an array at the
+    // top. False (root null) when it is not one: a syntax error, a member name
+    // given twice in one object, nesting deeper than 1000. Read with JsonCpp:
+    // Qt's reader leaks the earlier value of a repeated member name when that
+    // value is a non-empty array or object.
+    static bool DecodeDocument(const std::string& text, Json::Value& root);
+    // A member of an object; a null value when there is no object or no such member.
+    static const Json::Value& Member(const Json::Value& object, const char* key);
+    // A JSON string without white space at either end; empty for other values.
+    static std::string TrimmedText(const Json::Value& value);
 
     // "0x" followed by hexadecimal digits (either case; reading stops at the
     // first other character). False, value untouched, when the text is shorter

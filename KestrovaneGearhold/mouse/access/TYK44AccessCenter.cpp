@@ -6,9 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QThread>
 
 #include <algorithm>
@@ -56,10 +53,9 @@ int64_t NowMs()
         .count();
 }
 
-bool HexMember(const QJsonObject& o, const char* key, uint64_t& value)
+bool HexMember(const Json::Value& o, const char* key, uint64_t& value)
 {
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isString() && CJsonParser::ReadHexNumber(v.toString().trimmed().toStdString(), value);
+    return CJsonParser::ReadHexNumber(CJsonParser::TrimmedText(CJsonParser::Member(o, key)), value);
 }
 
 } // namespace
@@ -243,12 +239,10 @@ uint64_t CTYK44AccessCenter::ReplyMark()
 
 bool CTYK44AccessCenter::IsReplyTo(const std::string& text, const structTYK44ReplyExpectation& e)
 {
-    QJsonParseError error {};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    Json::Value o;
+    if (!CJsonParser::DecodeDocument(text, o) || !o.isObject()) {
         return false;
     }
-    const QJsonObject o = doc.object();
     uint64_t value = 0;
     if (e.iCommandId >= 0) {
         if (!HexMember(o, "command_id", value) || value != static_cast<uint64_t>(e.iCommandId)) {
@@ -262,12 +256,12 @@ bool CTYK44AccessCenter::IsReplyTo(const std::string& text, const structTYK44Rep
     }
     if (e.iVendorTag >= 0) {
         // [entry count][length][tag][length][value...]
-        const QJsonArray bytes = o.value(QLatin1String("vendor_defined")).toArray();
-        if (bytes.size() < 3) {
+        const Json::Value& bytes = CJsonParser::Member(o, "vendor_defined");
+        if (!bytes.isArray() || bytes.size() < 3) {
             return false;
         }
         uint64_t tag = 0;
-        if (!CJsonParser::ReadHexNumber(bytes.at(2).toString().trimmed().toStdString(), tag)) {
+        if (!CJsonParser::ReadHexNumber(CJsonParser::TrimmedText(bytes[2]), tag)) {
             return false;
         }
         const uint64_t writeTag = static_cast<uint64_t>(e.iVendorTag) & ~1ULL;
@@ -286,9 +280,9 @@ bool CTYK44AccessCenter::SynchronousReply(uint64_t mark, const char* commandText
         if (seq < mark) {
             continue;
         }
-        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(candidate));
-        if (doc.isObject()
-            && doc.object().value(QLatin1String("command_id_text")).toString() == QLatin1String(commandText)) {
+        Json::Value doc;
+        if (CJsonParser::DecodeDocument(candidate, doc)
+            && CJsonParser::Member(doc, "command_id_text") == Json::Value(commandText)) {
             text = candidate;
             return true;
         }

@@ -25,6 +25,16 @@ namespace {
 
 constexpr int kMacroIdRole = Qt::UserRole + 101;
 
+// A key of the dialog: the whole face the skin draws takes the click, not only
+// the indicator glyph and caption that the plain button would test.
+template <class Button> class KeyFace : public Button {
+public:
+    using Button::Button;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
+};
+
 int CodeOf(const QObject* o)
 {
     return static_cast<int>(o->property("VK_CODE").toUInt());
@@ -78,7 +88,7 @@ formKeySelect_BasicKey::formKeySelect_BasicKey(QWidget* parent)
     const std::pair<const char*, int> mice[] = { { "radioButtonMouseLeft", 1 }, { "radioButtonMouseMiddle", 4 },
         { "radioButtonMouseRight", 2 }, { "radioButtonMouseDPI", 0 } };
     for (const auto& m : mice) {
-        auto* b = Named<QRadioButton>(this, m.first);
+        auto* b = Named<KeyFace<QRadioButton>>(this, m.first);
         b->setMinimumSize(80, 30);
         b->setAutoExclusive(false);
         if (m.second != 0) {
@@ -97,7 +107,7 @@ formKeySelect_BasicKey::formKeySelect_BasicKey(QWidget* parent)
     m_mouseGroup.setExclusive(true);
 
     const auto addKey = [this](QGridLayout* grid, int index, int columns, const QString& name, int code, int width) {
-        auto* b = new QCheckBox(this);
+        auto* b = new KeyFace<QCheckBox>(this);
         b->setObjectName(name);
         b->setFixedSize(width, 30);
         if (code != 0) {
@@ -337,7 +347,7 @@ formKeySelect_FunctionKey::formKeySelect_FunctionKey(QWidget* parent)
         { "radioButtonSongSpeed", 0 }, { "radioButtonSongNext", 176 } };
     int i = 0;
     for (const auto& k : keys) {
-        auto* b = Named<QRadioButton>(this, k.first);
+        auto* b = Named<KeyFace<QRadioButton>>(this, k.first);
         b->setMinimumSize(93, 93);
         b->setAutoExclusive(false);
         if (k.second != 0) {

@@ -229,6 +229,11 @@ void formTYK44Functions_Key::Modify(int b)
     if (result != 1) {
         return;
     }
+    // The mouse may have gone while the dialog was open: its OK is not lost silently.
+    if (CTYK44AccessCenter::CurrentDeviceId() == 0) {
+        dialogToast::ShowToast(main, tr("鼠标已断开连接，按键设置未保存"), 4, 1500);
+        return;
+    }
     m_kind[b] = kind;
     m_codes[b] = codes;
     if (kind == eiTYK44KeyKind_Macro) {

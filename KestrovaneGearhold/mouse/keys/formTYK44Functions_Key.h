@@ -46,6 +46,9 @@ public:
     int CountLeftClickKeys() const;
     void UploadBoundMacros();
 
+    // Not a slot: it is connected by hand, so the automatic slot naming finds nothing to warn about.
+    void on_btnReset_clicked(int showMode);
+
 signals:
     void signal_SwitchToTYK44FunctionPage(int page);
 
@@ -62,7 +65,6 @@ public slots:
     void on_btnRestoreToDefault_MouseButtonMoveBack_clicked();
     void on_btnRestoreToDefault_MouseButtonMoveForward_clicked();
     void on_btnRestoreToDefault_MouseButtonDPI_clicked();
-    void on_btnReset_clicked(int showMode);
     void on_btnRefresh_clicked();
     void slot_NoticeComplete_set_vendor_defined(QString missionId, struct_set_vendor_defined_JsonInfo info, bool ok);
     void slot_NoticeComplete_set_macro(QString missionId, bool ok);

@@ -1,7 +1,9 @@
 #include "TYK44MacroSQLite.h"
 
+#include "DamagedDatabase.h"
 #include "Globals.h"
 #include "SQLiteAccess.h"
+#include "StaticPubFunc.h"
 #include "TraceLog.h"
 
 #include <cerrno>
@@ -534,6 +536,32 @@ template <class Op> bool RunShell(const char* operation, std::string& error, int
 
 #define KG_MACRO_SHELL(name, call)                                                                                     \
     RunShell(name, error, busyTimeoutMs, [&](CTYK44MacroSQLiteVelmarshTry& db) { return db.call; })
+
+QString CTYK44MacroSQLiteVelmarshTryShell::OpenAtStartup(int busyTimeoutMs)
+{
+    static const structDatabaseNotice notice {
+        QStringLiteral("宏数据库 %1 已损坏，无法读取。它已保留为同一文件夹中的 %2，宏列表从空开始。"),
+        QStringLiteral("The macro database %1 is damaged and could not be read. It has been kept as %2 in the "
+                       "same folder; the macro list starts empty."),
+        QStringLiteral("无法读取或保存宏数据库 %1（%2）。本次运行无法保存宏。"),
+        QStringLiteral("The macro database %1 cannot be read or saved (%2). Macros cannot be kept in this run."),
+    };
+    const QString path = QString::fromStdString(g_strTYK44MacroDBFullPathName);
+    CStaticPubFunc::MakeFileDirPath(path);
+    return PrepareDatabaseKeepingDamagedAside(path, notice, [busyTimeoutMs](std::string& error) {
+        if (!CreateTable(error, busyTimeoutMs)) {
+            return false;
+        }
+        // An index that cannot be rebuilt (names that clash) leaves the macros
+        // usable: only a damaged file counts as a failure here.
+        std::string indexError;
+        if (!CreateIndex(indexError, busyTimeoutMs) && IsDamagedDatabaseError(indexError)) {
+            error = indexError;
+            return false;
+        }
+        return true;
+    });
+}
 
 bool CTYK44MacroSQLiteVelmarshTryShell::CreateTable(std::string& error, int busyTimeoutMs)
 {

@@ -8,6 +8,8 @@
 #include "CppSQLite3.h"
 #include "TYK44MacroInfo.h"
 
+#include <QString>
+
 #include <string>
 #include <vector>
 
@@ -76,6 +78,10 @@ private:
 // busy timeout, runs one operation, closes it and passes the result on.
 class CTYK44MacroSQLiteVelmarshTryShell {
 public:
+    // Start-up: creates the folder, the tables and the index. A damaged file is
+    // kept aside and a fresh one takes its place. Returns an empty text, or
+    // what the user must be told (the trace log has it too).
+    static QString OpenAtStartup(int busyTimeoutMs);
     static bool CreateTable(std::string& error, int busyTimeoutMs);
     static bool CreateIndex(std::string& error, int busyTimeoutMs);
     static bool AddTYK44Macro(structTYK44MacroInfo macro, std::string& error, int busyTimeoutMs);

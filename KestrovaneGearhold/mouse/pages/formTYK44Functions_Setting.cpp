@@ -31,6 +31,10 @@ const char* const kSuccessLine = "All images burnt successfully.";
 // The update interface the burn tool works on (its -vid and -pid arguments).
 constexpr int kUpdateProductId = 0x0253;
 int g_iUpdateModeWaitMs = 15000;
+// Both downloads keep names of their own in the download cache folder; the
+// burner is always given the image under the second one.
+const char* const kVersionFileName = "FirmwareTYK44Mouse_LastVersionNo.ini";
+const char* const kFirmwareFileName = "Firmware.TYK44.Mouse.zip";
 
 QLabel* NewLabel(QWidget* parent, const char* name)
 {
@@ -217,9 +221,13 @@ void formTYK44Functions_Setting::on_btnCheckUpdates_clicked()
     m_strFirmwareMission.clear();
     m_bAwaitingUpdateMode = false;
     m_pUpdateModeTimer->stop();
-    m_strVersionFilePath = g_qstrCurrentPath + "FirmwareTYK44Mouse_LastVersionNo.ini";
-    CWebServiceAccessCenter::DownloadToFile(
-        VersionFileAddress().toStdString(), m_strVersionFilePath.toStdString(), m_strVersionMission, std::string());
+    if (!CWebService::UpdateHost().startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        Tyk44Pages::Toast(tr("未配置更新服务器"));
+        return;
+    }
+    m_strVersionFilePath = CDownloadCache::PathOf(kVersionFileName);
+    CWebServiceAccessCenter::DownloadToFile(VersionFileAddress().toStdString(), m_strVersionFilePath.toStdString(),
+        m_strVersionMission, std::string(), eiDownloadKind_VersionFile);
 }
 
 void formTYK44Functions_Setting::slot_NoticeComplete_DownloadToFile(
@@ -232,11 +240,18 @@ void formTYK44Functions_Setting::slot_NoticeComplete_DownloadToFile(
         m_strVersionMission.clear();
         if (result != eiDownloadToFileResult_Success) {
             QFile::remove(m_strVersionFilePath);
+            Tyk44Pages::Toast(tr("获取固件版本信息失败"));
             return;
         }
         VersionFileArrived();
     } else if (strMissionGUID == m_strFirmwareMission) {
         m_strFirmwareMission.clear();
+        if (result == eiDownloadToFileResult_TooLarge || result == eiDownloadToFileResult_NoSpace) {
+            WriteTraceLog("firmware download stopped (%d)", static_cast<int>(result));
+            dialogMsgBox::MsgBox(Tyk44Pages::MainWindow(), CDownloadCache::FirmwareStoppedText(result), tr("固件升级"),
+                0, 4, QString(), -100, 0, 0);
+            return;
+        }
         if (result != eiDownloadToFileResult_Success || !QFileInfo(m_strFirmwareFilePath).isFile()) {
             Fail(QString("firmware download failed (%1)").arg(static_cast<int>(result)));
             return;
@@ -269,15 +284,14 @@ void formTYK44Functions_Setting::VersionFileArrived()
     if (answer != 1) {
         return;
     }
-    // Only an https address whose last part is a plain file name is fetched.
-    const QString name = CWebService::FileNameFromUrl(url.toStdString());
-    if (!IsMd5Text(md5) || !url.startsWith("https://", Qt::CaseInsensitive) || !CWebService::IsPlainFileName(name)) {
+    // Only an https address with an MD5 is fetched; the address chooses nothing on disk.
+    if (!IsMd5Text(md5) || !url.startsWith("https://", Qt::CaseInsensitive)) {
         WriteTraceLog("firmware entry refused: url(%s) md5(%s)", url.toUtf8().constData(), md5.toUtf8().constData());
         return;
     }
     m_strFirmwareURL = url;
     m_strFirmwareMD5 = md5;
-    m_strFirmwareFilePath = g_qstrCurrentPath + name;
+    m_strFirmwareFilePath = CDownloadCache::PathOf(kFirmwareFileName);
     QFile::remove(m_strVersionFilePath);
     // Connection and battery are read again right before the update.
     CTYK44AccessCenter::get_tlv(m_strRecheckMission, 0);
@@ -286,7 +300,7 @@ void formTYK44Functions_Setting::VersionFileArrived()
 void formTYK44Functions_Setting::StartFirmwareDownload()
 {
     CWebServiceAccessCenter::DownloadToFile(m_strFirmwareURL.toStdString(), m_strFirmwareFilePath.toStdString(),
-        m_strFirmwareMission, m_strFirmwareMD5.toStdString());
+        m_strFirmwareMission, m_strFirmwareMD5.toStdString(), eiDownloadKind_FirmwareImage);
 }
 
 void formTYK44Functions_Setting::ResetIntoUpdateMode()

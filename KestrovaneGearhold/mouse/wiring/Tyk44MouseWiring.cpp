@@ -178,6 +178,13 @@ CTyk44MouseWiring::CTyk44MouseWiring(dialogMain* window)
         this, &CTyk44MouseWiring::slot_NoticeComplete_DownloadToFile);
 
     WriteTraceLog("%s %d", "CTyk44MouseWiring::CTyk44MouseWiring", __LINE__);
+    // A poll's answer, late or failed, frees the next tick to ask again.
+    connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_set_vendor_defined, this,
+        [this](QString strMissionGUID, struct_set_vendor_defined_JsonInfo, bool) {
+            if (strMissionGUID == g_qstrTemperaturePollMissionGUID) {
+                m_bTemperaturePollPending = false;
+            }
+        });
     m_pTimer_GetTYK44MouseInfo = new QTimer(this);
     connect(m_pTimer_GetTYK44MouseInfo, &QTimer::timeout, this, &CTyk44MouseWiring::on_Timer_timeout_GetTYK44MouseInfo);
     OpenTyk44();
@@ -249,6 +256,10 @@ void CTyk44MouseWiring::slot_NoticeComplete_devices_open(QString strMissionGUID,
         m_window->NavButton(enumStackedWidgetPage_Homepage)->setChecked(true);
         m_window->PageStack()->setCurrentIndex(dialogMain::ReadStartPage());
     }
+    // A mouse the window showed and that is gone now is told, not just hidden.
+    if (m_bTyk44Shown && CTYK44AccessCenter::CurrentDeviceId() == 0) {
+        dialogToast::ShowToast(m_window, dialogMain::tr("鼠标已断开连接"), 4, 1500);
+    }
     mouseButton->hide();
     m_bTyk44Shown = false;
     SetTyk44ProductCard(false);
@@ -260,15 +271,18 @@ void CTyk44MouseWiring::slot_NoticeComplete_devices_open(QString strMissionGUID,
         }
         CTYK44AccessCenter::get_device_info(g_qstrGetDeviceInfoMissionGUID, static_cast<int32_t>(d.i64_device_id));
         m_iTyk44PollTicks = 0;
+        m_bTemperaturePollPending = false;
         m_pTimer_GetTYK44MouseInfo->start(m_iTyk44PollMs);
         CTYK44AccessCenter::get_tlv(m_strMissionGUID_get_tlv, 0);
 
         const QString host = CWebService::UpdateHost();
         if (host.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-            g_strFlashsmithVersionFileFullPathName = (g_qstrCurrentPath + "Flashsmith_LastVersionNo.ini").toStdString();
+            g_strFlashsmithVersionFileFullPathName
+                = CDownloadCache::PathOf(QStringLiteral("Flashsmith_LastVersionNo.ini")).toStdString();
             CWebServiceAccessCenter::DownloadToFile(
                 host.toStdString() + "/Support/PC_APP/TYK44/Flashsmith_LastVersionNo.zip",
-                g_strFlashsmithVersionFileFullPathName, g_qstrFlashsmithVersionMissionGUID, std::string());
+                g_strFlashsmithVersionFileFullPathName, g_qstrFlashsmithVersionMissionGUID, std::string(),
+                eiDownloadKind_VersionFile);
         }
         return;
     }
@@ -315,7 +329,13 @@ void CTyk44MouseWiring::slot_NoticeComplete_get_tlv(
 
 void CTyk44MouseWiring::on_Timer_timeout_GetTYK44MouseInfo()
 {
-    ReadSetting(g_qstrTemperaturePollMissionGUID, kTemperatureReadTag);
+    // No second poll while the first is unanswered: a slow mouse would
+    // otherwise answer an older poll under a mission that no longer reads as
+    // the poll, and the pages would take it for a settings read.
+    if (!m_bTemperaturePollPending) {
+        m_bTemperaturePollPending = true;
+        ReadSetting(g_qstrTemperaturePollMissionGUID, kTemperatureReadTag);
+    }
     ++m_iTyk44PollTicks;
     if (m_iTyk44PollTicks > kPollTicksPerStatusRead) {
         m_iTyk44PollTicks = 0;
@@ -376,6 +396,15 @@ void CTyk44MouseWiring::slot_NoticeComplete_DownloadToFile(QString strMissionGUI
         QFile::remove(versionFile);
     }
     if (!m_strMissionGUID_FlashsmithPackage.isEmpty() && strMissionGUID == m_strMissionGUID_FlashsmithPackage
+        && (result == eiDownloadToFileResult_TooLarge || result == eiDownloadToFileResult_NoSpace)) {
+        // Fetched in the background without being asked for: the trace log
+        // tells why the burn tool was not refreshed.
+        WriteTraceLog(result == eiDownloadToFileResult_TooLarge
+                ? "the Flashsmith package is larger than %lld bytes: download stopped"
+                : "not enough disk space for the Flashsmith package (%lld bytes at most): download stopped",
+            CDownloadCache::SizeCap(eiDownloadKind_ToolPackage));
+    }
+    if (!m_strMissionGUID_FlashsmithPackage.isEmpty() && strMissionGUID == m_strMissionGUID_FlashsmithPackage
         && result == eiDownloadToFileResult_Success) {
         // The task centre checks the archive's listing before it unpacks, and the
         // package goes into a folder of its own, never over the program folder.
@@ -389,11 +418,15 @@ void CTyk44MouseWiring::slot_NoticeComplete_DownloadToFile(QString strMissionGUI
 void CTyk44MouseWiring::DownloadFlashsmithPackage(std::string url, std::string md5)
 {
     CTraceScope scope("CTyk44MouseWiring::DownloadFlashsmithPackage");
-    const QString name = CWebService::FileNameFromUrl(url);
-    if (!CWebService::IsPlainFileName(name) || url.rfind("https://", 0) != 0) {
+    if (url.rfind("https://", 0) != 0) {
         WriteTraceLog("Flashsmith package address refused: %s", url.c_str());
         return;
     }
-    m_strFlashsmithPackagePath = (g_qstrCurrentPath + name).toStdString();
-    CWebServiceAccessCenter::DownloadToFile(url, m_strFlashsmithPackagePath, m_strMissionGUID_FlashsmithPackage, md5);
+    // A name of our own in the download cache: the address gives at most the
+    // extension, which the archiver may go by.
+    m_strFlashsmithPackagePath
+        = CDownloadCache::PathOf(CDownloadCache::NameWithExtension(QStringLiteral("Flashsmith-package"), url))
+              .toStdString();
+    CWebServiceAccessCenter::DownloadToFile(
+        url, m_strFlashsmithPackagePath, m_strMissionGUID_FlashsmithPackage, md5, eiDownloadKind_ToolPackage);
 }

@@ -51,10 +51,11 @@ public slots:
         QString strMissionGUID, bool bSuccessful, struct_get_device_info_JsonInfo info);
     void slot_NoticeComplete_get_opened_dev_count(QString strMissionGUID, int i_opened_dev_count);
     void slot_NoticeComplete_get_opened_devlist(QString strMissionGUID, struct_get_opened_devlist_JsonInfo info);
-    void on_Timer_timeout_GetTYK44MouseInfo();
     void slot_NoticeComplete_DownloadToFile(QString strMissionGUID, enumDownloadToFileResult result);
 
 private:
+    // Connected by hand; not a slot, so no automatic slot naming warns about it.
+    void on_Timer_timeout_GetTYK44MouseInfo();
     void OpenTyk44();
     void SetTyk44ProductCard(bool present);
     void DownloadFlashsmithPackage(std::string url, std::string md5);
@@ -63,6 +64,8 @@ private:
     int m_iTyk44PollMs = 3000;
     QTimer* m_pTimer_GetTYK44MouseInfo = nullptr;
     int m_iTyk44PollTicks = 0;
+    // The temperature read of the last tick is still unanswered.
+    bool m_bTemperaturePollPending = false;
     bool m_bTyk44Shown = false;
     QString m_strMissionGUID_get_tlv;
     QString m_strMissionGUID_get_dll_version;

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="zh_CN">
 <context>
+    <name>CDownloadCache</name>
+    <message>
+        <source>固件文件超过64 MB的上限，已停止下载</source>
+        <translation>The firmware file is larger than its 64 MB limit; the download was stopped.</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法保存固件，已停止下载</source>
+        <translation>There is not enough disk space for the firmware; the download was stopped.</translation>
+    </message>
+</context>
+<context>
     <name>DialogImageCrop</name>
     <message>
         <source>Dialog</source>
@@ -742,6 +753,10 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
         <source>确定</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>鼠标已断开连接</source>
+        <translation>The mouse was disconnected.</translation>
+    </message>
 </context>
 <context>
     <name>dialogMsgBox</name>
@@ -1076,6 +1091,18 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     <message>
         <source>安装包无法交给桌面打开，请重试...</source>
         <translation>The desktop could not open the installer. Please try again...</translation>
+    </message>
+    <message>
+        <source>未配置更新服务器</source>
+        <translation>No update server is configured.</translation>
+    </message>
+    <message>
+        <source>升级包超过512 MB的上限，已停止下载</source>
+        <translation>The installer is larger than its 512 MB limit; the download was stopped.</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法保存升级包，已停止下载</source>
+        <translation>There is not enough disk space for the installer; the download was stopped.</translation>
     </message>
 </context>
 <context>
@@ -2308,6 +2335,10 @@ Actual: 0x%2</translation>
         <source>宏配置已修改，是否应用至当前绑定按键？</source>
         <translation>The macro was changed. Apply it to the buttons it is bound to?</translation>
     </message>
+    <message>
+        <source>鼠标已断开连接，按键设置未保存</source>
+        <translation>The mouse was disconnected; the key setting was not saved.</translation>
+    </message>
 </context>
 <context>
     <name>formTYK44Functions_Light</name>
@@ -2639,6 +2670,14 @@ Actual: 0x%2</translation>
     <message>
         <source>固件升级失败：鼠标未进入升级模式</source>
         <translation>The firmware update failed: the mouse did not enter its update mode</translation>
+    </message>
+    <message>
+        <source>未配置更新服务器</source>
+        <translation>No update server is configured.</translation>
+    </message>
+    <message>
+        <source>获取固件版本信息失败</source>
+        <translation>The firmware version information could not be fetched.</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
 <context>
+    <name>CDownloadCache</name>
+    <message>
+        <source>固件文件超过64 MB的上限，已停止下载</source>
+        <translation>固件文件超过64 MB的上限，已停止下载</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法保存固件，已停止下载</source>
+        <translation>磁盘空间不足，无法保存固件，已停止下载</translation>
+    </message>
+</context>
+<context>
     <name>DialogImageCrop</name>
     <message>
         <source>Dialog</source>
@@ -742,6 +753,10 @@
         <source>确定</source>
         <translation>确定</translation>
     </message>
+    <message>
+        <source>鼠标已断开连接</source>
+        <translation>鼠标已断开连接</translation>
+    </message>
 </context>
 <context>
     <name>dialogMsgBox</name>
@@ -1076,6 +1091,18 @@
     <message>
         <source>安装包无法交给桌面打开，请重试...</source>
         <translation>安装包无法交给桌面打开，请重试...</translation>
+    </message>
+    <message>
+        <source>未配置更新服务器</source>
+        <translation>未配置更新服务器</translation>
+    </message>
+    <message>
+        <source>升级包超过512 MB的上限，已停止下载</source>
+        <translation>升级包超过512 MB的上限，已停止下载</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法保存升级包，已停止下载</source>
+        <translation>磁盘空间不足，无法保存升级包，已停止下载</translation>
     </message>
 </context>
 <context>
@@ -2308,6 +2335,10 @@
         <source>宏配置已修改，是否应用至当前绑定按键？</source>
         <translation>宏配置已修改，是否应用至当前绑定按键？</translation>
     </message>
+    <message>
+        <source>鼠标已断开连接，按键设置未保存</source>
+        <translation>鼠标已断开连接，按键设置未保存</translation>
+    </message>
 </context>
 <context>
     <name>formTYK44Functions_Light</name>
@@ -2639,6 +2670,14 @@
     <message>
         <source>固件升级失败：鼠标未进入升级模式</source>
         <translation>固件升级失败：鼠标未进入升级模式</translation>
+    </message>
+    <message>
+        <source>未配置更新服务器</source>
+        <translation>未配置更新服务器</translation>
+    </message>
+    <message>
+        <source>获取固件版本信息失败</source>
+        <translation>获取固件版本信息失败</translation>
     </message>
 </context>
 <context>

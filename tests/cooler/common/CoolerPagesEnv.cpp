@@ -54,7 +54,6 @@ void CoolerPagesTest::SetUp()
     pages2.setting.startupCheck = false;
     pages2.setting.upgradeLibrary = KG_PROGRAM_DIR "/libjl_firmware_upgrade_x86.so";
     pages2.setting.letterWaitMs = 10;
-    pages2.setting.cacheFolder = m_dir->path() + "/cache";
     RegisterCoolerPages2(pages2);
     m_missionCount = QObject::connect(
         CQlc31DataSendCenter::GetInstance(),

@@ -407,7 +407,9 @@ TEST_F(CoolerPages, NothingIsSavedBeforeTheCoolersOwnRecordsArrived)
     toasts.clear(); // pages that read other records held back may have failed already
     QTest::mouseClick(cooling()->SaveButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(toasts, QStringList { "保存失败" });
+    // Other pages whose records are held back may still be failing in the
+    // same words, so only the refusal's presence is certain.
+    EXPECT_TRUE(toasts.contains("保存失败")) << toasts.join('|').toStdString();
     EXPECT_TRUE(CoolingPacketsSent().isEmpty()) << CoolingPacketsSent().join(' ').toStdString();
 
     // Once they came, the same press saves.
@@ -478,6 +480,33 @@ TEST_F(CoolerPages, HeartBeatShowsFanSpeedAndTheLowPowerNotice)
         Poll([this] { return cooling()->LowPowerHint()->isVisible() && cooling()->LowPowerIcon()->isVisible(); }));
     ASSERT_EQ(sim.Control("power 1"), "ok");
     EXPECT_TRUE(Poll([this] { return !cooling()->LowPowerHint()->isVisible(); }));
+}
+
+// A machine without temperature sensors: the card reads "--" and the fan
+// chart draws no operating point, whichever temperature the user asks for.
+TEST_F(CoolerPages, MissingSensorsReadAsUnavailableWithoutOperatingPoint)
+{
+    QTemporaryDir noSensors;
+    qputenv("KESTROVANE_SYS_ROOT", noSensors.path().toLocal8Bit());
+    ThreadGetSystemInfo::DestroyInstance();
+    OpenWindow();
+    OpenCoolingTab();
+    QTest::qWait(2500); // two passes of the system-information thread
+    qunsetenv("KESTROVANE_SYS_ROOT");
+    EXPECT_EQ(card()->CpuTempValue()->text(), "--");
+    EXPECT_EQ(card()->GpuTempValue()->text(), "--");
+    auto* config = cooling()->ConfigPage(1);
+    for (QRadioButton* source : { config->OptionRow()->GpuButton(), config->OptionRow()->CpuButton() }) {
+        ClickCentre(source); // without a reading the choice is refused with a notice
+        EXPECT_TRUE(config->OptionRow()->TemperatureLabel()->text().endsWith(" --"))
+            << config->OptionRow()->TemperatureLabel()->text().toStdString();
+        EXPECT_FALSE(config->ChartPage()->Chart()->HasOperatingPoint());
+    }
+    // A reading brings the point back.
+    emit ThreadGetSystemInfo::GetOrCreate()->signal_SetCPUTemperature(61);
+    emit ThreadGetSystemInfo::GetOrCreate()->signal_SetGPUTemperature(52);
+    EXPECT_TRUE(Poll([&] { return config->ChartPage()->Chart()->HasOperatingPoint(); }));
+    EXPECT_EQ(card()->CpuTempValue()->text(), QString::fromUtf8("61℃"));
 }
 
 TEST_F(CoolerPages, FeedSendsOneFullPacketPerPeriodWhileLinkedAndStopsOnRemoval)

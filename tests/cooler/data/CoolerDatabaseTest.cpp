@@ -6,7 +6,9 @@
 #include "Qlc31CoolerSQLite.h"
 #include "SceneTestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -188,6 +190,39 @@ TEST_F(CoolerDbTest, FailuresCarryTheirTextThroughEveryLayer)
     EXPECT_NE(error.find("\r\nCQlc31CoolerSQLite::AddSceneProcess\r\nCQlc31CoolerSQLiteShell::AddSceneProcess"),
         std::string::npos)
         << error;
+}
+
+TEST_F(CoolerDbTest, ADamagedFileIsKeptAsideAndTheUserToldWhileAFreshOneTakesItsPlace)
+{
+    const QString db = QString::fromStdString(path);
+    {
+        QFile garbage(db);
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        garbage.write(QByteArray("no scene database ").repeated(300));
+    }
+    QFile::remove(db + "-wal");
+    QFile::remove(db + "-shm");
+    const QString message = CQlc31CoolerSQLiteShell::OpenAtStartup(1000);
+    const QStringList aside = QDir(dir.path()).entryList({ "Qlc31Cooler.db.damaged-*" }, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << message.toStdString();
+    EXPECT_TRUE(message.contains(aside[0])) << message.toStdString();
+    QFile kept(dir.path() + "/" + aside[0]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().startsWith("no scene database"));
+    // The fresh database works, and a sound one opens without a word.
+    std::string error;
+    ASSERT_TRUE(CQlc31CoolerSQLiteShell::AddSceneProcess(2, "/usr/bin/game", error)) << error;
+    EXPECT_EQ(programs(2), std::vector<std::string> { "/usr/bin/game" });
+    EXPECT_EQ(CQlc31CoolerSQLiteShell::OpenAtStartup(1000), QString());
+
+    // A folder where no database can be made: said, and nothing is moved.
+    QFile plain(dir.path() + "/plain");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    g_strQlc31CoolerDBFullPathName = (dir.path() + "/plain/Qlc31Cooler.db").toStdString();
+    const QString cannot = CQlc31CoolerSQLiteShell::OpenAtStartup(100);
+    EXPECT_TRUE(cannot.contains("SQLITE_CANTOPEN")) << cannot.toStdString();
+    EXPECT_TRUE(QFileInfo(dir.path() + "/plain").isFile());
 }
 
 TEST_F(CoolerDbTest, WriterGivesUpAfterItsBusyTimeout)

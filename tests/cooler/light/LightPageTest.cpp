@@ -1,6 +1,7 @@
 // The light page and its mode panels, through the real main window against the
 // simulated cooler.
 #include "CoolerPagesEnv.h"
+#include "GuiTestEnv.h"
 
 #include "AudioSpectrumMonitor.h"
 #include "KeyMouseMonitor.h"
@@ -150,6 +151,30 @@ TEST_F(LightPage, WithTheLightOffLeavingAsksNothing)
     QTest::mouseClick(Functions()->TabButton(enumPageIndex_Cooling), Qt::LeftButton);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(asked, QStringList { "是否保存修改？" });
+}
+
+// A click on the hue bar picks the colour drawn under the pointer, and that
+// colour is what the cooler gets.
+TEST_F(LightPage, HueBarClickSendsTheClickedColour)
+{
+    ASSERT_TRUE(Link());
+    formQLC31Functions_Light* light = Light();
+    ShowPage();
+    ClickCentre(light->ModeButton(formQLC31Functions_Light::Breathing));
+    ASSERT_TRUE(WaitIdle());
+    QSlider* hue = light->ConfigPage(formQLC31Functions_Light::Breathing)->HueSlider();
+    ASSERT_TRUE(hue->isVisible() && hue->isEnabled());
+    for (const int wanted : { 280, 30, 200 }) { // purple, orange, sky blue
+        const QPoint at(hue->width() * wanted / 360, hue->height() / 2);
+        QTest::mouseClick(hue, Qt::LeftButton, {}, at);
+        ClickCentre(light->SaveButton());
+        ASSERT_TRUE(WaitIdle());
+        const QString effect = Sim("get light").section("effect=", 1);
+        ASSERT_EQ(effect.size(), 16) << Sim("get light").toStdString();
+        const QColor sent(QRgb(effect.right(6).toUInt(nullptr, 16)));
+        EXPECT_NEAR(sent.hsvHue(), wanted, 6) << wanted << " " << effect.toStdString();
+        EXPECT_NEAR(hue->value(), wanted, 6);
+    }
 }
 
 TEST_F(LightPage, SwitchReplyIsNotEchoedButTheUsersChangeIsSent)

@@ -20,6 +20,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 class ScenePage : public CoolerPagesTest {
@@ -34,6 +36,7 @@ protected:
         CModalSeam::SetToastHandler([this](const structToastRequest& r) { m_messages << r.text; });
         CModalSeam::SetFileDialogHandler([this](const structFileDialogRequest& r) {
             m_captions << r.caption + " | " + r.filter;
+            m_folders << r.directory;
             return m_nextFile;
         });
     }
@@ -58,13 +61,14 @@ protected:
         m_nextFile = file;
         const int before = editor->ProgramCount();
         const int shown = m_messages.size();
-        editor->AddButton()->click();
+        QTest::mouseClick(editor->AddButton(), Qt::LeftButton, Qt::NoModifier, editor->AddButton()->rect().center());
         return WaitUntil([&] { return editor->ProgramCount() > before || m_messages.size() > shown; })
             && WaitUntil([&] { return editor->PendingChanges() == 0; });
     }
 
     QStringList m_messages;
     QStringList m_captions;
+    QStringList m_folders;
     QString m_nextFile;
     int m_answer = enumMsgBoxButton_Yes;
 };
@@ -136,6 +140,7 @@ TEST_F(ScenePage, ProgramsAreExecutablesComparedByExactPath)
     ASSERT_EQ(first->ProgramCount(), 1);
     EXPECT_EQ(first->ProgramPath(0), QFileInfo(program).canonicalFilePath());
     EXPECT_EQ(m_captions.first(), "选择进程文件 | 可执行文件(*)");
+    EXPECT_EQ(m_folders.first(), "/usr/bin"); // where installed programs are, not the program's own folder
 
     // The same program through its own path, in another scene: refused.
     ASSERT_TRUE(AddProgram(second, program));

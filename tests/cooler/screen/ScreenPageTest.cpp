@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
@@ -374,4 +375,45 @@ TEST_F(ScreenPage, SwitchLayoutAndReset)
     EXPECT_EQ(Sim("get screen"), "ok switch=1");
     EXPECT_EQ(items(screen->OptionDialog()->GetSelectedItems()), "0@10/100 1@143/100 7@276/100");
     EXPECT_TRUE(screen->OfficialButton()->isEnabled());
+}
+
+// The picture choice starts in the user's pictures folder (home when the
+// desktop names none that exists), never in the program's folder.
+TEST_F(ScreenPage, PictureChoiceStartsInTheUsersPicturesFolder)
+{
+    ASSERT_TRUE(Link());
+    formQLC31Functions_Screen* screen = Screen();
+    Open();
+    const QString config = ProgramDir() + "config";
+    const QString pictures = ProgramDir() + "Bilder";
+    ASSERT_TRUE(QDir().mkpath(config));
+    QStringList folders;
+    CModalSeam::SetFileDialogHandler([&](const structFileDialogRequest& r) {
+        folders << r.directory;
+        return QString(); // cancelled
+    });
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    for (bool exists : { true, false }) {
+        QFile dirs(config + "/user-dirs.dirs");
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        dirs.write(("XDG_PICTURES_DIR=\"" + pictures + "\"\n").toLocal8Bit());
+        dirs.close();
+        if (exists) {
+            ASSERT_TRUE(QDir().mkpath(pictures));
+        } else {
+            ASSERT_TRUE(QDir(pictures).removeRecursively());
+        }
+        QPushButton* b = screen->CustomButton();
+        QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+        ASSERT_FALSE(folders.isEmpty());
+        EXPECT_EQ(folders.last(), exists ? pictures : QDir::homePath());
+    }
+    if (oldConfig.isEmpty()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+    EXPECT_EQ(folders.size(), 2);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join("|").toStdString();
 }

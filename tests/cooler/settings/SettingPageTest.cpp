@@ -178,7 +178,8 @@ TEST_F(SettingPage, ManualCheckAsksAndUpdatesThroughTheUpgradeStandIn)
     EXPECT_EQ(m_messages.first(), "固件升级: 有新固件(1.0.4)可用，是否更新?");
     EXPECT_EQ(m_progressRuns, 1);
     EXPECT_FALSE(setting->HasRedDot());
-    EXPECT_TRUE(setting->FirmwarePath().endsWith("/FirmwareQLC31Cooler.ufw"));
+    EXPECT_EQ(setting->FirmwarePath(), CacheDir() + "FirmwareQLC31Cooler.ufw");
+    EXPECT_EQ(ReadFile(setting->FirmwarePath()), image);
     ASSERT_TRUE(WaitUntil([&] { return Sim("get upgrade").startsWith("ok mode=normal"); }, 20000));
     EXPECT_EQ(Sim("get upgrade"), "ok mode=normal drive=- burns=1 firmware=1.0.4");
 }
@@ -201,6 +202,18 @@ TEST_F(SettingPage, FailuresAndNothingNewerAreShown)
     ASSERT_TRUE(WaitUntil([&] { return m_messages.size() >= 2; }));
     EXPECT_EQ(
         m_messages, (QStringList { "固件升级: 有新固件(1.0.4)可用，是否更新?", "固件升级: 固件校验失败，请重试" }));
+    EXPECT_EQ(Sim("get upgrade"), "ok mode=normal drive=- burns=0 firmware=1.0.3");
+
+    // An image over the firmware cap is stopped and told, and nothing is kept.
+    ASSERT_TRUE(WriteFile(World().root + kVersionPath,
+        "[VersionInfo]\nLastVersion=1.0.4\nLastVersionURL=" + World().server.Base().toUtf8()
+            + "/sized/67108865/cooler-firmware.ufw\nLastVersionMD5=" + Md5(image) + "\n"));
+    m_messages.clear();
+    setting->CheckUpdatesButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return m_messages.size() >= 2; }));
+    EXPECT_EQ(m_messages,
+        (QStringList { "固件升级: 有新固件(1.0.4)可用，是否更新?", "固件升级: 固件文件超过64 MB的上限，已停止下载" }));
+    EXPECT_FALSE(QFile::exists(setting->FirmwarePath()));
     EXPECT_EQ(Sim("get upgrade"), "ok mode=normal drive=- burns=0 firmware=1.0.3");
 
     // No version file on the host.
@@ -250,7 +263,6 @@ TEST_F(SettingPage, StartUpCheckFindsACoolerInUpgradeModeAndAsksFirst)
     options.setting.checkImage = checkImage;
     options.setting.upgradeLibrary = KG_PROGRAM_DIR "/libjl_firmware_upgrade_x86.so";
     options.setting.letterWaitMs = 10;
-    options.setting.cacheFolder = m_dir->path() + "/cache";
     RegisterCoolerPages2(options);
 
     // No: the cooler is left as it is.
@@ -286,7 +298,6 @@ TEST_F(SettingPage, StartUpCheckWantsANewerVersion)
     options.setting.checkImage = checkImage;
     options.setting.upgradeLibrary = KG_PROGRAM_DIR "/libjl_firmware_upgrade_x86.so";
     options.setting.letterWaitMs = 10;
-    options.setting.cacheFolder = m_dir->path() + "/cache";
     RegisterCoolerPages2(options);
     const int before = VersionRequests();
     MakeWindow();

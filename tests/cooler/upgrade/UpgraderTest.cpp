@@ -118,6 +118,7 @@ TEST(UfwImage, ParseTable)
         { "no version", BuildUfwImage("QLC31", "E2B7", "", "p") },
         { "version of 16", BuildUfwImage("QLC31", "E2B7", "1234567890123456", "p") },
         { "no pid", BuildUfwImage("", "E2B7", "1", "p") },
+        { "no payload", BuildUfwImage("QLC31", "E2B7", "1.2.3", "") },
     };
     for (const Case& c : bad) {
         EXPECT_FALSE(ParseUfwImage(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), info)) << c.name;
@@ -219,6 +220,8 @@ TEST_F(Upgrade, EachFailureHasItsCode)
         { "image missing", library(), (dir.path() + "/missing.ufw").toStdString(), JlUfwUpgrader::kCodeBadImage },
         { "image empty", library(), writeImage("empty.ufw", ""), JlUfwUpgrader::kCodeBadImage },
         { "image refused", library(), writeImage("junk.ufw", std::string(200, 'j')), JlUfwUpgrader::kCodeBadImage },
+        { "image without payload", library(), writeImage("bare.ufw", BuildUfwImage("QLC31", "E2B7", "2.0.0", "")),
+            JlUfwUpgrader::kCodeBadImage },
         { "no device of the image's ids", library(),
             writeImage("other.ufw", BuildUfwImage("QLC99", "E2B7", "2.0.0", payload)), JlUfwUpgrader::kCodeNoDevice },
     };
@@ -231,6 +234,7 @@ TEST_F(Upgrade, EachFailureHasItsCode)
         EXPECT_EQ(outcome.Results(), std::vector<int> { c.code }) << c.name;
         EXPECT_TRUE(outcome.Progress().empty()) << c.name;
     }
+    EXPECT_NE(sim.Control("get upgrade").find("burns=0"), std::string::npos) << sim.Control("get upgrade");
 
     // The device refuses the burn: the library's failure.
     ASSERT_EQ(sim.Control("burnfail 7"), "ok");

@@ -1,6 +1,7 @@
 // The reply parser with tables of JSON texts (device lists, device information,
-// status and vendor replies, malformed TLV blocks, hex texts that do not parse),
-// the reply matching of the access centre and the protocol enums' keys.
+// status and vendor replies, malformed TLV blocks, hex texts that do not parse,
+// counts outside int, repeated member names), the reply matching of the access
+// centre and the protocol enums' keys. Run with LeakSanitizer on.
 #include "DllPointerwireQT.h"
 #include "EnumStructureUnion.h"
 #include "JsonParser.h"
@@ -8,8 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define KG_HAVE_LSAN 1
+#endif
+#endif
 
 namespace {
 
@@ -47,6 +56,7 @@ TEST(MouseParser, CommonFailuresTellWhatWentWrong)
     } cases[] = {
         { "", "QJsonDocument::fromJson failed" },
         { "{\"command_id_text\":", "QJsonDocument::fromJson failed" },
+        { std::string(1200, '[') + std::string(1200, ']'), "QJsonDocument::fromJson failed" },
         { "[]", "sl.size() <= 0" },
         { "{}", "sl.size() <= 0" },
         { "{\"x\":1}", "false == JsonObject.contains(\"command_id_text\")" },
@@ -64,6 +74,66 @@ TEST(MouseParser, CommonFailuresTellWhatWentWrong)
     std::string error;
     CJsonParser::Parse_get_tlv_Json("{\"command_id_text\":\"set_vendor_defined\"}", info, error);
     EXPECT_EQ(info.string_command_id_text, "set_vendor_defined");
+}
+
+TEST(MouseParser, DeviceCountIsTakenOnlyWhenItIsAnIntegerThatFits)
+{
+    struct Case {
+        const char* count;
+        int32_t expected;
+    } cases[] = {
+        { "2", 2 },
+        { "3.0", 3 },
+        { "2147483647", 2147483647 },
+        { "-2147483648", INT32_MIN },
+        { "2.5", 0 },
+        { "2147483648", 0 },
+        { "-2147483649", 0 },
+        { "1777777777777", 0 },
+        { "-1e300", 0 },
+        { "1e300", 0 },
+        { "18446744073709551616", 0 },
+        { "\"2\"", 0 },
+    };
+    for (const Case& c : cases) {
+        const std::string text
+            = std::string(R"({"command_id_text":"devices_open","opened_dev_list":[],"opened_dev_count":)") + c.count
+            + "}";
+        struct_devices_open_JsonInfo info;
+        std::string error;
+        ASSERT_TRUE(CJsonParser::Parse_devices_open_Json(text, info, error)) << c.count;
+        EXPECT_EQ(info.i_opened_dev_count, c.expected) << c.count;
+        struct_get_opened_devlist_JsonInfo list;
+        ASSERT_TRUE(CJsonParser::Parse_get_opened_devlist_Json(
+            std::string(R"({"command_id_text":"get_opened_devlist","opened_dev_count":)") + c.count + "}", list, error))
+            << c.count;
+        EXPECT_EQ(list.i_opened_dev_count, c.expected) << c.count;
+    }
+}
+
+// A member name given twice in one object makes the text no reply: which of the
+// two values would count is not defined. Qt's reader kept the last one and
+// leaked the first when it was a non-empty array or object.
+TEST(MouseParser, RepeatedMemberNamesAreRefusedAndLeaveNothingBehind)
+{
+    const std::string texts[] = {
+        R"({"command_id_text":"devices_open","opened_dev_list":[{"device_id":"0xa"}],"opened_dev_list":[]})",
+        R"({"command_id_text":"devices_open","opened_dev_list":[],"x":{"a":[1]},"x":1})",
+        R"({"command_id_text":"devices_open","opened_dev_list":[{"device_id":"0xa","device_id":"0xb"}]})",
+        R"({"command_id_text":"devices_open","command_id_text":"devices_open"})",
+        R"({"command_id_text":"devices_open","\u0078":{"a":1},"x":2})",
+    };
+    for (const std::string& text : texts) {
+        struct_devices_open_JsonInfo info;
+        std::string error;
+        EXPECT_FALSE(CJsonParser::Parse_devices_open_Json(text, info, error)) << text;
+        EXPECT_EQ(error, "QJsonDocument::fromJson failed\r\nCJsonParser::Parse_devices_open_Json") << text;
+        EXPECT_TRUE(info.vector_opened_dev_list.empty()) << text;
+        EXPECT_FALSE(CTYK44AccessCenter::IsReplyTo(text, { -1, -1, -1 })) << text;
+    }
+#ifdef KG_HAVE_LSAN
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the texts above left memory behind";
+#endif
 }
 
 TEST(MouseParser, DeviceListsReadEveryEntry)

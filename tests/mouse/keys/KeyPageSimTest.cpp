@@ -254,6 +254,70 @@ TEST_F(KeyPageSim, KeysOutsideTheTablesAreNamedByTheUsersLayout)
         << page->ModifyButton(2)->text().toStdString();
 }
 
+// Every key of the dialog takes a click in the middle of its face, and the
+// keys so chosen reach the mouse.
+TEST_F(KeyPageSim, EveryKeyFaceTakesAClickAtItsCentre)
+{
+    dialogMain w(nullptr, 3000);
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
+    auto* page = m_host->key;
+    ASSERT_TRUE(WaitFor([&] { return page->ModifyButton(1)->text() == "鼠标右键"; }, 15000));
+
+    const auto keysOf = [](QWidget* keyPage) {
+        QList<QAbstractButton*> keys;
+        for (auto* b : keyPage->findChildren<QAbstractButton*>()) {
+            if (b->property("VK_CODE").isValid() && b->isVisibleTo(keyPage) && b->isEnabled()) {
+                keys << b;
+            }
+        }
+        return keys;
+    };
+    int tried = 0;
+    CModalSeam::SetExecHandler([&](QDialog* d, QWidget*) {
+        auto* dialog = qobject_cast<dialogKeySelect*>(d);
+        EXPECT_TRUE(dialog);
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        for (const bool function : { false, true }) {
+            ClickCentre(function ? dialog->FunctionTab() : dialog->BasicTab());
+            QWidget* keyPage = function ? static_cast<QWidget*>(dialog->FunctionPage()) : dialog->BasicPage();
+            for (QAbstractButton* key : keysOf(keyPage)) {
+                ClickCentre(dialog->ResetButton());
+                ClickCentre(key);
+                const int code = key->property("VK_CODE").toInt();
+                const auto& selected
+                    = function ? dialog->FunctionPage()->SelectedKeys() : dialog->BasicPage()->SelectedKeys();
+                EXPECT_TRUE(key->isChecked()) << key->objectName().toStdString();
+                EXPECT_EQ(selected, std::vector<int> { code }) << key->objectName().toStdString();
+                ++tried;
+            }
+        }
+        ClickCentre(dialog->BasicTab());
+        ClickCentre(dialog->ResetButton());
+        ClickCentre(dialog->BasicPage()->KeyOf('A'));
+        ClickCentre(dialog->BasicPage()->KeyOf('B'));
+        ClickCentre(dialog->OkButton());
+        return dialog->result();
+    });
+    ClickCentre(page->ModifyButton(1));
+    EXPECT_GT(tried, 60);
+    ASSERT_TRUE(WaitFor([&] { return SimButton(1) == "0004050000"; })) << SimKeyMap();
+
+    // No key chosen gives the mouse its own function back (the next test starts from it).
+    CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
+        auto* dialog = qobject_cast<dialogKeySelect*>(d);
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        ClickCentre(dialog->ResetButton());
+        ClickCentre(dialog->OkButton());
+        return dialog->result();
+    });
+    ClickCentre(page->ModifyButton(1));
+    ASSERT_TRUE(WaitFor([&] { return SimButton(1) == "ff00000000"; })) << SimKeyMap();
+    ASSERT_TRUE(WaitFor([&] { return page->ModifyButton(1)->text() == "鼠标右键"; }));
+}
+
 TEST_F(KeyPageSim, RecordedMacroIsBoundUploadedAndReassembled)
 {
     dialogMain w(nullptr, 3000);
@@ -581,4 +645,40 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(rc);
+}
+
+// A key dialog left open while the mouse is unplugged: its OK says the setting
+// was not saved, and nothing reaches the mouse once it is back.
+TEST_F(KeyPageSim, OkAfterTheMouseWentAwayIsToldNotLost)
+{
+    dialogMain w(nullptr, 3000);
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
+    auto* page = m_host->key;
+    // The page shows what the mouse holds (earlier tests may have left anything there).
+    ASSERT_TRUE(WaitFor([&] { return Hex(page->Assignment(1)) == SimButton(1); }, 15000));
+    QTest::qWait(300);
+    const std::string before = SimKeyMap();
+    const QString label = page->ModifyButton(1)->text();
+
+    auto click = [](QWidget* b) { QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center()); };
+    CModalSeam::SetExecHandler([&](QDialog* d, QWidget*) {
+        auto* dialog = qobject_cast<dialogKeySelect*>(d);
+        EXPECT_TRUE(dialog);
+        click(dialog->BasicTab());
+        click(dialog->BasicPage()->KeyOf(65));
+        EXPECT_EQ(s_sim->Control("mouse unplug").rfind("ok", 0), 0u);
+        EXPECT_TRUE(WaitFor([&] { return !CTyk44MouseWiring::Of(&w)->Shown(); }, 15000));
+        click(dialog->OkButton());
+        return dialog->result();
+    });
+    click(page->ModifyButton(1));
+    EXPECT_TRUE(m_toasts.contains("鼠标已断开连接")) << m_toasts.join("|").toStdString();
+    EXPECT_EQ(m_toasts.last(), "鼠标已断开连接，按键设置未保存");
+    EXPECT_EQ(page->ModifyButton(1)->text(), label);
+
+    ASSERT_EQ(s_sim->Control("mouse plug").rfind("ok", 0), 0u);
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown(); }, 15000));
+    QTest::qWait(300);
+    EXPECT_EQ(SimKeyMap(), before);
 }

@@ -5,6 +5,8 @@
 #include "TYK44MacroSQLite.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -333,4 +335,40 @@ TEST_F(MacroDatabase, AnUnopenablePathFailsWithEveryLayer)
                          "CTYK44MacroSQLiteVelmarshTryShell::GetTYK44MacroTotalCount"),
         std::string::npos)
         << error;
+}
+
+TEST_F(MacroDatabase, ADamagedFileIsKeptAsideAndTheUserToldWhileAFreshOneTakesItsPlace)
+{
+    const QString db = QString::fromStdString(g_strTYK44MacroDBFullPathName);
+    {
+        QFile garbage(db);
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray("no macro database ").repeated(300));
+    }
+    const QString message = Shell::OpenAtStartup(kBusy);
+    const QStringList aside = QDir(QFileInfo(db).path()).entryList({ "TYK44Macro.db.damaged-*" }, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << message.toStdString();
+    EXPECT_TRUE(message.contains(aside[0])) << message.toStdString();
+    EXPECT_TRUE(message.contains("TYK44Macro.db")) << message.toStdString();
+    QFile kept(QFileInfo(db).path() + "/" + aside[0]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().startsWith("no macro database"));
+    // The fresh database works, and a sound one opens without a word.
+    EXPECT_GT(AddMacro("After"), 0);
+    EXPECT_EQ(Shell::OpenAtStartup(kBusy), QString());
+
+    // Names that clash keep the index from being rebuilt: no damage, nothing said.
+    Exec("DROP INDEX Index_Unique_t_TYK44Macro_FMacroName_FDeleted;"
+         "INSERT INTO t_TYK44Macro (FMacroName) VALUES ('after');");
+    EXPECT_EQ(Shell::OpenAtStartup(kBusy), QString());
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM t_TYK44Macro"), 2);
+
+    // A folder where no database can be made: said, and nothing is moved.
+    QFile plain(m_dir.path() + "/plain");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    g_strTYK44MacroDBFullPathName = (m_dir.path() + "/plain/TYK44Macro.db").toStdString();
+    const QString cannot = Shell::OpenAtStartup(100);
+    EXPECT_TRUE(cannot.contains("SQLITE_CANTOPEN")) << cannot.toStdString();
+    EXPECT_TRUE(QFileInfo(m_dir.path() + "/plain").isFile());
 }

@@ -27,6 +27,7 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -145,7 +146,9 @@ protected:
     int Toasts(const QString& text) const { return m_toasts.count(text); }
 
     // The update host with a firmware image of version 1.0.0.9 and the burn
-    // tool in the program folder; the mouse runs 1.0.0.6.
+    // tool in the program folder; the mouse runs 1.0.0.6. The image's address
+    // names a library of the program folder: the image must still land in the
+    // cache folder under its own name, and the library stay as it is.
     void PrepareFirmware()
     {
         WebWorld& web = World();
@@ -161,19 +164,21 @@ protected:
         for (int i = 0; i < payload; ++i) {
             image.append(char(i * 13));
         }
+        m_image = image;
         m_md5 = QCryptographicHash::hash(image, QCryptographicHash::Md5).toHex();
-        ASSERT_TRUE(WriteFile(web.root + "/fw/Firmware.TYK44.Mouse.zip", image));
+        ASSERT_TRUE(WriteFile(web.root + "/fw/libQuillbook.so", image));
+        ASSERT_TRUE(WriteFile(ProgramDir() + "libQuillbook.so", "the program's own library"));
         QDir().mkpath(ProgramDir() + "Flashsmith");
         ASSERT_TRUE(
             QFile::link(QString(KG_PROGRAM_DIR) + "/Flashsmith/Flashsmith", ProgramDir() + "Flashsmith/Flashsmith"));
         ASSERT_EQ(Control("firmware 1.0.0.6"), "ok");
     }
-    bool VersionFile(const QString& version)
+    bool VersionFile(const QString& version, const QString& path = "/fw/libQuillbook.so", QString md5 = QString())
     {
         WebWorld& web = World();
         return WriteFile(web.root + "/Support/PC_APP/TYK44/Firmware.TYK44.Mouse_LastVersionNo.zip",
-            QString("[VersionInfo]\nLastVersion=%1\nLastVersionURL=%2/fw/Firmware.TYK44.Mouse.zip\nLastVersionMD5=%3\n")
-                .arg(version, web.server.Base(), m_md5)
+            QString("[VersionInfo]\nLastVersion=%1\nLastVersionURL=%2%3\nLastVersionMD5=%4\n")
+                .arg(version, web.server.Base(), path, md5.isEmpty() ? m_md5 : md5)
                 .toUtf8());
     }
     // The settings page on screen, as the user reaches it.
@@ -185,11 +190,25 @@ protected:
         return s;
     }
     // The page learns the mouse's version again (the window asks once a minute).
+    // The status is asked until one request of ours is answered: after an
+    // update the window may still be opening the mouse again, and a page that
+    // already shows the version proves nothing about the mouse being back.
     static bool ReadStatus(formTYK44Functions_Setting* s, const QString& version)
     {
         QString mission;
-        CTYK44AccessCenter::get_tlv(mission, 0);
-        return WaitGui([&] { return s->FirmwareVersion() == version; });
+        bool answered = false;
+        const QMetaObject::Connection c
+            = QObject::connect(CTYK44AccessCenter::Init(), &CTYK44AccessCenter::signal_NoticeComplete_get_tlv, s,
+                [&](QString m, bool ok, struct_get_tlv_JsonInfo) { answered = answered || (ok && m == mission); });
+        QElapsedTimer clock;
+        clock.start();
+        while (!answered && clock.elapsed() < 30000) {
+            CTYK44AccessCenter::get_tlv(mission, 0);
+            const QString asked = mission;
+            WaitGui([&] { return answered || mission != asked; }, 3000);
+        }
+        QObject::disconnect(c);
+        return answered && WaitGui([&] { return s->FirmwareVersion() == version; });
     }
 
     static inline std::string s_dir;
@@ -199,6 +218,7 @@ protected:
     QStringList m_toasts;
     QStringList m_boxes;
     int m_answer = 1;
+    QByteArray m_image;
     QString m_md5;
 };
 
@@ -574,6 +594,38 @@ TEST_F(MousePages, SettingsShowTheMouseAndTheShellColour)
     EXPECT_EQ(formTYK44Functions_Setting::NormalisedVersion("1.0.0.9"), "1.0.0.9");
 }
 
+// "Check for updates" never ends in silence: no update server configured, or a
+// version file that cannot be fetched, is told.
+TEST_F(MousePages, CheckForUpdatesSaysWhyNoVersionCame)
+{
+    WebWorld& web = World();
+    ASSERT_TRUE(web.ok) << web.error.toStdString();
+    CWebService::SetExtraCaBundle(web.certs.caPem);
+    QFile::remove(web.root + "/Support/PC_APP/TYK44/Firmware.TYK44.Mouse_LastVersionNo.zip");
+    Open();
+    QTest::mouseClick(m_window->NavButton(enumStackedWidgetPage_TYK44), Qt::LeftButton, Qt::NoModifier,
+        m_window->NavButton(enumStackedWidgetPage_TYK44)->rect().center());
+    auto* s = Page<formTYK44Functions_Setting>(eiTYK44FunctionsPage_Setting);
+    ASSERT_TRUE(WaitGui([&] { return s->btnCheckUpdates->isVisible(); }));
+    const struct {
+        QString host;
+        const char* toast;
+    } cases[] = {
+        { QString(), "未配置更新服务器" },
+        { "http://127.0.0.1:1", "未配置更新服务器" },
+        { web.server.Base(), "获取固件版本信息失败" },
+    };
+    for (const auto& c : cases) {
+        CWebService::SetUpdateHost(c.host);
+        m_toasts.clear();
+        QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton, Qt::NoModifier, s->btnCheckUpdates->rect().center());
+        EXPECT_TRUE(WaitGui([&] { return Toasts(QString::fromUtf8(c.toast)) == 1; }))
+            << c.host.toStdString() << ": " << m_toasts.join("|").toStdString();
+        EXPECT_TRUE(m_boxes.isEmpty());
+    }
+    CWebService::SetUpdateHost(QString());
+}
+
 TEST_F(MousePages, FirmwareUpdateRunsFromTheVersionFileToTheBurntMouse)
 {
     PrepareFirmware();
@@ -606,7 +658,10 @@ TEST_F(MousePages, FirmwareUpdateRunsFromTheVersionFileToTheBurntMouse)
     QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton);
     ASSERT_TRUE(WaitGui([&] { return Toasts("固件升级完成") == 1; }, 60000)) << m_boxes.join("|").toStdString();
     EXPECT_EQ(Toasts("升级中，请不要关闭软件"), 1);
-    EXPECT_TRUE(QFile::exists(ProgramDir() + "Firmware.TYK44.Mouse.zip"));
+    EXPECT_EQ(ReadFile(CacheDir() + "Firmware.TYK44.Mouse.zip"), m_image);
+    EXPECT_EQ(ReadFile(ProgramDir() + "libQuillbook.so"), "the program's own library");
+    EXPECT_FALSE(QFile::exists(ProgramDir() + "Firmware.TYK44.Mouse.zip"));
+    EXPECT_FALSE(QFile::exists(ProgramDir() + "FirmwareTYK44Mouse_LastVersionNo.ini"));
     ASSERT_TRUE(WaitGui([&] { return Control("state") == "ok normal firmware=1.0.0.9 burns=1"; }));
     ASSERT_TRUE(WaitGui([&] { return s->FirmwareVersion() == "1.0.0.9"; }, 30000));
     EXPECT_EQ(s->labelDeviceFirmwareVersion->text(), "(1.0.0.9)");
@@ -619,6 +674,32 @@ TEST_F(MousePages, FirmwareUpdateRunsFromTheVersionFileToTheBurntMouse)
     QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton);
     ASSERT_TRUE(WaitGui([&] { return m_boxes.contains("固件升级失败"); }, 60000));
     EXPECT_EQ(Control("leave-update"), "ok");
+
+    // An image over the firmware cap is stopped and told before the mouse is
+    // reset into its update mode.
+    const std::string burnt = "firmware=1.0.0.6 burns=1";
+    ASSERT_TRUE(WaitGui([&] { return Control("state") == "ok normal " + burnt; }));
+    ASSERT_TRUE(ReadStatus(s, "1.0.0.6"));
+    ASSERT_TRUE(VersionFile("1.0.0.9", "/sized/67108865/x.zip", QString(32, 'a')));
+    m_boxes.clear();
+    QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton);
+    ASSERT_TRUE(WaitGui([&] { return m_boxes.contains("固件文件超过64 MB的上限，已停止下载"); }, 60000))
+        << m_boxes.join("|").toStdString() << " / " << m_toasts.join("|").toStdString();
+    EXPECT_EQ(Control("state"), "ok normal " + burnt);
+
+    // An image of the header alone, served with its right MD5: the burn tool
+    // refuses it and the mouse burns nothing.
+    const QByteArray bare = m_image.left(12) + QByteArray(4, '\0');
+    ASSERT_TRUE(WriteFile(web.root + "/fw/bare.zip", bare));
+    ASSERT_TRUE(
+        VersionFile("1.0.0.9", "/fw/bare.zip", QCryptographicHash::hash(bare, QCryptographicHash::Md5).toHex()));
+    m_boxes.clear();
+    QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton);
+    ASSERT_TRUE(WaitGui([&] { return m_boxes.contains("固件升级失败"); }, 60000)) << m_boxes.join("|").toStdString();
+    EXPECT_EQ(ReadFile(CacheDir() + "Firmware.TYK44.Mouse.zip"), bare);
+    EXPECT_EQ(Control("leave-update"), "ok");
+    ASSERT_TRUE(WaitGui([&] { return Control("state").rfind("ok normal", 0) == 0; }));
+    EXPECT_EQ(Control("state"), "ok normal " + burnt);
 }
 
 // No byte table says how the mouse answers the reset into its update mode

@@ -138,5 +138,10 @@ TEST(FlashsmithInput, ChecksArgumentsAndImages)
     wrongMagic[0] = 'X';
     EXPECT_FALSE(Flashsmith::ParseImage(wrongMagic, parsed, why));
     EXPECT_FALSE(Flashsmith::ParseImage({ 1, 2, 3 }, parsed, why));
+    // A header that announces no payload is no firmware.
+    const std::vector<uint8_t> bare(image.begin(), image.begin() + 12);
+    auto headerOnly = bare;
+    headerOnly.insert(headerOnly.end(), { 0, 0, 0, 0 });
+    EXPECT_FALSE(Flashsmith::ParseImage(headerOnly, parsed, why));
     EXPECT_EQ(Flashsmith::Crc16Xmodem({ '1', '2', '3', '4', '5', '6', '7', '8', '9' }), 0x31C3);
 }

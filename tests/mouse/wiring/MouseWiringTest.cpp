@@ -149,9 +149,12 @@ TEST_F(MouseWiring, ShowsTheMouseReadsItsSettingsPollsAndFollowsPlugging)
     Card()->GoConfigButton()->click();
     EXPECT_EQ(w.PageStack()->currentIndex(), 2);
 
-    // Unplugged: the window returns to the start page and hides the mouse.
+    // Unplugged: the window returns to the start page, hides the mouse and says why.
+    QStringList toasts;
+    CModalSeam::SetToastHandler([&](const structToastRequest& r) { toasts << r.text; });
     ASSERT_EQ(s_sim->Control("mouse unplug").rfind("ok", 0), 0u);
     ASSERT_TRUE(WaitGui([&] { return !CTyk44MouseWiring::Of(&w)->Shown() && !w.NavButton(2)->isVisible(); }));
+    EXPECT_EQ(toasts, QStringList { dialogMain::tr("鼠标已断开连接") });
     EXPECT_FALSE(Card());
     EXPECT_FALSE(CTyk44MouseWiring::Of(&w)->PollTimer()->isActive());
     EXPECT_EQ(w.PageStack()->currentIndex(), dialogMain::ReadStartPage());
@@ -161,43 +164,54 @@ TEST_F(MouseWiring, ShowsTheMouseReadsItsSettingsPollsAndFollowsPlugging)
     ASSERT_TRUE(WaitGui([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.NavButton(2)->isVisible() && Card(); }));
     EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->PollTimer()->isActive());
     EXPECT_EQ(connTypes.size(), 2);
+    EXPECT_EQ(toasts.size(), 1); // a mouse that arrives is not reported as gone
 }
 
+// A mouse slower than the poll period gets no second poll while the first is
+// unanswered: a late poll reply would otherwise arrive under a mission that no
+// longer reads as the poll, and count as a settings read.
 TEST_F(MouseWiring, EveryTwentyFirstPollReadsTheStatusAndTheSettingsAgain)
 {
     constexpr int kPollMs = 100;
-    dialogMain w(nullptr, kPollMs);
-    w.show();
-    QVector<int> connTypes;
-    QVector<int> settingsTags;
-    QObject::connect(&w, &dialogMain::signalTyk44ConnTypeChanged, &w, [&](int t) { connTypes << t; });
-    QObject::connect(CTYK44AccessCenter::Init(), &CTYK44AccessCenter::signal_NoticeComplete_set_vendor_defined, &w,
-        [&](QString id, struct_set_vendor_defined_JsonInfo info, bool ok) {
-            if (ok && id != g_qstrTemperaturePollMissionGUID && !info.vector_tlv.empty()) {
-                settingsTags << info.vector_tlv[0].Type();
-            }
-        });
-    ASSERT_TRUE(WaitGui([&] { return connTypes.size() >= 2 && settingsTags.size() >= 16; }, 30000));
-    const QVector<int> order { 0x61, 0x41, 0x45, 0x4D, 0x4F, 0x65, 0x63, 0x49 };
-    EXPECT_EQ(settingsTags.mid(0, 8), order);
-    EXPECT_EQ(settingsTags.mid(8, 8), order);
-    EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->Shown());
+    for (const int answerMs : { 0, 250 }) {
+        SCOPED_TRACE(answerMs);
+        ASSERT_EQ(s_sim->Control("mouse delay " + std::to_string(answerMs)).rfind("ok", 0), 0u);
+        dialogMain w(nullptr, kPollMs);
+        w.show();
+        QVector<int> connTypes;
+        QVector<int> settingsTags;
+        QObject::connect(&w, &dialogMain::signalTyk44ConnTypeChanged, &w, [&](int t) { connTypes << t; });
+        QObject::connect(CTYK44AccessCenter::Init(), &CTYK44AccessCenter::signal_NoticeComplete_set_vendor_defined, &w,
+            [&](QString id, struct_set_vendor_defined_JsonInfo info, bool ok) {
+                if (ok && id != g_qstrTemperaturePollMissionGUID && !info.vector_tlv.empty()) {
+                    settingsTags << info.vector_tlv[0].Type();
+                }
+            });
+        ASSERT_TRUE(WaitGui([&] { return connTypes.size() >= 2 && settingsTags.size() >= 16; }, 60000));
+        const QVector<int> order { 0x61, 0x41, 0x45, 0x4D, 0x4F, 0x65, 0x63, 0x49 };
+        EXPECT_EQ(settingsTags.mid(0, 8), order);
+        EXPECT_EQ(settingsTags.mid(8, 8), order);
+        EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->Shown());
+    }
+    ASSERT_EQ(s_sim->Control("mouse delay 0").rfind("ok", 0), 0u);
 }
 
 TEST_F(MouseWiring, RefreshesTheBurnToolPackageIntoItsOwnFolder)
 {
     ASSERT_TRUE(World().ok) << World().error.toStdString();
-    // The package holds the tool at its root; the version file names it with its MD5.
+    // The package holds the tool at its root; the version file names it with
+    // its MD5, under the name of the program's settings file.
     const QString staging = World().dir + "/flashsmith-staging";
     ASSERT_TRUE(WriteFile(staging + "/Flashsmith", "#!/bin/sh\necho burn\n"));
-    const QString package = World().root + "/files/Flashsmith_2.0.0.0.7z";
+    const QString package = World().root + "/files/KestrovaneGearhold.ini";
     QDir().mkpath(World().root + "/files");
     QFile::remove(package);
     ASSERT_TRUE(RunTool("7za", { "a", "-t7z", package, staging + "/Flashsmith" }));
     const QByteArray md5 = QCryptographicHash::hash(ReadFile(package), QCryptographicHash::Md5).toHex();
     ASSERT_TRUE(WriteFile(World().root + "/Support/PC_APP/TYK44/Flashsmith_LastVersionNo.zip",
         "[VersionInfo]\nLastVersion=2.0.0.0\nLastVersionURL=" + World().server.Base().toUtf8()
-            + "/files/Flashsmith_2.0.0.0.7z\nLastVersionMD5=" + md5 + "\n"));
+            + "/files/KestrovaneGearhold.ini\nLastVersionMD5=" + md5 + "\n"));
+    const QByteArray settings = ReadFile(g_qstrIniFileFullPathName);
     CWebService::SetUpdateHost(World().server.Base());
     CWebService::SetExtraCaBundle(World().certs.caPem);
 
@@ -209,11 +223,15 @@ TEST_F(MouseWiring, RefreshesTheBurnToolPackageIntoItsOwnFolder)
     ASSERT_TRUE(unpacked);
     EXPECT_EQ(ReadFile(tool), "#!/bin/sh\necho burn\n");
     EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->Shown());
-    // Nothing of the package lands in the program folder itself, and the
-    // version file is gone once read.
+    // Nothing of the package lands in the program folder itself: the package
+    // is in the cache folder under a name of our own, the settings file keeps
+    // its bytes, and the version file is gone once read.
+    EXPECT_EQ(ReadFile(CacheDir() + "Flashsmith-package.ini"), ReadFile(package));
+    EXPECT_EQ(ReadFile(g_qstrIniFileFullPathName), settings);
     EXPECT_FALSE(QFile::exists(g_qstrCurrentPath + "Flashsmith/Flashsmith/Flashsmith"));
     EXPECT_FALSE(QFileInfo(g_qstrCurrentPath + "Flashsmith").isFile());
     EXPECT_FALSE(QFile::exists(g_qstrCurrentPath + "Flashsmith_LastVersionNo.ini"));
+    EXPECT_FALSE(QFile::exists(CacheDir() + "Flashsmith_LastVersionNo.ini"));
 }
 
 TEST_F(MouseWiring, AMouseThatCannotBeOpenedIsToldWithTheReason)

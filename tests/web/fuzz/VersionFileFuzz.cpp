@@ -1,4 +1,5 @@
 // Version files come from the network: parsing and comparing must hold for any bytes.
+#include "DownloadCache.h"
 #include "WebService.h"
 
 #include <cstddef>
@@ -11,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     if (CWebService::ParseVersionFile(text, info, error)) {
         CompareVersion(info.strLastVersion, info.strUserMinVersion);
-        CWebService::IsPlainFileName(CWebService::FileNameFromUrl(info.strLastVersionURL));
+        CDownloadCache::NameWithExtension(QStringLiteral("Setup"), info.strLastVersionURL);
     }
     CompareVersion(text.toStdString(), "1.0.0.0");
     return 0;

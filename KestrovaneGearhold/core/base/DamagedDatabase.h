@@ -1,0 +1,38 @@
+// Opening a database at start-up when the file may be damaged. A file that
+// SQLite calls damaged (not a database, or corrupt) is kept for the user,
+// renamed aside to "<name>.damaged-<yyyyMMdd-hhmmss>" together with its
+// "-wal" and "-shm" files, and a fresh database takes its place. What happened
+// is written to the trace log and returned as one text for the user, who is
+// told once.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+
+// The user's texts of one database, in simplified Chinese and in English.
+// damaged: %1 the file's name, %2 the name it was kept under.
+// unusable: %1 the file's name, %2 the first line of the error.
+struct structDatabaseNotice {
+    QString damagedZh;
+    QString damagedEn;
+    QString unusableZh;
+    QString unusableEn;
+};
+
+// True when an error text of the database classes ("SQLITE_NOTADB[26]: ...")
+// says that the file is no database or is corrupt.
+bool IsDamagedDatabaseError(const std::string& error);
+
+// Renames the file and its "-wal" and "-shm" files aside under one new name;
+// returns that name's path, or an empty text when the file could not be moved.
+QString MoveDamagedDatabaseAside(const QString& path);
+
+// Runs prepare (create tables, indexes, load) on the database at path. When it
+// fails because the file is damaged, the file is moved aside and prepare runs
+// again on a fresh file. Returns an empty text when prepare succeeded at once;
+// otherwise the notice for the user in the current language (the damaged text
+// when the fresh file worked, the unusable text when nothing did).
+QString PrepareDatabaseKeepingDamagedAside(
+    const QString& path, const structDatabaseNotice& notice, const std::function<bool(std::string&)>& prepare);

@@ -1,0 +1,12 @@
+// Where Qt's messages go: debug and info lines to the trace log only; warnings
+// and errors to the trace log and to standard error, each with what happened
+// and where (category, function, file and line as far as Qt knows them).
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Installs the handler for the whole process (call first thing in main).
+void InstallTerminalMessageHandler();
+// The line standard error gets for a warning or an error (empty: none).
+QString TerminalLineFor(QtMsgType type, const QMessageLogContext& context, const QString& message);
