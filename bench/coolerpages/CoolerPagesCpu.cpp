@@ -78,7 +78,7 @@ int main(int argc, char** argv)
             return 1;
         }
         window.NavButton(enumStackedWidgetPage_QLC31)->click();
-        auto* page = qobject_cast<formQLC31*>(window.PageStack()->widget(enumStackedWidgetPage_QLC31));
+        auto* page = qobject_cast<formQLC31*>(window.Page(enumStackedWidgetPage_QLC31));
         if (coolingTab) {
             page->Functions()->TabButton(enumPageIndex_Cooling)->click();
         }
