@@ -207,10 +207,7 @@ protected:
         return true;
     }
 
-    formQLC31* page() const
-    {
-        return qobject_cast<formQLC31*>(window->Page(enumStackedWidgetPage_QLC31));
-    }
+    formQLC31* page() const { return qobject_cast<formQLC31*>(window->Page(enumStackedWidgetPage_QLC31)); }
     formQLC31Functions_Cooling* cooling() const { return page()->Functions()->CoolingPage(); }
     formQLC31_DeviceShow* card() const
     {
