@@ -99,7 +99,12 @@ void formTYK44Functions_Macro_List::RetranslateUI()
 void formTYK44Functions_Macro_List::SwitchSkinEvent(enumSkin skin, enumLanguage language)
 {
     CMyWidget::SwitchSkinEvent(skin, language);
-    emit btnRefresh->clicked(false);
+    // A changed skin builds the rows again; the first one (at polish) has
+    // nothing to rebuild: the rows asked for at construction are on their way.
+    if (m_skinApplied) {
+        emit btnRefresh->clicked(false);
+    }
+    m_skinApplied = true;
 }
 
 void formTYK44Functions_Macro_List::RequestPage(int page)

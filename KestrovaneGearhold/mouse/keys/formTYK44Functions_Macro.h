@@ -50,6 +50,7 @@ private:
     QString m_listMission;
     int m_requestedPage = 1;
     bool m_built = false;
+    bool m_skinApplied = false; // the first skin comes at polish, before any row
     PageNavigator* m_navigator;
     QLabel* labelFunctionName;
     QPushButton* btnAddMacro;
