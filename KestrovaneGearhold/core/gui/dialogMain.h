@@ -20,6 +20,8 @@ class QRadioButton;
 class QScreen;
 class QStackedWidget;
 class QTimer;
+class QHBoxLayout;
+class QVBoxLayout;
 class CMyMenu;
 class formSplashScreen;
 
@@ -175,8 +177,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void BuildTitleRow(QVBoxLayout* verticalLayoutMain);
+    void BuildNavigationColumn(QHBoxLayout* horizontalLayout_2);
     void BuildForm();
     void BuildPage(int pageIndex);
+    // The tray icon, its flashing and the actions of its menu.
+    void BuildTrayIconAndMenuActions();
     void ApplyTexts();
     void RefreshTrayMenuTexts();
     // Hides to the tray, or minimises where no system tray exists so the
