@@ -37,8 +37,9 @@ namespace {
 
 constexpr off_t kRotateBytes = 16 * 1024 * 1024;
 constexpr size_t kBatchBytes = 64 * 1024;
-// How long entries may wait for the writer thread.
-constexpr std::chrono::milliseconds kIdleDelay { 200 };
+// How long entries may wait for the writer thread: a program that logs a few
+// lines a second wakes it about once a second (a crash and FlushLogs write at once).
+constexpr std::chrono::milliseconds kIdleDelay { 1000 };
 
 struct LogFile {
     std::string folder;

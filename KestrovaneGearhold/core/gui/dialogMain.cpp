@@ -143,18 +143,19 @@ dialogMain::dialogMain(QWidget* parent, int devicePollMs)
     btnChangeSkin->hide();
     btnMenu->hide();
 
-    m_pSplash = new formSplashScreen(nullptr);
-    m_pages[0] = m_pSplash;
-    m_pageBuilt[0] = true;
-    for (int i = 1; i <= 4; ++i) {
-        // Pages are built when first shown: only the start page is built now.
+    // Pages are built when first shown (the splash page too): only the start
+    // page is built now, the others hold empty stand-ins.
+    for (int i = 0; i <= 4; ++i) {
         m_pages[i] = new QWidget(nullptr);
-        m_pageBuilt[i] = !Registry().factories[i];
+        m_pageBuilt[i] = i != 0 && !Registry().factories[i];
     }
+    m_bPlacingPage = true;
     for (QWidget* page : m_pages) {
         stackedWidgetMain->addWidget(page);
     }
     stackedWidgetMain->setCurrentIndex(ReadStartPage());
+    m_bPlacingPage = false;
+    Page(stackedWidgetMain->currentIndex());
     radioButtonHomepage->setChecked(true);
 
     BuildTrayIconAndMenuActions();
@@ -238,8 +239,12 @@ void dialogMain::BuildPage(int pageIndex)
 {
     CTraceScope scope("dialogMain::BuildPage");
     m_pageBuilt[pageIndex] = true;
-    const auto& factory = Registry().factories[pageIndex];
-    QWidget* page = factory ? factory() : nullptr;
+    QWidget* page = nullptr;
+    if (pageIndex == enumStackedWidgetPage_SplashScreen) {
+        page = m_pSplash = new formSplashScreen(nullptr);
+    } else if (const auto& factory = Registry().factories[pageIndex]) {
+        page = factory();
+    }
     if (page == nullptr) {
         return; // the empty stand-in stays
     }
