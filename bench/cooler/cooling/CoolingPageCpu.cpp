@@ -5,7 +5,7 @@
 // given number of seconds (default 60); the process's CPU time over that
 // window is printed as a percentage of one core.
 //
-// usage: coolerpages_cpu_bench [seconds] [cooling|device]
+// usage: cooler_cooling_cpu_bench [seconds] [cooling|device]
 #include "BenchSetup.h"
 #include "CoolerSim.h"
 #include "Qlc31CoolerWiring.h"
