@@ -18,6 +18,9 @@ typedef void (*GattlinkDataFn)(void* user, const unsigned char* data, int count)
 
 // True when a Bluetooth adapter exists and its radio is on.
 bool bluetoothIsAvailable(void);
+// The default adapter as this process sees it: 1 radio on, 0 turned off,
+// -1 no adapter, -2 the Bluetooth stack cannot be reached.
+int bluetoothAdapterState(void);
 void bluetoothSetDeviceName(const char* name);
 void bluetoothSetUuid(const char* service, const char* notifyChar, const char* writeChar);
 // Stores the callbacks (also when already started) and starts watching once.

@@ -59,6 +59,15 @@ IBlePlatform* BleCentral::platform()
     return m_platform.get();
 }
 
+int BleCentral::AdapterState()
+{
+    IBlePlatform* p = platform();
+    if (!p)
+        return -2;
+    std::string error;
+    return p->Availability(error);
+}
+
 bool BleCentral::IsAvailable()
 {
     IBlePlatform* p = platform();
@@ -319,6 +328,15 @@ void BleCentral::OnTick()
     attach(id);
 }
 
+int BleCentral::MsUntilTick()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_reattachPending)
+        return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_reattachAt - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(left) + 1;
+}
+
 void BleCentral::attach(const std::string& id)
 {
     if (id.empty())
@@ -407,6 +425,8 @@ void BleCentral::scheduleReattachLocked(const std::string& id)
     m_reattachPending = true;
     m_reattachId = id;
     m_reattachAt = Clock::now() + std::chrono::milliseconds(m_reattachMs);
+    if (m_platform && !m_platform->IsWatchThread())
+        m_platform->Wake();
 }
 
 void BleCentral::cancelReattachLocked()

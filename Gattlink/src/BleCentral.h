@@ -33,6 +33,8 @@ public:
     BleCentral& operator=(const BleCentral&) = delete;
 
     bool IsAvailable();
+    // The platform's adapter state (see IBlePlatform::Availability).
+    int AdapterState();
     void SetDeviceName(const char* name);
     void SetUuid(const char* service, const char* notifyChar, const char* writeChar);
     void StartComm(
@@ -47,6 +49,7 @@ public:
     void OnAdapterLost() override;
     void OnValue(const std::string& handle, const Bytes& value) override;
     void OnTick() override;
+    int MsUntilTick() override;
 
     static std::string LowerAscii(const std::string& text);
 

@@ -42,8 +42,11 @@ public:
     virtual void OnAdapterLost() = 0;
     // One notification of the characteristic with this handle.
     virtual void OnValue(const std::string& handle, const Bytes& value) = 0;
-    // Called on the watch thread at least every 100 ms (timers run here).
+    // Called on the watch thread when a timer may be due (timers run here).
     virtual void OnTick() = 0;
+    // How long the watch thread may wait for events before OnTick is due:
+    // -1 when no timer runs (the thread then waits for events alone).
+    virtual int MsUntilTick() = 0;
 };
 
 class IBlePlatform {
@@ -57,6 +60,9 @@ public:
     // Ends the watch thread and joins it (not from the watch thread itself).
     virtual void StopWatch() = 0;
     virtual bool IsWatchThread() const = 0;
+    // Makes the watch thread look at its timers again (a timer was set from
+    // another thread). Any thread.
+    virtual void Wake() = 0;
     // Whether the device is connected at system level now (watch thread).
     virtual bool DeviceConnected(const std::string& id, std::string& error) = 0;
     // Finds the service and characteristics by UUID (lower-case texts) and

@@ -7,9 +7,13 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <poll.h>
@@ -295,6 +299,12 @@ public:
 
     bool IsWatchThread() const override { return std::this_thread::get_id() == m_watchThreadId; }
 
+    void Wake() override
+    {
+        uint64_t one = 1;
+        if (m_wakeFd >= 0 && write(m_wakeFd, &one, sizeof one) < 0) { }
+    }
+
     bool DeviceConnected(const std::string& id, std::string& error) override
     {
         if (!m_watchBus)
@@ -471,13 +481,35 @@ private:
         return bus;
     }
 
+    // The wait until the next timer, at most `limit` ms (-1: none).
+    int tickWait(int limit)
+    {
+        const int tick = m_events->MsUntilTick();
+        if (tick < 0)
+            return limit;
+        return limit < 0 ? tick : std::min(tick, limit);
+    }
+
+    // Clears a wake-up of the watch thread (the stop request is m_quit).
+    void drainWake()
+    {
+        uint64_t drain = 0;
+        while (read(m_wakeFd, &drain, sizeof drain) > 0) { }
+    }
+
     // Waits up to ms for the stop request, running the timers meanwhile.
     void idle(int ms)
     {
-        for (int waited = 0; waited < ms && !m_quit; waited += 100) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!m_quit) {
             m_events->OnTick();
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            if (left <= 0)
+                break;
             pollfd fd { m_wakeFd, POLLIN, 0 };
-            poll(&fd, 1, 100);
+            if (poll(&fd, 1, tickWait(static_cast<int>(left))) > 0)
+                drainWake();
         }
     }
 
@@ -514,10 +546,24 @@ private:
                 }
                 if (r > 0)
                     continue;
+                // BlueZ's signals (InterfacesAdded, InterfacesRemoved,
+                // PropertiesChanged) wake the thread; it wakes by itself only
+                // for a timer that is due.
                 m_events->OnTick();
+                uint64_t busWaitUs = 0;
+                int limit = -1;
+                if (sd_bus_get_timeout(bus, &busWaitUs) >= 0 && busWaitUs != UINT64_MAX) {
+                    timespec now {};
+                    clock_gettime(CLOCK_MONOTONIC, &now);
+                    const uint64_t nowUs = static_cast<uint64_t>(now.tv_sec) * 1000000u + now.tv_nsec / 1000;
+                    limit = busWaitUs <= nowUs
+                        ? 0
+                        : static_cast<int>(std::min<uint64_t>((busWaitUs - nowUs + 999) / 1000, 60000));
+                }
                 pollfd fds[2] = { { sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0 },
                     { m_wakeFd, POLLIN, 0 } };
-                poll(fds, 2, 100);
+                if (poll(fds, 2, tickWait(limit)) > 0 && (fds[1].revents & POLLIN))
+                    drainWake();
             }
             m_watchBus = nullptr;
             sd_bus_flush_close_unref(bus);

@@ -36,6 +36,11 @@ GATTLINK_EXPORT bool bluetoothIsAvailable(void)
     return central().IsAvailable();
 }
 
+GATTLINK_EXPORT int bluetoothAdapterState(void)
+{
+    return central().AdapterState();
+}
+
 GATTLINK_EXPORT void bluetoothSetDeviceName(const char* name)
 {
     central().SetDeviceName(name);

@@ -1,10 +1,13 @@
 // The simulated platform: the device simulator's BLE socket stands for the
 // system's Bluetooth stack (see SimBleWire.h). The device is present while its
-// socket accepts us; the watch thread reads its frames.
+// socket accepts us; the watch thread reads its frames. Changes of the folder
+// (the radio file, the device's socket) wake the watch thread through inotify,
+// as BlueZ's signals wake the real platform's.
 #include "BleCentral.h"
 #include "BlePlatform.h"
 #include "SimBleWire.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -33,6 +37,7 @@ public:
         , m_timeoutMs(timeoutMs)
     {
         m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        m_notifyFd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     }
     ~SimPlatform() override
     {
@@ -41,6 +46,8 @@ public:
             m_watchThread.join();
         if (m_wakeFd >= 0)
             close(m_wakeFd);
+        if (m_notifyFd >= 0)
+            close(m_notifyFd);
     }
 
     int Availability(std::string&) override
@@ -81,6 +88,12 @@ public:
     }
 
     bool IsWatchThread() const override { return std::this_thread::get_id() == m_watchThreadId; }
+
+    void Wake() override
+    {
+        uint64_t one = 1;
+        if (m_wakeFd >= 0 && write(m_wakeFd, &one, sizeof one) < 0) { }
+    }
 
     bool DeviceConnected(const std::string& id, std::string& error) override
     {
@@ -229,11 +242,73 @@ private:
         return r > 0;
     }
 
+    // Watches the folder for the radio file and the device's socket, once the
+    // folder is there; false while it cannot.
+    bool watchFolder()
+    {
+        if (m_folderWatched)
+            return true;
+        m_folderWatched = m_notifyFd >= 0
+            && inotify_add_watch(m_notifyFd, m_dir.c_str(),
+                   IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_MODIFY)
+                >= 0;
+        return m_folderWatched;
+    }
+
+    // Clears the wake-up and folder events; true when one concerned the radio
+    // file or the device's socket.
+    bool drainEvents()
+    {
+        uint64_t drain = 0;
+        while (read(m_wakeFd, &drain, sizeof drain) > 0) { }
+        bool ours = false;
+        alignas(inotify_event) char buf[4096];
+        ssize_t n;
+        while (m_notifyFd >= 0 && (n = read(m_notifyFd, buf, sizeof buf)) > 0) {
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len > 0
+                    && (strcmp(e->name, SimBleWire::kRadioName) == 0 || strcmp(e->name, SimBleWire::kSocketName) == 0))
+                    ours = true;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return ours;
+    }
+
+    // Waits up to timeoutMs (-1: no limit) for the stop request, a timer set
+    // from elsewhere or a change of the radio file or the device's socket;
+    // true for the last.
+    bool waitEvents(int timeoutMs)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+        while (!m_quit) {
+            int wait = timeoutMs;
+            if (timeoutMs >= 0) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+                if (left <= 0)
+                    return false;
+                wait = static_cast<int>(left);
+            }
+            pollfd fds[2] = { { m_wakeFd, POLLIN, 0 }, { m_notifyFd, POLLIN, 0 } };
+            if (poll(fds, m_folderWatched ? 2 : 1, wait) <= 0)
+                return false;
+            const bool woken = fds[0].revents & POLLIN;
+            if (drainEvents())
+                return true;
+            if (woken)
+                return false;
+        }
+        return false;
+    }
+
     // Reads what is there (waits up to timeoutMs); false when the link ended.
     bool readSome(int timeoutMs)
     {
-        pollfd fds[2] = { { m_fd, POLLIN, 0 }, { m_wakeFd, POLLIN, 0 } };
-        int r = poll(fds, 2, timeoutMs);
+        pollfd fds[3] = { { m_fd, POLLIN, 0 }, { m_wakeFd, POLLIN, 0 }, { m_notifyFd, POLLIN, 0 } };
+        int r = poll(fds, m_folderWatched ? 3 : 2, timeoutMs);
+        if (r > 0 && (fds[1].revents & POLLIN || fds[2].revents & POLLIN))
+            drainEvents();
         if (r <= 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
             return true;
         uint8_t buf[4096];
@@ -359,16 +434,22 @@ private:
                 }
             }
             m_events->OnTick();
+            // Without the folder's events the radio file is looked at every
+            // 100 ms; with them a missing socket is tried again each second
+            // (it may be there before it accepts).
+            int wait = m_events->MsUntilTick();
+            const int own = !watchFolder() ? 100 : (radio == 1 && !present ? 1000 : -1);
+            if (own >= 0)
+                wait = wait < 0 ? own : std::min(wait, own);
             if (present) {
-                if (!readSome(100)) {
+                if (!readSome(wait)) {
                     dropDevice();
                     present = false;
                     if (advertised)
                         m_events->OnDeviceRemoved(kDeviceId);
                 }
-            } else {
-                pollfd fd { m_wakeFd, POLLIN, 0 };
-                poll(&fd, 1, 100);
+            } else if (waitEvents(wait)) {
+                nextAttempt = Clock::now(); // the radio or the device's socket changed: look at once
             }
         }
         if (present)
@@ -380,6 +461,8 @@ private:
     const bool m_flavour64;
     const int m_timeoutMs;
     int m_wakeFd = -1;
+    int m_notifyFd = -1;
+    bool m_folderWatched = false; // watch thread
     std::atomic<bool> m_quit { false };
     IPlatformEvents* m_events = nullptr;
     std::thread m_watchThread;

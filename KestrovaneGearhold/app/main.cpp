@@ -38,6 +38,7 @@
 
 #include "KgResources.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDebug>
 #include <QDir>
 #include <QFont>
@@ -358,6 +359,10 @@ int main(int argc, char* argv[])
     tellUserOnce(mainWindow.get(), settingsProblem);
 
     auto quitNotifier = installQuitSignals(*app);
+    // The trace log holds its lines in memory; they go to the file whenever
+    // the program has nothing else to do (and at the latest a moment later).
+    QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] { FlushTraceLog(); });
     WriteTraceLog("main: entering the event loop");
     const int result = app->exec();
     WriteTraceLog("main: event loop left (%d)", result);

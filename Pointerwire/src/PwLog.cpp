@@ -23,29 +23,52 @@ namespace {
 
 enum class State { None, Ready, Failed, Closed };
 
-// How often records below warning level reach the file.
+// How long records below warning level may wait before they reach the file.
 constexpr std::chrono::milliseconds kFlushPeriod { 50 };
+
+// Wakes the flusher when records are waiting; the flusher sleeps without a
+// timeout while there are none, so a library with logging off never wakes.
+struct FlushSignal {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool pending = false;
+    bool stop = false;
+
+    void Notify()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            pending = true;
+        }
+        cv.notify_one();
+    }
+};
 
 // Keeps the records of the requesting threads and writes them on flush: a
 // request pays for formatting its text only, the file is written in batches
-// by the periodic flush (and at once after a warning or an error).
+// by the flusher (and at once after a warning or an error).
 class DeferredSink final : public spdlog::sinks::sink {
 public:
-    explicit DeferredSink(std::shared_ptr<spdlog::sinks::sink> target)
+    DeferredSink(std::shared_ptr<spdlog::sinks::sink> target, std::shared_ptr<FlushSignal> signal)
         : m_target(std::move(target))
+        , m_signal(std::move(signal))
     {
     }
 
     void log(const spdlog::details::log_msg& msg) override
     {
         bool full = false;
+        bool first = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            first = m_pending.empty();
             m_pending.emplace_back(msg);
             full = m_pending.size() >= kMaxPending;
         }
         if (full) {
             flush();
+        } else if (first) {
+            m_signal->Notify();
         }
     }
 
@@ -73,6 +96,7 @@ public:
 private:
     static constexpr size_t kMaxPending = 32768;
     std::shared_ptr<spdlog::sinks::sink> m_target;
+    std::shared_ptr<FlushSignal> m_signal;
     std::mutex m_writeMutex;
     std::mutex m_mutex;
     std::vector<spdlog::details::log_msg_buffer> m_pending;
@@ -85,10 +109,7 @@ private:
 struct Logging {
     std::shared_ptr<spdlog::logger> logger;
     std::string folder;
-    // the periodic flush
-    std::mutex flushMutex;
-    std::condition_variable flushCv;
-    bool stopFlush = false;
+    std::shared_ptr<FlushSignal> flush = std::make_shared<FlushSignal>();
     std::thread flusher;
 };
 
@@ -149,18 +170,28 @@ void Create()
         try {
             auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
                 folder + "/async_log.log", 10485760, 100, true);
-            log->logger = std::make_shared<spdlog::logger>("async_log", std::make_shared<DeferredSink>(sink));
+            log->logger
+                = std::make_shared<spdlog::logger>("async_log", std::make_shared<DeferredSink>(sink, log->flush));
             log->logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
                 "[%C-%m-%d %H:%M:%S.%e][%P %t]-<%!> %v", spdlog::pattern_time_type::local, std::string("\r\n")));
             log->logger->set_level(g_enabled ? spdlog::level::info : spdlog::level::off);
             // Flushing every record would cost each request a write to the
-            // file: warnings and errors go out at once, the rest periodically.
+            // file: warnings and errors go out at once, the rest one period
+            // after the first of them arrived.
             log->logger->flush_on(spdlog::level::warn);
             Logging* l = log.get();
             l->flusher = std::thread([l] {
-                std::unique_lock<std::mutex> lock(l->flushMutex);
-                while (!l->flushCv.wait_for(lock, kFlushPeriod, [l] { return l->stopFlush; })) {
+                FlushSignal& f = *l->flush;
+                std::unique_lock<std::mutex> lock(f.mutex);
+                for (;;) {
+                    f.cv.wait(lock, [&f] { return f.stop || f.pending; });
+                    if (f.stop || f.cv.wait_for(lock, kFlushPeriod, [&f] { return f.stop; })) {
+                        return;
+                    }
+                    f.pending = false;
+                    lock.unlock();
                     l->logger->flush();
+                    lock.lock();
                 }
             });
             log->folder = folder;
@@ -208,10 +239,10 @@ void Shutdown()
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(log->flushMutex);
-        log->stopFlush = true;
+        std::lock_guard<std::mutex> lock(log->flush->mutex);
+        log->flush->stop = true;
     }
-    log->flushCv.notify_all();
+    log->flush->cv.notify_all();
     log->flusher.join();
     log->logger->flush();
     log->logger.reset();

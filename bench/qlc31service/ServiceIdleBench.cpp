@@ -1,12 +1,12 @@
 // The background service idle with the cooler linked: the real Qlc31Service
 // (the program folder's build) feeds the simulated cooler on USB once a second
 // while nothing else happens; measured over a minute from outside through
-// /proc: its share of one core (user + system time over wall time) and its
-// resident memory (current and peak). Two PCs: one with a Bluetooth adapter
-// (Gattlink runs in the service; its simulated platform looks for the BLE
-// cooler every 100 ms) and one without (the BLE path goes to the GattlinkAgent
-// process the service starts, which is not counted).
+// /proc: the share of one core and the wake-ups per second of the service and
+// of every process it started, and its resident memory (current and peak).
+// Two PCs: one with a Bluetooth adapter (Gattlink runs in the service and
+// waits for the BLE cooler) and one without.
 #include "DevsimClient.h"
+#include "ProcTree.h"
 
 #include <benchmark/benchmark.h>
 
@@ -102,7 +102,9 @@ void BM_ServiceIdleWithCoolerLinked(benchmark::State& state)
         }
         close(fd);
     }
-    const std::string program = std::string(KG_BENCH_PROGRAM_DIR) + "/Qlc31Service";
+    // KG_BENCH_PROGRAM_DIR in the environment measures another build's service.
+    const char* otherDir = getenv("KG_BENCH_PROGRAM_DIR");
+    const std::string program = std::string(otherDir && *otherDir ? otherDir : KG_BENCH_PROGRAM_DIR) + "/Qlc31Service";
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("KESTROVANE_DEVSIM", simDir.c_str(), 1);
@@ -128,14 +130,26 @@ void BM_ServiceIdleWithCoolerLinked(benchmark::State& state)
     std::this_thread::sleep_for(std::chrono::seconds(3)); // past the start-up work
     const int seconds = static_cast<int>(state.range(0));
     double share = 0;
+    double treeShare = 0;
+    double wakeups = 0;
+    int processes = 0;
     for (auto _ : state) {
         const double before = cpuSeconds(pid);
+        const structProcTreeSample treeBefore = SampleProcTree(pid);
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         share = (cpuSeconds(pid) - before) / wall * 100.0;
+        const structProcTreeSample treeAfter = SampleProcTree(pid);
+        treeShare = (treeAfter.cpuSeconds - treeBefore.cpuSeconds) / wall * 100.0;
+        wakeups = static_cast<double>(treeAfter.wakeups - treeBefore.wakeups) / wall;
+        processes = treeAfter.processes;
     }
     state.counters["cpu_pct_of_core"] = share;
+    // The service and every process it started (the agent among them).
+    state.counters["tree_cpu_pct_of_core"] = treeShare;
+    state.counters["tree_wakeups_per_s"] = wakeups;
+    state.counters["tree_processes"] = processes;
     state.counters["rss_mb"] = statusMb(pid, "VmRSS");
     state.counters["peak_rss_mb"] = statusMb(pid, "VmHWM");
 

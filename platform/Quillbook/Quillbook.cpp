@@ -4,6 +4,12 @@
 // where the hour is the one of the first entry for that path in this process and
 // n counts the rotations of 16 MiB. The folder is created private to the user;
 // a folder that is a link or belongs to somebody else is not written to.
+//
+// Entries are kept in memory and written in batches: by a writer thread a
+// short while after the first waiting entry (it sleeps while none waits), at
+// once when 64 KiB wait, by FlushLogs (the application calls it when its event
+// loop goes idle, and from its crash handler) and when the library is unloaded
+// or the process exits.
 
 #include "Quillbook.h"
 #include "UserDirs.h"
@@ -16,16 +22,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 constexpr off_t kRotateBytes = 16 * 1024 * 1024;
+constexpr size_t kBatchBytes = 64 * 1024;
+// How long entries may wait for the writer thread: a program that logs a few
+// lines a second wakes it about once a second (a crash and FlushLogs write at once).
+constexpr std::chrono::milliseconds kIdleDelay { 1000 };
 
 struct LogFile {
     std::string folder;
@@ -33,8 +47,9 @@ struct LogFile {
     std::string hour;
     int index = 0;
     int fd = -1;
-    off_t size = 0;
+    off_t size = 0; // written and waiting
     bool unusable = false;
+    std::string waiting; // entries not yet written
 };
 
 std::mutex g_mutex;
@@ -61,6 +76,100 @@ bool openCurrent(LogFile& f)
     struct stat st { };
     f.size = fstat(f.fd, &st) == 0 ? st.st_size : 0;
     return true;
+}
+
+// Writes the waiting entries; on a failed write the file is closed (opened
+// again on the next entry) and the entries are dropped. Called under g_mutex.
+void writeOut(LogFile& f)
+{
+    size_t done = 0;
+    while (f.fd >= 0 && done < f.waiting.size()) {
+        const ssize_t n = write(f.fd, f.waiting.data() + done, f.waiting.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            close(f.fd);
+            f.fd = -1;
+            f.size = 0;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    f.waiting.clear();
+}
+
+void writeOutAll()
+{
+    for (auto& entry : files()) {
+        writeOut(entry.second);
+    }
+}
+
+// The writer thread: sleeps while nothing waits, writes a short while after the
+// first entry arrived. Heap objects without destructors: the thread may still
+// wait on them while the process exits.
+struct Writer {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool waiting = false;
+};
+Writer* g_writer = nullptr;
+
+void writerLoop(Writer* w)
+{
+    std::unique_lock<std::mutex> lock(w->mutex);
+    for (;;) {
+        w->cv.wait(lock, [w] { return w->waiting; });
+        lock.unlock();
+        std::this_thread::sleep_for(kIdleDelay);
+        lock.lock();
+        w->waiting = false;
+        lock.unlock();
+        {
+            std::lock_guard<std::mutex> files(g_mutex);
+            writeOutAll();
+        }
+        lock.lock();
+    }
+}
+
+// Under g_mutex: wakes (or starts) the writer thread.
+void wakeWriter()
+{
+    if (g_writer == nullptr) {
+        g_writer = new Writer;
+        try {
+            std::thread(writerLoop, g_writer).detach();
+        } catch (const std::system_error&) {
+            // no thread: entries are written at 64 KiB, by FlushLogs and at exit
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_writer->mutex);
+        g_writer->waiting = true;
+    }
+    g_writer->cv.notify_one();
+}
+
+// Takes g_mutex for a final write, giving up after a while when another thread
+// keeps it (a crash inside a write): better an incomplete log than a hang.
+void writeOutBestEffort()
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (g_mutex.try_lock()) {
+            writeOutAll();
+            g_mutex.unlock();
+            return;
+        }
+        const timespec pause { 0, 1000 * 1000 };
+        nanosleep(&pause, nullptr);
+    }
+}
+
+__attribute__((destructor)) void writeOutAtExit()
+{
+    writeOutBestEffort();
 }
 
 LogFile* fileFor(const char* logFilePath)
@@ -90,6 +199,7 @@ LogFile* fileFor(const char* logFilePath)
         return nullptr;
     }
     if (f.fd >= 0 && f.size >= kRotateBytes) {
+        writeOut(f);
         close(f.fd);
         f.fd = -1;
         ++f.index;
@@ -127,24 +237,24 @@ int writeEntry(const char* logFilePath, const std::string& text)
     if (f == nullptr) {
         return -1;
     }
-    size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = write(f->fd, line.data() + done, line.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            close(f->fd);
-            f->fd = -1;
-            return -1;
-        }
-        done += static_cast<size_t>(n);
+    const bool first = f->waiting.empty();
+    f->waiting += line;
+    f->size += static_cast<off_t>(line.size());
+    if (f->waiting.size() >= kBatchBytes) {
+        writeOut(*f);
+    } else if (first) {
+        wakeWriter();
     }
-    f->size += static_cast<off_t>(done);
     return 0;
 }
 
 } // namespace
+
+int FlushLogs()
+{
+    writeOutBestEffort();
+    return 0;
+}
 
 int WriteLogLPCSTR(const char* logFilePath, const char* text)
 {

@@ -1,5 +1,7 @@
 // Exports of libQuillbook.so. Each call records one text as one entry of the
 // log named by logFilePath; every export may be called from any thread.
+// Entries are written in batches (within a fraction of a second, at exit, or
+// at once by FlushLogs).
 #pragma once
 
 #include <cstddef>
@@ -7,7 +9,10 @@
 
 #define QUILLBOOK_EXPORT extern "C" __attribute__((visibility("default")))
 
-// Writes the UTF-8 text as one entry. Returns 0 when written, -1 otherwise.
+// Writes every waiting entry now; safe from a crash handler. Returns 0.
+QUILLBOOK_EXPORT int FlushLogs();
+// Records the UTF-8 text as one entry. Returns 0 when taken, -1 when the log
+// file cannot be opened.
 QUILLBOOK_EXPORT int WriteLogLPCSTR(const char* logFilePath, const char* text);
 // The same for a wide-character text (converted to UTF-8).
 QUILLBOOK_EXPORT int WriteLogLPCTSTR(const char* logFilePath, const wchar_t* text);

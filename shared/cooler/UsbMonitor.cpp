@@ -7,6 +7,8 @@
 
 #include <libusb.h>
 
+#include <utility>
+
 USBMonitor::USBMonitor(int pollIntervalMs, QObject* parent)
     : QThread(parent)
     , m_presence(CreateUsbPresence())
@@ -34,6 +36,11 @@ void USBMonitor::AddDeviceToWatch(quint16 vid, quint16 pid)
 {
     QMutexLocker lock(&m_mutex);
     m_watch.insert({ vid, pid });
+    if (m_pContext != nullptr) {
+        // Hot-plug reports only changes: one look tells whether it is there now.
+        m_bRescan = true;
+        libusb_interrupt_event_handler(m_pContext);
+    }
 }
 
 void USBMonitor::RemoveDeviceFromWatch(quint16 vid, quint16 pid)
@@ -52,6 +59,9 @@ void USBMonitor::StopMonitoring()
         QMutexLocker lock(&m_mutex);
         m_bRunning = false;
         m_wake.wakeAll();
+        if (m_pContext != nullptr) {
+            libusb_interrupt_event_handler(m_pContext);
+        }
     }
     if (QThread::currentThread() != this) {
         wait();
@@ -100,7 +110,8 @@ void USBMonitor::run()
     }
     emit monitoringStarted();
     qDebug() << "USB monitoring thread started";
-    for (;;) {
+    const bool hotplug = UsbSimulatorDir().isEmpty() && runHotplug();
+    while (!hotplug) {
         ScanOnce();
         QMutexLocker lock(&m_mutex);
         if (m_bRunning && !isInterruptionRequested()) {
@@ -127,13 +138,85 @@ struct UsbHotplugCallbackAccess {
         }
         return 0;
     }
+    static int LIBUSB_CALL monitorCallback(
+        libusb_context*, libusb_device* device, libusb_hotplug_event event, void* user)
+    {
+        libusb_device_descriptor d {};
+        if (libusb_get_device_descriptor(device, &d) == 0) {
+            static_cast<USBMonitor*>(user)->onHotplug(
+                event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, d.idVendor, d.idProduct);
+        }
+        return 0;
+    }
 };
 
-UsbHotplugMonitor::UsbHotplugMonitor(quint16 vid, quint16 pid, int eventTimeoutMs, int pollFallbackMs, QObject* parent)
+bool USBMonitor::runHotplug()
+{
+    libusb_context* ctx = nullptr;
+    if (libusb_init(&ctx) < 0) {
+        return false;
+    }
+    libusb_hotplug_callback_handle handle = 0;
+    // The devices already attached are reported first, as arrivals.
+    if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)
+        || libusb_hotplug_register_callback(ctx,
+               static_cast<libusb_hotplug_event>(
+                   LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+               LIBUSB_HOTPLUG_ENUMERATE, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+               &UsbHotplugCallbackAccess::monitorCallback, this, &handle)
+            != LIBUSB_SUCCESS) {
+        libusb_exit(ctx);
+        return false;
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pContext = ctx;
+    }
+    for (;;) {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_bRunning || isInterruptionRequested()) {
+                break;
+            }
+            if (std::exchange(m_bRescan, false)) {
+                lock.unlock();
+                ScanOnce();
+            }
+        }
+        // Sleeps until a device comes or goes, or StopMonitoring interrupts.
+        libusb_handle_events_completed(ctx, nullptr);
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pContext = nullptr;
+    }
+    libusb_hotplug_deregister_callback(ctx, handle);
+    libusb_exit(ctx);
+    return true;
+}
+
+// Hot-plug events come on the monitor thread, as the scans do.
+void USBMonitor::onHotplug(bool arrived, quint16 vid, quint16 pid)
+{
+    const UsbIdPair pair { vid, pid };
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_watch.count(pair)) {
+            return;
+        }
+    }
+    if (arrived && m_connected.insert(pair).second) {
+        emit deviceConnected(vid, pid);
+    } else if (!arrived && m_connected.erase(pair) > 0) {
+        emit deviceDisconnected(vid, pid);
+    }
+}
+
+UsbHotplugMonitor::UsbHotplugMonitor(
+    quint16 vid, quint16 pid, int /*eventTimeoutMs*/, int pollFallbackMs, QObject* parent)
     : QThread(parent)
     , m_wVid(vid)
     , m_wPid(pid)
-    , m_iEventTimeoutMs(eventTimeoutMs)
     , m_iPollFallbackMs(pollFallbackMs)
 {
 }
@@ -216,9 +299,9 @@ bool UsbHotplugMonitor::runHotplug()
         m_pContext = ctx;
     }
     m_bWatching = true;
+    // Sleeps until the cooler comes or goes, or StopMonitoring interrupts.
     while (!isInterruptionRequested()) {
-        timeval tv { m_iEventTimeoutMs / 1000, (m_iEventTimeoutMs % 1000) * 1000 };
-        libusb_handle_events_timeout_completed(ctx, &tv, nullptr);
+        libusb_handle_events_completed(ctx, nullptr);
     }
     {
         QMutexLocker lock(&m_contextMutex);

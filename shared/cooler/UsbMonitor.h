@@ -1,7 +1,8 @@
-// Presence monitors of USB devices. USBMonitor polls the attached devices for a
-// watch set of (vid, pid) pairs; UsbHotplugMonitor reports the cooler's arrival
-// and removal through libusb hot-plug, or by polling where hot-plug is not
-// available (and always under the simulator). Both only emit signals.
+// Presence monitors of USB devices. USBMonitor reports the arrivals and
+// removals of a watch set of (vid, pid) pairs; UsbHotplugMonitor those of the
+// cooler. Both take libusb's hot-plug events where the system has them (and
+// then sleep until something happens), and poll where it has not (always under
+// the simulator). Both only emit signals.
 #pragma once
 
 #include "UsbBackend.h"
@@ -16,7 +17,8 @@
 class USBMonitor : public QThread {
     Q_OBJECT
 public:
-    // pollIntervalMs: 3600000 in the application, 1000 in the cooler library.
+    // pollIntervalMs (where there is no hot-plug): 3600000 in the application,
+    // 1000 in the cooler library.
     explicit USBMonitor(int pollIntervalMs = 3600000, QObject* parent = nullptr);
     ~USBMonitor() override;
 
@@ -40,20 +42,28 @@ protected:
     void run() override;
 
 private:
+    bool runHotplug(); // false when hot-plug cannot be used
+    void onHotplug(bool arrived, quint16 vid, quint16 pid);
+
     std::unique_ptr<IUsbPresence> m_presence;
     std::set<UsbIdPair> m_watch; // guarded by m_mutex
     std::set<UsbIdPair> m_connected; // monitor thread
     QMutex m_mutex;
     QWaitCondition m_wake;
     bool m_bRunning = false; // guarded by m_mutex
+    bool m_bRescan = false; // guarded by m_mutex: the watch set grew while hot-plug events run
+    struct libusb_context* m_pContext = nullptr; // guarded by m_mutex; set while hot-plug events run
     const int m_iPollIntervalMs;
+
+    friend struct UsbHotplugCallbackAccess;
 };
 
 class UsbHotplugMonitor : public QThread {
     Q_OBJECT
 public:
-    // eventTimeoutMs: longest wait in libusb's event handling; pollFallbackMs:
-    // polling interval where hot-plug is unavailable or under the simulator.
+    // eventTimeoutMs: kept for callers, libusb's events are waited for without
+    // a time limit; pollFallbackMs: polling interval where hot-plug is
+    // unavailable or under the simulator.
     explicit UsbHotplugMonitor(quint16 vid = 0xE2B7, quint16 pid = 0x7001, int eventTimeoutMs = 1000,
         int pollFallbackMs = 1000, QObject* parent = nullptr);
     ~UsbHotplugMonitor() override;
@@ -79,7 +89,6 @@ private:
 
     const quint16 m_wVid;
     const quint16 m_wPid;
-    const int m_iEventTimeoutMs;
     const int m_iPollFallbackMs;
     std::atomic<bool> m_bWatching { false };
     QMutex m_contextMutex;

@@ -46,6 +46,7 @@ bool CDllQuillbookQT::InitDataDll(QString& error, const QString& folder)
     if (m_writeLogBinary == nullptr) {
         return fail("WriteLogBinary");
     }
+    m_flushLogs.store(reinterpret_cast<FnFlushLogs>(m_QLibrary.resolve("FlushLogs")), std::memory_order_release);
     return true;
 }
 
@@ -59,8 +60,17 @@ bool CDllQuillbookQT::WriteLogLPCSTR(const char* logFilePath, const char* text)
     return true;
 }
 
+void CDllQuillbookQT::FlushLogs()
+{
+    if (const FnFlushLogs fn = m_flushLogs.load(std::memory_order_acquire)) {
+        fn();
+    }
+}
+
 void CDllQuillbookQT::Reset()
 {
+    FlushLogs();
+    m_flushLogs.store(nullptr, std::memory_order_release);
     m_writeLogLPCSTR.store(nullptr, std::memory_order_release);
     m_writeLogLPCTSTR = nullptr;
     m_writeLogBinary = nullptr;

@@ -12,6 +12,7 @@ public:
     using FnWriteLogLPCSTR = int (*)(const char* logFilePath, const char* text);
     using FnWriteLogLPCTSTR = int (*)(const char* logFilePath, const wchar_t* text);
     using FnWriteLogBinary = int (*)(const char* logFilePath, const char* caption, const void* data, size_t size);
+    using FnFlushLogs = int (*)();
 
     static CDllQuillbookQT& Instance();
 
@@ -23,6 +24,9 @@ public:
 
     // Hands one line to the library; false when WriteLogLPCSTR is not bound.
     bool WriteLogLPCSTR(const char* logFilePath, const char* text);
+    // Writes the lines the library still holds (a library without the export
+    // writes every line at once). Safe from the crash handler.
+    void FlushLogs();
     bool IsBound() const { return m_writeLogLPCSTR.load(std::memory_order_acquire) != nullptr; }
 
     // Forgets the bound functions (tests); the library itself stays loaded.
@@ -35,4 +39,5 @@ private:
     std::atomic<FnWriteLogLPCSTR> m_writeLogLPCSTR { nullptr };
     FnWriteLogLPCTSTR m_writeLogLPCTSTR = nullptr;
     FnWriteLogBinary m_writeLogBinary = nullptr;
+    std::atomic<FnFlushLogs> m_flushLogs { nullptr };
 };

@@ -50,6 +50,11 @@ bool TraceLogEnabled()
     return CDllQuillbookQT::Instance().IsBound();
 }
 
+void FlushTraceLog()
+{
+    CDllQuillbookQT::Instance().FlushLogs();
+}
+
 int TraceDepth()
 {
     return t_depth;

@@ -15,6 +15,10 @@ QByteArray TraceLogFilePath();
 // (hex dumps and the like) while nothing would be written.
 bool TraceLogEnabled();
 
+// Writes the lines the logging library still holds; called by the crash
+// handler and at exit (the library writes them within a moment on its own).
+void FlushTraceLog();
+
 // printf-style line with the calling thread's indentation ("----" per depth).
 bool WriteTraceLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Qt printf-style line without indentation (format and %s arguments are UTF-8).

@@ -6,7 +6,9 @@
 #include "DevsimClient.h"
 #include "ProgramWorld.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
@@ -49,6 +51,66 @@ TEST_P(BleApp, ProgramLinksTheCoolerOverBle)
     EXPECT_EQ(StopProgram(app, 60000), 0);
     // The program's agent ended with it.
     EXPECT_TRUE(WaitTrue([&] { return !listening(port); }, 5000));
+    sim.Stop();
+}
+
+// The trace log of the program's start in the world.
+std::string traceLog(const ProgramWorld& w)
+{
+    std::string text;
+    const std::string folder = w.root + "/tmp/Log.KestrovaneGearhold." + std::to_string(geteuid());
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            text += ReadWholeFile(folder + "/" + e->d_name);
+        }
+        closedir(d);
+    }
+    return text;
+}
+
+// Whether a child of pid runs the named program.
+bool hasChild(pid_t pid, const std::string& name)
+{
+    bool found = false;
+    if (DIR* d = opendir("/proc")) {
+        while (dirent* e = readdir(d)) {
+            const std::string text = ReadWholeFile(std::string("/proc/") + e->d_name + "/stat");
+            const size_t open = text.find('('), close = text.rfind(')');
+            if (open == std::string::npos || close == std::string::npos)
+                continue;
+            std::istringstream rest(text.substr(close + 2));
+            std::string state;
+            pid_t ppid = 0;
+            rest >> state >> ppid;
+            found |= ppid == pid && text.substr(open + 1, close - open - 1) == name;
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+// Without a Bluetooth adapter the agent could reach nothing the program
+// cannot: none is started.
+TEST(BleAppWithoutAdapter, NoAgentIsStarted)
+{
+    ProgramWorld w;
+    ASSERT_TRUE(w.ok);
+    DevsimProcess sim;
+    ASSERT_TRUE(sim.Start(w.root + "/sim", { "--cooler-ble" }));
+    ASSERT_EQ(sim.Control("cooler-ble radio none"), "ok");
+    const uint16_t port = FreeLoopbackPort();
+    const pid_t app = w.Start({ { "KG_AGENT_PORT", std::to_string(port) } });
+    ASSERT_GT(app, 0);
+    EXPECT_TRUE(WaitTrue(
+        [&] { return traceLog(w).find("no Bluetooth adapter, no agent started") != std::string::npos; }, 60000));
+    EXPECT_TRUE(
+        WaitTrue([&] { return traceLog(w).find("main: entering the event loop") != std::string::npos; }, 60000));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(listening(port));
+    EXPECT_FALSE(hasChild(app, "GattlinkAgent"));
+    EXPECT_EQ(StopProgram(app, 60000), 0);
     sim.Stop();
 }
 

@@ -88,6 +88,57 @@ TEST_F(MainWindowTest, NavigationAndChangePage)
     EXPECT_EQ(pages.last().at(0).value<enumStackedWidgetPage>(), enumStackedWidgetPage_Homepage);
 }
 
+// Pages are built when first shown or asked for, each once, in its own place
+// of the stack; the page-change signal comes with the page already there.
+TEST_F(MainWindowTest, PagesAreBuiltWhenFirstShown)
+{
+    QWidget* built[5] = {};
+    for (int i : { 2, 4 }) {
+        dialogMain::RegisterPageFactory(i, [&built, i] {
+            built[i] = new QLabel(QString::number(i));
+            return built[i];
+        });
+    }
+    struct Unregister {
+        ~Unregister()
+        {
+            for (int i : { 2, 4 }) {
+                dialogMain::RegisterPageFactory(i, nullptr);
+            }
+        }
+    } unregister;
+    dialogMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.BuiltPage(2), nullptr);
+    EXPECT_EQ(w.BuiltPage(4), nullptr);
+    EXPECT_EQ(built[2], nullptr);
+    EXPECT_EQ(w.PageStack()->count(), 5);
+
+    QSignalSpy made(&w, &dialogMain::signal_PageBuilt);
+    QWidget* seen = nullptr;
+    QObject::connect(&w, &dialogMain::signal_CurrentPageChanged, &w,
+        [&](enumStackedWidgetPage page) { seen = w.PageStack()->widget(page); });
+    QTest::mouseClick(w.NavButton(4), Qt::LeftButton);
+    ASSERT_NE(built[4], nullptr);
+    EXPECT_EQ(w.BuiltPage(4), built[4]);
+    EXPECT_EQ(w.PageStack()->currentWidget(), built[4]);
+    EXPECT_EQ(w.PageStack()->indexOf(built[4]), 4);
+    EXPECT_EQ(seen, built[4]);
+    EXPECT_TRUE(built[4]->isVisible());
+
+    // Asked for while another page shows: built in place, the shown page stays.
+    EXPECT_EQ(w.Page(2), built[2]);
+    EXPECT_EQ(w.PageStack()->indexOf(built[2]), 2);
+    EXPECT_EQ(w.PageStack()->currentWidget(), built[4]);
+    w.slot_ChangePage(2);
+    EXPECT_EQ(w.PageStack()->currentWidget(), built[2]);
+    EXPECT_EQ(w.PageStack()->count(), 5);
+    ASSERT_EQ(made.count(), 2);
+    EXPECT_EQ(made.at(0).at(0).toInt(), 4);
+    EXPECT_EQ(made.at(1).at(0).toInt(), 2);
+}
+
 TEST_F(MainWindowTest, CloseModes)
 {
     dialogMain w;
@@ -188,7 +239,7 @@ TEST_F(MainWindowTest, SkinSwitchRedrawsEveryWindowAndSurvivesARestart)
     DialogProcessing processing(&w);
     processing.ensurePolished();
     const QImage before = w.BackgroundPixmap().toImage();
-    auto* hiddenPage = w.PageStack()->widget(4);
+    auto* hiddenPage = w.Page(4);
     hiddenPage->ensurePolished();
 
     w.SkinButton()->click(); // hidden in the title strip; the settings page calls the same switch

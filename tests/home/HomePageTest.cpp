@@ -147,6 +147,39 @@ TEST_F(HomePageTest, CardGoConfigPressesTheDevicesNavigationButton)
     EXPECT_EQ(main.PageStack()->currentIndex(), int(enumStackedWidgetPage_QLC31));
 }
 
+TEST_F(HomePageTest, HiddenOrMinimisedDashboardTakesTheLatestFiguresWhenSeenAgain)
+{
+    dialogMain main;
+    main.show();
+    formDashboard* board = HomeOf(main)->Dashboard();
+    WaitFirstPass();
+    ThreadGetSystemInfo* t = g_pThreadGetSystemInfo;
+    QLabel* load = board->CpuStatus()->ValueLabel();
+    QLabel* download = board->NetworkStatus()->DownloadLabel();
+    emit t->signal_SetCPUValue(37);
+    emit t->signal_SetNetworkSpeedValue_Download(1023);
+    ASSERT_EQ(load->text(), "37%");
+
+    // Another page: the cards' texts wait (nothing laid out for nobody).
+    QTest::mouseClick(main.NavButton(enumStackedWidgetPage_Setting), Qt::LeftButton);
+    ASSERT_FALSE(board->isVisible());
+    emit t->signal_SetCPUValue(52);
+    emit t->signal_SetCPUValue(53);
+    emit t->signal_SetNetworkSpeedValue_Download(2048);
+    EXPECT_EQ(load->text(), "37%");
+    EXPECT_EQ(download->text(), "1023.00 B/s");
+    QTest::mouseClick(main.NavButton(enumStackedWidgetPage_Homepage), Qt::LeftButton);
+    EXPECT_EQ(load->text(), "53%");
+    EXPECT_EQ(download->text(), "2.00 KB/s");
+
+    // A minimised window the same.
+    main.showMinimized();
+    emit t->signal_SetCPUValue(60);
+    EXPECT_EQ(load->text(), "53%");
+    main.showNormal();
+    EXPECT_EQ(load->text(), "60%");
+}
+
 TEST_F(HomePageTest, DashboardShowsTheThreadsFigures)
 {
     dialogMain main;

@@ -54,7 +54,7 @@ void HomeTest::TearDown()
 
 formHomepageKestrovaneGearhold* HomeTest::HomeOf(dialogMain& main)
 {
-    return qobject_cast<formHomepageKestrovaneGearhold*>(main.PageStack()->widget(enumStackedWidgetPage_Homepage));
+    return qobject_cast<formHomepageKestrovaneGearhold*>(main.Page(enumStackedWidgetPage_Homepage));
 }
 
 void HomeTest::WaitFirstPass()

@@ -46,7 +46,7 @@ protected:
     }
     static formSetting* SettingOf(dialogMain& main)
     {
-        return qobject_cast<formSetting*>(main.PageStack()->widget(enumStackedWidgetPage_Setting));
+        return qobject_cast<formSetting*>(main.Page(enumStackedWidgetPage_Setting));
     }
     QString AutostartEntry() const { return CStaticPubFunc::AutoRunEntryPath(QCoreApplication::applicationName()); }
     QStringList toasts;

@@ -11,7 +11,7 @@
 
 namespace {
 
-QStringList readLines(const QString& folder)
+QStringList readLinesAsWritten(const QString& folder)
 {
     QStringList lines;
     const auto files = QDir(folder).entryInfoList({ "*.data" }, QDir::Files, QDir::Name);
@@ -25,6 +25,12 @@ QStringList readLines(const QString& folder)
         }
     }
     return lines;
+}
+
+QStringList readLines(const QString& folder)
+{
+    FlushTraceLog();
+    return readLinesAsWritten(folder);
 }
 
 class TraceLogTest : public ::testing::Test {
@@ -86,6 +92,19 @@ TEST_F(TraceLogTest, ThreadsKeepTheirOwnDepth)
             || l == "----B Enter" || l == "--------B Enter" || l == "--------B Exit" || l == "----B Exit")
             << l.toStdString();
     }
+}
+
+TEST_F(TraceLogTest, HeldLinesReachTheFileOnTheirOwnWithinAMoment)
+{
+    for (int i = 0; i < 3; ++i) {
+        WriteTraceLog("held %d", i);
+    }
+    QStringList lines;
+    for (int waited = 0; waited < 3000 && lines.size() < 3; waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        lines = readLinesAsWritten(logDir);
+    }
+    EXPECT_EQ(lines, (QStringList { "held 0", "held 1", "held 2" }));
 }
 
 TEST(TraceLogBinding, MissingLibraryLeavesLoggingOffAndSaysWhy)

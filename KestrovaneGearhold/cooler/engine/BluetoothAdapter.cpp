@@ -15,8 +15,14 @@ extern "C" {
 
 void bluetoothAdapterInit(void)
 {
-    if (bluetoothIsAvailable()) {
+    // The agent reaches Bluetooth no better than this process does where no
+    // adapter exists: it is started only for an adapter this process cannot use.
+    const int state = bluetoothAdapterState();
+    if (state == 1 || state == -1) {
         g_agentMode = false;
+        if (state == -1) {
+            WriteTraceLog("bluetoothAdapterInit: no Bluetooth adapter, no agent started");
+        }
         return;
     }
     g_agentMode = true;

@@ -85,6 +85,7 @@ CQlc31CoolerWiring::CQlc31CoolerWiring(dialogMain* window, structQlc31WiringOpti
         Qt::QueuedConnection);
     connect(CQlc31LinkRequests::Instance(), &CQlc31LinkRequests::signalBluetoothActivelyDisconn, this,
         &CQlc31CoolerWiring::onBluetoothActivelyDisconn);
+    connect(window, &dialogMain::signal_PageBuilt, this, [this](int pageIndex) { OnPageBuilt(pageIndex); });
     if (QRadioButton* nav = window->NavButton(enumStackedWidgetPage_QLC31)) {
         connect(nav, &QRadioButton::clicked, this, &CQlc31CoolerWiring::onCoolerTabChosen);
     }
@@ -275,10 +276,30 @@ void CQlc31CoolerWiring::onCoolerTabChosen()
 
 formQLC31* CQlc31CoolerWiring::coolerPage() const
 {
-    if (m_window.isNull() || m_window->PageStack() == nullptr) {
-        return nullptr;
+    return m_window.isNull() ? nullptr : qobject_cast<formQLC31*>(m_window->BuiltPage(enumStackedWidgetPage_QLC31));
+}
+
+void CQlc31CoolerWiring::OnPageBuilt(int pageIndex)
+{
+    if (pageIndex == enumStackedWidgetPage_Homepage && m_connType != 0 && !m_window.isNull()) {
+        SetQlc31ProductCard(true);
+        emit m_window->signalQlc31ConnTypeChanged(m_connType);
     }
-    return qobject_cast<formQLC31*>(m_window->PageStack()->widget(enumStackedWidgetPage_QLC31));
+}
+
+void CQlc31CoolerWiring::SetQlc31ProductCard(bool present)
+{
+    QWidget* home = m_window.isNull() ? nullptr : m_window->BuiltPage(enumStackedWidgetPage_Homepage);
+    const char* method = present ? "AddQlc31Product" : "RemoveQlc31Product";
+    if (home == nullptr
+        || home->metaObject()->indexOfMethod(present ? "AddQlc31Product(QWidget*)" : "RemoveQlc31Product()") < 0) {
+        return;
+    }
+    if (present) {
+        QMetaObject::invokeMethod(home, method, Q_ARG(QWidget*, m_window.data()));
+    } else {
+        QMetaObject::invokeMethod(home, method);
+    }
 }
 
 void CQlc31CoolerWiring::setConnType(int type)
@@ -299,12 +320,9 @@ void CQlc31CoolerWiring::Qlc31LinkUp()
     if (QRadioButton* nav = m_window->NavButton(enumStackedWidgetPage_QLC31)) {
         nav->show();
     }
-    if (QWidget* home = m_window->PageStack()->widget(enumStackedWidgetPage_Homepage)) {
-        if (home->metaObject()->indexOfMethod("AddQlc31Product(QWidget*)") >= 0) {
-            QMetaObject::invokeMethod(home, "AddQlc31Product", Q_ARG(QWidget*, m_window.data()));
-        }
-    }
-    if (formQLC31* page = coolerPage()) {
+    SetQlc31ProductCard(true);
+    // The cooler page carries the system-information feed: it is built with the link.
+    if (auto* page = qobject_cast<formQLC31*>(m_window->Page(enumStackedWidgetPage_QLC31))) {
         page->StartSystemInfoIssue();
     }
     QTimer::singleShot(m_options.initConfigDelayMs, this, [this] {
@@ -334,11 +352,7 @@ void CQlc31CoolerWiring::Qlc31LinkDown()
     if (nav != nullptr) {
         nav->hide();
     }
-    if (QWidget* home = m_window->PageStack()->widget(enumStackedWidgetPage_Homepage)) {
-        if (home->metaObject()->indexOfMethod("RemoveQlc31Product()") >= 0) {
-            QMetaObject::invokeMethod(home, "RemoveQlc31Product");
-        }
-    }
+    SetQlc31ProductCard(false);
     if (formQLC31* page = coolerPage()) {
         page->StopSystemInfoIssue();
     }

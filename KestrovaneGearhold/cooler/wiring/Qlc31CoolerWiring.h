@@ -66,6 +66,9 @@ private:
     void Qlc31LinkDown();
     void setConnType(int type);
     formQLC31* coolerPage() const;
+    // The home page built while the cooler is linked gets its card.
+    void OnPageBuilt(int pageIndex);
+    void SetQlc31ProductCard(bool present);
     void closeServiceLater();
 
     QPointer<dialogMain> m_window;

@@ -18,6 +18,7 @@ namespace {
 
 int crashCallback(void*)
 {
+    FlushTraceLog(); // the report attaches the trace log
     return 1; // go on with the report
 }
 

@@ -40,6 +40,8 @@ bool CMyDialog::eventFilter(QObject* watched, QEvent* event)
         const enumLanguage language = static_cast<enumLanguage>(CIniAccess::GetLanguage());
         ApplyToolWindowFlags();
         CSkinnedFrame::ApplyFirstSkin(this, skin, language);
+    } else if (watched == this && event->type() == QEvent::Hide) {
+        m_frame.Hidden();
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -23,7 +23,12 @@ public:
     KG_SKINNED_FRAME_VIRTUALS
 
     // The background as painted (already scaled to the window size).
-    const QPixmap& BackgroundPixmap() const { return m_frame.Background(); }
+    // The background scaled to the window (scaled now when it is not).
+    const QPixmap& BackgroundPixmap() const
+    {
+        auto* self = const_cast<CMyDialog*>(this);
+        return self->m_frame.Background(self);
+    }
     const structWindowFrameState& FrameState() const { return m_frame.State(); }
 
     void setVisible(bool visible) override;

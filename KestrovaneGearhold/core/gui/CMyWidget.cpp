@@ -46,6 +46,9 @@ bool CMyWidget::eventFilter(QObject* watched, QEvent* event)
         case QEvent::WindowDeactivate:
             WindowDeactivateEvent();
             break;
+        case QEvent::Hide:
+            m_frame.Hidden(); // a hidden page keeps no scaled picture
+            break;
         default:
             break;
         }

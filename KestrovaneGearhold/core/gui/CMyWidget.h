@@ -24,7 +24,12 @@ public:
     virtual void WindowActivateEvent() { }
     virtual void WindowDeactivateEvent() { }
 
-    const QPixmap& BackgroundPixmap() const { return m_frame.Background(); }
+    // The background scaled to the window (scaled now when it is not).
+    const QPixmap& BackgroundPixmap() const
+    {
+        auto* self = const_cast<CMyWidget*>(this);
+        return self->m_frame.Background(self);
+    }
     enumSkin AppliedSkin() const { return m_skin; }
     enumLanguage AppliedLanguage() const { return m_language; }
     const structWindowFrameState& FrameState() const { return m_frame.State(); }

@@ -4,8 +4,10 @@
 #include "TraceLog.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QMetaEnum>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QWidget>
 
 QString CSkinnedFrame::ApplyStyleSheet(QWidget* window, enumSkin skin, enumLanguage language)
@@ -24,12 +26,24 @@ void CSkinnedFrame::TracePolish(const char* className, QObject* watched, QEvent*
                      .arg(QString::fromLatin1(className), watched->objectName(), QString::fromLatin1(type)));
 }
 
-void CSkinnedFrame::Paint(QWidget* w) const
+bool CSkinnedFrame::PictureExists(const QString& path)
 {
-    if (m_scaled.isNull()) {
-        return;
+    return !path.isEmpty() && QFile::exists(path);
+}
+
+QPixmap CSkinnedFrame::Picture(const QString& path)
+{
+    QPixmap picture;
+    if (!QPixmapCache::find(path, &picture)) {
+        picture.load(path);
+        QPixmapCache::insert(path, picture);
     }
+    return picture;
+}
+
+void CSkinnedFrame::PaintPicture(QWidget* w, const QPixmap& picture)
+{
     QPainter painter(w);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawPixmap(w->rect(), m_scaled);
+    painter.drawPixmap(w->rect(), picture);
 }

@@ -31,37 +31,55 @@ public:
         w->SwitchSkinEvent(skin, language);
     }
 
-    // Loads the picture and scales it to the window; a missing one leaves none.
+    // Takes the picture for the window; a missing one leaves none. It is
+    // decoded (once for all windows, through QPixmapCache) and scaled only when
+    // the window is drawn, and the scaled copy goes when the window is hidden.
     template <class W> void LoadBackground(W* w, const QString& path)
     {
-        m_original = QPixmap(path);
-        Rescale(w, w->size());
+        m_path = PictureExists(path) ? path : QString();
+        m_scaled = QPixmap();
         w->update();
     }
-    // Every re-scale starts from the picture as loaded, so corners stay exact.
+    // Scales the picture to `size` now (from the picture as loaded, so corners stay exact).
     template <class W> void Rescale(W* w, const QSize& size)
     {
         int a = 0, b = 0;
         w->GetBackgroundMargins(a, b);
-        m_scaled = ScaleNinePatchPixmap(m_original, a, b, size.width(), size.height());
+        m_scaled
+            = m_path.isEmpty() ? QPixmap() : ScaleNinePatchPixmap(Picture(m_path), a, b, size.width(), size.height());
     }
-    template <class W> void Resize(W* w, QResizeEvent* event)
+    template <class W> void Resize(W*, QResizeEvent*) { m_scaled = QPixmap(); }
+    // The picture scaled to the window, scaled now if it is not.
+    template <class W> const QPixmap& Background(W* w)
     {
-        if (!m_original.isNull()) {
-            Rescale(w, event->size());
+        if (!m_path.isEmpty() && m_scaled.size() != w->size()) {
+            Rescale(w, w->size());
+        }
+        return m_scaled;
+    }
+    template <class W> void Paint(W* w)
+    {
+        const QPixmap& picture = Background(w);
+        if (!picture.isNull()) {
+            PaintPicture(w, picture);
         }
     }
-    void Paint(QWidget* w) const;
+    // A hidden window keeps no scaled copy.
+    void Hidden() { m_scaled = QPixmap(); }
 
     template <class W> void MousePress(W* w, QMouseEvent* event) { FrameMousePress(w, m_state, event); }
     template <class W> void MouseMove(W* w, QMouseEvent* event) { FrameMouseMove(w, m_state, event); }
     void MouseRelease() { FrameMouseRelease(m_state); }
 
-    const QPixmap& Background() const { return m_scaled; }
     const structWindowFrameState& State() const { return m_state; }
 
 private:
+    static bool PictureExists(const QString& path);
+    // The picture as loaded, shared by every window that shows it.
+    static QPixmap Picture(const QString& path);
+    static void PaintPicture(QWidget* w, const QPixmap& picture);
+
     structWindowFrameState m_state;
-    QPixmap m_original; // as loaded
-    QPixmap m_scaled; // scaled to the window, as painted
+    QString m_path; // the picture; empty: none
+    QPixmap m_scaled; // scaled to the window, as painted; null while hidden
 };

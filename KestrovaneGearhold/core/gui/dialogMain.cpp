@@ -144,25 +144,19 @@ dialogMain::dialogMain(QWidget* parent, int devicePollMs)
     btnChangeSkin->hide();
     btnMenu->hide();
 
-    m_pSplash = new formSplashScreen(nullptr);
-    m_pages[0] = m_pSplash;
-    for (int i = 1; i <= 4; ++i) {
-        const auto& factory = Registry().factories[i];
-        QWidget* page = factory ? factory() : nullptr;
-        m_pages[i] = page ? page : new QWidget(nullptr);
-        if (m_pages[i]->metaObject()->indexOfSignal("signal_ChangePage(int)") >= 0) {
-            connect(m_pages[i], SIGNAL(signal_ChangePage(int)), this, SLOT(slot_ChangePage(int)));
-        }
-        // The home page's add-Bluetooth-device button, once the main window handles it.
-        if (m_pages[i]->metaObject()->indexOfSignal("signalAddBluetoothDevice()") >= 0
-            && metaObject()->indexOfSlot("onAddBluetoothDevice()") >= 0) {
-            connect(m_pages[i], SIGNAL(signalAddBluetoothDevice()), this, SLOT(onAddBluetoothDevice()));
-        }
+    // Pages are built when first shown (the splash page too): only the start
+    // page is built now, the others hold empty stand-ins.
+    for (int i = 0; i <= 4; ++i) {
+        m_pages[i] = new QWidget(nullptr);
+        m_pageBuilt[i] = i != 0 && !Registry().factories[i];
     }
+    m_bPlacingPage = true;
     for (QWidget* page : m_pages) {
         stackedWidgetMain->addWidget(page);
     }
     stackedWidgetMain->setCurrentIndex(ReadStartPage());
+    m_bPlacingPage = false;
+    Page(stackedWidgetMain->currentIndex());
     radioButtonHomepage->setChecked(true);
 
     BuildTrayIconAndMenuActions();
@@ -224,6 +218,57 @@ dialogMain::~dialogMain()
     if (qApp && qApp->property("pQWidget_MainWindow").toLongLong() == qlonglong(reinterpret_cast<quintptr>(this))) {
         qApp->setProperty("pQWidget_MainWindow", QVariant());
     }
+}
+
+QWidget* dialogMain::Page(int pageIndex)
+{
+    if (pageIndex < 0 || pageIndex > 4) {
+        return nullptr;
+    }
+    if (!m_pageBuilt[pageIndex]) {
+        BuildPage(pageIndex);
+    }
+    return m_pages[pageIndex];
+}
+
+QWidget* dialogMain::BuiltPage(int pageIndex) const
+{
+    return pageIndex >= 0 && pageIndex <= 4 && m_pageBuilt[pageIndex] ? m_pages[pageIndex] : nullptr;
+}
+
+void dialogMain::BuildPage(int pageIndex)
+{
+    CTraceScope scope("dialogMain::BuildPage");
+    m_pageBuilt[pageIndex] = true;
+    QWidget* page = nullptr;
+    if (pageIndex == enumStackedWidgetPage_SplashScreen) {
+        page = m_pSplash = new formSplashScreen(nullptr);
+    } else if (const auto& factory = Registry().factories[pageIndex]) {
+        page = factory();
+    }
+    if (page == nullptr) {
+        return; // the empty stand-in stays
+    }
+    if (page->metaObject()->indexOfSignal("signal_ChangePage(int)") >= 0) {
+        connect(page, SIGNAL(signal_ChangePage(int)), this, SLOT(slot_ChangePage(int)));
+    }
+    // The home page's add-Bluetooth-device button, once the main window handles it.
+    if (page->metaObject()->indexOfSignal("signalAddBluetoothDevice()") >= 0
+        && metaObject()->indexOfSlot("onAddBluetoothDevice()") >= 0) {
+        connect(page, SIGNAL(signalAddBluetoothDevice()), this, SLOT(onAddBluetoothDevice()));
+    }
+    QWidget* standIn = m_pages[pageIndex];
+    m_pages[pageIndex] = page;
+    const bool current = stackedWidgetMain->currentWidget() == standIn;
+    m_bPlacingPage = true;
+    stackedWidgetMain->insertWidget(pageIndex, page);
+    if (current) {
+        stackedWidgetMain->setCurrentWidget(page);
+    }
+    stackedWidgetMain->removeWidget(standIn);
+    m_bPlacingPage = false;
+    standIn->deleteLater();
+    emit signal_PageBuilt(pageIndex, page);
 }
 
 void dialogMain::BuildForm()
@@ -496,6 +541,12 @@ void dialogMain::slot_ChangePage(int iPageIndex)
 
 void dialogMain::on_stackedWidgetMain_currentChanged(int index)
 {
+    if (m_bPlacingPage) {
+        return;
+    }
+    if (index >= 0 && index <= 4 && !m_pageBuilt[index]) {
+        BuildPage(index);
+    }
     emit signal_CurrentPageChanged(static_cast<enumStackedWidgetPage>(index));
 }
 

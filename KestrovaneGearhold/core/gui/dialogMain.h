@@ -105,6 +105,12 @@ public:
     CMyMenu* CreateTrayMenu();
 
     QStackedWidget* PageStack() const { return stackedWidgetMain; }
+    // The page of a stack index (0 splash, 1 home, 2 mouse, 3 cooler,
+    // 4 settings). A page is built the first time it is shown or asked for
+    // here; until then the stack holds an empty stand-in at its place.
+    QWidget* Page(int pageIndex);
+    // The page when it has been built, else null.
+    QWidget* BuiltPage(int pageIndex) const;
     QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
     QTimer* FlashTimer() const { return m_flashTimer; }
     QPushButton* CloseButton() const { return btnClose; }
@@ -124,6 +130,9 @@ public:
 signals:
     void signal_ChangePage(int iPageIndex);
     void signal_CurrentPageChanged(enumStackedWidgetPage page);
+    // A page was built (on its first showing or asking): the device wirings
+    // hand it the state it has missed.
+    void signal_PageBuilt(int pageIndex, QWidget* page);
     void signalTyk44ConnTypeChanged(int connType);
     void signalQlc31ConnTypeChanged(int connType);
     void signalQlc31GetInitConfig();
@@ -171,6 +180,7 @@ private:
     void BuildTitleRow(QVBoxLayout* verticalLayoutMain);
     void BuildNavigationColumn(QHBoxLayout* horizontalLayout_2);
     void BuildForm();
+    void BuildPage(int pageIndex);
     // The tray icon, its flashing and the actions of its menu.
     void BuildTrayIconAndMenuActions();
     void ApplyTexts();
@@ -186,6 +196,8 @@ private:
 
     formSplashScreen* m_pSplash = nullptr;
     QWidget* m_pages[5] = {};
+    bool m_pageBuilt[5] = {};
+    bool m_bPlacingPage = false; // a built page takes its stand-in's place
     QSystemTrayIcon* m_trayIcon = nullptr;
     QTimer* m_flashTimer = nullptr;
     int m_flashCounter = 0;

@@ -11,7 +11,10 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <QEvent>
+
 #include <algorithm>
+#include <utility>
 
 QString PercentText(int percentage)
 {
@@ -42,6 +45,58 @@ QLabel* NamedLabel(QWidget* parent, const char* name)
     return label;
 }
 } // namespace
+
+CShownTexts::CShownTexts(QWidget* card)
+    : QObject(card)
+    , m_card(card)
+{
+    card->installEventFilter(this);
+}
+
+bool CShownTexts::Seen() const
+{
+    return m_card->isVisible() && !(m_card->window()->windowState() & Qt::WindowMinimized);
+}
+
+void CShownTexts::SetText(QLabel* label, const QString& text)
+{
+    if (Seen()) {
+        m_pending.remove(label);
+        label->setText(text);
+    } else {
+        m_pending.insert(label, text);
+    }
+}
+
+void CShownTexts::Apply()
+{
+    if (!Seen()) {
+        return;
+    }
+    const auto pending = std::exchange(m_pending, {});
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        it.key()->setText(it.value());
+    }
+}
+
+bool CShownTexts::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_card && event->type() == QEvent::Show) {
+        if (m_window != m_card->window()) {
+            if (m_window) {
+                m_window->removeEventFilter(this);
+            }
+            m_window = m_card->window();
+            if (m_window != m_card) {
+                m_window->installEventFilter(this);
+            }
+        }
+        Apply();
+    } else if (watched == m_window && event->type() == QEvent::WindowStateChange) {
+        Apply();
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 formGeneralStatus::formGeneralStatus(const char* objectName, const char* valueName, const char* nameName,
     const char* iconName, const char* detailName, const char* gaugeColumnName, bool wideGauge, QWidget* parent)
@@ -103,7 +158,7 @@ void formGeneralStatus::AddGauge(QWidget* gauge)
 void formGeneralStatus::slot_SetValue(int iPercentage)
 {
     m_percentage = iPercentage;
-    m_value->setText(PercentText(iPercentage));
+    m_texts.SetText(m_value, PercentText(iPercentage));
 }
 
 formCpuStatus::formCpuStatus(QWidget* parent)
@@ -130,7 +185,7 @@ void formCpuStatus::RetranslateUI()
 void formCpuStatus::slot_SetTemperature(int celsius)
 {
     m_celsius = celsius;
-    m_detail->setText(TemperatureText(celsius));
+    m_texts.SetText(m_detail, TemperatureText(celsius));
 }
 
 formGpuStatus::formGpuStatus(QWidget* parent)
@@ -157,7 +212,7 @@ void formGpuStatus::RetranslateUI()
 void formGpuStatus::slot_SetTemperature(int celsius)
 {
     m_celsius = celsius;
-    m_detail->setText(TemperatureText(celsius));
+    m_texts.SetText(m_detail, TemperatureText(celsius));
 }
 
 formMemoryStatus::formMemoryStatus(QWidget* parent)
@@ -183,7 +238,7 @@ void formMemoryStatus::RetranslateUI()
 
 void formMemoryStatus::slot_SetMemoryTotalBytes(qint64 iTotalNumberOfBytes, qint64 iTotalNumberOfUsedBytes)
 {
-    m_detail->setText(UsedOfTotalText(iTotalNumberOfUsedBytes, iTotalNumberOfBytes));
+    m_texts.SetText(m_detail, UsedOfTotalText(iTotalNumberOfUsedBytes, iTotalNumberOfBytes));
 }
 
 formDiskStatus::formDiskStatus(QWidget* parent)
@@ -209,7 +264,7 @@ void formDiskStatus::RetranslateUI()
 
 void formDiskStatus::slot_SetStorageTotalBytes(qint64 iTotalNumberOfBytes, qint64 iTotalNumberOfFreeBytes)
 {
-    m_detail->setText(UsedOfTotalText(iTotalNumberOfBytes - iTotalNumberOfFreeBytes, iTotalNumberOfBytes));
+    m_texts.SetText(m_detail, UsedOfTotalText(iTotalNumberOfBytes - iTotalNumberOfFreeBytes, iTotalNumberOfBytes));
 }
 
 formNetworkStatus::formNetworkStatus(QWidget* parent)
@@ -278,11 +333,11 @@ void formNetworkStatus::RetranslateUI()
 void formNetworkStatus::slot_SetValue_Download(int iSpeed)
 {
     m_download = iSpeed;
-    labelNetworkDownloadSpeed->setText(SpeedText(iSpeed));
+    m_texts.SetText(labelNetworkDownloadSpeed, SpeedText(iSpeed));
 }
 
 void formNetworkStatus::slot_SetValue_Send(int iSpeed)
 {
     m_send = iSpeed;
-    labelNetworkSendSpeed->setText(SpeedText(iSpeed));
+    m_texts.SetText(labelNetworkSendSpeed, SpeedText(iSpeed));
 }

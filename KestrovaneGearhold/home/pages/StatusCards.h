@@ -5,11 +5,34 @@
 
 #include "CMyWidget.h"
 
+#include <QHash>
+
 class QLabel;
 class QVBoxLayout;
 class FanPercentage;
 class HPercentage;
 class WaveChart;
+
+// Texts of a card's labels that are set only while they can be seen: while
+// the card's page is hidden or its window minimised a label keeps its text and
+// takes the newest one when it is shown again, so nothing is laid out or drawn
+// for nobody.
+class CShownTexts : public QObject {
+public:
+    explicit CShownTexts(QWidget* card);
+    void SetText(QLabel* label, const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool Seen() const;
+    void Apply();
+
+    QWidget* m_card;
+    QWidget* m_window = nullptr; // watched for its minimising and restoring
+    QHash<QLabel*, QString> m_pending;
+};
 
 // Shared shape of the four small cards: value, name, gauge, icon and detail.
 class formGeneralStatus : public CMyWidget {
@@ -41,6 +64,7 @@ protected:
     // Last figures, below zero while no reading has arrived (shown as "--").
     int m_percentage = -1;
     int m_celsius = -1;
+    CShownTexts m_texts { this };
 };
 
 class formCpuStatus : public formGeneralStatus {
@@ -125,6 +149,7 @@ private:
     QLabel* labelNetworkSendSpeed;
     WaveChart* m_downloadChart;
     WaveChart* m_sendChart;
+    CShownTexts m_texts { this };
     int m_download = 0;
     int m_send = 0;
 };

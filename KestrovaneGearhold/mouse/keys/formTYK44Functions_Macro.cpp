@@ -99,7 +99,12 @@ void formTYK44Functions_Macro_List::RetranslateUI()
 void formTYK44Functions_Macro_List::SwitchSkinEvent(enumSkin skin, enumLanguage language)
 {
     CMyWidget::SwitchSkinEvent(skin, language);
-    emit btnRefresh->clicked(false);
+    // A changed skin builds the rows again; the first one (at polish) has
+    // nothing to rebuild: the rows asked for at construction are on their way.
+    if (m_skinApplied) {
+        emit btnRefresh->clicked(false);
+    }
+    m_skinApplied = true;
 }
 
 void formTYK44Functions_Macro_List::RequestPage(int page)
@@ -198,24 +203,31 @@ formTYK44Functions_Macro::formTYK44Functions_Macro(QWidget* parent)
     stackedWidgetMacro = Named<QStackedWidget>(this, "stackedWidgetMacro");
     outer->addWidget(stackedWidgetMacro);
     m_list = new formTYK44Functions_Macro_List;
-    m_edit = new formTYK44Functions_Macro_Edit;
     stackedWidgetMacro->addWidget(m_list);
-    stackedWidgetMacro->addWidget(m_edit);
     connect(m_list, &formTYK44Functions_Macro_List::signal_EditMacro, this, &formTYK44Functions_Macro::slot_EditMacro);
-    connect(m_list, &formTYK44Functions_Macro_List::signal_EditMacro, m_edit,
-        &formTYK44Functions_Macro_Edit::slot_EditMacro);
-    connect(m_edit, &formTYK44Functions_Macro_Edit::signal_BackToMacroList, this,
-        &formTYK44Functions_Macro::slot_BackToMacroList);
-    connect(m_edit, &formTYK44Functions_Macro_Edit::signal_SetMacroInfo2Mouse, this,
-        &formTYK44Functions_Macro::signal_SetMacroInfo2Mouse);
     stackedWidgetMacro->setCurrentIndex(0);
 }
 
 formTYK44Functions_Macro::~formTYK44Functions_Macro() = default;
 
-void formTYK44Functions_Macro::slot_EditMacro(int)
+formTYK44Functions_Macro_Edit* formTYK44Functions_Macro::EditPage()
 {
-    stackedWidgetMacro->setCurrentIndex(1);
+    if (m_edit == nullptr) {
+        m_edit = new formTYK44Functions_Macro_Edit;
+        stackedWidgetMacro->addWidget(m_edit);
+        connect(m_edit, &formTYK44Functions_Macro_Edit::signal_BackToMacroList, this,
+            &formTYK44Functions_Macro::slot_BackToMacroList);
+        connect(m_edit, &formTYK44Functions_Macro_Edit::signal_SetMacroInfo2Mouse, this,
+            &formTYK44Functions_Macro::signal_SetMacroInfo2Mouse);
+    }
+    return m_edit;
+}
+
+void formTYK44Functions_Macro::slot_EditMacro(int fid)
+{
+    formTYK44Functions_Macro_Edit* edit = EditPage();
+    stackedWidgetMacro->setCurrentWidget(edit);
+    edit->slot_EditMacro(fid);
 }
 
 void formTYK44Functions_Macro::slot_BackToMacroList()

@@ -50,6 +50,7 @@ private:
     QString m_listMission;
     int m_requestedPage = 1;
     bool m_built = false;
+    bool m_skinApplied = false; // the first skin comes at polish, before any row
     PageNavigator* m_navigator;
     QLabel* labelFunctionName;
     QPushButton* btnAddMacro;
@@ -69,7 +70,8 @@ public:
 
     QStackedWidget* Stack() const { return stackedWidgetMacro; }
     formTYK44Functions_Macro_List* ListPage() const { return m_list; }
-    formTYK44Functions_Macro_Edit* EditPage() const { return m_edit; }
+    // The step editor, built on first use (the list opens without it).
+    formTYK44Functions_Macro_Edit* EditPage();
 
 signals:
     void signal_SetMacroInfo2Mouse(int fid);
@@ -81,5 +83,5 @@ public slots:
 private:
     QStackedWidget* stackedWidgetMacro;
     formTYK44Functions_Macro_List* m_list;
-    formTYK44Functions_Macro_Edit* m_edit;
+    formTYK44Functions_Macro_Edit* m_edit = nullptr;
 };

@@ -185,6 +185,7 @@ CTyk44MouseWiring::CTyk44MouseWiring(dialogMain* window)
                 m_bTemperaturePollPending = false;
             }
         });
+    connect(window, &dialogMain::signal_PageBuilt, this, &CTyk44MouseWiring::OnPageBuilt);
     m_pTimer_GetTYK44MouseInfo = new QTimer(this);
     connect(m_pTimer_GetTYK44MouseInfo, &QTimer::timeout, this, &CTyk44MouseWiring::on_Timer_timeout_GetTYK44MouseInfo);
     OpenTyk44();
@@ -230,7 +231,7 @@ void CTyk44MouseWiring::slot_Tyk44HotplugText(QString text)
 void CTyk44MouseWiring::SetTyk44ProductCard(bool present)
 {
     // The home page owns the card; pages without the two entries are left alone.
-    QWidget* home = m_window ? m_window->PageStack()->widget(enumStackedWidgetPage_Homepage) : nullptr;
+    QWidget* home = m_window ? m_window->BuiltPage(enumStackedWidgetPage_Homepage) : nullptr;
     if (home == nullptr) {
         return;
     }
@@ -241,6 +242,28 @@ void CTyk44MouseWiring::SetTyk44ProductCard(bool present)
         }
     } else if (mo->indexOfMethod("RemoveTyk44Product()") >= 0) {
         QMetaObject::invokeMethod(home, "RemoveTyk44Product", Qt::DirectConnection);
+    }
+}
+
+void CTyk44MouseWiring::OnPageBuilt(int pageIndex, QWidget* page)
+{
+    if (!m_bTyk44Shown || m_window == nullptr) {
+        return;
+    }
+    if (pageIndex == enumStackedWidgetPage_Homepage) {
+        SetTyk44ProductCard(true);
+        emit m_window->signalTyk44ConnTypeChanged(m_lastTlv.i_wireless_status);
+    } else if (pageIndex == enumStackedWidgetPage_TYK44) {
+        // The status the mouse was shown with, then its settings read afresh.
+        if (page->metaObject()->indexOfMethod("slot_NoticeComplete_get_tlv(QString,bool,struct_get_tlv_JsonInfo)")
+            >= 0) {
+            QMetaObject::invokeMethod(page, "slot_NoticeComplete_get_tlv", Qt::DirectConnection,
+                Q_ARG(QString, m_strMissionGUID_get_tlv), Q_ARG(bool, true), Q_ARG(struct_get_tlv_JsonInfo, m_lastTlv));
+        }
+        for (uint8_t tag : kSettingsReadTags) {
+            QString missionId;
+            ReadSetting(missionId, tag);
+        }
     }
 }
 
@@ -319,6 +342,7 @@ void CTyk44MouseWiring::slot_NoticeComplete_get_tlv(
     }
     m_window->NavButton(enumStackedWidgetPage_TYK44)->show();
     m_bTyk44Shown = true;
+    m_lastTlv = info;
     SetTyk44ProductCard(true);
     emit m_window->signalTyk44ConnTypeChanged(info.i_wireless_status);
     for (uint8_t tag : kSettingsReadTags) {

@@ -58,6 +58,8 @@ private:
     void on_Timer_timeout_GetTYK44MouseInfo();
     void OpenTyk44();
     void SetTyk44ProductCard(bool present);
+    // A page built after the mouse was shown gets what it missed.
+    void OnPageBuilt(int pageIndex, QWidget* page);
     void DownloadFlashsmithPackage(std::string url, std::string md5);
 
     QPointer<dialogMain> m_window;
@@ -68,6 +70,7 @@ private:
     bool m_bTemperaturePollPending = false;
     bool m_bTyk44Shown = false;
     QString m_strMissionGUID_get_tlv;
+    struct_get_tlv_JsonInfo m_lastTlv; // the status that showed the mouse
     QString m_strMissionGUID_get_dll_version;
     QString m_strMissionGUID_FlashsmithPackage;
     std::string m_strFlashsmithPackagePath;

@@ -127,7 +127,7 @@ bool CoolerPagesTest::WaitIdle(int timeoutMs)
 
 formQLC31Functions* CoolerPagesTest::Functions() const
 {
-    auto* cooler = qobject_cast<formQLC31*>(m_main->PageStack()->widget(enumStackedWidgetPage_QLC31));
+    auto* cooler = qobject_cast<formQLC31*>(m_main->Page(enumStackedWidgetPage_QLC31));
     return cooler != nullptr ? cooler->Functions() : nullptr;
 }
 

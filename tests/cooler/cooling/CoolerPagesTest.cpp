@@ -208,10 +208,7 @@ protected:
         return true;
     }
 
-    formQLC31* page() const
-    {
-        return qobject_cast<formQLC31*>(window->PageStack()->widget(enumStackedWidgetPage_QLC31));
-    }
+    formQLC31* page() const { return qobject_cast<formQLC31*>(window->Page(enumStackedWidgetPage_QLC31)); }
     formQLC31Functions_Cooling* cooling() const { return page()->Functions()->CoolingPage(); }
     formQLC31_DeviceShow* card() const
     {
@@ -649,7 +646,7 @@ TEST_F(CoolerPages, HomePageShowsTheCoolerCardWhileLinked)
         [] { return static_cast<QWidget*>(new formHomepageKestrovaneGearhold(nullptr)); });
     formHomepageKestrovaneGearhold::SetQlc31ProductFactory(CreateQlc31ProductCard);
     OpenWindow(false);
-    QWidget* home = window->PageStack()->widget(enumStackedWidgetPage_Homepage);
+    QWidget* home = window->Page(enumStackedWidgetPage_Homepage);
     ASSERT_TRUE(Poll([home] { return home->findChild<FormQlc31Product*>() != nullptr; }));
     FormQlc31Product* card = home->findChild<FormQlc31Product*>();
     EXPECT_FALSE(card->ConnTypeLabel()->pixmap(Qt::ReturnByValue).isNull());

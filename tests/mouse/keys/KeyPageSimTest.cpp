@@ -149,7 +149,7 @@ TEST_F(KeyPageSim, EveryKindOfKeyOnEveryButtonReachesTheMouseAndReadsBack)
 {
     dialogMain w(nullptr, 3000);
     w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.Page(2); }, 15000));
     auto* page = m_host->key;
     ASSERT_TRUE(WaitFor([&] { return page->ModifyButton(1)->text() == "鼠标右键"; }, 15000));
 
@@ -232,7 +232,7 @@ TEST_F(KeyPageSim, KeysOutsideTheTablesAreNamedByTheUsersLayout)
 
     dialogMain w(nullptr, 3000);
     w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.Page(2); }, 15000));
     auto* page = m_host->key;
     ASSERT_TRUE(WaitFor([&] { return page->ModifyButton(1)->text() == "鼠标右键"; }, 15000));
 
@@ -260,7 +260,7 @@ TEST_F(KeyPageSim, EveryKeyFaceTakesAClickAtItsCentre)
 {
     dialogMain w(nullptr, 3000);
     w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.Page(2); }, 15000));
     auto* page = m_host->key;
     ASSERT_TRUE(WaitFor([&] { return page->ModifyButton(1)->text() == "鼠标右键"; }, 15000));
 
@@ -322,7 +322,7 @@ TEST_F(KeyPageSim, RecordedMacroIsBoundUploadedAndReassembled)
 {
     dialogMain w(nullptr, 3000);
     w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.Page(2); }, 15000));
     auto* page = m_host->key;
     auto* list = m_host->macro->ListPage();
     auto* edit = m_host->macro->EditPage();
@@ -439,7 +439,7 @@ TEST_F(KeyPageSim, FullMacroUploadsInFiveChunksAndOnlyWhenAllOfThemArrived)
 {
     dialogMain w(nullptr, 3000);
     w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.Page(2); }, 15000));
     QTest::mouseClick(w.NavButton(enumStackedWidgetPage_TYK44), Qt::LeftButton);
     auto* page = m_host->key;
     AddMacros(1, 25, "long");
@@ -483,7 +483,7 @@ TEST_F(KeyPageSim, FailedUploadKeepsTheBindingAndTheButtonAsTheyWere)
 {
     dialogMain w(nullptr, 3000);
     w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.Page(2); }, 15000));
     auto* page = m_host->key;
     AddMacros(2, 2, "pair");
     const auto macros = Macros();
@@ -552,7 +552,7 @@ TEST_F(KeyPageSim, MacroBindingHoldsWhateverTheMouseAnswersTheKeyMapWrite)
 {
     dialogMain w(nullptr, 3000);
     w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.Page(2); }, 15000));
     QTest::mouseClick(w.NavButton(enumStackedWidgetPage_TYK44), Qt::LeftButton);
     auto* page = m_host->key;
     AddMacros(6, 2, "answer");
@@ -594,7 +594,7 @@ TEST_F(KeyPageSim, MousePageHoldsTheKeyAndMacroPagesWithHundredsOfMacros)
     dialogMain w(nullptr, 3000);
     w.show();
     ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown(); }, 15000));
-    auto* root = qobject_cast<formTYK44*>(w.PageStack()->widget(enumStackedWidgetPage_TYK44));
+    auto* root = qobject_cast<formTYK44*>(w.Page(enumStackedWidgetPage_TYK44));
     ASSERT_TRUE(root);
     formTYK44Functions* functions = root->Functions();
     auto* keys = qobject_cast<formTYK44Functions_Key*>(functions->Pages()->widget(eiTYK44FunctionsPage_Key));
@@ -653,7 +653,7 @@ TEST_F(KeyPageSim, OkAfterTheMouseWentAwayIsToldNotLost)
 {
     dialogMain w(nullptr, 3000);
     w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && m_host; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.Page(2); }, 15000));
     auto* page = m_host->key;
     // The page shows what the mouse holds (earlier tests may have left anything there).
     ASSERT_TRUE(WaitFor([&] { return Hex(page->Assignment(1)) == SimButton(1); }, 15000));

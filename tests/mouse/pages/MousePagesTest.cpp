@@ -71,16 +71,32 @@ protected:
             return m_answer;
         });
     }
-    // A main window whose mouse page has the simulated mouse's settings.
-    void Open(int pollMs = 600000)
+    // A main window whose mouse page has the simulated mouse's settings: the
+    // page built with the window, or built when first shown (the mouse button
+    // pressed once the mouse is shown).
+    void Open(int pollMs = 600000, bool builtOnFirstShowing = false)
     {
         m_window = std::make_unique<dialogMain>(nullptr, pollMs);
         m_window->show();
-        m_mouse = qobject_cast<formTYK44*>(m_window->PageStack()->widget(enumStackedWidgetPage_TYK44));
-        ASSERT_NE(m_mouse, nullptr);
+        if (!builtOnFirstShowing) {
+            m_mouse = qobject_cast<formTYK44*>(m_window->Page(enumStackedWidgetPage_TYK44));
+            ASSERT_NE(m_mouse, nullptr);
+        }
         ASSERT_TRUE(WaitGui([&] { return CTyk44MouseWiring::Of(m_window.get())->Shown(); }));
         // The eighth read (key assignments) is the last of the window's reads.
         ASSERT_TRUE(WaitGui([&] { return Control("outputs").size() > 3 && LastCommand() == "a0df0103490301"; }));
+        if (builtOnFirstShowing) {
+            ASSERT_EQ(m_window->BuiltPage(enumStackedWidgetPage_TYK44), nullptr);
+            Settle();
+            const std::string before = Control("outputs");
+            QTest::mouseClick(m_window->NavButton(enumStackedWidgetPage_TYK44), Qt::LeftButton);
+            m_mouse = qobject_cast<formTYK44*>(m_window->BuiltPage(enumStackedWidgetPage_TYK44));
+            ASSERT_NE(m_mouse, nullptr);
+            EXPECT_EQ(m_window->PageStack()->currentWidget(), m_mouse);
+            // At once the pages, not the tip; their settings are read afresh.
+            EXPECT_EQ(m_mouse->MainStack()->currentIndex(), 1);
+            ASSERT_TRUE(WaitGui([&] { return Control("outputs") != before && LastCommand() == "a0df0103490301"; }));
+        }
         if (pollMs >= 10000) {
             Settle(); // a window that polls often never goes quiet
         } else {
@@ -214,7 +230,7 @@ protected:
 TEST_F(MousePages, RootShowsTheTipUntilTheMouseAnswersAndStartsOnTheSettings)
 {
     m_window = std::make_unique<dialogMain>(nullptr, 600000);
-    m_mouse = qobject_cast<formTYK44*>(m_window->PageStack()->widget(enumStackedWidgetPage_TYK44));
+    m_mouse = qobject_cast<formTYK44*>(m_window->Page(enumStackedWidgetPage_TYK44));
     ASSERT_NE(m_mouse, nullptr);
     EXPECT_EQ(m_mouse->MainStack()->currentIndex(), 0);
     m_window->show();
@@ -550,6 +566,43 @@ TEST_F(MousePages, LightingReadsTheMouseAndWritesTheWholeConfiguration)
     EXPECT_EQ(Record(0x62), "0202023c1900ff003c1900ff003c1900ff003c1900ff00");
     EXPECT_TRUE(l->checkBoxLightingSettings->isChecked());
     EXPECT_EQ(m_boxes.size(), 2);
+}
+
+// The mouse page is built when first shown; built after the mouse was shown,
+// it shows what a page built with the window shows.
+TEST_F(MousePages, PageBuiltOnFirstShowingShowsWhatOneBuiltAtStartShows)
+{
+    ASSERT_EQ(Control("battery 55"), "ok");
+    ASSERT_EQ(Control("wireless 2"), "ok");
+    struct Shown {
+        QString firmware, batteryText;
+        int kind = -1, rate = -1, dpiStage = -1, dpiSlider = -1;
+        bool operator==(const Shown& o) const
+        {
+            return firmware == o.firmware && batteryText == o.batteryText && kind == o.kind && rate == o.rate
+                && dpiStage == o.dpiStage && dpiSlider == o.dpiSlider;
+        }
+    } shown[2];
+    for (int later : { 0, 1 }) {
+        Open(600000, later != 0);
+        auto* s = Page<formTYK44Functions_Setting>(eiTYK44FunctionsPage_Setting);
+        auto* p = Page<formTYK44Functions_Performance>(eiTYK44FunctionsPage_Performance);
+        ASSERT_TRUE(s && p);
+        ASSERT_TRUE(WaitGui([&] { return !s->FirmwareVersion().isEmpty(); })) << later;
+        Settle();
+        int stage = -1;
+        for (int i = 0; i < 4 && stage < 0; ++i) {
+            stage = p->radioButtonDPI[i] && p->radioButtonDPI[i]->isChecked() ? i : -1;
+        }
+        shown[later] = { s->labelDeviceFirmwareVersion->text(), s->DeviceShow()->labelBatteryLevel->text(),
+            s->ConnectionKind(), p->comboBoxRateOfReturn->currentIndex(), stage, p->hSliderDPI->value() };
+        EXPECT_EQ(shown[later].batteryText, "55%") << later;
+        EXPECT_EQ(shown[later].rate, std::stoi(Record(0x40), nullptr, 16)) << later;
+        m_window.reset();
+        Settle();
+    }
+    EXPECT_TRUE(shown[0] == shown[1]) << shown[1].firmware.toStdString() << " " << shown[1].kind << " "
+                                      << shown[1].dpiStage << " " << shown[1].dpiSlider;
 }
 
 TEST_F(MousePages, SettingsShowTheMouseAndTheShellColour)

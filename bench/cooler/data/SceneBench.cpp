@@ -2,7 +2,7 @@
 // - one scan of the running programs with 500 extra processes (CPU time);
 // - the audio monitor's share of one core while a 44.1 kHz sink plays noise;
 // - the key monitor's CPU while it waits idle under an Xvfb.
-#include "../../tests/cooler/input/InputTestSupport.h"
+#include "../../../tests/cooler/input/InputTestSupport.h"
 #include "AudioSpectrum.h"
 #include "AudioSpectrumMonitor.h"
 #include "KeyMouseMonitor.h"

@@ -5,7 +5,7 @@
 // given number of seconds (default 60); the process's CPU time over that
 // window is printed as a percentage of one core.
 //
-// usage: coolerpages_cpu_bench [seconds] [cooling|device]
+// usage: cooler_cooling_cpu_bench [seconds] [cooling|device]
 #include "BenchSetup.h"
 #include "CoolerSim.h"
 #include "Qlc31CoolerWiring.h"
@@ -78,7 +78,7 @@ int main(int argc, char** argv)
             return 1;
         }
         window.NavButton(enumStackedWidgetPage_QLC31)->click();
-        auto* page = qobject_cast<formQLC31*>(window.PageStack()->widget(enumStackedWidgetPage_QLC31));
+        auto* page = qobject_cast<formQLC31*>(window.Page(enumStackedWidgetPage_QLC31));
         if (coolingTab) {
             page->Functions()->TabButton(enumPageIndex_Cooling)->click();
         }

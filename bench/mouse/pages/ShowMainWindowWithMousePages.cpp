@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     }
     w.grab(); // one full paint
     if (pages) {
-        auto* mouse = qobject_cast<formTYK44*>(w.PageStack()->widget(enumStackedWidgetPage_TYK44));
+        auto* mouse = qobject_cast<formTYK44*>(w.Page(enumStackedWidgetPage_TYK44));
         if (mouse == nullptr) {
             return 1;
         }

@@ -4,7 +4,9 @@
 //  2. A 25-step (250-byte) macro bound to a button of the simulated mouse, the
 //     simulator answering each report after a set interval: from the upload
 //     pass to the last chunk's completion, against chunks x interval x 1.1.
-// Prints median and worst of each.
+// Prints median and worst of each. The first open of the list in a process is
+// measured in fresh processes of this program (--first-open-only: one first
+// open and its figure, also for a profiler).
 #include "CSkinSwitcher.h"
 #include "ConfigDictionaryCenter.h"
 #include "ConfigDictionarySQLite.h"
@@ -37,6 +39,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -98,6 +102,7 @@ bool FillMacros(const std::string& path, int count, int stepsOfFirst)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const bool firstOpenOnly = argc > 1 && std::string(argv[1]) == "--first-open-only";
     QApplication app(argc, argv);
     const std::string dir = MakeTempDir("mousekeysbench");
     g_qstrCurrentPath = QString::fromStdString(dir) + "/";
@@ -118,7 +123,11 @@ int main(int argc, char** argv)
     }
     CTYK44MacroCenter::GetInstance();
 
-    // 1. The macro list.
+    // 1. The macro list, opened as in the program: its main window is up (the
+    // toolkit's own start, fonts and pictures are paid before).
+    auto mainWindow = std::make_unique<dialogMain>(nullptr, 60000);
+    mainWindow->show();
+    QTest::qWaitForWindowExposed(mainWindow.get());
     std::vector<double> open, turn;
     for (int round = 0; round < 30; ++round) {
         QElapsedTimer t;
@@ -132,6 +141,12 @@ int main(int argc, char** argv)
             return 1;
         }
         open.push_back(t.nsecsElapsed() / 1e6);
+        if (firstOpenOnly) {
+            std::printf("macro list, 2000 macros: first open %8.2f ms\n", open.front());
+            std::fflush(stdout);
+            RemoveTree(dir);
+            _exit(0);
+        }
         for (int p : { 2, 125, 250, 17 }) {
             QElapsedTimer u;
             u.start();
@@ -147,10 +162,24 @@ int main(int argc, char** argv)
             turn.push_back(u.nsecsElapsed() / 1e6);
         }
     }
-    std::printf("macro list, 2000 macros: first open (cold)          %8.2f ms\n", open.front());
-    open.erase(open.begin());
+    open.erase(open.begin()); // the first open in this process: measured below in fresh ones
+    std::vector<double> firstOpen;
+    for (int round = 0; round < 9; ++round) {
+        const std::string command = "'" + std::string(argv[0]) + "' --first-open-only 2>/dev/null";
+        if (FILE* child = popen(command.c_str(), "r")) {
+            double ms = 0;
+            if (std::fscanf(child, "macro list, 2000 macros: first open %lf", &ms) == 1) {
+                firstOpen.push_back(ms);
+            }
+            pclose(child);
+        }
+    }
+    if (!firstOpen.empty()) {
+        Report("macro list, 2000 macros: first open", firstOpen, 30);
+    }
     Report("macro list, 2000 macros: open", open, 30);
     Report("macro list, 2000 macros: turn a page", turn, 30);
+    mainWindow.reset();
 
     // 2. The upload against the simulator's report interval.
     DevsimProcess sim;
@@ -226,6 +255,7 @@ int main(int argc, char** argv)
     CMissionCenterBase::StopAll();
     sim.Stop();
     std::fflush(stdout);
+    RemoveTree(dir);
     // libPointerwire.so's unload hook outlives the logging library at exit.
     _exit(0);
 }

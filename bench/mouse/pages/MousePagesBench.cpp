@@ -49,7 +49,7 @@ static void BM_SwitchMousePage(benchmark::State& state)
         state.SkipWithError("the main window did not show");
         return;
     }
-    auto* mouse = qobject_cast<formTYK44*>(w.PageStack()->widget(enumStackedWidgetPage_TYK44));
+    auto* mouse = qobject_cast<formTYK44*>(w.Page(enumStackedWidgetPage_TYK44));
     w.PageStack()->setCurrentIndex(enumStackedWidgetPage_TYK44);
     mouse->MainStack()->setCurrentIndex(1); // as once a mouse answered
     QCoreApplication::processEvents();
