@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -89,6 +90,64 @@ void WhenModalShown(std::function<void(QWidget*)> fn)
         }
     });
     timer->start();
+}
+
+bool DrawsAsWithOwnSheets(QWidget* top, const QString& folder, const QString& saveAs, std::string* why)
+{
+    const QString joined = CSkinSwitcher::ReadResourceText(QString(":/Pictures/%1/Global.qss").arg(folder));
+    const int mark = joined.indexOf("/* windows */");
+    if (mark < 0) {
+        *why = "the application sheet holds no window rules";
+        return false;
+    }
+    // The windows inside and around `top`: the sheets of its holders reach into it.
+    QList<QWidget*> candidates = top->findChildren<QWidget*>();
+    for (QWidget* w = top; w != nullptr; w = w->parentWidget()) {
+        candidates << w;
+    }
+    QList<QWidget*> windows;
+    for (QWidget* w : candidates) {
+        if (w->inherits("CMyWidget") || w->inherits("CMyDialog") || w->inherits("CMyMenu")) {
+            windows << w;
+        }
+    }
+    // Without the focus no text caret blinks into one drawing and not the other.
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    if (focus) {
+        focus->clearFocus();
+    }
+    const auto draw = [top] {
+        QCoreApplication::processEvents();
+        return top->grab().toImage();
+    };
+    qApp->setStyleSheet(joined);
+    const QImage now = draw();
+    qApp->setStyleSheet(joined.left(mark));
+    for (QWidget* w : windows) {
+        w->setStyleSheet(CSkinSwitcher::ReadResourceText(QString(":/Pictures/%1/%2.qss").arg(folder, w->objectName())));
+    }
+    const QImage before = draw();
+    for (QWidget* w : windows) {
+        w->setStyleSheet(QString());
+    }
+    qApp->setStyleSheet(joined);
+    QCoreApplication::processEvents();
+    if (focus) {
+        focus->setFocus();
+    }
+    if (now == before) {
+        return true;
+    }
+    int differing = 0;
+    for (int y = 0; y < qMin(now.height(), before.height()); ++y) {
+        for (int x = 0; x < qMin(now.width(), before.width()); ++x) {
+            differing += now.pixel(x, y) != before.pixel(x, y);
+        }
+    }
+    now.save(saveAs + ".joined.png");
+    before.save(saveAs + ".own.png");
+    *why = QString("%1 pixels differ in %2 (%3 windows)").arg(differing).arg(saveAs).arg(windows.size()).toStdString();
+    return false;
 }
 
 bool HasCjk(const QString& text)

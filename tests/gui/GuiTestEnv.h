@@ -44,5 +44,10 @@ void WindowMove(QWidget* w, QPoint pos);
 void WindowRelease(QWidget* w, QPoint pos);
 // A person's click: left button pressed and released at the centre of `w`.
 void ClickCentre(QWidget* w);
+// Whether `top` (with everything in it) draws the same with the application
+// sheet of `folder` as with the sheets of old: the folder's application rules
+// for the application and every skinned window's own file set on the window.
+// On a difference, `why` names it and both drawings are saved beside `saveAs`.
+bool DrawsAsWithOwnSheets(QWidget* top, const QString& folder, const QString& saveAs, std::string* why);
 // True when the text holds a CJK ideograph or CJK punctuation.
 bool HasCjk(const QString& text);
