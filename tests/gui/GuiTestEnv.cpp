@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -94,6 +95,22 @@ void WhenModalShown(std::function<void(QWidget*)> fn)
 
 bool DrawsAsWithOwnSheets(QWidget* top, const QString& folder, const QString& saveAs, std::string* why)
 {
+    // Without the focus no text caret blinks into one drawing and not the other.
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    if (focus) {
+        focus->clearFocus();
+    }
+    const auto draw = [top] {
+        QCoreApplication::processEvents();
+        return top->grab().toImage();
+    };
+    // The drawing as it is, for a comparison with another build's
+    // (scripts/compare-skin-looks.sh).
+    const QString lookDir = qEnvironmentVariable("KG_LOOK_DIR");
+    if (!lookDir.isEmpty()) {
+        draw().save(
+            QString("%1/%2.%3.png").arg(lookDir, QCoreApplication::applicationName(), QFileInfo(saveAs).fileName()));
+    }
     const QString joined = CSkinSwitcher::ReadResourceText(QString(":/Pictures/%1/Global.qss").arg(folder));
     const int mark = joined.indexOf("/* windows */");
     if (mark < 0) {
@@ -105,30 +122,26 @@ bool DrawsAsWithOwnSheets(QWidget* top, const QString& folder, const QString& sa
     for (QWidget* w = top; w != nullptr; w = w->parentWidget()) {
         candidates << w;
     }
-    QList<QWidget*> windows;
+    QList<QPointer<QWidget>> windows; // a restyled window may rebuild what it holds
     for (QWidget* w : candidates) {
         if (w->inherits("CMyWidget") || w->inherits("CMyDialog") || w->inherits("CMyMenu")) {
             windows << w;
         }
     }
-    // Without the focus no text caret blinks into one drawing and not the other.
-    QPointer<QWidget> focus = QApplication::focusWidget();
-    if (focus) {
-        focus->clearFocus();
-    }
-    const auto draw = [top] {
-        QCoreApplication::processEvents();
-        return top->grab().toImage();
-    };
     qApp->setStyleSheet(joined);
     const QImage now = draw();
     qApp->setStyleSheet(joined.left(mark));
     for (QWidget* w : windows) {
+        if (w == nullptr) {
+            continue;
+        }
         w->setStyleSheet(CSkinSwitcher::ReadResourceText(QString(":/Pictures/%1/%2.qss").arg(folder, w->objectName())));
     }
     const QImage before = draw();
     for (QWidget* w : windows) {
-        w->setStyleSheet(QString());
+        if (w != nullptr) {
+            w->setStyleSheet(QString());
+        }
     }
     qApp->setStyleSheet(joined);
     QCoreApplication::processEvents();

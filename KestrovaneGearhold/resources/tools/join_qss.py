@@ -2,19 +2,25 @@
 sheet, so that Qt parses and polishes with one sheet instead of one per window.
 
 A window's own sheet applies to the window and to everything inside it, and
-beats the sheets of the windows around it.  In the joined sheet each rule of
-the window named C is therefore written twice:
+each of its rules beats every rule of the application sheet and of the windows
+around it, whatever their specificity.  In the joined sheet each rule of the
+window named C is therefore written twice:
 
   - "#C S": S inside the window;
   - S with "#C" added to its last part: S on the window itself (only where a
     window can be what S names: no type, QWidget, QDialog or QMenu).
 
-The extra id makes every window rule more specific than the rules of the
-application sheet.  So that an inner window's rules beat those of the windows
-around it, as its own sheet did, whatever their specificity, each window gets a
-boost and its rules are raised by it: ":on" pseudo-states on
-the scope part (Qt matches pseudo-states on the selected widget only, so they
-count for specificity and never fail), "[objectName]" on the window itself.
+A selector that already starts at the window ("#C S") stays as it is.
+
+Qt weighs a rule by its specificity times 0x100 plus its place in the sheet,
+so the windows' rules are raised: each window gets a boost, ":on" pseudo-states
+on the scope part (Qt matches pseudo-states on the selected widget only, so
+they count for specificity and never fail), "[objectName]" on the window
+itself.  A window's least specific rule is raised above the most specific rule
+of every window that can hold it by more than one pseudo-state, which also
+outweighs any difference of place in the joined sheet.  Inside one window the
+rules keep their specificities relative to each other and their order, so
+they decide between themselves as they did.
 """
 import re
 
@@ -66,6 +72,10 @@ def _boost_last(compound, boost):
     return m.group(1) + "[objectName]" * boost + m.group(2)
 
 
+# An id weighs as much as this many pseudo-states or attributes.
+ID_STEPS = 16
+
+
 def scope_selector(selector, name, boost=0):
     """The forms of one selector of window `name` in the joined sheet."""
     selector = " ".join(selector.split())
@@ -78,6 +88,11 @@ def scope_selector(selector, name, boost=0):
     # inside the window
     if _first_id(parts[0]) != name:
         forms.append(f"#{name}{':on' * boost} {selector}")
+    elif len(parts) > 1:
+        # Already scoped: raised like the others, the scope's id included.
+        m = re.match(r"^([^:]*)(.*)$", parts[0])
+        forms.append(m.group(1) + ":on" * (boost + ID_STEPS) + m.group(2) + selector[len(parts[0]) :])
+        return forms
     # the window itself
     m = re.match(r"^([A-Za-z_][\w-]*|\*)?(.*)$", last)
     typ, rest = m.group(1) or "", m.group(2)
@@ -85,7 +100,8 @@ def scope_selector(selector, name, boost=0):
     if own_id is None and typ in WINDOW_TYPES:
         forms.append(head + _boost_last(f"{typ}#{name}{rest}", boost))
     elif own_id == name:
-        forms.append(head + _boost_last(last, boost))
+        # The window by its id already: raised like the others, the id included.
+        forms.append(head + _boost_last(last, boost + ID_STEPS))
     return forms
 
 
@@ -94,7 +110,7 @@ def specificity(selector):
     spec = 0
     for part in _compounds(selector):
         spec += 0x100 * len(re.findall(r"#[\w-]+", part))
-        spec += 0x10 * (len(re.findall(r"(?<!:):(?!:)[\w!-]+", part)) + part.count("["))
+        spec += 0x10 * (len(re.findall(r":{1,2}!?[\w-]+", part)) + part.count("["))
         spec += 1 if re.match(r"[A-Za-z_*]", part) else 0
     return spec
 
@@ -159,6 +175,35 @@ def parent_of(name, names):
     return best
 
 
+# Windows opened over whatever window asks for them: a dialog's parent may be
+# any page or part of one (a macro step's key button opens the key dialog), a
+# message box's any window, a dialog included.
+BOXES = {"dialogMsgBox", "dialogInputBox", "dialogToast", "DialogProcessing", "DialogProgressBar"}
+
+
+def _layer(name):
+    if name in BOXES:
+        return 2
+    return 1 if name.lower().startswith("dialog") and name != "dialogMain" else 0
+
+
+def _closure(direct):
+    out = {}
+
+    def of(n, seen=()):
+        if n not in out:
+            assert n not in seen, f"windows hold each other: {seen}"
+            found = set(direct[n])
+            for h in direct[n]:
+                found |= of(h, seen + (n,))
+            out[n] = found
+        return out[n]
+
+    for n in direct:
+        of(n)
+    return out
+
+
 def holders(names):
     """Every window that can hold each window, directly or further out."""
     names = sorted(names)
@@ -173,61 +218,40 @@ def holders(names):
         for n in held:
             if n in direct and holder in direct:
                 direct[n].add(holder)
-    out = {}
-
-    def of(n, seen=()):
-        if n not in out:
-            assert n not in seen, f"windows hold each other: {seen}"
-            found = set(direct[n])
-            for h in direct[n]:
-                found |= of(h, seen + (n,))
-            out[n] = found
-        return out[n]
-
+    # Dialogs over every page, message boxes over every page and dialog; a
+    # part of a dialog or box opens nothing of the same layer.
+    fixed = _closure(direct)
     for n in names:
-        of(n)
-    return out
+        for m in names:
+            if _layer(m) < _layer(n) and all(_layer(h) < _layer(n) for h in fixed[m]):
+                direct[n].add(m)
+    return _closure(direct)
 
 
-def _props(body):
-    return {p.split(":", 1)[0].strip() for p in body.split(";") if ":" in p}
+# Qt adds a rule's place in its sheet to its weight; one pseudo-state is
+# worth 0x1000, so a margin of one pseudo-state holds for sheets of fewer
+# rules than that.
+MAX_RULES = 0x1000
 
 
-def _may_meet(a, b):
-    """Whether two selectors (as written) may select the same widget part:
-    neither their ids, nor their types, nor their sub-controls differ."""
-    la, lb = _compounds(a)[-1], _compounds(b)[-1]
-    ia, ib = _first_id(la), _first_id(lb)
-    if ia and ib and ia != ib:
-        return False
-    ta, tb = re.match(r"[A-Za-z_]\w*", la), re.match(r"[A-Za-z_]\w*", lb)
-    if ta and tb and ta.group(0) != tb.group(0) and ta.group(0) != "QWidget" and tb.group(0) != "QWidget":
-        return False
-    sa, sb = re.search(r"::([\w-]+)", la), re.search(r"::([\w-]+)", lb)
-    return (sa.group(1) if sa else None) == (sb.group(1) if sb else None)
+def _specs(text, name, boost=0):
+    return [specificity(f) for sels, _ in _rules(text) for s in sels for f in scope_selector(s, name, boost)]
 
 
-def boosts(sheets):
+def boosts(sheets, global_text=""):
     """How many steps of 0x10 each window's rules are raised so that each of
-    them beats every rule of a window that holds it which sets one of the same
-    properties on what may be the same widget."""
+    them beats every rule of the application sheet and of every window that
+    can hold it by more than one pseudo-state."""
     held_by = holders(sheets)
-    rules = {}
-    for name, text in sheets.items():
-        rules[name] = [(s, specificity(f), _props(body)) for sels, body in _rules(text) for s in sels
-                       for f in scope_selector(s, name)]
+    app_top = max((specificity(s) for sels, _ in _rules(global_text) for s in sels), default=0)
+    low = {n: min(_specs(t, n), default=0) for n, t in sheets.items()}
+    high = {n: max(_specs(t, n), default=0) for n, t in sheets.items()}
     out = {}
 
     def of(n):
         if n not in out:
-            need = 0
-            for h in held_by[n]:
-                bh = of(h)
-                for sh, ph, prh in rules[h]:
-                    for sn, pn, prn in rules[n]:
-                        if prh & prn and _may_meet(sh, sn):
-                            need = max(need, (ph + 0x10 * bh - pn) // 0x10 + 1)
-            out[n] = need
+            top = max([app_top] + [high[h] + 0x10 * of(h) for h in held_by[n]])
+            out[n] = max(0, (top - low[n]) // 0x10 + 2)
         return out[n]
 
     for n in sheets:
@@ -241,9 +265,19 @@ WINDOWS_MARK = "/* windows */"
 
 def join(global_text, sheets):
     """global_text: the application sheet; sheets: {window name: its sheet}."""
-    boost = boosts(sheets)
+    boost = boosts(sheets, global_text)
     lines = [global_text.rstrip("\n"), "", WINDOWS_MARK]
+    count = sum(1 for _ in _rules(global_text))
+    top = 0
     for name in sorted(sheets, key=lambda n: (boost[n], n)):
         lines.append(f"/* {name} */")
-        lines += scope_sheet(sheets[name], name, boost[name])
+        rules = scope_sheet(sheets[name], name, boost[name])
+        lines += rules
+        count += len(rules)
+        top = max([top] + _specs(sheets[name], name, boost[name]))
+    # Qt weighs an application rule below any widget's own sheet only while
+    # its specificity stays under 0x2000 (a window that still sets a sheet of
+    # its own, such as a key button, must keep winning).
+    assert count < MAX_RULES, f"{count} rules outgrow the margin of the boosts"
+    assert top * 0x100 + count < 0x200000, f"specificity {top:#x} reaches the widgets' own sheets"
     return "\n".join(lines) + "\n"

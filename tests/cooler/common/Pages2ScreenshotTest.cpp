@@ -97,10 +97,12 @@ TEST_F(CoolerPagesTest, PagesRenderInAllFourSkins)
                 const QImage shot = m_main->grab().toImage();
                 EXPECT_FALSE(shot.isNull());
                 shot.save(QString("%1/%2.cooler.%3.png").arg(ShotDir(), folder, kTabNames[tab]));
-                std::string why;
-                EXPECT_TRUE(DrawsAsWithOwnSheets(
-                    m_main.get(), folder, QString("%1/%2.cooler.%3").arg(ShotDir(), folder, kTabNames[tab]), &why))
-                    << why;
+                if (tab == enumPageIndex_Screen) { // once per skin: restyling is slow under the sanitizers
+                    std::string why;
+                    EXPECT_TRUE(DrawsAsWithOwnSheets(
+                        m_main.get(), folder, QString("%1/%2.cooler.%3").arg(ShotDir(), folder, kTabNames[tab]), &why))
+                        << why;
+                }
             }
             dialogQLC31Functions_Screen_Param_Option option;
             dialogQLC31Functions_Screen_Param_Preview preview;

@@ -2,6 +2,7 @@
 // libPointerwire.so and the simulated mouse: every kind of key on every button
 // reaches the mouse's key map and reads back; a macro recorded in the editor is
 // bound, uploaded in 55-byte chunks and reassembled byte for byte.
+#include "CSkinSwitcher.h"
 #include "DevsimClient.h"
 #include "DllPointerwireQT.h"
 #include "IniAccess.h"
@@ -23,6 +24,7 @@
 #include "formTYK44Functions_Macro_Edit.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -681,4 +683,61 @@ TEST_F(KeyPageSim, OkAfterTheMouseWentAwayIsToldNotLost)
     ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown(); }, 15000));
     QTest::qWait(300);
     EXPECT_EQ(SimKeyMap(), before);
+}
+
+// The key page, the macro list, the macro editor with its steps and the key
+// dialog's three pages, in the real main window in each skin and language,
+// draw with the application's joined sheet as with each window's own sheet.
+TEST_F(KeyPageSim, KeyAndMacroPagesDrawAsWithTheWindowsOwnSheets)
+{
+    RegisterTyk44Pages();
+    AddMacros(3, 3);
+    const int macroId = Macros()[0].iFID;
+    dialogMain w(nullptr, 600000);
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown(); }, 15000));
+    auto* root = qobject_cast<formTYK44*>(w.PageStack()->widget(enumStackedWidgetPage_TYK44));
+    ASSERT_TRUE(root);
+    formTYK44Functions* functions = root->Functions();
+    auto* keys = qobject_cast<formTYK44Functions_Key*>(functions->Pages()->widget(eiTYK44FunctionsPage_Key));
+    auto* macros = qobject_cast<formTYK44Functions_Macro*>(functions->Pages()->widget(eiTYK44FunctionsPage_Macro));
+    ASSERT_TRUE(keys && macros);
+    ClickCentre(w.NavButton(enumStackedWidgetPage_TYK44));
+    const QString saveAs = ProgramDir() + "look.";
+    // Black Chinese, black English, white English, white Chinese.
+    for (QPushButton* next : { w.LanguageButton(), w.SkinButton(), w.LanguageButton(), w.SkinButton() }) {
+        const QString folder = CSkinSwitcher::GetSkinDirName(g_enumSkin, g_enumLanguage);
+        const auto same = [&](QWidget* top, const char* what) {
+            std::string why;
+            EXPECT_TRUE(DrawsAsWithOwnSheets(top, folder, saveAs + folder + "." + what, &why)) << why;
+        };
+        ClickCentre(functions->Button(eiTYK44FunctionsPage_Key));
+        QTest::qWait(50);
+        same(&w, "key");
+        CModalSeam::SetExecHandler([&](QDialog* d, QWidget*) {
+            auto* dialog = qobject_cast<dialogKeySelect*>(d);
+            d->show();
+            same(d, "keyselect.basic");
+            ClickCentre(dialog->FunctionTab());
+            same(d, "keyselect.function");
+            ClickCentre(dialog->MacroTab());
+            EXPECT_TRUE(WaitFor([&] { return dialog->MacroPage()->List()->count() == 3; }));
+            same(d, "keyselect.macro");
+            return int(QDialog::Rejected);
+        });
+        ClickCentre(keys->ModifyButton(1));
+        CModalSeam::SetExecHandler(nullptr);
+
+        ClickCentre(functions->Button(eiTYK44FunctionsPage_Macro));
+        auto* list = macros->ListPage();
+        ASSERT_TRUE(WaitFor([&] { return list->List()->count() == 3; }));
+        same(&w, "macrolist");
+        emit list->signal_EditMacro(macroId);
+        ASSERT_TRUE(WaitFor([&] { return macros->EditPage()->List()->count() == 3; }));
+        QTest::qWait(50);
+        same(&w, "macroedit");
+        ClickCentre(macros->EditPage()->BackButton());
+        ClickCentre(next);
+        QTest::qWait(50);
+    }
 }
