@@ -285,7 +285,7 @@ int main(int argc, char* argv[])
     RegisterCoolerPages();
     formHomepageKestrovaneGearhold::SetQlc31ProductFactory(CreateQlc31ProductCard);
     // The cooler's light, screen, scene and settings pages.
-    RegisterCoolerPages2();
+    RegisterQlc31FunctionPages();
 
     // The mouse's page and wiring. The main window reads its start page from the main ini file.
     RegisterTyk44Pages();

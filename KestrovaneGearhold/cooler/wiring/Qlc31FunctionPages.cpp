@@ -11,9 +11,9 @@
 #include <QRadioButton>
 
 namespace {
-structCoolerPages2Options& registeredOptions()
+structQlc31FunctionPageOptions& registeredOptions()
 {
-    static structCoolerPages2Options options;
+    static structQlc31FunctionPageOptions options;
     return options;
 }
 } // namespace
@@ -67,12 +67,12 @@ QWidget* MakeQlc31FunctionPage(formQLC31Functions* container, int index)
     }
 }
 
-void RegisterCoolerPages2()
+void RegisterQlc31FunctionPages()
 {
-    RegisterCoolerPages2(structCoolerPages2Options());
+    RegisterQlc31FunctionPages(structQlc31FunctionPageOptions());
 }
 
-void RegisterCoolerPages2(structCoolerPages2Options options)
+void RegisterQlc31FunctionPages(structQlc31FunctionPageOptions options)
 {
     registeredOptions() = options;
 }

@@ -7,14 +7,14 @@
 
 class formQLC31Functions;
 
-struct structCoolerPages2Options {
+struct structQlc31FunctionPageOptions {
     int screenReplyLimitMs = 15000; // the screen page's wait for the cooler's next answer during an upload
     int sceneScanPeriodMs = 5000; // how often the scene switcher lists the running programs
     structQlc31SettingOptions setting;
 };
 
-void RegisterCoolerPages2();
-void RegisterCoolerPages2(structCoolerPages2Options options);
+void RegisterQlc31FunctionPages();
+void RegisterQlc31FunctionPages(structQlc31FunctionPageOptions options);
 
 // Makes the page of a container index from 1 (light) to 4 (settings), wired to
 // the container's tabs and its other pages; null for any other index.

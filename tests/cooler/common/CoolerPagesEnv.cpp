@@ -48,13 +48,13 @@ void CoolerPagesTest::SetUp()
     options.wiring.initConfigDelayMs = 0;
     options.wiring.serviceProgram.clear();
     RegisterCoolerPages(options);
-    structCoolerPages2Options pages2;
-    pages2.screenReplyLimitMs = 3000;
-    pages2.sceneScanPeriodMs = 200;
-    pages2.setting.startupCheck = false;
-    pages2.setting.upgradeLibrary = KG_PROGRAM_DIR "/libjl_firmware_upgrade_x86.so";
-    pages2.setting.letterWaitMs = 10;
-    RegisterCoolerPages2(pages2);
+    structQlc31FunctionPageOptions pages;
+    pages.screenReplyLimitMs = 3000;
+    pages.sceneScanPeriodMs = 200;
+    pages.setting.startupCheck = false;
+    pages.setting.upgradeLibrary = KG_PROGRAM_DIR "/libjl_firmware_upgrade_x86.so";
+    pages.setting.letterWaitMs = 10;
+    RegisterQlc31FunctionPages(pages);
     m_missionCount = QObject::connect(
         CQlc31DataSendCenter::GetInstance(),
         &CQlc31DataSendCenter::signal_NoticeCompleteSingleQlc31DataSendCenterMission,

@@ -258,12 +258,12 @@ TEST_F(SettingPage, StartUpCheckFindsACoolerInUpgradeModeAndAsksFirst)
     ASSERT_EQ(Sim("upgrademode"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return Sim("get upgrade").startsWith("ok mode=upgrade"); }));
 
-    structCoolerPages2Options options;
+    structQlc31FunctionPageOptions options;
     options.setting.startupCheck = true;
     options.setting.checkImage = checkImage;
     options.setting.upgradeLibrary = KG_PROGRAM_DIR "/libjl_firmware_upgrade_x86.so";
     options.setting.letterWaitMs = 10;
-    RegisterCoolerPages2(options);
+    RegisterQlc31FunctionPages(options);
 
     // No: the cooler is left as it is.
     m_answer = enumMsgBoxButton_No;
@@ -293,12 +293,12 @@ TEST_F(SettingPage, StartUpCheckWantsANewerVersion)
     CIniAccess::SetValue("Qlc31FirmwareVersion", "1.0.3");
     ASSERT_EQ(Sim("upgrademode"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return Sim("get upgrade").startsWith("ok mode=upgrade"); }));
-    structCoolerPages2Options options;
+    structQlc31FunctionPageOptions options;
     options.setting.startupCheck = true;
     options.setting.checkImage = checkImage;
     options.setting.upgradeLibrary = KG_PROGRAM_DIR "/libjl_firmware_upgrade_x86.so";
     options.setting.letterWaitMs = 10;
-    RegisterCoolerPages2(options);
+    RegisterQlc31FunctionPages(options);
     const int before = VersionRequests();
     MakeWindow();
     ASSERT_TRUE(WaitUntil([&] { return Setting()->StartupCheckDone(); }));

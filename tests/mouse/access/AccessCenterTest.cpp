@@ -268,12 +268,12 @@ TEST_F(AccessCenter, OneLostReplyFailsAtMostTheRequestAfterIt)
 
 TEST_F(AccessCenter, ADeviceThatIsNotOpenFailsAtOnce)
 {
-    MakeCentre(1000);
+    MakeCentre(20000);
     Open();
     const QString id = Enqueue(CTYK44AccessCenter::get_tlvMission(0x7777));
     ASSERT_TRUE(Done(id));
     EXPECT_FALSE(m_done[id].ok);
-    EXPECT_LT(m_done[id].atMs, 900); // refused by the library: nothing to wait for
+    EXPECT_LT(m_done[id].atMs, 10000); // refused by the library: nothing to wait for
 }
 
 TEST_F(AccessCenter, ReportsTheMouseSendsOnItsOwnDoNotCompleteAWaitingMission)

@@ -43,7 +43,7 @@ QString ShotDir()
 }
 } // namespace
 
-TEST(Pages2Resources, EveryNamedFileIsInEveryFolder)
+TEST(CoolerSkinFolders, EveryNamedFileIsInEveryFolder)
 {
     for (const QString& folder : kFolders) {
         for (const QString& name : kNamedFiles) {
