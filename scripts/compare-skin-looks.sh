@@ -26,7 +26,7 @@ runs=(
   "mouse_pages_test:MousePages.EveryPageRenders*"
   "mouse_keys_pages_test:MouseKeysScreenshot.PagesAndDialogs*"
   "mouse_keys_sim_test:KeyPageSim.KeyAndMacroPagesDrawAs*"
-  "cooler_pages2_test:CoolerPagesTest.PagesRenderInAllFourSkins"
+  "cooler_skin_folders_test:CoolerPagesTest.PagesRenderInAllFourSkins"
 )
 targets=()
 for r in "${runs[@]}"; do targets+=("${r%%:*}"); done

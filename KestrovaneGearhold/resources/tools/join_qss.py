@@ -143,6 +143,7 @@ HOLDS = {
     "formTYK44": ["formDeviceConnectTip"],
     "formQLC31": ["formDeviceConnectTip"],
     "formTYK44Functions_Light": ["formTYK44_DeviceShow"],
+    "formTYK44Functions_Light_StandardMode": ["formTYK44Functions_Light_LightingMode_Edit"],
     "formTYK44Functions_Performance": ["formTYK44_DeviceShow"],
     "formTYK44Functions_Setting": ["formTYK44_DeviceShow"],
     "formTYK44Functions_Temperature": ["formTYK44_DeviceShow"],
