@@ -61,7 +61,8 @@ private:
     QString m_joined;
 };
 
-void SetUp(QTemporaryDir& dir)
+// Start-up with every page; with the windows' own sheets when `own`.
+std::unique_ptr<OwnSheetsAtPolish> SetUp(QTemporaryDir& dir, bool own)
 {
     BenchUseProgramFolder(dir.path());
     BenchStartUpSkin();
@@ -69,6 +70,7 @@ void SetUp(QTemporaryDir& dir)
     RegisterCoolerPages();
     RegisterCoolerPages2();
     RegisterTyk44Pages();
+    return own ? std::make_unique<OwnSheetsAtPolish>() : nullptr;
 }
 
 } // namespace
@@ -77,11 +79,7 @@ void SetUp(QTemporaryDir& dir)
 static void BM_BuildAndPolishMainWindow(benchmark::State& state)
 {
     QTemporaryDir dir;
-    SetUp(dir);
-    std::unique_ptr<OwnSheetsAtPolish> own;
-    if (state.range(0) == 0) {
-        own = std::make_unique<OwnSheetsAtPolish>();
-    }
+    const std::unique_ptr<OwnSheetsAtPolish> own = SetUp(dir, state.range(0) == 0);
     for (auto _ : state) {
         dialogMain w(nullptr, 600000);
         w.show();
@@ -96,11 +94,7 @@ BENCHMARK(BM_BuildAndPolishMainWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 static void BM_SwitchSkinMainWindow(benchmark::State& state)
 {
     QTemporaryDir dir;
-    SetUp(dir);
-    std::unique_ptr<OwnSheetsAtPolish> own;
-    if (state.range(0) == 0) {
-        own = std::make_unique<OwnSheetsAtPolish>();
-    }
+    const std::unique_ptr<OwnSheetsAtPolish> own = SetUp(dir, state.range(0) == 0);
     dialogMain w(nullptr, 600000);
     w.show();
     QCoreApplication::processEvents();

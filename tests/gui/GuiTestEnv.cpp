@@ -118,30 +118,44 @@ bool DrawsAsWithOwnSheets(QWidget* top, const QString& folder, const QString& sa
         return false;
     }
     // The windows inside and around `top`: the sheets of its holders reach into it.
-    QList<QWidget*> candidates = top->findChildren<QWidget*>();
-    for (QWidget* w = top; w != nullptr; w = w->parentWidget()) {
-        candidates << w;
-    }
-    QList<QPointer<QWidget>> windows; // a restyled window may rebuild what it holds
-    for (QWidget* w : candidates) {
-        if (w->inherits("CMyWidget") || w->inherits("CMyDialog") || w->inherits("CMyMenu")) {
-            windows << w;
+    const auto windows = [top] {
+        QList<QWidget*> candidates = top->findChildren<QWidget*>();
+        for (QWidget* w = top; w != nullptr; w = w->parentWidget()) {
+            candidates << w;
         }
-    }
+        QList<QWidget*> found;
+        for (QWidget* w : candidates) {
+            if (w->inherits("CMyWidget") || w->inherits("CMyDialog") || w->inherits("CMyMenu")) {
+                found << w;
+            }
+        }
+        return found;
+    };
     qApp->setStyleSheet(joined);
     const QImage now = draw();
     qApp->setStyleSheet(joined.left(mark));
-    for (QWidget* w : windows) {
-        if (w == nullptr) {
-            continue;
+    // A restyled window may rebuild what it holds (a list its rows): the new
+    // windows get their sheets too, until none is left without.
+    int count = 0;
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::processEvents();
+        bool set = false;
+        for (QWidget* w : windows()) {
+            const QString own
+                = CSkinSwitcher::ReadResourceText(QString(":/Pictures/%1/%2.qss").arg(folder, w->objectName()));
+            if (w->styleSheet() != own) {
+                w->setStyleSheet(own);
+                set = true;
+            }
         }
-        w->setStyleSheet(CSkinSwitcher::ReadResourceText(QString(":/Pictures/%1/%2.qss").arg(folder, w->objectName())));
+        if (!set) {
+            break;
+        }
     }
-    const QImage before = draw();
-    for (QWidget* w : windows) {
-        if (w != nullptr) {
-            w->setStyleSheet(QString());
-        }
+    const QImage before = top->grab().toImage();
+    for (QWidget* w : windows()) {
+        w->setStyleSheet(QString());
+        ++count;
     }
     qApp->setStyleSheet(joined);
     QCoreApplication::processEvents();
@@ -159,7 +173,7 @@ bool DrawsAsWithOwnSheets(QWidget* top, const QString& folder, const QString& sa
     }
     now.save(saveAs + ".joined.png");
     before.save(saveAs + ".own.png");
-    *why = QString("%1 pixels differ in %2 (%3 windows)").arg(differing).arg(saveAs).arg(windows.size()).toStdString();
+    *why = QString("%1 pixels differ in %2 (%3 windows)").arg(differing).arg(saveAs).arg(count).toStdString();
     return false;
 }
 

@@ -10,7 +10,7 @@ window named C is therefore written twice:
   - S with "#C" added to its last part: S on the window itself (only where a
     window can be what S names: no type, QWidget, QDialog or QMenu).
 
-A selector that already starts at the window ("#C S") stays as it is.
+A selector that already starts at the window ("#C S") keeps its scope.
 
 Qt weighs a rule by its specificity times 0x100 plus its place in the sheet,
 so the windows' rules are raised: each window gets a boost, ":on" pseudo-states
@@ -21,6 +21,11 @@ of every window that can hold it by more than one pseudo-state, which also
 outweighs any difference of place in the joined sheet.  Inside one window the
 rules keep their specificities relative to each other and their order, so
 they decide between themselves as they did.
+
+Which window can hold which follows the naming of the forms, the HOLDS table
+for the rest, and the rule that a dialog may open over any page and a message
+box over any page or dialog.  A pair missing there draws wrong wherever the
+two windows' rules meet: scripts/compare-skin-looks.sh finds it.
 """
 import re
 

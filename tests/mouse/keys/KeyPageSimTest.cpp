@@ -98,6 +98,24 @@ protected:
         return r.size() > 3 ? r.substr(3) : r;
     }
     static std::string SimButton(int b) { return SimKeyMap().substr(10 * b, 10); }
+    // The real mouse page's function switcher and its key and macro pages
+    // (null where the main window lacks them).
+    struct structMousePages {
+        formTYK44Functions* functions = nullptr;
+        formTYK44Functions_Key* keys = nullptr;
+        formTYK44Functions_Macro* macros = nullptr;
+    };
+    static structMousePages MousePagesOf(dialogMain& w)
+    {
+        structMousePages p;
+        if (auto* root = qobject_cast<formTYK44*>(w.PageStack()->widget(enumStackedWidgetPage_TYK44))) {
+            p.functions = root->Functions();
+            p.keys = qobject_cast<formTYK44Functions_Key*>(p.functions->Pages()->widget(eiTYK44FunctionsPage_Key));
+            p.macros
+                = qobject_cast<formTYK44Functions_Macro*>(p.functions->Pages()->widget(eiTYK44FunctionsPage_Macro));
+        }
+        return p;
+    }
 
     static inline std::string s_dir;
     static inline DevsimProcess* s_sim = nullptr;
@@ -596,13 +614,11 @@ TEST_F(KeyPageSim, MousePageHoldsTheKeyAndMacroPagesWithHundredsOfMacros)
     dialogMain w(nullptr, 3000);
     w.show();
     ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown(); }, 15000));
-    auto* root = qobject_cast<formTYK44*>(w.PageStack()->widget(enumStackedWidgetPage_TYK44));
-    ASSERT_TRUE(root);
-    formTYK44Functions* functions = root->Functions();
-    auto* keys = qobject_cast<formTYK44Functions_Key*>(functions->Pages()->widget(eiTYK44FunctionsPage_Key));
-    auto* macros = qobject_cast<formTYK44Functions_Macro*>(functions->Pages()->widget(eiTYK44FunctionsPage_Macro));
-    ASSERT_TRUE(keys);
-    ASSERT_TRUE(macros);
+    const structMousePages pages = MousePagesOf(w);
+    ASSERT_TRUE(pages.functions && pages.keys && pages.macros);
+    formTYK44Functions* functions = pages.functions;
+    formTYK44Functions_Key* keys = pages.keys;
+    formTYK44Functions_Macro* macros = pages.macros;
     EXPECT_FALSE(functions->Button(eiTYK44FunctionsPage_Key)->isHidden());
     EXPECT_FALSE(functions->Button(eiTYK44FunctionsPage_Macro)->isHidden());
 
@@ -696,12 +712,11 @@ TEST_F(KeyPageSim, KeyAndMacroPagesDrawAsWithTheWindowsOwnSheets)
     dialogMain w(nullptr, 600000);
     w.show();
     ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown(); }, 15000));
-    auto* root = qobject_cast<formTYK44*>(w.PageStack()->widget(enumStackedWidgetPage_TYK44));
-    ASSERT_TRUE(root);
-    formTYK44Functions* functions = root->Functions();
-    auto* keys = qobject_cast<formTYK44Functions_Key*>(functions->Pages()->widget(eiTYK44FunctionsPage_Key));
-    auto* macros = qobject_cast<formTYK44Functions_Macro*>(functions->Pages()->widget(eiTYK44FunctionsPage_Macro));
-    ASSERT_TRUE(keys && macros);
+    const structMousePages pages = MousePagesOf(w);
+    ASSERT_TRUE(pages.functions && pages.keys && pages.macros);
+    formTYK44Functions* functions = pages.functions;
+    formTYK44Functions_Key* keys = pages.keys;
+    formTYK44Functions_Macro* macros = pages.macros;
     ClickCentre(w.NavButton(enumStackedWidgetPage_TYK44));
     const QString saveAs = ProgramDir() + "look.";
     // Black Chinese, then white English (restyling is slow under the sanitizers).
@@ -717,6 +732,8 @@ TEST_F(KeyPageSim, KeyAndMacroPagesDrawAsWithTheWindowsOwnSheets)
         CModalSeam::SetExecHandler([&](QDialog* d, QWidget*) {
             auto* dialog = qobject_cast<dialogKeySelect*>(d);
             d->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+            QTest::qWait(50);
             same(d, "keyselect.basic");
             ClickCentre(dialog->FunctionTab());
             same(d, "keyselect.function");
