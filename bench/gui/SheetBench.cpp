@@ -68,7 +68,7 @@ std::unique_ptr<OwnSheetsAtPolish> SetUp(QTemporaryDir& dir, bool own)
     BenchStartUpSkin();
     RegisterHomePages();
     RegisterCoolerPages();
-    RegisterCoolerPages2();
+    RegisterQlc31FunctionPages();
     RegisterTyk44Pages();
     return own ? std::make_unique<OwnSheetsAtPolish>() : nullptr;
 }

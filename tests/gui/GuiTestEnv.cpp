@@ -100,9 +100,21 @@ bool DrawsAsWithOwnSheets(QWidget* top, const QString& folder, const QString& sa
     if (focus) {
         focus->clearFocus();
     }
-    const auto draw = [top] {
-        QCoreApplication::processEvents();
-        return top->grab().toImage();
+    // A drawing once the window stopped changing (a restyle may resize a
+    // window and lay it out again later); `prepare` runs before each grab and
+    // tells whether it changed anything.
+    const auto draw = [top](const std::function<bool()>& prepare = [] { return false; }) {
+        QImage last;
+        for (int round = 0; round < 20; ++round) {
+            QTest::qWait(round == 0 ? 0 : 20);
+            const bool changed = prepare();
+            QImage image = top->grab().toImage();
+            if (!changed && image == last) {
+                break;
+            }
+            last = std::move(image);
+        }
+        return last;
     };
     // The drawing as it is, for a comparison with another build's
     // (scripts/compare-skin-looks.sh).
@@ -131,14 +143,12 @@ bool DrawsAsWithOwnSheets(QWidget* top, const QString& folder, const QString& sa
         }
         return found;
     };
-    qApp->setStyleSheet(joined);
-    const QImage now = draw();
+    // The windows' own sheets first: a sheet set on a window may lay it out
+    // anew, and the joined sheet's drawing then comes from the same layout.
     qApp->setStyleSheet(joined.left(mark));
     // A restyled window may rebuild what it holds (a list its rows): the new
     // windows get their sheets too, until none is left without.
-    int count = 0;
-    for (int round = 0; round < 10; ++round) {
-        QCoreApplication::processEvents();
+    const QImage before = draw([&] {
         bool set = false;
         for (QWidget* w : windows()) {
             const QString own
@@ -148,17 +158,15 @@ bool DrawsAsWithOwnSheets(QWidget* top, const QString& folder, const QString& sa
                 set = true;
             }
         }
-        if (!set) {
-            break;
-        }
-    }
-    const QImage before = top->grab().toImage();
+        return set;
+    });
+    int count = 0;
     for (QWidget* w : windows()) {
         w->setStyleSheet(QString());
         ++count;
     }
     qApp->setStyleSheet(joined);
-    QCoreApplication::processEvents();
+    const QImage now = draw();
     if (focus) {
         focus->setFocus();
     }

@@ -98,16 +98,20 @@ protected:
         return r.size() > 3 ? r.substr(3) : r;
     }
     static std::string SimButton(int b) { return SimKeyMap().substr(10 * b, 10); }
-    // The real mouse page's function switcher and its key and macro pages
-    // (null where the main window lacks them).
+    // The real mouse page's function switcher and its key and macro pages.
     struct structMousePages {
         formTYK44Functions* functions = nullptr;
         formTYK44Functions_Key* keys = nullptr;
         formTYK44Functions_Macro* macros = nullptr;
     };
-    static structMousePages MousePagesOf(dialogMain& w)
+    // Shows the main window and waits for the mouse page (all null when it never comes).
+    static structMousePages ShownMousePages(dialogMain& w)
     {
         structMousePages p;
+        w.show();
+        if (!WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown(); }, 15000)) {
+            return p;
+        }
         if (auto* root = qobject_cast<formTYK44*>(w.PageStack()->widget(enumStackedWidgetPage_TYK44))) {
             p.functions = root->Functions();
             p.keys = qobject_cast<formTYK44Functions_Key*>(p.functions->Pages()->widget(eiTYK44FunctionsPage_Key));
@@ -612,9 +616,7 @@ TEST_F(KeyPageSim, MousePageHoldsTheKeyAndMacroPagesWithHundredsOfMacros)
     RegisterTyk44Pages();
     AddMacros(300);
     dialogMain w(nullptr, 3000);
-    w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown(); }, 15000));
-    const structMousePages pages = MousePagesOf(w);
+    const structMousePages pages = ShownMousePages(w);
     ASSERT_TRUE(pages.functions && pages.keys && pages.macros);
     formTYK44Functions* functions = pages.functions;
     formTYK44Functions_Key* keys = pages.keys;
@@ -710,13 +712,8 @@ TEST_F(KeyPageSim, KeyAndMacroPagesDrawAsWithTheWindowsOwnSheets)
     AddMacros(3, 3);
     const int macroId = Macros()[0].iFID;
     dialogMain w(nullptr, 600000);
-    w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown(); }, 15000));
-    const structMousePages pages = MousePagesOf(w);
+    const structMousePages pages = ShownMousePages(w);
     ASSERT_TRUE(pages.functions && pages.keys && pages.macros);
-    formTYK44Functions* functions = pages.functions;
-    formTYK44Functions_Key* keys = pages.keys;
-    formTYK44Functions_Macro* macros = pages.macros;
     ClickCentre(w.NavButton(enumStackedWidgetPage_TYK44));
     const QString saveAs = ProgramDir() + "look.";
     // Black Chinese, then white English (restyling is slow under the sanitizers).
@@ -726,7 +723,7 @@ TEST_F(KeyPageSim, KeyAndMacroPagesDrawAsWithTheWindowsOwnSheets)
             std::string why;
             EXPECT_TRUE(DrawsAsWithOwnSheets(top, folder, saveAs + folder + "." + what, &why)) << why;
         };
-        ClickCentre(functions->Button(eiTYK44FunctionsPage_Key));
+        ClickCentre(pages.functions->Button(eiTYK44FunctionsPage_Key));
         QTest::qWait(50);
         same(&w, "key");
         CModalSeam::SetExecHandler([&](QDialog* d, QWidget*) {
@@ -742,18 +739,18 @@ TEST_F(KeyPageSim, KeyAndMacroPagesDrawAsWithTheWindowsOwnSheets)
             same(d, "keyselect.macro");
             return int(QDialog::Rejected);
         });
-        ClickCentre(keys->ModifyButton(1));
+        ClickCentre(pages.keys->ModifyButton(1));
         CModalSeam::SetExecHandler(nullptr);
 
-        ClickCentre(functions->Button(eiTYK44FunctionsPage_Macro));
-        auto* list = macros->ListPage();
+        ClickCentre(pages.functions->Button(eiTYK44FunctionsPage_Macro));
+        auto* list = pages.macros->ListPage();
         ASSERT_TRUE(WaitFor([&] { return list->List()->count() == 3; }));
         same(&w, "macrolist");
         emit list->signal_EditMacro(macroId);
-        ASSERT_TRUE(WaitFor([&] { return macros->EditPage()->List()->count() == 3; }));
+        ASSERT_TRUE(WaitFor([&] { return pages.macros->EditPage()->List()->count() == 3; }));
         QTest::qWait(50);
         same(&w, "macroedit");
-        ClickCentre(macros->EditPage()->BackButton());
+        ClickCentre(pages.macros->EditPage()->BackButton());
         ClickCentre(w.SkinButton());
         ClickCentre(w.LanguageButton());
         QTest::qWait(50);
