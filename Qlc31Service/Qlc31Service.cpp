@@ -28,7 +28,6 @@ std::atomic<bool> CQlc31Service::s_bBluetoothConnected { false };
 
 namespace {
 
-constexpr int kMaxTemperatureSamples = 5;
 constexpr int kMaxCloseRequestBytes = 64;
 constexpr int kMaxCloseClients = 16;
 
@@ -238,27 +237,18 @@ void CQlc31Service::onCloseRequestBytes(int fd)
     }
 }
 
-quint16 CQlc31Service::mean(std::deque<quint16>& samples, int t)
-{
-    samples.push_back(static_cast<quint16>(t));
-    while (samples.size() > kMaxTemperatureSamples) {
-        samples.pop_front();
-    }
-    unsigned sum = 0;
-    for (quint16 s : samples) {
-        sum += s;
-    }
-    return static_cast<quint16>(sum / samples.size());
-}
-
 void CQlc31Service::onCPUTemperatureChanged(int t)
 {
-    m_wCpuTemperature = mean(m_cpuTemperatures, t);
+    if (const auto mean = m_cpuTemperatures.Add(t)) {
+        m_items.Store(CSystemInfoItems::CpuTemperature, *mean);
+    }
 }
 
 void CQlc31Service::onGPUTemperatureChanged(int t)
 {
-    m_wGpuTemperature = mean(m_gpuTemperatures, t);
+    if (const auto mean = m_gpuTemperatures.Add(t)) {
+        m_items.Store(CSystemInfoItems::GpuTemperature, *mean);
+    }
 }
 
 int CQlc31Service::MinutesOfDay()
@@ -269,15 +259,7 @@ int CQlc31Service::MinutesOfDay()
 
 std::vector<structSystemInfoItem> CQlc31Service::BuildItems(int minutesOfDay) const
 {
-    return {
-        { 0, m_wCpuTemperature },
-        { 1, m_wGpuTemperature },
-        { 2, m_wCpuUsage },
-        { 3, m_wGpuUsage },
-        { 5, m_wStorageUsage },
-        { 6, m_wMemoryUsage },
-        { 7, static_cast<uint16_t>(minutesOfDay) },
-    };
+    return m_items.BuildItems(minutesOfDay);
 }
 
 void CQlc31Service::onSystemInfoIssue()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Qlc31Packet.h"
+#include "SystemInfoItems.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -14,7 +15,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <deque>
 #include <vector>
 
 class QSocketNotifier;
@@ -54,7 +54,8 @@ public:
     // The close handle of another running service answers at path.
     static bool OtherServiceAnswers(const QString& path);
 
-    // The seven items of the next packet, from the current figures.
+    // The seven items of the next packet, from the current figures (a figure
+    // never measured is sent as CSystemInfoItems::kUnavailable).
     std::vector<structSystemInfoItem> BuildItems(int minutesOfDay) const;
     static int MinutesOfDay();
 
@@ -66,10 +67,10 @@ public slots:
     void onSystemInfoIssue();
     void onCPUTemperatureChanged(int t);
     void onGPUTemperatureChanged(int t);
-    void onCPUValue(int v) { m_wCpuUsage = static_cast<quint16>(v); }
-    void onGPUValue(int v) { m_wGpuUsage = static_cast<quint16>(v); }
-    void onMemoryValue(int v) { m_wMemoryUsage = static_cast<quint16>(v); }
-    void onStorageValue(int v) { m_wStorageUsage = static_cast<quint16>(v); }
+    void onCPUValue(int v) { m_items.Store(CSystemInfoItems::CpuUsage, v); }
+    void onGPUValue(int v) { m_items.Store(CSystemInfoItems::GpuUsage, v); }
+    void onMemoryValue(int v) { m_items.Store(CSystemInfoItems::MemoryUsage, v); }
+    void onStorageValue(int v) { m_items.Store(CSystemInfoItems::StorageUsage, v); }
 
 private:
     struct CloseClient {
@@ -82,7 +83,6 @@ private:
     void onCloseClient();
     void onCloseRequestBytes(int fd);
     void dropCloseClient(int fd);
-    static quint16 mean(std::deque<quint16>& samples, int t);
 
     // Library callbacks (the user pointer is the service; unused).
     static void callbackUsbState(void* user, int state);
@@ -96,15 +96,11 @@ private:
     Options m_options;
     QTimer* m_pTimer = nullptr;
     QTimer* m_pLogCleanTimer = nullptr;
-    quint16 m_wCpuTemperature = 0;
-    quint16 m_wGpuTemperature = 0;
-    quint16 m_wCpuUsage = 0;
-    quint16 m_wGpuUsage = 0;
-    quint16 m_wStorageUsage = 0;
-    quint16 m_wMemoryUsage = 0;
+    // The latest figures, kept and sent by the same rule as the program's cooler page.
+    CSystemInfoItems m_items;
     quint16 m_wMinutesOfDay = 0;
-    std::deque<quint16> m_cpuTemperatures;
-    std::deque<quint16> m_gpuTemperatures;
+    CTemperatureWindow m_cpuTemperatures;
+    CTemperatureWindow m_gpuTemperatures;
     ThreadGetSystemInfo* m_pThread = nullptr;
     int m_iCloseFd = -1; // listening close handle
     QSocketNotifier* m_pCloseNotifier = nullptr;

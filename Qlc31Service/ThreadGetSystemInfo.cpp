@@ -2,6 +2,7 @@
 
 #include "DllHostMetrics.h"
 #include "HardwareInfoReader.h"
+#include "SystemInfoItems.h"
 #include "TraceLog.h"
 
 #include <QElapsedTimer>
@@ -49,12 +50,11 @@ void ThreadGetSystemInfo::run()
     QElapsedTimer clock;
     for (;;) {
         clock.start();
-        const int cpu = m_dll.GetCPUUsage();
-        if (cpu > kCpuUsageCorrection) {
-            emit signal_SetCPUValue(cpu - kCpuUsageCorrection);
-        }
+        // The figures are handed out by the rules of the program's thread, so
+        // the cooler gets the same items from the program and the service.
+        emit signal_SetCPUValue(CSystemInfoItems::CorrectedCpuUsage(m_dll.GetCPUUsage()));
         const int gpu = m_dll.GetGPUUsage();
-        if (gpu > 0) {
+        if (gpu >= 0) {
             emit signal_SetGPUValue(gpu);
         }
         int cpuTemperature = 0;
@@ -64,12 +64,9 @@ void ThreadGetSystemInfo::run()
         }
         emit signal_SetCPUTemperature(cpuTemperature);
         emit signal_SetGPUTemperature(gpuTemperature);
-        const int memory = m_dll.GetMemoryUsage();
-        if (memory > 0) {
-            emit signal_SetMemoryValue(memory);
-        }
+        emit signal_SetMemoryValue(m_dll.GetMemoryUsage());
         const int storage = m_dll.GetStorageUsage();
-        if (storage > 0) {
+        if (storage >= 0) { // -1: no fixed drive
             emit signal_SetStorageValue(storage);
         }
         QMutexLocker lock(&m_mutex);

@@ -18,8 +18,6 @@ class CDllHostMetrics;
 class ThreadGetSystemInfo : public QThread {
     Q_OBJECT
 public:
-    static constexpr int kCpuUsageCorrection = 8;
-
     // sensorDirectory: folder of libcpuidsdk.so (empty: no sensor reader, the
     // temperatures read 0). The reader lives on this thread from start to end.
     ThreadGetSystemInfo(

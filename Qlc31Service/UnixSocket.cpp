@@ -59,18 +59,11 @@ long PeerUserId(int fd)
     return static_cast<long>(peer.uid);
 }
 
-int UnixListenerOfUser(const QString& path, uid_t uid)
+namespace {
+
+// Asks the kernel for every listening Unix socket with its file and owner.
+bool AskForListeners(int fd)
 {
-    struct stat st { };
-    if (lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
-        return 0;
-    }
-    // The diagnostics give the device in the kernel's own encoding.
-    const uint64_t device = (static_cast<uint64_t>(major(st.st_dev)) << 20) | minor(st.st_dev);
-    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0) {
-        return -1;
-    }
     struct {
         nlmsghdr header;
         unix_diag_req request;
@@ -84,6 +77,45 @@ int UnixListenerOfUser(const QString& path, uid_t uid)
     sockaddr_nl kernel {};
     kernel.nl_family = AF_NETLINK;
     if (sendto(fd, &query, sizeof query, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0) {
+        return false;
+    }
+    return true;
+}
+
+// One listening socket of the kernel's answer: whether it is bound to the file
+// (inode and device) and its owner (left -1 when the kernel does not tell).
+void ReadListener(const nlmsghdr* h, ino_t inode, uint64_t device, bool& sameFile, long& owner)
+{
+    const auto* entry = static_cast<const unix_diag_msg*>(NLMSG_DATA(h));
+    int attrLeft = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof *entry));
+    for (auto* a = reinterpret_cast<const rtattr*>(entry + 1); RTA_OK(a, attrLeft); a = RTA_NEXT(a, attrLeft)) {
+        if (a->rta_type == UNIX_DIAG_VFS && RTA_PAYLOAD(a) >= sizeof(unix_diag_vfs)) {
+            unix_diag_vfs vfs {};
+            memcpy(&vfs, RTA_DATA(a), sizeof vfs);
+            sameFile = vfs.udiag_vfs_ino == inode && vfs.udiag_vfs_dev == device;
+        } else if (a->rta_type == UNIX_DIAG_UID && RTA_PAYLOAD(a) >= sizeof(uint32_t)) {
+            uint32_t value = 0;
+            memcpy(&value, RTA_DATA(a), sizeof value);
+            owner = static_cast<long>(value);
+        }
+    }
+}
+
+} // namespace
+
+int UnixListenerOfUser(const QString& path, uid_t uid)
+{
+    struct stat st { };
+    if (lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+        return 0;
+    }
+    // The diagnostics give the device in the kernel's own encoding.
+    const uint64_t device = (static_cast<uint64_t>(major(st.st_dev)) << 20) | minor(st.st_dev);
+    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) {
+        return -1;
+    }
+    if (!AskForListeners(fd)) {
         close(fd);
         return -1;
     }
@@ -116,21 +148,9 @@ int UnixListenerOfUser(const QString& path, uid_t uid)
                 done = true;
                 break;
             }
-            const auto* entry = static_cast<const unix_diag_msg*>(NLMSG_DATA(h));
             bool sameFile = false;
             long owner = -1;
-            int attrLeft = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof *entry));
-            for (auto* a = reinterpret_cast<const rtattr*>(entry + 1); RTA_OK(a, attrLeft); a = RTA_NEXT(a, attrLeft)) {
-                if (a->rta_type == UNIX_DIAG_VFS && RTA_PAYLOAD(a) >= sizeof(unix_diag_vfs)) {
-                    unix_diag_vfs vfs {};
-                    memcpy(&vfs, RTA_DATA(a), sizeof vfs);
-                    sameFile = vfs.udiag_vfs_ino == st.st_ino && vfs.udiag_vfs_dev == device;
-                } else if (a->rta_type == UNIX_DIAG_UID && RTA_PAYLOAD(a) >= sizeof(uint32_t)) {
-                    uint32_t value = 0;
-                    memcpy(&value, RTA_DATA(a), sizeof value);
-                    owner = static_cast<long>(value);
-                }
-            }
+            ReadListener(h, st.st_ino, device, sameFile, owner);
             if (sameFile && owner < 0 && result == 0) {
                 result = -1; // a kernel that does not tell the owner
             } else if (sameFile && owner == static_cast<long>(uid)) {

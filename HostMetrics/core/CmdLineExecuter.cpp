@@ -69,6 +69,98 @@ bool WaitChild(pid_t pid, bool limited, Clock::time_point deadline, int& status)
     }
 }
 
+void LogCommand(const std::vector<std::string>& argv, uint32_t timeoutMs)
+{
+    std::string commandLine;
+    for (const auto& a : argv) {
+        commandLine += (commandLine.empty() ? "" : " ") + a;
+    }
+    LogPrintfA("command(%s)", commandLine.c_str());
+    LogPrintfA("dwMillisecondsTimeOut(%u)", timeoutMs);
+}
+
+// Both ends close on exec in the child.
+bool OpenPipe(Fd& readEnd, Fd& writeEnd, std::string& error)
+{
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        error = "pipe failed: " + FormatSystemErrorText(errno);
+        return false;
+    }
+    readEnd.fd = pipeFds[0];
+    writeEnd.fd = pipeFds[1];
+    return true;
+}
+
+// The child between fork and exec: async-signal-safe calls only. A failure
+// sends errno through the status pipe.
+[[noreturn]] void ExecChild(const std::vector<char*>& args, int devNull, int outputFd, int statusFd)
+{
+    setpgid(0, 0);
+    if ((devNull >= 0 && dup2(devNull, STDIN_FILENO) < 0) || dup2(outputFd, STDOUT_FILENO) < 0
+        || dup2(outputFd, STDERR_FILENO) < 0) {
+        const int err = errno;
+        (void)!write(statusFd, &err, sizeof err);
+        _exit(127);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    execvp(args[0], args.data());
+    const int err = errno;
+    (void)!write(statusFd, &err, sizeof err);
+    _exit(127);
+}
+
+// The status pipe closes on a successful exec; an errno arrives otherwise.
+// True (with the child reaped and error set) when the exec failed.
+bool ExecFailed(int statusFd, pid_t pid, std::string& error)
+{
+    int execErr = 0;
+    ssize_t n;
+    do {
+        n = read(statusFd, &execErr, sizeof execErr);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof execErr)) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        error = "CreateProcess failed, return : 0, ErrorCode : " + std::to_string(execErr)
+            + ", ErrorMsg: " + FormatSystemErrorText(execErr);
+        LogPrintfA("%s", error.c_str());
+        return true;
+    }
+    return false;
+}
+
+// Reads the child's output until every writer closed the pipe; false when the
+// deadline came first.
+bool ReadOutput(int fd, bool limited, Clock::time_point deadline, std::string& output)
+{
+    char buf[8192];
+    for (;;) {
+        pollfd p { fd, POLLIN, 0 };
+        const int r = poll(&p, 1, RemainingMs(limited, deadline));
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r == 0) {
+            // One slice of the wait is over; the limit may lie further on.
+            if (limited && Clock::now() >= deadline) {
+                return false;
+            }
+            continue;
+        }
+        const ssize_t got = read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return true; // end of output: every writer closed the pipe
+        }
+        if (output.size() < CCmdLineExecuter::kMaxOutputBytes) {
+            output.append(buf, std::min(static_cast<size_t>(got), CCmdLineExecuter::kMaxOutputBytes - output.size()));
+        }
+    }
+}
+
 } // namespace
 
 void CCmdLineExecuter::SetWaitSliceMs(int ms)
@@ -112,12 +204,7 @@ bool CCmdLineExecuter::Run(const std::vector<std::string>& argv, int outputFd, b
     std::string* output, std::string& error)
 {
     t_lastExitCode = -1;
-    std::string commandLine;
-    for (const auto& a : argv) {
-        commandLine += (commandLine.empty() ? "" : " ") + a;
-    }
-    LogPrintfA("command(%s)", commandLine.c_str());
-    LogPrintfA("dwMillisecondsTimeOut(%u)", timeoutMs);
+    LogCommand(argv, timeoutMs);
     if (argv.empty() || argv[0].empty()) {
         error = "empty command";
         return false;
@@ -132,38 +219,20 @@ bool CCmdLineExecuter::Run(const std::vector<std::string>& argv, int outputFd, b
     args.push_back(nullptr);
 
     Fd outRead, outWrite, statusRead, statusWrite;
-    int pipeFds[2];
     if (capture) {
-        if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-            error = "pipe failed: " + FormatSystemErrorText(errno);
+        if (!OpenPipe(outRead, outWrite, error)) {
             return false;
         }
-        outRead.fd = pipeFds[0];
-        outWrite.fd = pipeFds[1];
         outputFd = outWrite.fd;
     }
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        error = "pipe failed: " + FormatSystemErrorText(errno);
+    if (!OpenPipe(statusRead, statusWrite, error)) {
         return false;
     }
-    statusRead.fd = pipeFds[0];
-    statusWrite.fd = pipeFds[1];
     const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
 
     const pid_t pid = fork();
     if (pid == 0) {
-        setpgid(0, 0);
-        if ((devNull >= 0 && dup2(devNull, STDIN_FILENO) < 0) || dup2(outputFd, STDOUT_FILENO) < 0
-            || dup2(outputFd, STDERR_FILENO) < 0) {
-            const int err = errno;
-            (void)!write(statusWrite.fd, &err, sizeof err);
-            _exit(127);
-        }
-        signal(SIGPIPE, SIG_DFL);
-        execvp(args[0], args.data());
-        const int err = errno;
-        (void)!write(statusWrite.fd, &err, sizeof err);
-        _exit(127);
+        ExecChild(args, devNull, outputFd, statusWrite.fd);
     }
     if (devNull >= 0) {
         close(devNull);
@@ -175,18 +244,7 @@ bool CCmdLineExecuter::Run(const std::vector<std::string>& argv, int outputFd, b
     outWrite.Close();
     statusWrite.Close();
 
-    // The status pipe closes on a successful exec; an errno arrives otherwise.
-    int execErr = 0;
-    ssize_t n;
-    do {
-        n = read(statusRead.fd, &execErr, sizeof execErr);
-    } while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(sizeof execErr)) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-        error = "CreateProcess failed, return : 0, ErrorCode : " + std::to_string(execErr)
-            + ", ErrorMsg: " + FormatSystemErrorText(execErr);
-        LogPrintfA("%s", error.c_str());
+    if (ExecFailed(statusRead.fd, pid, error)) {
         return false;
     }
 
@@ -194,32 +252,7 @@ bool CCmdLineExecuter::Run(const std::vector<std::string>& argv, int outputFd, b
     const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
     bool timedOut = false;
     if (capture) {
-        char buf[8192];
-        for (;;) {
-            pollfd p { outRead.fd, POLLIN, 0 };
-            const int r = poll(&p, 1, RemainingMs(limited, deadline));
-            if (r < 0 && errno == EINTR) {
-                continue;
-            }
-            if (r == 0) {
-                // One slice of the wait is over; the limit may lie further on.
-                if (limited && Clock::now() >= deadline) {
-                    timedOut = true;
-                    break;
-                }
-                continue;
-            }
-            const ssize_t got = read(outRead.fd, buf, sizeof buf);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                break; // end of output: every writer closed the pipe
-            }
-            if (output->size() < kMaxOutputBytes) {
-                output->append(buf, std::min(static_cast<size_t>(got), kMaxOutputBytes - output->size()));
-            }
-        }
+        timedOut = !ReadOutput(outRead.fd, limited, deadline, *output);
     }
     int status = 0;
     if (!timedOut && !WaitChild(pid, limited, deadline, status)) {

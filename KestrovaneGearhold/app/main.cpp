@@ -165,16 +165,8 @@ void tellUserWhyNotStarted(const QString& problem)
         QString(), -100, kNoticeWidth, kNoticeHeight);
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+void setScaleAndPlatformEnv()
 {
-    InstallTerminalMessageHandler(); // debug lines to the trace log, not the terminal
-    qDebug() << "main Enter";
-
-    // Qlc31Service must not drive the cooler while the program runs.
-    StopQlc31Service(3000, 30000);
-
     // Per-monitor DPI awareness is the desktop's business here; only Qt's scale
     // factor is chosen from the start screen.
     const QString scale = countWinScale();
@@ -190,6 +182,124 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
         qputenv("QT_XCB_GL_INTEGRATION", "none");
     }
+}
+
+void registerMetaTypes()
+{
+    // The records and enums that cross threads in queued signals.
+    CWebServiceAccessCenter::RegisterMetaTypes();
+    CDoEverythingCenter::RegisterMetaTypes();
+    RegisterQlc31MetaTypes();
+    RegisterTYK44JsonInfoMetaTypes();
+    RegisterTYK44MacroMetaTypes();
+}
+
+// A library that fails to load is tried once more.
+void loadLibraries()
+{
+    QString error;
+    if (!CDllQuillbookQT::Instance().InitData(error)) {
+        CDllQuillbookQT::Instance().InitData(error);
+    }
+    if (!CDllHostMetrics::Instance().InitData(error)) {
+        CDllHostMetrics::Instance().InitData(error);
+    }
+    // The mouse library stays loaded until the process ends.
+    if (!CDll_Pointerwire_QT::Instance().InitData(error)) {
+        CDll_Pointerwire_QT::Instance().InitData(error);
+    }
+}
+
+void configureWebService()
+{
+    // The update host and an optional extra CA bundle are settings of the main ini file.
+    CWebService::SetUpdateHost(CIniAccess::GetValue("UpdateHost"));
+    const QString extraCa = CIniAccess::GetValue("ExtraCaBundle");
+    if (!extraCa.isEmpty()) {
+        CWebService::SetExtraCaBundle(extraCa);
+    }
+}
+
+void registerPagesAndWiring()
+{
+    // The home and settings pages, the about dialog and the online update.
+    RegisterHomePages();
+
+    // The cooler's page and the fan presets.
+    RegisterCoolerPages();
+    formHomepageKestrovaneGearhold::SetQlc31ProductFactory(CreateQlc31ProductCard);
+    // The cooler's light, screen, scene and settings pages.
+    RegisterQlc31FunctionPages();
+
+    // The mouse's page and wiring. The main window reads its start page from the main ini file.
+    RegisterTyk44Pages();
+    RegisterTyk44Wiring();
+}
+
+// Crash handling: the crash reporter, or the crash-file fallback without it.
+void installCrashHandling(CDllCrashRpt& crashRpt)
+{
+    if (crashRpt.InitData() && crashRpt.CanInstall()) {
+        InstallCrashRpt();
+    } else {
+        InstallCrashFileFallback();
+    }
+}
+
+void setFontAndTraceLog()
+{
+    KgInitResources();
+    loadFonts();
+    QFont font;
+    font.setFamily(QObject::tr("微软雅黑"));
+    QApplication::setFont(font);
+    // The process's 8-bit encoding is UTF-8 here; no codec is set.
+
+    qDebug() << "g_qstrCurrentExeFileFullPathName : " << g_qstrCurrentExeFileFullPathName;
+    qDebug() << "g_qstrCurrentPath : " << g_qstrCurrentPath;
+    qDebug() << "g_qstrLogFileFullPathName : " << g_qstrLogFileFullPathName;
+    SetTraceLogFilePath(g_strLogFileFullPathName);
+}
+
+void logStart()
+{
+    WriteTraceLog("main Enter...");
+    WriteTraceLog("%s", g_qstrCurrentPath.toUtf8().constData());
+    WriteTraceLog("main: QThread::currentThread(0x%llx), QThread::currentThreadId(0x%llx)",
+        static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThread())),
+        static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThreadId())));
+}
+
+// The shut-down, in a fixed order.
+void shutDown(ThreadDeleteLogFile& retention, CDllCrashRpt& crashRpt, std::unique_ptr<dialogMain>& mainWindow)
+{
+    retention.StopAndWait();
+    CStaticPubFunc::ClearCacheDirectory();
+    crashRpt.UninstallAtExit();
+    // A firmware burn in progress is let finish: stopping it would leave the
+    // cooler without firmware. Waited for before the window goes, since the
+    // window's end starts Qlc31Service, which gives way to a program still running.
+    if (!JlUfwUpgrader::WaitForIdle(kUpgradeFinishWaitMs)) {
+        WriteTraceLog("main: a cooler firmware upgrade was still running at exit");
+    }
+    mainWindow.reset();
+    ThreadGetSystemInfo::DestroyInstance();
+    CConfigDictionaryCenter::WaitForPendingWrites(3000);
+    CMissionCenterBase::StopAll();
+    CUSBNetworkCenter::ReleaseUSB();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    InstallTerminalMessageHandler(); // debug lines to the trace log, not the terminal
+    qDebug() << "main Enter";
+
+    // Qlc31Service must not drive the cooler while the program runs.
+    StopQlc31Service(3000, 30000);
+
+    setScaleAndPlatformEnv();
 
     auto app = std::make_unique<SingleApplication>(argc, argv);
     if (app->isRunning()) {
@@ -205,13 +315,8 @@ int main(int argc, char* argv[])
 
     InitGlobalPaths();
 
-    // Crash handling: the crash reporter, or the crash-file fallback without it.
     CDllCrashRpt& crashRpt = CDllCrashRpt::Instance();
-    if (crashRpt.InitData() && crashRpt.CanInstall()) {
-        InstallCrashRpt();
-    } else {
-        InstallCrashFileFallback();
-    }
+    installCrashHandling(crashRpt);
 
     CStaticPubFunc::ClearCacheDirectory();
     {
@@ -219,51 +324,15 @@ int main(int argc, char* argv[])
         CStaticPubFunc::SetAutoRun(CIniAccess::GetIsLaunchWithWindows(), QString(), QString(), error, QString());
     }
 
-    // The records and enums that cross threads in queued signals.
-    CWebServiceAccessCenter::RegisterMetaTypes();
-    CDoEverythingCenter::RegisterMetaTypes();
-    RegisterQlc31MetaTypes();
-    RegisterTYK44JsonInfoMetaTypes();
-    RegisterTYK44MacroMetaTypes();
+    registerMetaTypes();
 
-    KgInitResources();
-    loadFonts();
-    QFont font;
-    font.setFamily(QObject::tr("微软雅黑"));
-    QApplication::setFont(font);
-    // The process's 8-bit encoding is UTF-8 here; no codec is set.
+    setFontAndTraceLog();
 
-    qDebug() << "g_qstrCurrentExeFileFullPathName : " << g_qstrCurrentExeFileFullPathName;
-    qDebug() << "g_qstrCurrentPath : " << g_qstrCurrentPath;
-    qDebug() << "g_qstrLogFileFullPathName : " << g_qstrLogFileFullPathName;
-    SetTraceLogFilePath(g_strLogFileFullPathName);
+    loadLibraries();
 
-    {
-        QString error;
-        if (!CDllQuillbookQT::Instance().InitData(error)) {
-            CDllQuillbookQT::Instance().InitData(error);
-        }
-        if (!CDllHostMetrics::Instance().InitData(error)) {
-            CDllHostMetrics::Instance().InitData(error);
-        }
-        // The mouse library stays loaded until the process ends.
-        if (!CDll_Pointerwire_QT::Instance().InitData(error)) {
-            CDll_Pointerwire_QT::Instance().InitData(error);
-        }
-    }
+    logStart();
 
-    WriteTraceLog("main Enter...");
-    WriteTraceLog("%s", g_qstrCurrentPath.toUtf8().constData());
-    WriteTraceLog("main: QThread::currentThread(0x%llx), QThread::currentThreadId(0x%llx)",
-        static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThread())),
-        static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThreadId())));
-
-    // The update host and an optional extra CA bundle are settings of the main ini file.
-    CWebService::SetUpdateHost(CIniAccess::GetValue("UpdateHost"));
-    const QString extraCa = CIniAccess::GetValue("ExtraCaBundle");
-    if (!extraCa.isEmpty()) {
-        CWebService::SetExtraCaBundle(extraCa);
-    }
+    configureWebService();
 
     InitGlobalDatabasePaths(CStaticPubFunc::GetProgramDataPath());
     const QString settingsProblem = createDatabases();
@@ -278,18 +347,7 @@ int main(int argc, char* argv[])
     auto retention = std::make_unique<ThreadDeleteLogFile>(nullptr);
     retention->start(QThread::InheritPriority);
 
-    // The home and settings pages, the about dialog and the online update.
-    RegisterHomePages();
-
-    // The cooler's page and the fan presets.
-    RegisterCoolerPages();
-    formHomepageKestrovaneGearhold::SetQlc31ProductFactory(CreateQlc31ProductCard);
-    // The cooler's light, screen, scene and settings pages.
-    RegisterQlc31FunctionPages();
-
-    // The mouse's page and wiring. The main window reads its start page from the main ini file.
-    RegisterTyk44Pages();
-    RegisterTyk44Wiring();
+    registerPagesAndWiring();
     auto mainWindow = std::make_unique<dialogMain>(nullptr);
     // The cooler's USB wiring and the hand-over with Qlc31Service.
     AttachQlc31Wiring(mainWindow.get());
@@ -305,20 +363,7 @@ int main(int argc, char* argv[])
     WriteTraceLog("main: event loop left (%d)", result);
 
     // Shut-down.
-    retention->StopAndWait();
-    CStaticPubFunc::ClearCacheDirectory();
-    crashRpt.UninstallAtExit();
-    // A firmware burn in progress is let finish: stopping it would leave the
-    // cooler without firmware. Waited for before the window goes, since the
-    // window's end starts Qlc31Service, which gives way to a program still running.
-    if (!JlUfwUpgrader::WaitForIdle(kUpgradeFinishWaitMs)) {
-        WriteTraceLog("main: a cooler firmware upgrade was still running at exit");
-    }
-    mainWindow.reset();
-    ThreadGetSystemInfo::DestroyInstance();
-    CConfigDictionaryCenter::WaitForPendingWrites(3000);
-    CMissionCenterBase::StopAll();
-    CUSBNetworkCenter::ReleaseUSB();
+    shutDown(*retention, crashRpt, mainWindow);
     retention.reset();
     quitNotifier.reset();
     WriteTraceLog("main Exit");

@@ -35,14 +35,8 @@ void AddUnique(std::vector<uint8_t>& v, uint8_t id)
     }
 }
 
-} // namespace
-
-ReportDescriptorInfo ParseReportDescriptor(const uint8_t* data, size_t size)
-{
-    ReportDescriptorInfo info;
-    if (data == nullptr) {
-        return info;
-    }
+// What the parser carries from item to item.
+struct ParserState {
     Globals g;
     std::vector<Globals> stack;
     bool haveUsage = false;
@@ -51,92 +45,80 @@ ReportDescriptorInfo ParseReportDescriptor(const uint8_t* data, size_t size)
     int depth = 0;
     // bits per (top-level collection, report id, kind)
     std::map<std::tuple<size_t, uint8_t, int>, uint64_t> bits;
+};
 
-    size_t i = 0;
-    while (i < size) {
-        const uint8_t prefix = data[i];
-        if (prefix == 0xFE) { // long item: skip it whole
-            if (i + 2 >= size) {
-                break;
+void MainItem(ParserState& s, int tag, ReportDescriptorInfo& info)
+{
+    if (tag == 0xA) { // collection
+        if (s.depth == 0) {
+            HidCollection c;
+            uint32_t page = s.g.usagePage;
+            uint32_t usage = s.haveUsage ? s.firstUsage : 0;
+            if (s.haveUsage && s.firstUsageExtended) {
+                page = usage >> 16;
             }
-            i += 3 + static_cast<size_t>(data[i + 1]);
-            continue;
+            c.usagePage = static_cast<uint16_t>(page);
+            c.usage = static_cast<uint16_t>(usage & 0xFFFF);
+            info.collections.push_back(c);
         }
-        const size_t len = (prefix & 3) == 3 ? 4 : (prefix & 3);
-        const int type = (prefix >> 2) & 3;
-        const int tag = (prefix >> 4) & 0xF;
-        if (len > size - i - 1) {
-            break;
+        ++s.depth;
+    } else if (tag == 0xC) { // end collection
+        if (s.depth > 0) {
+            --s.depth;
         }
-        uint32_t value = 0;
-        for (size_t k = 0; k < len; ++k) {
-            value |= uint32_t(data[i + 1 + k]) << (8 * k);
-        }
-        i += 1 + len;
-
-        if (type == 0) { // main
-            if (tag == 0xA) { // collection
-                if (depth == 0) {
-                    HidCollection c;
-                    uint32_t page = g.usagePage;
-                    uint32_t usage = haveUsage ? firstUsage : 0;
-                    if (haveUsage && firstUsageExtended) {
-                        page = usage >> 16;
-                    }
-                    c.usagePage = static_cast<uint16_t>(page);
-                    c.usage = static_cast<uint16_t>(usage & 0xFFFF);
-                    info.collections.push_back(c);
-                }
-                ++depth;
-            } else if (tag == 0xC) { // end collection
-                if (depth > 0) {
-                    --depth;
-                }
-            } else if ((tag == 0x8 || tag == 0x9 || tag == 0xB) && depth > 0 && !info.collections.empty()) {
-                const int kind = tag == 0x8 ? kInput : (tag == 0x9 ? kOutput : kFeature);
-                uint64_t& b = bits[{ info.collections.size() - 1, g.reportId, kind }];
-                b = std::min<uint64_t>(b + uint64_t(g.reportSize) * g.reportCount, kBitCap);
-            }
-            haveUsage = false;
-            firstUsageExtended = false;
-        } else if (type == 1) { // global
-            switch (tag) {
-            case 0x0:
-                g.usagePage = value;
-                break;
-            case 0x7:
-                g.reportSize = value;
-                break;
-            case 0x8:
-                g.reportId = static_cast<uint8_t>(value);
-                info.usesReportIds = true;
-                break;
-            case 0x9:
-                g.reportCount = value;
-                break;
-            case 0xA:
-                if (stack.size() < kMaxPushDepth) {
-                    stack.push_back(g);
-                }
-                break;
-            case 0xB:
-                if (!stack.empty()) {
-                    g = stack.back();
-                    stack.pop_back();
-                }
-                break;
-            default:
-                break;
-            }
-        } else if (type == 2) { // local
-            if ((tag == 0x0 || tag == 0x1) && !haveUsage) {
-                haveUsage = true;
-                firstUsage = value;
-                firstUsageExtended = len == 4;
-            }
-        }
+    } else if ((tag == 0x8 || tag == 0x9 || tag == 0xB) && s.depth > 0 && !info.collections.empty()) {
+        const int kind = tag == 0x8 ? kInput : (tag == 0x9 ? kOutput : kFeature);
+        uint64_t& b = s.bits[{ info.collections.size() - 1, s.g.reportId, kind }];
+        b = std::min<uint64_t>(b + uint64_t(s.g.reportSize) * s.g.reportCount, kBitCap);
     }
+    s.haveUsage = false;
+    s.firstUsageExtended = false;
+}
 
+void GlobalItem(ParserState& s, int tag, uint32_t value, ReportDescriptorInfo& info)
+{
+    switch (tag) {
+    case 0x0:
+        s.g.usagePage = value;
+        break;
+    case 0x7:
+        s.g.reportSize = value;
+        break;
+    case 0x8:
+        s.g.reportId = static_cast<uint8_t>(value);
+        info.usesReportIds = true;
+        break;
+    case 0x9:
+        s.g.reportCount = value;
+        break;
+    case 0xA:
+        if (s.stack.size() < kMaxPushDepth) {
+            s.stack.push_back(s.g);
+        }
+        break;
+    case 0xB:
+        if (!s.stack.empty()) {
+            s.g = s.stack.back();
+            s.stack.pop_back();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void LocalItem(ParserState& s, int tag, uint32_t value, size_t len)
+{
+    if ((tag == 0x0 || tag == 0x1) && !s.haveUsage) {
+        s.haveUsage = true;
+        s.firstUsage = value;
+        s.firstUsageExtended = len == 4;
+    }
+}
+
+// Turns the bit counts into the byte lengths of each collection and report id.
+void StoreLengths(const std::map<std::tuple<size_t, uint8_t, int>, uint64_t>& bits, ReportDescriptorInfo& info)
+{
     for (const auto& entry : bits) {
         const size_t top = std::get<0>(entry.first);
         const uint8_t id = std::get<1>(entry.first);
@@ -162,6 +144,50 @@ ReportDescriptorInfo ParseReportDescriptor(const uint8_t* data, size_t size)
         }
         (*byId)[id] = std::max((*byId)[id], length);
     }
+}
+
+} // namespace
+
+ReportDescriptorInfo ParseReportDescriptor(const uint8_t* data, size_t size)
+{
+    ReportDescriptorInfo info;
+    if (data == nullptr) {
+        return info;
+    }
+    ParserState state;
+
+    size_t i = 0;
+    while (i < size) {
+        const uint8_t prefix = data[i];
+        if (prefix == 0xFE) { // long item: skip it whole
+            if (i + 2 >= size) {
+                break;
+            }
+            i += 3 + static_cast<size_t>(data[i + 1]);
+            continue;
+        }
+        const size_t len = (prefix & 3) == 3 ? 4 : (prefix & 3);
+        const int type = (prefix >> 2) & 3;
+        const int tag = (prefix >> 4) & 0xF;
+        if (len > size - i - 1) {
+            break;
+        }
+        uint32_t value = 0;
+        for (size_t k = 0; k < len; ++k) {
+            value |= uint32_t(data[i + 1 + k]) << (8 * k);
+        }
+        i += 1 + len;
+
+        if (type == 0) { // main
+            MainItem(state, tag, info);
+        } else if (type == 1) { // global
+            GlobalItem(state, tag, value, info);
+        } else if (type == 2) { // local
+            LocalItem(state, tag, value, len);
+        }
+    }
+
+    StoreLengths(state.bits, info);
     return info;
 }
 

@@ -60,6 +60,32 @@ Json::Value ListReply(const char* name, const Json::Value& list)
     return reply;
 }
 
+// Logs the rows of the caller's table, one a line.
+void LogOpenRows(const int* rows, int n)
+{
+    for (int r = 0; r < n; ++r) {
+        const int* row = rows + 6 * r;
+        PWLOG("UsbHid::devices_open",
+            "Params:vid:{:#06x},pid:{:#06x},usagePage:{:#06x},usage:{:#06x},inreportid:{:#04x},outreportid:{:#04x}",
+            row[0], row[1], row[2], row[3], row[4], row[5]);
+    }
+}
+
+// The caller's row (vid, pid, usage page, usage, in and out report id) that
+// names this device, or nullptr.
+const int* MatchingRow(const int* rows, int n, const hid_device_info* info)
+{
+    const int* match = nullptr;
+    for (int r = 0; r < n && !match; ++r) {
+        const int* row = rows + 6 * r;
+        if (row[0] == info->vendor_id && row[1] == info->product_id && row[2] == info->usage_page
+            && row[3] == info->usage) {
+            match = row;
+        }
+    }
+    return match;
+}
+
 } // namespace
 
 void UsbHid::DropEntryLocked(std::map<int32_t, DeviceEntry>::iterator it)
@@ -86,12 +112,7 @@ int UsbHid::devices_open(const int* rows, int count)
         PWLOG("UsbHid::devices_open", "Params:rows missing for row:{:d}", n);
         return pwstatus::kRefused;
     }
-    for (int r = 0; r < n; ++r) {
-        const int* row = rows + 6 * r;
-        PWLOG("UsbHid::devices_open",
-            "Params:vid:{:#06x},pid:{:#06x},usagePage:{:#06x},usage:{:#06x},inreportid:{:#04x},outreportid:{:#04x}",
-            row[0], row[1], row[2], row[3], row[4], row[5]);
-    }
+    LogOpenRows(rows, n);
     PWLOG("UsbHid::devices_open", "Params:row:{:d}", n);
     if (hid_init() != 0) {
         return pwstatus::kFailed;
@@ -103,14 +124,7 @@ int UsbHid::devices_open(const int* rows, int count)
     hid_device_info* devs = hid_enumerate(0, 0);
     std::map<std::string, std::string> hidNames;
     for (hid_device_info* info = devs; info; info = info->next) {
-        const int* match = nullptr;
-        for (int r = 0; r < n && !match; ++r) {
-            const int* row = rows + 6 * r;
-            if (row[0] == info->vendor_id && row[1] == info->product_id && row[2] == info->usage_page
-                && row[3] == info->usage) {
-                match = row;
-            }
-        }
+        const int* match = MatchingRow(rows, n, info);
         if (match == nullptr) {
             continue;
         }
@@ -118,44 +132,9 @@ int UsbHid::devices_open(const int* rows, int count)
         if (hidName.empty()) {
             hidName = pwhid::HidNameOfPath(info->path);
         }
-        const int32_t id = pwcodec::DeviceIdFromHidName(hidName);
-
-        std::unique_lock<std::mutex> lock(m_tableMutex);
-        auto it = m_table.find(id);
-        if (it != m_table.end()) {
-            PWLOG("UsbHid::devices_open", "findMapByKey2:{:x}", id);
-            DropEntryLocked(it);
-        }
-        PWLOG("UsbHid::devices_open", "opening:pid:{:#06x}", info->product_id);
-        hid_device* raw = hid_open_path(info->path);
-        if (raw == nullptr) {
-            PWLOG("UsbHid::devices_open", "open:pid:{:#06x} failed,{:s}", info->product_id, info->path);
+        if (!OpenMatchingDevice(info, match, hidName, list)) {
             break;
         }
-        auto handle = MakeHandle(raw);
-        if (hid_set_nonblocking(raw, 1) != 0) {
-            PWLOG("UsbHid::devices_open", "open:pid:{:#06x} set_nonblocking failed,{:s}", info->product_id, info->path);
-            break;
-        }
-        DeviceEntry e;
-        e.hardwareId = hidName;
-        e.deviceId = id;
-        e.vendorId = info->vendor_id;
-        e.productId = info->product_id;
-        e.serial = info->serial_number ? info->serial_number : L"";
-        e.release = info->release_number;
-        e.usagePage = info->usage_page;
-        e.usage = info->usage;
-        e.reportLength = info->output_report_byte_length;
-        e.inputLength = info->input_report_byte_length;
-        e.inReportId = static_cast<uint16_t>(match[4] & 0xFFFF);
-        e.outReportId = static_cast<uint16_t>(match[5] & 0xFFFF);
-        e.handle = handle;
-        const Json::Value obj = DeviceObject(
-            e, true, kgwidetext::WideToUtf8(info->manufacturer_string), kgwidetext::WideToUtf8(info->product_string));
-        m_table[id] = std::move(e);
-        list.append(obj);
-        PWLOG("UsbHid::devices_open", "  {:s}", pwcodec::JsonIndented(obj));
     }
     hid_free_enumeration(devs);
     WakeReader();
@@ -166,6 +145,52 @@ int UsbHid::devices_open(const int* rows, int count)
         DeliverJson(pwcodec::JsonCompact(reply));
     }
     return pwstatus::kOk;
+}
+
+// Opens one matching device into the table and adds it to the reply list;
+// false when it cannot be opened (the listing stops there).
+bool UsbHid::OpenMatchingDevice(
+    const hid_device_info* info, const int* match, const std::string& hidName, Json::Value& list)
+{
+    const int32_t id = pwcodec::DeviceIdFromHidName(hidName);
+
+    std::unique_lock<std::mutex> lock(m_tableMutex);
+    auto it = m_table.find(id);
+    if (it != m_table.end()) {
+        PWLOG("UsbHid::devices_open", "findMapByKey2:{:x}", id);
+        DropEntryLocked(it);
+    }
+    PWLOG("UsbHid::devices_open", "opening:pid:{:#06x}", info->product_id);
+    hid_device* raw = hid_open_path(info->path);
+    if (raw == nullptr) {
+        PWLOG("UsbHid::devices_open", "open:pid:{:#06x} failed,{:s}", info->product_id, info->path);
+        return false;
+    }
+    auto handle = MakeHandle(raw);
+    if (hid_set_nonblocking(raw, 1) != 0) {
+        PWLOG("UsbHid::devices_open", "open:pid:{:#06x} set_nonblocking failed,{:s}", info->product_id, info->path);
+        return false;
+    }
+    DeviceEntry e;
+    e.hardwareId = hidName;
+    e.deviceId = id;
+    e.vendorId = info->vendor_id;
+    e.productId = info->product_id;
+    e.serial = info->serial_number ? info->serial_number : L"";
+    e.release = info->release_number;
+    e.usagePage = info->usage_page;
+    e.usage = info->usage;
+    e.reportLength = info->output_report_byte_length;
+    e.inputLength = info->input_report_byte_length;
+    e.inReportId = static_cast<uint16_t>(match[4] & 0xFFFF);
+    e.outReportId = static_cast<uint16_t>(match[5] & 0xFFFF);
+    e.handle = handle;
+    const Json::Value obj = DeviceObject(
+        e, true, kgwidetext::WideToUtf8(info->manufacturer_string), kgwidetext::WideToUtf8(info->product_string));
+    m_table[id] = std::move(e);
+    list.append(obj);
+    PWLOG("UsbHid::devices_open", "  {:s}", pwcodec::JsonIndented(obj));
+    return true;
 }
 
 void UsbHid::PruneLocked(std::unique_lock<std::mutex>& lock)

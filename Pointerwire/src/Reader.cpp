@@ -77,44 +77,52 @@ void UsbHid::ReaderLoop()
                 continue; // replaced or removed meanwhile
             }
             DeviceEntry& e = it->second;
-            const size_t readLen = std::min<size_t>(e.inputLength ? e.inputLength : 64, 4096);
-            buf.assign(readLen + 1, 0);
-            for (int k = 0; k < 64; ++k) { // drain what is waiting, fairly
-                int n = hid_read_timeout(e.handle.get(), buf.data(), readLen, 0);
-                if (n < 0) {
-                    e.dead = true; // gone: left for pruning or replacement
-                    break;
-                }
-                if (n == 0) {
-                    break;
-                }
-                if (e.inReportId == 0) {
-                    std::memmove(buf.data() + 1, buf.data(), static_cast<size_t>(n));
-                    buf[0] = 0;
-                    ++n;
-                } else if (buf[0] != (e.inReportId & 0xFF)) {
-                    continue; // a sibling collection's report
-                }
-                const size_t count = static_cast<size_t>(n);
-                if (count > 1 && buf[1] == 0xFF) {
-                    continue;
-                }
-                if (count > 6 && buf[1] == 0x07 && buf[2] == 0x03 && buf[5] == 0xF9 && buf[6] == 0x01) {
-                    continue;
-                }
-                PWLOG("UsbHid::Run", "outinputRep[{:d}]:{:n}", readLen,
-                    spdlog::to_hex(buf.begin(), buf.begin() + static_cast<long>(count)));
-                if (m_jsonCb.IsSet()) {
-                    std::string json = pwcodec::DecodeReport(e.deviceId, buf.data(), count);
-                    PWLOG("UsbHid::Run", "{}", json);
-                    replies.push_back(std::move(json));
-                }
-            }
+            ReadWaitingReports(e, buf, replies);
         }
         // callbacks run outside the table lock
         for (const auto& json : replies) {
             DeliverJson(json);
         }
         replies.clear();
+    }
+}
+
+// Reads what the device has waiting (at most 64 reports, so one busy device
+// cannot starve the others) and queues the decoded replies. Runs under the
+// table lock.
+void UsbHid::ReadWaitingReports(DeviceEntry& e, std::vector<uint8_t>& buf, std::vector<std::string>& replies)
+{
+    const size_t readLen = std::min<size_t>(e.inputLength ? e.inputLength : 64, 4096);
+    buf.assign(readLen + 1, 0);
+    for (int k = 0; k < 64; ++k) { // drain what is waiting, fairly
+        int n = hid_read_timeout(e.handle.get(), buf.data(), readLen, 0);
+        if (n < 0) {
+            e.dead = true; // gone: left for pruning or replacement
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (e.inReportId == 0) {
+            std::memmove(buf.data() + 1, buf.data(), static_cast<size_t>(n));
+            buf[0] = 0;
+            ++n;
+        } else if (buf[0] != (e.inReportId & 0xFF)) {
+            continue; // a sibling collection's report
+        }
+        const size_t count = static_cast<size_t>(n);
+        if (count > 1 && buf[1] == 0xFF) {
+            continue;
+        }
+        if (count > 6 && buf[1] == 0x07 && buf[2] == 0x03 && buf[5] == 0xF9 && buf[6] == 0x01) {
+            continue;
+        }
+        PWLOG("UsbHid::Run", "outinputRep[{:d}]:{:n}", readLen,
+            spdlog::to_hex(buf.begin(), buf.begin() + static_cast<long>(count)));
+        if (m_jsonCb.IsSet()) {
+            std::string json = pwcodec::DecodeReport(e.deviceId, buf.data(), count);
+            PWLOG("UsbHid::Run", "{}", json);
+            replies.push_back(std::move(json));
+        }
     }
 }

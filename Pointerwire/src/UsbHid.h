@@ -49,6 +49,9 @@ private:
     std::atomic<Fn> m_fn { nullptr };
 };
 
+namespace Json {
+class Value;
+}
 namespace pwhid {
 class IPlugWatch;
 }
@@ -142,7 +145,10 @@ private:
     void EnsureReader();
     void WakeReader();
     void ReaderLoop();
+    void ReadWaitingReports(DeviceEntry& e, std::vector<uint8_t>& buf, std::vector<std::string>& replies);
     void DropEntryLocked(std::map<int32_t, DeviceEntry>::iterator it);
+    bool OpenMatchingDevice(
+        const hid_device_info* info, const int* match, const std::string& hidName, Json::Value& list);
     void PruneLocked(std::unique_lock<std::mutex>& lock);
     void SleepOpenDelay();
 

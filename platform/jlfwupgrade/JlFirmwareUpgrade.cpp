@@ -152,25 +152,9 @@ bool writeImage(const std::string& folder, const std::string& image)
     return true;
 }
 
-int upgradeFolder(const std::string& folder, JL_ProgressCallback progress)
+// Watches the folder for the device's answers; -1 when it cannot be watched.
+int watchFolder(const std::string& folder)
 {
-    std::string image;
-    int waitMs = 0;
-    {
-        LibraryState& s = lib();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (!s.loaded) {
-            return JL_ERR_NO_IMAGE;
-        }
-        image = s.image;
-        waitMs = s.waitTimeMs;
-    }
-    std::string pid;
-    std::string vid;
-    if (!queryFolder(folder, pid, vid)) {
-        return JL_ERR_NO_DEVICE;
-    }
-    // Watched before the image goes in, so no answer of the device is missed.
     const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (watch < 0
         || ::inotify_add_watch(
@@ -179,15 +163,15 @@ int upgradeFolder(const std::string& folder, JL_ProgressCallback progress)
         if (watch >= 0) {
             ::close(watch);
         }
-        return JL_ERR_NO_DEVICE;
+        return -1;
     }
-    // The answer to an earlier image must not be taken for this one's.
-    ::unlink((folder + "/RESULT").c_str());
-    ::unlink((folder + "/PROGRESS").c_str());
-    if (!writeImage(folder, image)) {
-        ::close(watch);
-        return JL_ERR_WRITE;
-    }
+    return watch;
+}
+
+// Waits for the device to take the image and answer, reporting its progress;
+// the device's result, or JL_ERR_LOST / JL_ERR_TIMEOUT.
+int waitForResult(const std::string& folder, int watch, int waitMs, JL_ProgressCallback progress)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     int lastProgress = -1;
     int code = JL_ERR_TIMEOUT;
@@ -230,6 +214,40 @@ int upgradeFolder(const std::string& folder, JL_ProgressCallback progress)
             while (::read(watch, events, sizeof events) > 0) { }
         }
     }
+    return code;
+}
+
+int upgradeFolder(const std::string& folder, JL_ProgressCallback progress)
+{
+    std::string image;
+    int waitMs = 0;
+    {
+        LibraryState& s = lib();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.loaded) {
+            return JL_ERR_NO_IMAGE;
+        }
+        image = s.image;
+        waitMs = s.waitTimeMs;
+    }
+    std::string pid;
+    std::string vid;
+    if (!queryFolder(folder, pid, vid)) {
+        return JL_ERR_NO_DEVICE;
+    }
+    // Watched before the image goes in, so no answer of the device is missed.
+    const int watch = watchFolder(folder);
+    if (watch < 0) {
+        return JL_ERR_NO_DEVICE;
+    }
+    // The answer to an earlier image must not be taken for this one's.
+    ::unlink((folder + "/RESULT").c_str());
+    ::unlink((folder + "/PROGRESS").c_str());
+    if (!writeImage(folder, image)) {
+        ::close(watch);
+        return JL_ERR_WRITE;
+    }
+    const int code = waitForResult(folder, watch, waitMs, progress);
     ::close(watch);
     if (code == JL_ERR_TIMEOUT) {
         // An image not taken in time is withdrawn.

@@ -110,46 +110,66 @@ void CQlc31PacketStream::onFrame(const QByteArray& frame, qint64 nowMs, std::vec
     ack.command = view.command;
     ack.status = kAckDiscarded;
 
-    auto discard = [&](const QString& reason, bool closeTransfer) {
-        if (closeTransfer) {
-            m_transfers.remove(view.command);
-        }
-        events.push_back(ack);
-        dropped(events, reason);
-    };
-
     if (!Qlc31::ChecksumOk(frame)) {
-        discard(QStringLiteral("frame checksum mismatch, cmd=%1").arg(view.command, 2, 16, QLatin1Char('0')), true);
+        discardFrame(ack, QStringLiteral("frame checksum mismatch, cmd=%1").arg(view.command, 2, 16, QLatin1Char('0')),
+            true, events);
         return;
     }
     if (view.first) {
-        if (view.count < 1
-            || static_cast<qint64>(view.count) * Qlc31::kLongChunkMax
-                > m_options.reassemblyCapBytes + Qlc31::kLongChunkMax - 1) {
-            discard(QStringLiteral("first frame announces %1 frames, cmd=%2")
-                        .arg(view.count)
-                        .arg(view.command, 2, 16, QLatin1Char('0')),
-                true);
-            return;
-        }
-        ack.status = 0;
-        events.push_back(ack);
-        if (view.count == 1) {
-            m_transfers.remove(view.command);
-            Event done;
-            done.kind = Event::LongPayload;
-            done.command = view.command;
-            done.data = view.chunk;
-            events.push_back(std::move(done));
-            return;
-        }
-        Transfer t;
-        t.expected = view.count - 1;
-        t.payload = view.chunk;
-        t.lastMs = nowMs;
-        m_transfers.insert(view.command, t);
+        onFirstFrame(view, ack, nowMs, events);
         return;
     }
+    onNextFrame(view, ack, nowMs, events);
+}
+
+// Answers a frame that cannot be taken, and drops its transfer when asked.
+void CQlc31PacketStream::discardFrame(
+    const Event& ack, const QString& reason, bool closeTransfer, std::vector<Event>& events)
+{
+    if (closeTransfer) {
+        m_transfers.remove(ack.command);
+    }
+    events.push_back(ack);
+    dropped(events, reason);
+}
+
+// The first frame of a long transfer: a payload of one frame is whole at once.
+void CQlc31PacketStream::onFirstFrame(
+    const Qlc31::LongFrameView& view, Event ack, qint64 nowMs, std::vector<Event>& events)
+{
+    auto discard = [&](const QString& reason, bool closeTransfer) { discardFrame(ack, reason, closeTransfer, events); };
+    if (view.count < 1
+        || static_cast<qint64>(view.count) * Qlc31::kLongChunkMax
+            > m_options.reassemblyCapBytes + Qlc31::kLongChunkMax - 1) {
+        discard(QStringLiteral("first frame announces %1 frames, cmd=%2")
+                    .arg(view.count)
+                    .arg(view.command, 2, 16, QLatin1Char('0')),
+            true);
+        return;
+    }
+    ack.status = 0;
+    events.push_back(ack);
+    if (view.count == 1) {
+        m_transfers.remove(view.command);
+        Event done;
+        done.kind = Event::LongPayload;
+        done.command = view.command;
+        done.data = view.chunk;
+        events.push_back(std::move(done));
+        return;
+    }
+    Transfer t;
+    t.expected = view.count - 1;
+    t.payload = view.chunk;
+    t.lastMs = nowMs;
+    m_transfers.insert(view.command, t);
+}
+
+// A following frame: appended to its open transfer, in order.
+void CQlc31PacketStream::onNextFrame(
+    const Qlc31::LongFrameView& view, Event ack, qint64 nowMs, std::vector<Event>& events)
+{
+    auto discard = [&](const QString& reason, bool closeTransfer) { discardFrame(ack, reason, closeTransfer, events); };
     auto it = m_transfers.find(view.command);
     if (it == m_transfers.end()) {
         discard(QStringLiteral("收到非起始包但缓存不存在, cmd=%1").arg(view.command, 2, 16, QLatin1Char('0')).toUpper(),

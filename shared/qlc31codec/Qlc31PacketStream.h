@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace Qlc31 {
+struct LongFrameView;
+}
+
 class CQlc31PacketStream {
 public:
     struct Options {
@@ -53,6 +57,9 @@ private:
     void expire(qint64 nowMs, std::vector<Event>& events);
     void keepPartial(const QByteArray& rest, qint64 nowMs, std::vector<Event>& events);
     void onFrame(const QByteArray& frame, qint64 nowMs, std::vector<Event>& events);
+    void onFirstFrame(const Qlc31::LongFrameView& view, Event ack, qint64 nowMs, std::vector<Event>& events);
+    void onNextFrame(const Qlc31::LongFrameView& view, Event ack, qint64 nowMs, std::vector<Event>& events);
+    void discardFrame(const Event& ack, const QString& reason, bool closeTransfer, std::vector<Event>& events);
     static void dropped(std::vector<Event>& events, const QString& reason);
 
     Options m_options;

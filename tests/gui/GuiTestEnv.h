@@ -6,6 +6,7 @@
 
 #include "ModalSeam.h"
 
+#include <QAbstractButton>
 #include <QByteArray>
 #include <QPoint>
 #include <QTemporaryDir>
@@ -51,3 +52,9 @@ void ClickCentre(QWidget* w);
 bool DrawsAsWithOwnSheets(QWidget* top, const QString& folder, const QString& saveAs, std::string* why);
 // True when the text holds a CJK ideograph or CJK punctuation.
 bool HasCjk(const QString& text);
+// Pixels of `button` drawn without its text (and its icon) that differ from
+// its middle pixel, in the band between a quarter and three quarters of its
+// height and inside the outermost columns (clear of borders, rounded corners and
+// underlines): on a button drawn as a plain tile, only an indicator leaves
+// some.
+int IndicatorPixels(QAbstractButton* button);

@@ -299,14 +299,15 @@ TEST_F(MainWindowTest, SavePromptOfCoolerPages)
     CModalSeam::SetMsgBoxHandler([&](const structMsgBoxRequest& r) {
         ++asked;
         EXPECT_EQ(r.buttonMode, 1);
+        EXPECT_EQ(r.title, QStringLiteral("Page")); // the page left
         return answer;
     });
-    PromptSaveModification(&page, nullptr); // no changes: no prompt
+    PromptSaveModification(&page, nullptr, QStringLiteral("Page")); // no changes: no prompt
     EXPECT_EQ(asked, 0);
     page.modified = true;
-    PromptSaveModification(&page, nullptr);
+    PromptSaveModification(&page, nullptr, QStringLiteral("Page"));
     answer = enumMsgBoxButton_No;
-    PromptSaveModification(&page, nullptr);
+    PromptSaveModification(&page, nullptr, QStringLiteral("Page"));
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(page.saved, 1);
     EXPECT_EQ(page.discarded, 1);

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -207,6 +209,57 @@ TEST_F(HomePageTest, MissingSensorsReadAsUnavailable)
         QEvent change(QEvent::LanguageChange);
         QCoreApplication::sendEvent(board->CpuStatus(), &change);
         QCoreApplication::sendEvent(board->GpuStatus(), &change);
+    }
+}
+
+// A checked tab is its text over its underline: no indicator dot before it.
+TEST_F(HomePageTest, CheckedTabsShowNoIndicator)
+{
+    dialogMain main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    formHomepageKestrovaneGearhold* home = HomeOf(main);
+    QTest::mouseClick(home->SystemParametersButton(), Qt::LeftButton);
+    ASSERT_TRUE(home->SystemParametersButton()->isChecked());
+    EXPECT_EQ(IndicatorPixels(home->SystemParametersButton()), 0);
+    EXPECT_EQ(IndicatorPixels(home->DashboardButton()), 0);
+}
+
+// At the window's default size the product cards push the status cards below
+// the page: the dashboard's scroll bar shows, and paging it down with clicks
+// brings the last status card into view, in both languages.
+TEST_F(HomePageTest, StatusCardsAreReachableAtTheDefaultSize)
+{
+    for (int language : { 0, 1 }) {
+        UseSkin(1, language);
+        dialogMain main;
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        EXPECT_EQ(main.size(), QSize(1220, 820));
+        formHomepageKestrovaneGearhold* home = HomeOf(main);
+        home->AddTyk44Product(&main);
+        home->AddQlc31Product(&main);
+        formDashboard* board = home->Dashboard();
+        auto* area = board->findChild<QScrollArea*>("scrollArea");
+        ASSERT_NE(area, nullptr);
+        QTest::qWait(50);
+        QScrollBar* bar = area->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible()) << language;
+        const auto inView = [area](QWidget* card) {
+            const QRect r(card->mapTo(area->viewport(), QPoint(0, 0)), card->size());
+            return r.top() >= 0 && r.bottom() < area->viewport()->height();
+        };
+        EXPECT_FALSE(inView(board->DiskStatus())) << language;
+        // Clicks on the groove below the handle page down (above any arrow button).
+        for (int page = 0; page < 20 && !inView(board->DiskStatus()); ++page) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 20));
+        }
+        for (QWidget* card : std::initializer_list<QWidget*> {
+                 board->CpuStatus(), board->GpuStatus(), board->MemoryStatus(), board->DiskStatus() }) {
+            EXPECT_TRUE(inView(card)) << language << " " << card->objectName().toStdString();
+        }
+        home->RemoveTyk44Product();
+        home->RemoveQlc31Product();
     }
 }
 

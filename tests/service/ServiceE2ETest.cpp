@@ -3,6 +3,7 @@
 // while the application is closed, leaves when the application starts, and is
 // started again when the application quits.
 #include "../cooler/engine/CoolerSim.h"
+#include "../sysinfo/SysinfoFixture.h"
 #include "Qlc31ServiceControl.h"
 
 #include <QDir>
@@ -202,6 +203,59 @@ TEST_F(ServiceE2E, FeedsTheCoolerWhileTheApplicationIsClosed)
     qputenv("XDG_RUNTIME_DIR", w.run().toUtf8());
     EXPECT_TRUE(CloseQlc31ServiceByWindow(20000));
     EXPECT_FALSE(serviceServes(w));
+}
+
+// The program and the service measure the same host (a fixture /proc and
+// /sys: a CPU with a temperature, a GPU with a load but no temperature, no
+// fixed drive) and put the same seven items on the wire, the missing figures
+// sent as 0 by both.
+TEST_F(ServiceE2E, TheProgramAndTheServiceSendTheSameItemsForTheSameHost)
+{
+    EnsureApp();
+    ASSERT_TRUE(w.ok);
+    ASSERT_TRUE(sim.Start());
+    ASSERT_EQ(sim.Control("heartbeat 0"), "ok");
+    FixtureTree host;
+    host.ProcStat("cpu 100 0 100 800 0 0 0 0 0 0");
+    host.Meminfo("MemTotal: 8388608 kB\nMemAvailable: 2097152 kB\n");
+    host.IntelCpu("64000");
+    host.Write("sys/class/drm/card1/device/uevent", "DRIVER=amdgpu\nPCI_CLASS=30000\n");
+    host.Write("sys/class/drm/card1/device/gpu_busy_percent", "37\n");
+    host.Write("mounts", "");
+    QProcessEnvironment env = w.env(sim.Dir());
+    env.insert("KESTROVANE_PROC_ROOT", QString::fromStdString(host.Path("proc")));
+    env.insert("KESTROVANE_SYS_ROOT", QString::fromStdString(host.Path("sys")));
+    env.insert("KESTROVANE_MOUNTS", QString::fromStdString(host.Path("mounts")));
+    // The service the program starts when it quits waits its real 3 s first.
+    env.remove("QLC31SERVICE_START_DELAY_MS");
+    const auto received = [&] { return std::stoi(sim.Control("received").substr(3)); };
+    // The items without the time of day, which may turn over between the two.
+    const auto items = [&] { return sim.Control("get sysinfo").substr(3, 2 + 6 * 6); };
+    // CPU 64 °C, GPU temperature 0 (none), CPU usage 0, GPU usage 37, storage 0 (none), memory 75 %.
+    const std::string expected = "07"
+                                 "004000"
+                                 "010000"
+                                 "020000"
+                                 "032500"
+                                 "050000"
+                                 "064B00";
+
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(w.prog() + "KestrovaneGearhold", QStringList());
+    ASSERT_TRUE(app.waitForStarted(20000));
+    ASSERT_TRUE(waitFor([&] { return items() == expected; }, 60000)) << "program: " << sim.Control("get sysinfo");
+    ASSERT_TRUE(waitFor([&] { return catchesSigterm(app.processId()); }, 60000));
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(60000));
+
+    // The service the program started on its way out takes over the feed.
+    ASSERT_TRUE(waitFor([&] { return serviceServes(w); }, 30000)) << "the application started the service";
+    const int before = received();
+    ASSERT_TRUE(waitFor([&] { return received() >= before + 3; }, 30000));
+    EXPECT_EQ(items(), expected) << "service: " << sim.Control("get sysinfo");
+    qputenv("XDG_RUNTIME_DIR", w.run().toUtf8());
+    EXPECT_TRUE(CloseQlc31ServiceByWindow(20000));
 }
 
 TEST(ServiceE2EBluetooth, FeedsTheCoolerOverBluetoothWithoutUsb)

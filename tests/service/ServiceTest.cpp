@@ -129,14 +129,15 @@ TEST(ServiceFigures, TemperatureMeansAndTheSevenItems)
     for (int t : { 40, 41, 42, 43, 44, 45 }) {
         service.onCPUTemperatureChanged(t);
     }
-    service.onGPUTemperatureChanged(0); // a missing reader's zero counts as a sample
+    service.onGPUTemperatureChanged(0); // a missing reader's zero is no reading
     service.onGPUTemperatureChanged(61);
+    service.onGPUTemperatureChanged(0);
     service.onCPUValue(37);
     service.onGPUValue(12);
     service.onStorageValue(55);
     service.onMemoryValue(48);
     const auto items = service.BuildItems(13 * 60 + 5);
-    const std::vector<std::pair<int, int>> expected { { 0, (41 + 42 + 43 + 44 + 45) / 5 }, { 1, 30 }, { 2, 37 },
+    const std::vector<std::pair<int, int>> expected { { 0, (41 + 42 + 43 + 44 + 45) / 5 }, { 1, 61 }, { 2, 37 },
         { 3, 12 }, { 5, 55 }, { 6, 48 }, { 7, 785 } };
     ASSERT_EQ(items.size(), expected.size());
     for (size_t i = 0; i < items.size(); ++i) {

@@ -83,12 +83,17 @@ public:
 
 } // namespace
 
-TEST(TemperatureWindow, MeanOfTheLastFive)
+TEST(TemperatureWindow, MeanOfTheLastFiveReadings)
 {
     CTemperatureWindow w;
     std::vector<int> means;
-    for (int t : { 40, 50, 60, 70, 80, 90 }) {
-        means.push_back(w.Add(t));
+    for (int t : { 40, 50, 0, 60, 70, -5, 80, 90 }) {
+        // A sensor that did not answer (0 or less) is no reading: no mean, no sample.
+        if (const auto mean = w.Add(t)) {
+            means.push_back(*mean);
+        } else {
+            EXPECT_LE(t, 0);
+        }
     }
     EXPECT_EQ(means, (std::vector<int> { 40, 45, 50, 55, 60, 70 }));
     EXPECT_EQ(w.Count(), 5u);

@@ -14,7 +14,10 @@ protected:
     ~FormQlc31FunctionsBase() = default; // never deleted through this interface
 };
 
+class QString;
+
 // The container's prompt when the user leaves `page`: a page with changes asks
-// "是否保存修改？" (Yes/No, through dialogMsgBox::MsgBox with `parent`); Yes
-// saves, any other answer discards. A page without changes is left silently.
-void PromptSaveModification(FormQlc31FunctionsBase* page, QWidget* parent);
+// "是否保存修改？" under the title `pageName` (Yes/No, through
+// dialogMsgBox::MsgBox with `parent`); Yes saves, any other answer discards. A
+// page without changes is left silently.
+void PromptSaveModification(FormQlc31FunctionsBase* page, QWidget* parent, const QString& pageName);

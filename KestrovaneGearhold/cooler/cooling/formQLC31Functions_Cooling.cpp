@@ -154,7 +154,9 @@ void formQLC31Functions_Cooling::onModeClicked(int id)
     if (m_shownModeIndex != -1 && m_shownModeIndex != id) {
         formQLC31Functions_Cooling_Config* shown = ConfigPage(m_shownModeIndex);
         if (shown != nullptr && shown->IsConfigModified()) {
-            if (CoolerPages::AskYesNo(tr("是否保存修改？"), QString())) {
+            // Titled with the mode being left.
+            QRadioButton* left = ModeButton(m_shownModeIndex);
+            if (CoolerPages::AskYesNo(tr("是否保存修改？"), left != nullptr ? left->text() : QString())) {
                 if (shown->SaveConfig()) {
                     m_deviceModeIndex = m_shownModeIndex;
                 }

@@ -72,6 +72,17 @@ formQLC31Functions_Light::formQLC31Functions_Light(
     labelSeparator->setFixedHeight(1);
     column->addWidget(labelSeparator);
 
+    buildModeGrid(column);
+
+    buildButtonRow(column);
+    RetranslateUI();
+
+    connectSignals();
+    setPageEnabled(false);
+}
+
+void formQLC31Functions_Light::buildModeGrid(QVBoxLayout* column)
+{
     auto* gridLayout = new QGridLayout;
     gridLayout->setObjectName("gridLayout");
     m_group.setExclusive(true);
@@ -108,7 +119,10 @@ formQLC31Functions_Light::formQLC31Functions_Light(
     m_modeButtons[ColorFlow]->setChecked(true);
     column->addLayout(gridLayout);
     column->addWidget(stackedWidgetConfig, 1);
+}
 
+void formQLC31Functions_Light::buildButtonRow(QVBoxLayout* column)
+{
     auto* bottom = new QHBoxLayout;
     pushButtonReset = new QPushButton(this);
     pushButtonReset->setObjectName("pushButtonReset");
@@ -121,8 +135,10 @@ formQLC31Functions_Light::formQLC31Functions_Light(
     bottom->addStretch(1);
     bottom->addWidget(pushButtonSave);
     column->addLayout(bottom);
-    RetranslateUI();
+}
 
+void formQLC31Functions_Light::connectSignals()
+{
     connect(&m_group, &QButtonGroup::idClicked, this, &formQLC31Functions_Light::onModeClicked);
     connect(pushButtonSave, &QPushButton::clicked, this, &formQLC31Functions_Light::on_pushButtonSave_clicked);
     connect(pushButtonReset, &QPushButton::clicked, this, &formQLC31Functions_Light::on_pushButtonReset_clicked);
@@ -141,7 +157,6 @@ formQLC31Functions_Light::formQLC31Functions_Light(
     if (QWidget* mainWindow = CoolerPages::MainWindow()) {
         connect(mainWindow, SIGNAL(signalQlc31GetInitConfig()), this, SLOT(getInitConfig()));
     }
-    setPageEnabled(false);
 }
 
 formQLC31Functions_Light::~formQLC31Functions_Light()
@@ -244,9 +259,11 @@ void formQLC31Functions_Light::onModeClicked(int id)
 {
     if (m_lastShownIndex != -1 && m_lastShownIndex != id) {
         formQLC31Functions_Light_Config* last = ConfigPage(m_lastShownIndex);
+        // Titled with the mode being left.
+        QRadioButton* left = ModeButton(m_lastShownIndex);
         if (last != nullptr && last->isModified()
-            && dialogMsgBox::MsgBox(
-                   CoolerPages::MainWindow(), tr("是否保存修改？"), QString(), 1, 4, QString(), -100, 0, 0)
+            && dialogMsgBox::MsgBox(CoolerPages::MainWindow(), tr("是否保存修改？"),
+                   left != nullptr ? left->text() : QString(), 1, 4, QString(), -100, 0, 0)
                 == enumMsgBoxButton_Yes) {
             last->saveLightingEffects();
             m_deviceModeIndex = m_lastShownIndex;

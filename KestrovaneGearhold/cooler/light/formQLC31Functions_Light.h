@@ -18,6 +18,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
+class QVBoxLayout;
 class CAudioSpectrumMonitor;
 class CKeyMouseMonitor;
 class formQLC31Functions_Light_Config;
@@ -72,6 +73,9 @@ private slots:
     void onAudioSpectrum(int frequency);
 
 private:
+    void buildModeGrid(QVBoxLayout* column);
+    void buildButtonRow(QVBoxLayout* column);
+    void connectSignals();
     void updateMonitors();
     void setPageEnabled(bool on);
     void restrictButtons(bool enabled, int keep);

@@ -239,8 +239,9 @@ void formQLC31Functions_Scene::onTabChanged(int index)
 {
     const int previous = m_tabIndex;
     if (previous != -1 && index != previous && IsSceneConfigModified(previous)) {
-        if (dialogMsgBox::MsgBox(
-                CoolerPages::MainWindow(), tr("是否保存修改？"), QString(), 1, 4, QString(), -100, 0, 0)
+        // Titled with the scene being left.
+        const QString left = previous < m_items.size() ? m_items[previous]->Title() : QString();
+        if (dialogMsgBox::MsgBox(CoolerPages::MainWindow(), tr("是否保存修改？"), left, 1, 4, QString(), -100, 0, 0)
             == enumMsgBoxButton_Yes) {
             SaveSceneConfig(previous);
         } else {

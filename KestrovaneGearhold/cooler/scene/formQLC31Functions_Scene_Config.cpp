@@ -62,6 +62,11 @@ void formQLC31Functions_Scene_Config_Item::SetTitle(const QString& title)
     labelConfig->setText(title);
 }
 
+QString formQLC31Functions_Scene_Config_Item::Title() const
+{
+    return labelConfig->text();
+}
+
 bool formQLC31Functions_Scene_Config_Item::IsConfigSelected() const
 {
     return radioButtonConfig->isChecked();

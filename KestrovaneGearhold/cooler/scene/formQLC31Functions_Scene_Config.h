@@ -35,6 +35,7 @@ public:
 
     void RetranslateUI() override;
     void SetTitle(const QString& title);
+    QString Title() const;
     bool IsConfigSelected() const;
     void SetConfigSelected(bool selected);
     bool IsConfigEnabled() const;

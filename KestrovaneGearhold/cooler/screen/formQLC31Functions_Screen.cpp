@@ -95,6 +95,28 @@ formQLC31Functions_Screen::formQLC31Functions_Screen(QWidget* parent, int replyL
     auto* column = new QVBoxLayout(widget);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(15);
+    buildHeadAndPreview(widget, column);
+    buildScreenEdit(widget, column);
+    column->addStretch(1);
+    buildResetRow(widget, column);
+    auto* vlOperate = new QVBoxLayout;
+    vlOperate->addWidget(widget);
+    vlOperate->addStretch(1);
+    row->addLayout(vlOperate);
+    RetranslateUI();
+
+    m_offPicture.load(QString(":/Pictures/%1/bg.QLC31.Screen.Off.png")
+                          .arg(CSkinSwitcher::GetSkinDirName(g_enumSkin, g_enumLanguage)));
+    m_replyTimer.setSingleShot(true);
+    m_replyTimer.setInterval(replyLimitMs);
+    connect(&m_replyTimer, &QTimer::timeout, this, &formQLC31Functions_Screen::onReplyTimeout);
+
+    connectSignals();
+    applySwitch(false);
+}
+
+void formQLC31Functions_Screen::buildHeadAndPreview(QWidget* widget, QVBoxLayout* column)
+{
     auto* head = new QHBoxLayout;
     labelFunctionName = title(widget, "labelFunctionName");
     checkBoxScreenSettings = new QCheckBox(widget);
@@ -116,6 +138,10 @@ formQLC31Functions_Screen::formQLC31Functions_Screen(QWidget* parent, int replyL
     labelScreenShow->setAlignment(Qt::AlignCenter);
     preview->addWidget(labelScreenShow, 0, Qt::AlignCenter);
     column->addWidget(widgetScreenPreview);
+}
+
+void formQLC31Functions_Screen::buildScreenEdit(QWidget* widget, QVBoxLayout* column)
+{
     widgetScreenEdit = new QWidget(widget);
     widgetScreenEdit->setObjectName("widgetScreenEdit");
     widgetScreenEdit->setMinimumSize(307, 110);
@@ -135,7 +161,10 @@ formQLC31Functions_Screen::formQLC31Functions_Screen(QWidget* parent, int replyL
     edit->addWidget(labelTitleCustomImgUpload, 2, 0);
     edit->addWidget(btnCustomImgUpload, 2, 1, Qt::AlignRight);
     column->addWidget(widgetScreenEdit);
-    column->addStretch(1);
+}
+
+void formQLC31Functions_Screen::buildResetRow(QWidget* widget, QVBoxLayout* column)
+{
     auto* bottom = new QHBoxLayout;
     pushButtonReset = new QPushButton(widget);
     pushButtonReset->setObjectName("pushButtonReset");
@@ -145,18 +174,10 @@ formQLC31Functions_Screen::formQLC31Functions_Screen(QWidget* parent, int replyL
     bottom->addWidget(pushButtonReset);
     bottom->addStretch(1);
     column->addLayout(bottom);
-    auto* vlOperate = new QVBoxLayout;
-    vlOperate->addWidget(widget);
-    vlOperate->addStretch(1);
-    row->addLayout(vlOperate);
-    RetranslateUI();
+}
 
-    m_offPicture.load(QString(":/Pictures/%1/bg.QLC31.Screen.Off.png")
-                          .arg(CSkinSwitcher::GetSkinDirName(g_enumSkin, g_enumLanguage)));
-    m_replyTimer.setSingleShot(true);
-    m_replyTimer.setInterval(replyLimitMs);
-    connect(&m_replyTimer, &QTimer::timeout, this, &formQLC31Functions_Screen::onReplyTimeout);
-
+void formQLC31Functions_Screen::connectSignals()
+{
     CQlc31DataProcessCenter* process = CQlc31DataProcessCenter::GetInstance();
     connect(process, &CQlc31DataProcessCenter::signal_get_lcd_screen_switch, this,
         &formQLC31Functions_Screen::onScreenSwitchReply);
@@ -180,7 +201,6 @@ formQLC31Functions_Screen::formQLC31Functions_Screen(QWidget* parent, int replyL
         &formQLC31Functions_Screen::slot_send_long_packet_done);
     connect(sender, &CQlc31DataSendCenter::signalSendLongPacketFailed, this,
         &formQLC31Functions_Screen::slot_send_long_packet_failed);
-    applySwitch(false);
 }
 
 formQLC31Functions_Screen::~formQLC31Functions_Screen()

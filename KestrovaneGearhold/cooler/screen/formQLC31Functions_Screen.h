@@ -17,6 +17,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class DialogImageCrop;
 class DialogProgressBar;
 class dialogQLC31Functions_Screen_Official_Img;
@@ -77,6 +78,10 @@ private slots:
     void onReplyTimeout();
 
 private:
+    void buildHeadAndPreview(QWidget* widget, QVBoxLayout* column);
+    void buildScreenEdit(QWidget* widget, QVBoxLayout* column);
+    void buildResetRow(QWidget* widget, QVBoxLayout* column);
+    void connectSignals();
     void applySwitch(bool on);
     void hideProgress();
     void uploadMessage(const QString& text);

@@ -88,6 +88,30 @@ formQLC31Functions_Setting::formQLC31Functions_Setting(QWidget* parent, structQl
     labelSeparator = label(widget, "labelSeparator");
     labelSeparator->setFixedHeight(1);
     column->addWidget(labelSeparator);
+    buildOptionGrid(widget, column);
+    column->addStretch(1);
+    btnRestoreToFactorySettings = new QPushButton(widget);
+    btnRestoreToFactorySettings->setObjectName("btnRestoreToFactorySettings");
+    btnRestoreToFactorySettings->setFixedSize(164, 36);
+    btnRestoreToFactorySettings->setFocusPolicy(Qt::NoFocus);
+    column->addWidget(btnRestoreToFactorySettings, 0, Qt::AlignHCenter);
+    auto* vlOperate = new QVBoxLayout;
+    vlOperate->addWidget(widget);
+    vlOperate->addStretch(1);
+    row->addLayout(vlOperate);
+    labelDeviceFirmwareVersion->setText("(0.6)");
+    RetranslateUI();
+
+    connectSignals();
+    if (m_options.startupCheck) {
+        m_startupThread = std::thread([this] { startupCheck(); });
+    } else {
+        m_startupDone = true;
+    }
+}
+
+void formQLC31Functions_Setting::buildOptionGrid(QWidget* widget, QVBoxLayout* column)
+{
     auto* grid = new QGridLayout;
     grid->setVerticalSpacing(18);
     labelDeviceNameTitle = label(widget, "labelDeviceNameTitle");
@@ -119,19 +143,10 @@ formQLC31Functions_Setting::formQLC31Functions_Setting(QWidget* parent, structQl
     grid->addWidget(btnCheckUpdates, 3, 2, Qt::AlignRight);
     grid->setColumnStretch(0, 1);
     column->addLayout(grid);
-    column->addStretch(1);
-    btnRestoreToFactorySettings = new QPushButton(widget);
-    btnRestoreToFactorySettings->setObjectName("btnRestoreToFactorySettings");
-    btnRestoreToFactorySettings->setFixedSize(164, 36);
-    btnRestoreToFactorySettings->setFocusPolicy(Qt::NoFocus);
-    column->addWidget(btnRestoreToFactorySettings, 0, Qt::AlignHCenter);
-    auto* vlOperate = new QVBoxLayout;
-    vlOperate->addWidget(widget);
-    vlOperate->addStretch(1);
-    row->addLayout(vlOperate);
-    labelDeviceFirmwareVersion->setText("(0.6)");
-    RetranslateUI();
+}
 
+void formQLC31Functions_Setting::connectSignals()
+{
     CQlc31DataProcessCenter* process = CQlc31DataProcessCenter::GetInstance();
     connect(process, &CQlc31DataProcessCenter::signal_get_firmware_version, this,
         &formQLC31Functions_Setting::slot_get_firmware_version);
@@ -158,11 +173,6 @@ formQLC31Functions_Setting::formQLC31Functions_Setting(QWidget* parent, structQl
     }
     labelTips_Smart_start_and_stop->installEventFilter(this);
     labelTips_PowerOnSelfStarting->installEventFilter(this);
-    if (m_options.startupCheck) {
-        m_startupThread = std::thread([this] { startupCheck(); });
-    } else {
-        m_startupDone = true;
-    }
 }
 
 formQLC31Functions_Setting::~formQLC31Functions_Setting()
@@ -344,98 +354,113 @@ void formQLC31Functions_Setting::slot_NoticeComplete_DownloadToFile(QString miss
     }
     const bool english = g_enumLanguage == enumLanguage_EN_US;
     if (missionId == m_autoMission) {
-        m_autoMission.clear();
-        structQlc31FirmwareVersionFile file;
-        if (result != eiDownloadToFileResult_Success || !readVersionFile(file) || file.lastVersion.isEmpty()) {
-            return;
-        }
-        if (Qlc31FirmwareVersionFile::Compare(file.lastVersion, m_deviceVersion) == 1) {
-            setRedDot(true);
-        }
-        if (!file.userMinVersion.isEmpty()
-            && Qlc31FirmwareVersionFile::Compare(file.userMinVersion, m_deviceVersion) == 1) {
-            QString text = tr("已检测到最新固件，更新期间无法断电或退出页面，是否立即更新？");
-            const QString notes = Qlc31FirmwareVersionFile::Notes(file, english);
-            if (!notes.isEmpty()) {
-                text += "\n\n" + notes;
-            }
-            if (ask(tr("固件升级"), text) != enumMsgBoxButton_Yes) {
-                return;
-            }
-            if (m_connType == 1) {
-                downloadFirmware();
-            } else {
-                tell(QString(), tr("OTA升级仅支持有线状态"));
-            }
-        }
+        onAutomaticCheckDownloaded(result, english);
         return;
     }
     if (missionId == m_manualMission) {
-        m_manualMission.clear();
-        if (result == eiDownloadToFileResult_Failed) {
-            networkMessage();
+        onManualCheckDownloaded(result, english);
+        return;
+    }
+    if (missionId == m_firmwareMission) {
+        onFirmwareDownloaded(result);
+    }
+}
+
+void formQLC31Functions_Setting::onAutomaticCheckDownloaded(enumDownloadToFileResult result, bool english)
+{
+    m_autoMission.clear();
+    structQlc31FirmwareVersionFile file;
+    if (result != eiDownloadToFileResult_Success || !readVersionFile(file) || file.lastVersion.isEmpty()) {
+        return;
+    }
+    if (Qlc31FirmwareVersionFile::Compare(file.lastVersion, m_deviceVersion) == 1) {
+        setRedDot(true);
+    }
+    if (!file.userMinVersion.isEmpty()
+        && Qlc31FirmwareVersionFile::Compare(file.userMinVersion, m_deviceVersion) == 1) {
+        QString text = tr("已检测到最新固件，更新期间无法断电或退出页面，是否立即更新？");
+        const QString notes = Qlc31FirmwareVersionFile::Notes(file, english);
+        if (!notes.isEmpty()) {
+            text += "\n\n" + notes;
         }
-        structQlc31FirmwareVersionFile file;
-        if (result != eiDownloadToFileResult_Success || !readVersionFile(file)) {
-            QFile::remove(VersionFilePath());
-            m_bResume = false;
+        if (ask(tr("固件升级"), text) != enumMsgBoxButton_Yes) {
             return;
         }
-        if (file.lastVersion.isEmpty()) {
-            m_bResume = false;
-            return;
-        }
-        const bool newer = Qlc31FirmwareVersionFile::Compare(file.lastVersion, knownVersion()) == 1;
-        if (m_bResume) {
-            // A cooler found waiting in upgrade mode: only a newer firmware, and
-            // only when the user says so.
-            if (!newer) {
-                m_bResume = false;
-                return;
-            }
-            QString text = tr("已检测到最新固件，更新期间无法断电或退出页面，是否立即更新？");
-            const QString notes = Qlc31FirmwareVersionFile::Notes(file, english);
-            if (!notes.isEmpty()) {
-                text += "\n\n" + notes;
-            }
-            if (ask(tr("固件升级"), text) != enumMsgBoxButton_Yes) {
-                m_bResume = false;
-                return;
-            }
+        if (m_connType == 1) {
             downloadFirmware();
-            QFile::remove(VersionFilePath());
-            return;
+        } else {
+            tell(QString(), tr("OTA升级仅支持有线状态"));
         }
+    }
+}
+
+void formQLC31Functions_Setting::onManualCheckDownloaded(enumDownloadToFileResult result, bool english)
+{
+    m_manualMission.clear();
+    if (result == eiDownloadToFileResult_Failed) {
+        networkMessage();
+    }
+    structQlc31FirmwareVersionFile file;
+    if (result != eiDownloadToFileResult_Success || !readVersionFile(file)) {
+        QFile::remove(VersionFilePath());
+        m_bResume = false;
+        return;
+    }
+    if (file.lastVersion.isEmpty()) {
+        m_bResume = false;
+        return;
+    }
+    const bool newer = Qlc31FirmwareVersionFile::Compare(file.lastVersion, knownVersion()) == 1;
+    if (m_bResume) {
+        // A cooler found waiting in upgrade mode: only a newer firmware, and
+        // only when the user says so.
         if (!newer) {
-            CoolerPages::Toast(tr("没有固件可用"));
+            m_bResume = false;
             return;
         }
-        if (ask(tr("固件升级"), tr("有新固件(%1)可用，是否更新?").arg(file.lastVersion)) != enumMsgBoxButton_Yes) {
+        QString text = tr("已检测到最新固件，更新期间无法断电或退出页面，是否立即更新？");
+        const QString notes = Qlc31FirmwareVersionFile::Notes(file, english);
+        if (!notes.isEmpty()) {
+            text += "\n\n" + notes;
+        }
+        if (ask(tr("固件升级"), text) != enumMsgBoxButton_Yes) {
+            m_bResume = false;
             return;
         }
         downloadFirmware();
         QFile::remove(VersionFilePath());
         return;
     }
-    if (missionId == m_firmwareMission) {
-        m_firmwareMission.clear();
-        if (result == eiDownloadToFileResult_Success) {
-            if (m_bResume) {
-                m_bResume = false;
-                startUpgrade();
-            } else {
-                CQlc31DataSendCenter::qlc31_enter_boot_mode();
-            }
-            return;
-        }
-        m_bResume = false;
-        if (result == eiDownloadToFileResult_MD5Mismatch) {
-            tell(tr("固件升级"), tr("固件校验失败，请重试"));
-        } else if (result == eiDownloadToFileResult_TooLarge || result == eiDownloadToFileResult_NoSpace) {
-            tell(tr("固件升级"), CDownloadCache::FirmwareStoppedText(result));
+    if (!newer) {
+        CoolerPages::Toast(tr("没有固件可用"));
+        return;
+    }
+    if (ask(tr("固件升级"), tr("有新固件(%1)可用，是否更新?").arg(file.lastVersion)) != enumMsgBoxButton_Yes) {
+        return;
+    }
+    downloadFirmware();
+    QFile::remove(VersionFilePath());
+}
+
+void formQLC31Functions_Setting::onFirmwareDownloaded(enumDownloadToFileResult result)
+{
+    m_firmwareMission.clear();
+    if (result == eiDownloadToFileResult_Success) {
+        if (m_bResume) {
+            m_bResume = false;
+            startUpgrade();
         } else {
-            networkMessage();
+            CQlc31DataSendCenter::qlc31_enter_boot_mode();
         }
+        return;
+    }
+    m_bResume = false;
+    if (result == eiDownloadToFileResult_MD5Mismatch) {
+        tell(tr("固件升级"), tr("固件校验失败，请重试"));
+    } else if (result == eiDownloadToFileResult_TooLarge || result == eiDownloadToFileResult_NoSpace) {
+        tell(tr("固件升级"), CDownloadCache::FirmwareStoppedText(result));
+    } else {
+        networkMessage();
     }
 }
 

@@ -21,6 +21,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class DialogProgressBar;
 class formQLC31_DeviceShow;
 
@@ -83,6 +84,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildOptionGrid(QWidget* widget, QVBoxLayout* column);
+    void connectSignals();
+    void onAutomaticCheckDownloaded(enumDownloadToFileResult result, bool english);
+    void onManualCheckDownloaded(enumDownloadToFileResult result, bool english);
+    void onFirmwareDownloaded(enumDownloadToFileResult result);
     void onOnOffReply(structQlc31GetOnOffStatusResponse response);
     void onFollowPcToggled(bool on);
     void onStartOnPowerToggled(bool on);

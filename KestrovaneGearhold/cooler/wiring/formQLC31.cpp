@@ -45,14 +45,15 @@ formQLC31::formQLC31(QWidget* parent, int feedPeriodMs)
     m_timer.setInterval(feedPeriodMs);
     connect(&m_timer, &QTimer::timeout, this, &formQLC31::onSystemInfoIssue);
     if (ThreadGetSystemInfo* info = ThreadGetSystemInfo::GetOrCreate()) {
-        connect(
-            info, &ThreadGetSystemInfo::signal_SetCPUTemperature, this, [this](int v) { store(CpuTemperature, v); });
-        connect(
-            info, &ThreadGetSystemInfo::signal_SetGPUTemperature, this, [this](int v) { store(GpuTemperature, v); });
-        connect(info, &ThreadGetSystemInfo::signal_SetCPUValue, this, [this](int v) { store(CpuUsage, v); });
-        connect(info, &ThreadGetSystemInfo::signal_SetGPUValue, this, [this](int v) { store(GpuUsage, v); });
-        connect(info, &ThreadGetSystemInfo::signal_SetStorageValue, this, [this](int v) { store(Storage, v); });
-        connect(info, &ThreadGetSystemInfo::signal_SetMemoryValue, this, [this](int v) { store(Memory, v); });
+        const auto keep = [this](CSystemInfoItems::Field field) {
+            return [this, field](int value) { m_items.Store(field, value); };
+        };
+        connect(info, &ThreadGetSystemInfo::signal_SetCPUTemperature, this, keep(CSystemInfoItems::CpuTemperature));
+        connect(info, &ThreadGetSystemInfo::signal_SetGPUTemperature, this, keep(CSystemInfoItems::GpuTemperature));
+        connect(info, &ThreadGetSystemInfo::signal_SetCPUValue, this, keep(CSystemInfoItems::CpuUsage));
+        connect(info, &ThreadGetSystemInfo::signal_SetGPUValue, this, keep(CSystemInfoItems::GpuUsage));
+        connect(info, &ThreadGetSystemInfo::signal_SetStorageValue, this, keep(CSystemInfoItems::StorageUsage));
+        connect(info, &ThreadGetSystemInfo::signal_SetMemoryValue, this, keep(CSystemInfoItems::MemoryUsage));
         info->start();
     }
 }
@@ -81,24 +82,9 @@ void formQLC31::StopSystemInfoIssue()
     m_timer.stop();
 }
 
-void formQLC31::store(Field field, int value)
-{
-    m_values[field] = static_cast<uint16_t>(value & 0xFFFF);
-    m_valid[field] = true;
-}
-
 std::vector<structSystemInfoItem> formQLC31::BuildItems(int minutes) const
 {
-    static const uint8_t kIds[FieldCount] = { 0, 1, 2, 3, 5, 6 };
-    std::vector<structSystemInfoItem> items;
-    for (int f = 0; f < FieldCount; ++f) {
-        // A value never reported is not known: the cooler gets no item for it.
-        if (m_valid[static_cast<size_t>(f)]) {
-            items.push_back({ kIds[f], m_values[static_cast<size_t>(f)] });
-        }
-    }
-    items.push_back({ 7, static_cast<uint16_t>(minutes) });
-    return items;
+    return m_items.BuildItems(minutes);
 }
 
 void formQLC31::onSystemInfoIssue()

@@ -5,10 +5,10 @@
 
 #include "CMyWidget.h"
 #include "Qlc31Packet.h"
+#include "SystemInfoItems.h"
 
 #include <QTimer>
 
-#include <array>
 #include <vector>
 
 class QLabel;
@@ -31,9 +31,10 @@ public:
     void StopSystemInfoIssue();
     bool IsFeeding() const { return m_timer.isActive(); }
 
-    // The items of a tick at `minutes` since midnight: every value reported so
-    // far (CPU and GPU temperature, CPU and GPU usage, storage, memory) in
-    // that order with ids 0, 1, 2, 3, 5, 6, then the minutes (id 7).
+    // The seven items of a tick at `minutes` since midnight: the latest CPU and
+    // GPU temperature, CPU and GPU usage, storage and memory figures (ids 0, 1,
+    // 2, 3, 5, 6; one never reported goes as CSystemInfoItems::kUnavailable),
+    // then the minutes (id 7).
     std::vector<structSystemInfoItem> BuildItems(int minutes) const;
 
     formQLC31Functions* Functions() const { return m_pFunctions; }
@@ -43,12 +44,8 @@ public slots:
     void onSystemInfoIssue();
 
 private:
-    enum Field { CpuTemperature, GpuTemperature, CpuUsage, GpuUsage, Storage, Memory, FieldCount };
-    void store(Field field, int value);
-
     QTimer m_timer;
-    std::array<uint16_t, FieldCount> m_values {};
-    std::array<bool, FieldCount> m_valid {};
+    CSystemInfoItems m_items;
     QLabel* labelTitle;
     QLabel* labelSeparator;
     QStackedWidget* stackedWidgetQLC31Main;

@@ -143,6 +143,8 @@ void formQLC31Functions::onTabClicked()
     if (page == nullptr) {
         return;
     }
-    PromptSaveModification(page, CoolerPages::MainWindow());
+    // The prompt names the page being left.
+    QRadioButton* tab = TabButton(previous);
+    PromptSaveModification(page, CoolerPages::MainWindow(), tab != nullptr ? tab->text() : QString());
     m_previousIndex = current;
 }

@@ -69,6 +69,28 @@ DialogImageCrop::DialogImageCrop(QWidget* parent)
     labelCropHit->setAlignment(Qt::AlignCenter);
     col->addWidget(labelCropHit);
 
+    BuildScaleStrip(frame, col);
+
+    BuildButtonRow(frame, col);
+    RetranslateUI();
+
+    m_overlay = new formOverlay(nullptr);
+
+    widgetImageBox->installEventFilter(this);
+    widgetImageBox->setMouseTracking(true);
+    widgetImageBox->setCursor(Qt::SizeAllCursor);
+    horizontalSliderScale->setRange(0, kMaxZoomStep);
+    connect(horizontalSliderScale, &QSlider::valueChanged, this, &DialogImageCrop::ZoomStep);
+    connect(pushButtonScaleAdd, &QPushButton::clicked, this,
+        [this] { horizontalSliderScale->setValue(std::min(horizontalSliderScale->value() + 1, kMaxZoomStep)); });
+    connect(pushButtonScaleSub, &QPushButton::clicked, this,
+        [this] { horizontalSliderScale->setValue(std::max(horizontalSliderScale->value() - 1, 0)); });
+    connect(pushButtonOk, &QPushButton::clicked, this, &DialogImageCrop::OnOk);
+    connect(pushButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void DialogImageCrop::BuildScaleStrip(QWidget* frame, QVBoxLayout* col)
+{
     auto* strip = new QWidget(frame);
     strip->setObjectName("widgetScaleOperate");
     strip->setAttribute(Qt::WA_StyledBackground);
@@ -93,7 +115,10 @@ DialogImageCrop::DialogImageCrop(QWidget* parent)
     stripHolder->addWidget(strip);
     stripHolder->addStretch();
     col->addLayout(stripHolder);
+}
 
+void DialogImageCrop::BuildButtonRow(QWidget* frame, QVBoxLayout* col)
+{
     auto* buttons = new QHBoxLayout;
     pushButtonOk = new QPushButton(frame);
     pushButtonOk->setObjectName("pushButtonOk");
@@ -108,21 +133,6 @@ DialogImageCrop::DialogImageCrop(QWidget* parent)
     buttons->addWidget(pushButtonCancel);
     buttons->addStretch();
     col->addLayout(buttons);
-    RetranslateUI();
-
-    m_overlay = new formOverlay(nullptr);
-
-    widgetImageBox->installEventFilter(this);
-    widgetImageBox->setMouseTracking(true);
-    widgetImageBox->setCursor(Qt::SizeAllCursor);
-    horizontalSliderScale->setRange(0, kMaxZoomStep);
-    connect(horizontalSliderScale, &QSlider::valueChanged, this, &DialogImageCrop::ZoomStep);
-    connect(pushButtonScaleAdd, &QPushButton::clicked, this,
-        [this] { horizontalSliderScale->setValue(std::min(horizontalSliderScale->value() + 1, kMaxZoomStep)); });
-    connect(pushButtonScaleSub, &QPushButton::clicked, this,
-        [this] { horizontalSliderScale->setValue(std::max(horizontalSliderScale->value() - 1, 0)); });
-    connect(pushButtonOk, &QPushButton::clicked, this, &DialogImageCrop::OnOk);
-    connect(pushButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 DialogImageCrop::~DialogImageCrop()

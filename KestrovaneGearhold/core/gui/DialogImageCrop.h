@@ -11,6 +11,7 @@
 class QLabel;
 class QPushButton;
 class QSlider;
+class QVBoxLayout;
 
 class DialogImageCrop : public QDialog {
     Q_OBJECT
@@ -46,6 +47,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void BuildScaleStrip(QWidget* frame, QVBoxLayout* col);
+    void BuildButtonRow(QWidget* frame, QVBoxLayout* col);
     void RetranslateUI();
     void ZoomStep(int step);
     void ClampOffsets();

@@ -164,6 +164,25 @@ dialogMain::dialogMain(QWidget* parent, int devicePollMs)
     stackedWidgetMain->setCurrentIndex(ReadStartPage());
     radioButtonHomepage->setChecked(true);
 
+    BuildTrayIconAndMenuActions();
+
+    btnSetting->hide();
+    connect(this, &dialogMain::signal_ChangePage, this, &dialogMain::slot_ChangePage);
+    checkBoxTopMost->hide();
+    radioButtonTYK44->hide(); // shown while a mouse is connected
+    radioButtonQLC31->hide(); // shown while the cooler is connected
+    for (const auto& wiring : Registry().wirings) {
+        wiring.second(this);
+    }
+    WatchScreens();
+    ApplyTexts();
+    if (Registry().created) {
+        Registry().created(this);
+    }
+}
+
+void dialogMain::BuildTrayIconAndMenuActions()
+{
     m_actionUpdate = new QAction(this);
     m_actionAbout = new QAction(this);
     m_actionShow = new QAction(this);
@@ -193,20 +212,6 @@ dialogMain::dialogMain(QWidget* parent, int devicePollMs)
     m_flashTimer->setInterval(500);
     m_flashTimer->setSingleShot(false);
     connect(m_flashTimer, &QTimer::timeout, this, &dialogMain::ChangeSystemTrayIcon);
-
-    btnSetting->hide();
-    connect(this, &dialogMain::signal_ChangePage, this, &dialogMain::slot_ChangePage);
-    checkBoxTopMost->hide();
-    radioButtonTYK44->hide(); // shown while a mouse is connected
-    radioButtonQLC31->hide(); // shown while the cooler is connected
-    for (const auto& wiring : Registry().wirings) {
-        wiring.second(this);
-    }
-    WatchScreens();
-    ApplyTexts();
-    if (Registry().created) {
-        Registry().created(this);
-    }
 }
 
 dialogMain::~dialogMain()
@@ -235,6 +240,28 @@ void dialogMain::BuildForm()
     verticalLayoutMain->setContentsMargins(0, 0, 0, 0);
     verticalLayout_4->addLayout(verticalLayoutMain);
 
+    BuildTitleRow(verticalLayoutMain);
+
+    auto* horizontalLayout_2 = new QHBoxLayout;
+    horizontalLayout_2->setSpacing(3);
+    horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
+    BuildNavigationColumn(horizontalLayout_2);
+
+    auto* verticalLayout_3 = new QVBoxLayout;
+    verticalLayout_3->setSpacing(0);
+    verticalLayout_3->setContentsMargins(0, 0, 0, 0);
+    stackedWidgetMain = new QStackedWidget(this);
+    stackedWidgetMain->setObjectName("stackedWidgetMain");
+    stackedWidgetMain->setLineWidth(1);
+    verticalLayout_3->addWidget(stackedWidgetMain);
+    horizontalLayout_2->addLayout(verticalLayout_3, 1);
+    verticalLayoutMain->addLayout(horizontalLayout_2, 1);
+
+    QMetaObject::connectSlotsByName(this);
+}
+
+void dialogMain::BuildTitleRow(QVBoxLayout* verticalLayoutMain)
+{
     auto* horizontalLayout = new QHBoxLayout;
     horizontalLayout->setSpacing(18);
     horizontalLayout->setContentsMargins(12, 0, 9, 0);
@@ -262,10 +289,10 @@ void dialogMain::BuildForm()
         horizontalLayout->addWidget(w);
     }
     verticalLayoutMain->addLayout(horizontalLayout);
+}
 
-    auto* horizontalLayout_2 = new QHBoxLayout;
-    horizontalLayout_2->setSpacing(3);
-    horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
+void dialogMain::BuildNavigationColumn(QHBoxLayout* horizontalLayout_2)
+{
     auto* verticalLayout_2 = new QVBoxLayout;
     verticalLayout_2->setSpacing(20);
     verticalLayout_2->setContentsMargins(13, 0, 13, 0);
@@ -299,18 +326,6 @@ void dialogMain::BuildForm()
     verticalLayout_5->addLayout(hlWebEngineAnalysis);
     verticalLayout_2->addLayout(verticalLayout_5);
     horizontalLayout_2->addLayout(verticalLayout_2);
-
-    auto* verticalLayout_3 = new QVBoxLayout;
-    verticalLayout_3->setSpacing(0);
-    verticalLayout_3->setContentsMargins(0, 0, 0, 0);
-    stackedWidgetMain = new QStackedWidget(this);
-    stackedWidgetMain->setObjectName("stackedWidgetMain");
-    stackedWidgetMain->setLineWidth(1);
-    verticalLayout_3->addWidget(stackedWidgetMain);
-    horizontalLayout_2->addLayout(verticalLayout_3, 1);
-    verticalLayoutMain->addLayout(horizontalLayout_2, 1);
-
-    QMetaObject::connectSlotsByName(this);
 }
 
 QRadioButton* dialogMain::NavButton(int pageIndex) const

@@ -20,6 +20,8 @@ class QRadioButton;
 class QScreen;
 class QStackedWidget;
 class QTimer;
+class QHBoxLayout;
+class QVBoxLayout;
 class CMyMenu;
 class formSplashScreen;
 
@@ -166,7 +168,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void BuildTitleRow(QVBoxLayout* verticalLayoutMain);
+    void BuildNavigationColumn(QHBoxLayout* horizontalLayout_2);
     void BuildForm();
+    // The tray icon, its flashing and the actions of its menu.
+    void BuildTrayIconAndMenuActions();
     void ApplyTexts();
     void RefreshTrayMenuTexts();
     // Hides to the tray, or minimises where no system tray exists so the

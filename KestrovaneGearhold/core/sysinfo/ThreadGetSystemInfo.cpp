@@ -1,7 +1,5 @@
 #include "ThreadGetSystemInfo.h"
 
-#include <algorithm>
-
 #include "DllHostMetrics.h"
 #include "HardwareInfoReader.h"
 #include "TraceLog.h"
@@ -10,19 +8,6 @@
 #include <QElapsedTimer>
 
 ThreadGetSystemInfo* g_pThreadGetSystemInfo = nullptr;
-
-int CTemperatureWindow::Add(int celsius)
-{
-    m_samples.push_back(celsius);
-    while (m_samples.size() > kSize) {
-        m_samples.pop_front();
-    }
-    long long sum = 0;
-    for (int s : m_samples) {
-        sum += s;
-    }
-    return static_cast<int>(sum / static_cast<long long>(m_samples.size()));
-}
 
 ThreadGetSystemInfo::ThreadGetSystemInfo(
     CDllHostMetrics& dll, const QString& sensorDirectory, int periodMs, QObject* parent)
@@ -96,7 +81,7 @@ void ThreadGetSystemInfo::Pass(CHardwareInfoReader* reader, bool readerReady)
 {
     // The fixed correction of the CPU figure applies to every receiver alike;
     // a corrected figure below zero is sent as zero (zeros are samples too).
-    emit signal_SetCPUValue(std::max(0, m_dll.GetCPUUsage() - kCpuUsageCorrection));
+    emit signal_SetCPUValue(CSystemInfoItems::CorrectedCpuUsage(m_dll.GetCPUUsage()));
 
     if (readerReady) {
         const int load = reader->GetGpuLoad();
@@ -106,11 +91,11 @@ void ThreadGetSystemInfo::Pass(CHardwareInfoReader* reader, bool readerReady)
         int cpu = 0;
         int gpu = 0;
         if (reader->GetTemperatures(&cpu, &gpu)) {
-            if (cpu > 0) {
-                emit signal_SetCPUTemperature(m_cpuTemperatures.Add(cpu));
+            if (const auto mean = m_cpuTemperatures.Add(cpu)) {
+                emit signal_SetCPUTemperature(*mean);
             }
-            if (gpu > 0) {
-                emit signal_SetGPUTemperature(m_gpuTemperatures.Add(gpu));
+            if (const auto mean = m_gpuTemperatures.Add(gpu)) {
+                emit signal_SetGPUTemperature(*mean);
             }
         }
     }

@@ -5,34 +5,19 @@
 // joined on Stop() or destruction.
 #pragma once
 
+#include "SystemInfoItems.h"
+
 #include <QMutex>
 #include <QString>
 #include <QThread>
 #include <QWaitCondition>
 
-#include <deque>
-
 class CDllHostMetrics;
 class CHardwareInfoReader;
-
-// Mean of the last samples of one temperature (at most five).
-class CTemperatureWindow {
-public:
-    static constexpr size_t kSize = 5;
-    // Adds a sample and returns the truncated mean of the window.
-    int Add(int celsius);
-    size_t Count() const { return m_samples.size(); }
-
-private:
-    std::deque<int> m_samples;
-};
 
 class ThreadGetSystemInfo : public QThread {
     Q_OBJECT
 public:
-    // Points taken off every CPU usage figure before it is handed out.
-    static constexpr int kCpuUsageCorrection = 8;
-
     // dll: the bound HostMetrics library; sensorDirectory: folder holding
     // libcpuidsdk.so; periodMs: time from the start of one pass to the next.
     ThreadGetSystemInfo(

@@ -193,6 +193,62 @@ int ProgressCallback(void* userData, curl_off_t, curl_off_t dlnow, curl_off_t, c
     return 0;
 }
 
+// HTTPS only, peer and host verified, TLS 1.2 or later; redirects stay on HTTPS.
+void SetRequestOptions(CURL* curl, const char* address, const QString& caBundle, const QByteArray& caName,
+    char* errorBuffer, const structWebTransferLimits& limits)
+{
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!caBundle.isEmpty()) {
+        // The system store (the default CA folder) stays trusted besides this bundle.
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caName.constData());
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, address);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.nConnectTimeoutMs));
+    if (limits.llMaxBytes > 0) {
+        // A body announced larger than the cap is refused before it starts.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.llMaxBytes));
+    }
+}
+
+void SetWriteCallbacks(CURL* curl, DownloadWriteContext* context)
+{
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteCallback);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, context);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L); // the progress callback watches for stalls
+}
+
+// Why a transfer that libcurl ended with an error failed; result becomes
+// TooLarge or NoSpace when that is the reason.
+QString DescribeFailedTransfer(CURLcode code, const DownloadWriteContext& context, const char* errorBuffer,
+    const QString& partPath, long long maxBytes, enumDownloadToFileResult& result)
+{
+    if (context.cancelled) {
+        return QStringLiteral("transfer cancelled");
+    }
+    if (context.stalled) {
+        return QStringLiteral("transfer stalled");
+    }
+    if (context.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        result = eiDownloadToFileResult_TooLarge;
+        return QStringLiteral("file larger than %1 bytes").arg(maxBytes);
+    }
+    if (context.noSpace) {
+        result = eiDownloadToFileResult_NoSpace;
+        return QStringLiteral("not enough disk space for %1").arg(partPath);
+    }
+    return QString::fromUtf8(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code));
+}
+
 } // namespace
 
 EasyCurlDownload::EasyCurlDownload(const structWebTransferLimits& limits)
@@ -239,25 +295,7 @@ int EasyCurlDownload::DownLoad2File(const char* address, const QString& localPat
     const QByteArray caName = QFile::encodeName(caBundle);
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!caBundle.isEmpty()) {
-        // The system store (the default CA folder) stays trusted besides this bundle.
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caName.constData());
-    }
-    curl_easy_setopt(curl, CURLOPT_URL, address);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_limits.nConnectTimeoutMs));
-    if (m_limits.llMaxBytes > 0) {
-        // A body announced larger than the cap is refused before it starts.
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_limits.llMaxBytes));
-    }
+    SetRequestOptions(curl, address, caBundle, caName, errorBuffer, m_limits);
 
     FILE* file = OpenPartFile(partName);
     if (file == nullptr) {
@@ -276,11 +314,7 @@ int EasyCurlDownload::DownLoad2File(const char* address, const QString& localPat
     context.cancel = m_cancel;
     m_context = &context;
 
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &context);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteCallback);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &context);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L); // the progress callback watches for stalls
+    SetWriteCallbacks(curl, &context);
 
     m_transferAttempted = true;
     const CURLcode code = curl_easy_perform(curl);
@@ -292,19 +326,7 @@ int EasyCurlDownload::DownLoad2File(const char* address, const QString& localPat
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
     if (code != CURLE_OK) {
-        if (context.cancelled) {
-            m_lastError = QStringLiteral("transfer cancelled");
-        } else if (context.stalled) {
-            m_lastError = QStringLiteral("transfer stalled");
-        } else if (context.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-            m_lastResult = eiDownloadToFileResult_TooLarge;
-            m_lastError = QStringLiteral("file larger than %1 bytes").arg(m_limits.llMaxBytes);
-        } else if (context.noSpace) {
-            m_lastResult = eiDownloadToFileResult_NoSpace;
-            m_lastError = QStringLiteral("not enough disk space for %1").arg(partPath);
-        } else {
-            m_lastError = QString::fromUtf8(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code));
-        }
+        m_lastError = DescribeFailedTransfer(code, context, errorBuffer, partPath, m_limits.llMaxBytes, m_lastResult);
     } else if (m_lastHttpStatus < 200 || m_lastHttpStatus > 299) {
         m_lastError = QStringLiteral("HTTP status %1").arg(m_lastHttpStatus);
     } else if (!closed) {

@@ -460,11 +460,20 @@ QString Architecture(const structSystemRoots& roots)
     struct utsname u { };
     return uname(&u) == 0 ? QString::fromUtf8(u.machine) : QString();
 }
-} // namespace
+// Graphics cards and disks may need pci.ids; gather what to look up first.
+struct structPending {
+    QStringList* row;
+    QString suffix; // after the name (a disk's size)
+    structDeviceIdentity who;
+};
+struct structPciLookups {
+    std::vector<PciId> wanted;
+    std::vector<structPending> pending;
+};
 
-structSystemParameters ReadSystemParameters(const structSystemRoots& roots)
+// Computer, distribution, motherboard, processor and memory.
+void ReadBoardAndSystem(const structSystemRoots& roots, structSystemParameters& out)
 {
-    structSystemParameters out;
     const QString dmi = roots.sys + "/class/dmi/id/";
 
     // Computer: maker and model, then the architecture; the distribution.
@@ -492,16 +501,10 @@ structSystemParameters ReadSystemParameters(const structSystemRoots& roots)
     if (memory > 0) {
         out.memory << CStaticPubFunc::FormatByteSize(memory);
     }
+}
 
-    // Graphics cards and disks may need pci.ids; gather what to look up first.
-    std::vector<PciId> wanted;
-    struct structPending {
-        QStringList* row;
-        QString suffix; // after the name (a disk's size)
-        structDeviceIdentity who;
-    };
-    std::vector<structPending> pending;
-
+void ReadDisks(const structSystemRoots& roots, structSystemParameters& out, structPciLookups& lookups)
+{
     // Disks: every block device backed by hardware, with its model and size.
     const QString block = roots.sys + "/block/";
     for (const QString& name : SortedEntries(block)) {
@@ -522,13 +525,16 @@ structSystemParameters ReadSystemParameters(const structSystemRoots& roots)
         }
         const structDeviceIdentity who = IdentifyDevice(dev + "/device");
         if (who.pci) {
-            wanted.push_back(who.id);
-            pending.push_back({ &out.disks, ' ' + size, who });
+            lookups.wanted.push_back(who.id);
+            lookups.pending.push_back({ &out.disks, ' ' + size, who });
         } else if (!who.usbName.isEmpty()) {
             out.disks << who.usbName + ' ' + size;
         }
     }
+}
 
+void ReadGraphicsAndMonitors(const structSystemRoots& roots, structSystemParameters& out, structPciLookups& lookups)
+{
     // Graphics cards (card0, card1 ...) and connected monitors (card0-HDMI-A-1 ...).
     const QString drm = roots.sys + "/class/drm/";
     QSet<QString> cardsSeen;
@@ -554,15 +560,16 @@ structSystemParameters ReadSystemParameters(const structSystemRoots& roots)
         cardsSeen.insert(device);
         const structDeviceIdentity who = IdentifyDevice(entry + "/device");
         if (who.pci) {
-            wanted.push_back(who.id);
-            pending.push_back({ &out.graphics, QString(), who });
+            lookups.wanted.push_back(who.id);
+            lookups.pending.push_back({ &out.graphics, QString(), who });
         } else if (!who.usbName.isEmpty()) {
             out.graphics << who.usbName;
         }
     }
+}
 
-    out.audio = AsoundCardNames(ReadFileBounded(roots.proc + "/asound/cards"));
-
+void ReadNetwork(const structSystemRoots& roots, structSystemParameters& out, structPciLookups& lookups)
+{
     // Network: enabled interfaces backed by hardware.
     const QString net = roots.sys + "/class/net/";
     for (const QString& name : SortedEntries(net)) {
@@ -577,22 +584,30 @@ structSystemParameters ReadSystemParameters(const structSystemRoots& roots)
         }
         const structDeviceIdentity who = IdentifyDevice(entry + "/device");
         if (who.pci) {
-            wanted.push_back(who.id);
-            pending.push_back({ &out.network, QString(), who });
+            lookups.wanted.push_back(who.id);
+            lookups.pending.push_back({ &out.network, QString(), who });
         } else {
             out.network << (who.usbName.isEmpty() ? name : who.usbName);
         }
     }
+}
 
+// Names the PCI devices from pci.ids, or by their ids where it has no name.
+void ResolvePciNames(const structSystemRoots& roots, const structPciLookups& lookups)
+{
     QHash<quint32, QString> names;
-    if (!wanted.empty() && !roots.pciIds.isEmpty()) {
-        names = PciNames(ReadFileBounded(roots.pciIds, kMaxPciIdsBytes), wanted);
+    if (!lookups.wanted.empty() && !roots.pciIds.isEmpty()) {
+        names = PciNames(ReadFileBounded(roots.pciIds, kMaxPciIdsBytes), lookups.wanted);
     }
-    for (const structPending& p : pending) {
+    for (const structPending& p : lookups.pending) {
         const QString name = names.value(PciKey(p.who.id));
         *p.row << (name.isEmpty() ? UnnamedPciDevice(p.who.id) : name) + p.suffix;
     }
+}
 
+// Counts repeated rows and drops virtual devices (and VPNs among the networks).
+void CountAndDropVirtual(structSystemParameters& out)
+{
     out.disks = CountedList(out.disks);
     out.graphics = CountedList(out.graphics);
     auto real = [](const QStringList& items, bool vpnToo) {
@@ -607,5 +622,20 @@ structSystemParameters ReadSystemParameters(const structSystemRoots& roots)
     };
     out.audio = real(out.audio, false);
     out.network = real(out.network, true);
+}
+
+} // namespace
+
+structSystemParameters ReadSystemParameters(const structSystemRoots& roots)
+{
+    structSystemParameters out;
+    ReadBoardAndSystem(roots, out);
+    structPciLookups lookups;
+    ReadDisks(roots, out, lookups);
+    ReadGraphicsAndMonitors(roots, out, lookups);
+    out.audio = AsoundCardNames(ReadFileBounded(roots.proc + "/asound/cards"));
+    ReadNetwork(roots, out, lookups);
+    ResolvePciNames(roots, lookups);
+    CountAndDropVirtual(out);
     return out;
 }

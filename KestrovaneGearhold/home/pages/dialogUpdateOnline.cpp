@@ -61,46 +61,13 @@ dialogUpdateOnline::dialogUpdateOnline(QWidget* parent, int settleMs, int handOf
     labelSeparator->setFixedHeight(1);
     outer->addWidget(labelSeparator);
 
-    widgetUpdateInfo = new QWidget(this);
-    widgetUpdateInfo->setObjectName("widgetUpdateInfo");
-    widgetUpdateInfo->setMinimumHeight(20);
-    auto* info = new QVBoxLayout(widgetUpdateInfo);
-    info->setContentsMargins(0, 0, 0, 0);
-    auto* current = new QHBoxLayout;
-    labelCurrentVersionTitle = NamedLabel(widgetUpdateInfo, "labelCurrentVersionTitle");
-    labelCurrentVersion = NamedLabel(widgetUpdateInfo, "labelCurrentVersion");
-    current->addWidget(labelCurrentVersionTitle);
-    current->addWidget(labelCurrentVersion, 1);
-    info->addLayout(current);
-    auto* last = new QHBoxLayout;
-    labelLastVersionTitle = NamedLabel(widgetUpdateInfo, "labelLastVersionTitle");
-    labelLastVersion = NamedLabel(widgetUpdateInfo, "labelLastVersion");
-    labelLastVersion->setTextFormat(Qt::PlainText);
-    last->addWidget(labelLastVersionTitle);
-    last->addWidget(labelLastVersion, 1);
-    info->addLayout(last);
-    labelUpdateInfo = NamedLabel(widgetUpdateInfo, "labelUpdateInfo");
-    labelUpdateInfo->setFixedSize(265, 85);
-    labelUpdateInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    labelUpdateInfo->setWordWrap(true);
-    labelUpdateInfo->setTextFormat(Qt::PlainText); // notes come from the update host
-    info->addWidget(labelUpdateInfo, 0, Qt::AlignHCenter);
-    outer->addWidget(widgetUpdateInfo);
+    BuildUpdateInfo(outer);
 
     labelDescription = NamedLabel(this, "labelDescription");
     labelDescription->setAlignment(Qt::AlignCenter);
     labelDescription->setWordWrap(true);
     outer->addWidget(labelDescription, 1);
-    auto* buttons = new QHBoxLayout;
-    btnUpdate = NamedButton(this, "btnUpdate", 75, 30);
-    btnOK = NamedButton(this, "btnOK", 75, 30);
-    btnCancel = NamedButton(this, "btnCancel", 75, 30);
-    buttons->addStretch();
-    buttons->addWidget(btnUpdate);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    buttons->addStretch();
-    outer->addLayout(buttons);
+    BuildButtonRow(outer);
     QMetaObject::connectSlotsByName(this);
 
     labelSeparator->hide();
@@ -129,6 +96,49 @@ dialogUpdateOnline::dialogUpdateOnline(QWidget* parent, int settleMs, int handOf
         }
     });
     m_pThread->start(QThread::InheritPriority);
+}
+
+void dialogUpdateOnline::BuildUpdateInfo(QVBoxLayout* outer)
+{
+    widgetUpdateInfo = new QWidget(this);
+    widgetUpdateInfo->setObjectName("widgetUpdateInfo");
+    widgetUpdateInfo->setMinimumHeight(20);
+    auto* info = new QVBoxLayout(widgetUpdateInfo);
+    info->setContentsMargins(0, 0, 0, 0);
+    auto* current = new QHBoxLayout;
+    labelCurrentVersionTitle = NamedLabel(widgetUpdateInfo, "labelCurrentVersionTitle");
+    labelCurrentVersion = NamedLabel(widgetUpdateInfo, "labelCurrentVersion");
+    current->addWidget(labelCurrentVersionTitle);
+    current->addWidget(labelCurrentVersion, 1);
+    info->addLayout(current);
+    auto* last = new QHBoxLayout;
+    labelLastVersionTitle = NamedLabel(widgetUpdateInfo, "labelLastVersionTitle");
+    labelLastVersion = NamedLabel(widgetUpdateInfo, "labelLastVersion");
+    labelLastVersion->setTextFormat(Qt::PlainText);
+    last->addWidget(labelLastVersionTitle);
+    last->addWidget(labelLastVersion, 1);
+    info->addLayout(last);
+    labelUpdateInfo = NamedLabel(widgetUpdateInfo, "labelUpdateInfo");
+    labelUpdateInfo->setFixedSize(265, 85);
+    labelUpdateInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    labelUpdateInfo->setWordWrap(true);
+    labelUpdateInfo->setTextFormat(Qt::PlainText); // notes come from the update host
+    info->addWidget(labelUpdateInfo, 0, Qt::AlignHCenter);
+    outer->addWidget(widgetUpdateInfo);
+}
+
+void dialogUpdateOnline::BuildButtonRow(QVBoxLayout* outer)
+{
+    auto* buttons = new QHBoxLayout;
+    btnUpdate = NamedButton(this, "btnUpdate", 75, 30);
+    btnOK = NamedButton(this, "btnOK", 75, 30);
+    btnCancel = NamedButton(this, "btnCancel", 75, 30);
+    buttons->addStretch();
+    buttons->addWidget(btnUpdate);
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    buttons->addStretch();
+    outer->addLayout(buttons);
 }
 
 dialogUpdateOnline::~dialogUpdateOnline()

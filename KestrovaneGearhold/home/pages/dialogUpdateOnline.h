@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class ThreadUpdateOnline;
 
 class dialogUpdateOnline : public CMyDialog {
@@ -47,6 +48,8 @@ public slots:
     void on_btnCancel_clicked();
 
 private:
+    void BuildUpdateInfo(QVBoxLayout* outer);
+    void BuildButtonRow(QVBoxLayout* outer);
     void SetDescription(const char* source, const QString& style);
 
     ThreadUpdateOnline* m_pThread;

@@ -23,7 +23,9 @@ formDashboard::formDashboard(QWidget* parent)
     scrollArea->setObjectName("scrollArea");
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The product cards and the status cards are taller than the page at the
+    // window's default size: a scroll bar shows that more lies below.
+    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scrollArea->setWidgetResizable(true);
     scrollAreaWidgetContents = new QWidget;
     scrollAreaWidgetContents->setObjectName("scrollAreaWidgetContents");

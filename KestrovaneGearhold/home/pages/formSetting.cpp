@@ -65,6 +65,25 @@ formSetting::formSetting(QWidget* parent)
     labelSeparator1 = Separator(this, "labelSeparator1");
     outer->addWidget(labelSeparator1);
 
+    BuildChoiceGrid(outer);
+
+    BuildLogAndVersionRows(outer);
+    outer->addStretch(1);
+    ApplyTexts();
+    QMetaObject::connectSlotsByName(this);
+
+    ShowStoredChoices();
+
+    connect(CDoEverythingCenter::GetInstance(), &CDoEverythingCenter::signal_NoticeComplete_Compress, this,
+        &formSetting::slot_NoticeComplete_Compress);
+    // The temperature unit is kept for the cooler's screen but nothing on the
+    // PC shows it yet, so its row stays hidden.
+    labelTempratureTitle->hide();
+    comboBoxTemperatureUnit->hide();
+}
+
+void formSetting::BuildChoiceGrid(QVBoxLayout* outer)
+{
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(30);
     grid->setVerticalSpacing(22);
@@ -108,7 +127,10 @@ formSetting::formSetting(QWidget* parent)
     addRow(label_3, closeRow);
     grid->setColumnStretch(1, 1);
     outer->addLayout(grid);
+}
 
+void formSetting::BuildLogAndVersionRows(QVBoxLayout* outer)
+{
     labelSeparator2 = Separator(this, "labelSeparator2");
     outer->addWidget(labelSeparator2);
     auto* exportRow = new QHBoxLayout;
@@ -139,10 +161,10 @@ formSetting::formSetting(QWidget* parent)
     versionRow->addStretch();
     versionRow->addWidget(btnCheckNewVersion);
     outer->addLayout(versionRow);
-    outer->addStretch(1);
-    ApplyTexts();
-    QMetaObject::connectSlotsByName(this);
+}
 
+void formSetting::ShowStoredChoices()
+{
     // Controls show the stored choices; filling and selecting them stores nothing.
     comboBoxLanguage->addItem(QString::fromUtf8("中文简体"));
     comboBoxLanguage->addItem(QStringLiteral("English"));
@@ -164,13 +186,6 @@ formSetting::formSetting(QWidget* parent)
         radioButtonExit->setChecked(true);
     }
     m_filling = false;
-
-    connect(CDoEverythingCenter::GetInstance(), &CDoEverythingCenter::signal_NoticeComplete_Compress, this,
-        &formSetting::slot_NoticeComplete_Compress);
-    // The temperature unit is kept for the cooler's screen but nothing on the
-    // PC shows it yet, so its row stays hidden.
-    labelTempratureTitle->hide();
-    comboBoxTemperatureUnit->hide();
 }
 
 formSetting::~formSetting()

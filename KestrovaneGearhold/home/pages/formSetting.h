@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 
 class formSetting : public CMyWidget {
     Q_OBJECT
@@ -47,6 +48,10 @@ public slots:
     void on_comboBoxSkin_currentIndexChanged(int index);
 
 private:
+    void BuildChoiceGrid(QVBoxLayout* outer);
+    void BuildLogAndVersionRows(QVBoxLayout* outer);
+    // Controls show the stored choices; filling and selecting them stores nothing.
+    void ShowStoredChoices();
     void ApplyTexts();
     void ApplyAutoRun(bool on);
 

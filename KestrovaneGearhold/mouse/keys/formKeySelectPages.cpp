@@ -84,6 +84,15 @@ formKeySelect_BasicKey::formKeySelect_BasicKey(QWidget* parent)
     outer->setContentsMargins(10, 10, 10, 10);
     label = Named<QLabel>(this, "label");
     outer->addWidget(label);
+    BuildMouseRow(outer);
+    BuildCommonKeys(outer);
+    BuildAdvancedKeys(outer);
+    outer->addStretch();
+    RetranslateUI();
+}
+
+void formKeySelect_BasicKey::BuildMouseRow(QVBoxLayout* outer)
+{
     auto* mouseRow = new QHBoxLayout;
     const std::pair<const char*, int> mice[] = { { "radioButtonMouseLeft", 1 }, { "radioButtonMouseMiddle", 4 },
         { "radioButtonMouseRight", 2 }, { "radioButtonMouseDPI", 0 } };
@@ -105,47 +114,58 @@ formKeySelect_BasicKey::formKeySelect_BasicKey(QWidget* parent)
     mouseRow->addStretch();
     outer->addLayout(mouseRow);
     m_mouseGroup.setExclusive(true);
+}
 
-    const auto addKey = [this](QGridLayout* grid, int index, int columns, const QString& name, int code, int width) {
-        auto* b = new KeyFace<QCheckBox>(this);
-        b->setObjectName(name);
-        b->setFixedSize(width, 30);
-        if (code != 0) {
-            b->setProperty("VK_CODE", code);
-        }
-        connect(b, &QAbstractButton::toggled, this, &formKeySelect_BasicKey::slot_KeyboardKeyToggled);
-        grid->addWidget(b, index / columns, index % columns);
-        m_keys << b;
-        return b;
-    };
+// One key's check box in the grid, placed by its index in a row of the given columns.
+QCheckBox* formKeySelect_BasicKey::AddKey(
+    QGridLayout* grid, int index, int columns, const QString& name, int code, int width)
+{
+    auto* b = new KeyFace<QCheckBox>(this);
+    b->setObjectName(name);
+    b->setFixedSize(width, 30);
+    if (code != 0) {
+        b->setProperty("VK_CODE", code);
+    }
+    connect(b, &QAbstractButton::toggled, this, &formKeySelect_BasicKey::slot_KeyboardKeyToggled);
+    grid->addWidget(b, index / columns, index % columns);
+    m_keys << b;
+    return b;
+}
+
+void formKeySelect_BasicKey::BuildCommonKeys(QVBoxLayout* outer)
+{
     label_2 = Named<QLabel>(this, "label_2");
     outer->addWidget(label_2);
     auto* common = new QGridLayout;
     int i = 0;
     for (char c = 'A'; c <= 'Z'; ++c) {
-        addKey(common, i++, 9, QString("checkBoxCommonKey%1").arg(QChar(c)), c, 30);
+        AddKey(common, i++, 9, QString("checkBoxCommonKey%1").arg(QChar(c)), c, 30);
     }
     for (int d = 0; d <= 9; ++d) {
-        addKey(common, i++, 9, QString("checkBoxCommonKey%1").arg(d), 48 + d, 30);
+        AddKey(common, i++, 9, QString("checkBoxCommonKey%1").arg(d), 48 + d, 30);
     }
     const std::pair<const char*, int> punctuation[] = { { "ZhongHuaXian", 189 }, { "DengHao", 187 },
         { "FanYinHao", 192 }, { "ZhongKuoHaoLeft", 219 }, { "ZhongKuoHaoRight", 221 }, { "FanXieXian", 220 },
         { "FenHao", 186 }, { "DanYinHao", 222 }, { "DouHao", 188 }, { "JuHao", 190 }, { "XieXian", 191 } };
     for (const auto& p : punctuation) {
-        addKey(common, i++, 9, QString("checkBoxCommonKey%1").arg(p.first), p.second, 30);
+        AddKey(common, i++, 9, QString("checkBoxCommonKey%1").arg(p.first), p.second, 30);
     }
     outer->addLayout(common);
+}
+
+void formKeySelect_BasicKey::BuildAdvancedKeys(QVBoxLayout* outer)
+{
     label_3 = Named<QLabel>(this, "label_3");
     outer->addWidget(label_3);
     auto* advanced = new QGridLayout;
-    i = 0;
+    int i = 0;
     for (int f = 1; f <= 12; ++f) {
-        addKey(advanced, i++, 9, QString("checkBoxAdvancedKeyF%1").arg(f), 111 + f, 30);
+        AddKey(advanced, i++, 9, QString("checkBoxAdvancedKeyF%1").arg(f), 111 + f, 30);
     }
     const std::pair<const char*, int> nav[]
         = { { "Insert", 45 }, { "Home", 36 }, { "Delete", 46 }, { "End", 35 }, { "PageUp", 33 }, { "PageDown", 34 } };
     for (const auto& n : nav) {
-        addKey(advanced, i++, 9, QString("checkBoxAdvancedKey%1").arg(n.first), n.second, 30);
+        AddKey(advanced, i++, 9, QString("checkBoxAdvancedKey%1").arg(n.first), n.second, 30);
     }
     outer->addLayout(advanced);
     auto* rowA = new QGridLayout;
@@ -153,7 +173,7 @@ formKeySelect_BasicKey::formKeySelect_BasicKey(QWidget* parent)
         = { { "Backspace", 8 }, { "Tab", 9 }, { "Enter", 13 }, { "CapsLock", 20 }, { "Escape", 27 } };
     i = 0;
     for (const auto& e : edit) {
-        addKey(rowA, i++, 5, QString("checkBoxAdvancedKey%1").arg(e.first), e.second, e.second == 27 ? 30 : 70);
+        AddKey(rowA, i++, 5, QString("checkBoxAdvancedKey%1").arg(e.first), e.second, e.second == 27 ? 30 : 70);
     }
     outer->addLayout(rowA);
     auto* rowB = new QGridLayout;
@@ -161,15 +181,13 @@ formKeySelect_BasicKey::formKeySelect_BasicKey(QWidget* parent)
         = { { "Shift", 16 }, { "Ctrl", 17 }, { "Win", 91 }, { "Alt", 18 }, { "Function", 0 } };
     i = 0;
     for (const auto& m : mods) {
-        QCheckBox* b = addKey(rowB, i++, 5, QString("checkBoxAdvancedKey%1").arg(m.first), m.second, 70);
+        QCheckBox* b = AddKey(rowB, i++, 5, QString("checkBoxAdvancedKey%1").arg(m.first), m.second, 70);
         if (m.second == 0) {
             b->setEnabled(false);
             b->hide();
         }
     }
     outer->addLayout(rowB);
-    outer->addStretch();
-    RetranslateUI();
 }
 
 formKeySelect_BasicKey::~formKeySelect_BasicKey() = default;

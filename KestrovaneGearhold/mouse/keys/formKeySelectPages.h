@@ -12,11 +12,14 @@
 
 class PageNavigator;
 class QAbstractButton;
+class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 
 class formKeySelect_BasicKey : public CMyWidget {
     Q_OBJECT
@@ -38,6 +41,10 @@ private slots:
     void slot_MouseKeyToggled(bool checked);
 
 private:
+    void BuildMouseRow(QVBoxLayout* outer);
+    void BuildCommonKeys(QVBoxLayout* outer);
+    void BuildAdvancedKeys(QVBoxLayout* outer);
+    QCheckBox* AddKey(QGridLayout* grid, int index, int columns, const QString& name, int code, int width);
     void SetAllKeyUnselected();
     void SetAllKeyboardKeyUnselected();
     void SetAllMouseKeyUnselected();

@@ -63,6 +63,15 @@ formTYK44Functions_Macro_Edit::formTYK44Functions_Macro_Edit(QWidget* parent)
     horizontalLayoutPageNavigator->addStretch();
     m_navigator->hide();
     outer->addLayout(horizontalLayoutPageNavigator);
+    BuildBottomRow(outer);
+    QMetaObject::connectSlotsByName(this);
+    RetranslateUI();
+
+    ConnectMacroCenter();
+}
+
+void formTYK44Functions_Macro_Edit::BuildBottomRow(QVBoxLayout* outer)
+{
     auto* bottom = new QHBoxLayout;
     btnBack = Named<QPushButton>(this, "btnBack");
     btnBack->setFixedSize(56, 36);
@@ -79,9 +88,10 @@ formTYK44Functions_Macro_Edit::formTYK44Functions_Macro_Edit(QWidget* parent)
     bottom->addWidget(btnTriggerType);
     bottom->addWidget(btnSave);
     outer->addLayout(bottom);
-    QMetaObject::connectSlotsByName(this);
-    RetranslateUI();
+}
 
+void formTYK44Functions_Macro_Edit::ConnectMacroCenter()
+{
     if (CTYK44MacroCenter* c = CTYK44MacroCenter::GetInstance()) {
         using E = formTYK44Functions_Macro_Edit;
         connect(c, &CTYK44MacroCenter::signal_NoticeComplete_ModifyTYK44MacroByFID, this,

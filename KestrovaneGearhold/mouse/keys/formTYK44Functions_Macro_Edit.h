@@ -13,6 +13,7 @@ class PageNavigator;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QVBoxLayout;
 
 class formTYK44Functions_Macro_Edit : public CMyWidget {
     Q_OBJECT
@@ -66,6 +67,8 @@ public slots:
     void slot_NoticeComplete_DeleteTYK44MacroStepByFMacroID(QString missionId, bool ok);
 
 private:
+    void BuildBottomRow(QVBoxLayout* outer);
+    void ConnectMacroCenter();
     void ShowMacro();
     void RequestStepPage(int page);
 

@@ -131,12 +131,26 @@ void CTYK44MacroCenter::NoticeAll()
 
 bool CTYK44MacroCenter::ExecuteMission(structCenterMission& mission, bool& known)
 {
+    const QString& id = mission.strMissionGUID;
+    std::string error;
+    bool ok = false;
+    if (!ExecuteMacroMission(mission, ok, error) && !ExecuteStepMission(mission, ok, error)) {
+        known = false;
+        return false;
+    }
+    if (!ok) {
+        WriteTraceLog("CTYK44MacroCenter: mission %s (type %d) failed: %s", id.toUtf8().constData(),
+            mission.nMissionType, error.c_str());
+    }
+    return ok;
+}
+
+bool CTYK44MacroCenter::ExecuteMacroMission(structCenterMission& mission, bool& ok, std::string& error)
+{
     using Shell = CTYK44MacroSQLiteVelmarshTryShell;
     const QString& id = mission.strMissionGUID;
     const int32_t value = static_cast<int32_t>(mission.llMissionParameter);
     const int busy = m_busyTimeoutMs;
-    std::string error;
-    bool ok = false;
     // A mission queued without the block its type needs fails, but still completes.
     switch (mission.nMissionType) {
     case eiMissionType_AddTYK44Macro: {
@@ -182,6 +196,20 @@ bool CTYK44MacroCenter::ExecuteMission(structCenterMission& mission, bool& known
         emit signal_NoticeComplete_GetTYK44MacroInfoByMouseKeyToBindLast(id, ok, macro);
         break;
     }
+    default:
+        return false;
+    }
+    return true;
+}
+
+bool CTYK44MacroCenter::ExecuteStepMission(structCenterMission& mission, bool& ok, std::string& error)
+{
+    using Shell = CTYK44MacroSQLiteVelmarshTryShell;
+    const QString& id = mission.strMissionGUID;
+    const int32_t value = static_cast<int32_t>(mission.llMissionParameter);
+    const int busy = m_busyTimeoutMs;
+    // A mission queued without the block its type needs fails, but still completes.
+    switch (mission.nMissionType) {
     case eiMissionType_AddTYK44MacroStepAppend: {
         const auto* p = mission.Parameter<structTYK44MacroStepInfo>();
         ok = p != nullptr && Shell::AddTYK44MacroStepAppend(value, *p, error, busy);
@@ -235,12 +263,7 @@ bool CTYK44MacroCenter::ExecuteMission(structCenterMission& mission, bool& known
         break;
     }
     default:
-        known = false;
         return false;
     }
-    if (!ok) {
-        WriteTraceLog("CTYK44MacroCenter: mission %s (type %d) failed: %s", id.toUtf8().constData(),
-            mission.nMissionType, error.c_str());
-    }
-    return ok;
+    return true;
 }

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 using structTYK44MacroCenterMission = structCenterMission;
@@ -116,5 +117,9 @@ protected:
 
 private:
     static bool Queue(structTYK44MacroCenterMission& mission, QString& strMissionGUID);
+    // Run one mission of the macro table or of the step table; false when the
+    // type belongs to the other table (or to neither).
+    bool ExecuteMacroMission(structCenterMission& mission, bool& ok, std::string& error);
+    bool ExecuteStepMission(structCenterMission& mission, bool& ok, std::string& error);
     const int m_busyTimeoutMs;
 };

@@ -198,6 +198,26 @@ formTYK44Functions_Performance::formTYK44Functions_Performance(QWidget* parent)
     auto* v = new QVBoxLayout(panel);
     v->setContentsMargins(16, 12, 16, 12);
     v->setSpacing(8);
+    BuildHeadAndRate(panel, v);
+    BuildDpiRows(panel, v);
+    BuildOptionRowsAndButtons(panel, v);
+
+    m_pDeviceShow = new formTYK44_DeviceShow(this);
+    m_pDeviceShow->SetShowMode(eiTYK44_DeviceShowMode_Performance);
+    vlDeviceShow->addWidget(m_pDeviceShow);
+
+    FillRate(kReportRateCount);
+    FillDebounce();
+    comboBoxButtonStabilizationDelay->setCurrentIndex(8);
+    FillLiftOff();
+    comboBoxLODResponseHeight->setCurrentIndex(0);
+    ApplyTexts();
+
+    ConnectSignals();
+}
+
+void formTYK44Functions_Performance::BuildHeadAndRate(QWidget* panel, QVBoxLayout* v)
+{
     auto* head = new QHBoxLayout;
     labelFunctionName = NewLabel(panel, "labelFunctionName");
     btnRefresh = new QPushButton(panel);
@@ -218,7 +238,10 @@ formTYK44Functions_Performance::formTYK44Functions_Performance(QWidget* parent)
     rateRow->addWidget(labelRateOfReturn, 1);
     rateRow->addWidget(comboBoxRateOfReturn);
     v->addLayout(rateRow);
+}
 
+void formTYK44Functions_Performance::BuildDpiRows(QWidget* panel, QVBoxLayout* v)
+{
     labelDPI = NewLabel(panel, "labelDPI");
     v->addWidget(labelDPI);
     auto* stages = new QHBoxLayout;
@@ -260,7 +283,10 @@ formTYK44Functions_Performance::formTYK44Functions_Performance(QWidget* parent)
     limits->addStretch(1);
     limits->addWidget(labelDPIMax);
     v->addLayout(limits);
+}
 
+void formTYK44Functions_Performance::BuildOptionRowsAndButtons(QWidget* panel, QVBoxLayout* v)
+{
     auto* debounceRow = new QHBoxLayout;
     labelButtonStabilizationDelay = NewLabel(panel, "labelButtonStabilizationDelay");
     comboBoxButtonStabilizationDelay = new QComboBox(panel);
@@ -289,18 +315,10 @@ formTYK44Functions_Performance::formTYK44Functions_Performance(QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(btnSave);
     v->addLayout(buttons);
+}
 
-    m_pDeviceShow = new formTYK44_DeviceShow(this);
-    m_pDeviceShow->SetShowMode(eiTYK44_DeviceShowMode_Performance);
-    vlDeviceShow->addWidget(m_pDeviceShow);
-
-    FillRate(kReportRateCount);
-    FillDebounce();
-    comboBoxButtonStabilizationDelay->setCurrentIndex(8);
-    FillLiftOff();
-    comboBoxLODResponseHeight->setCurrentIndex(0);
-    ApplyTexts();
-
+void formTYK44Functions_Performance::ConnectSignals()
+{
     connect(btnRefresh, &QPushButton::clicked, this, &formTYK44Functions_Performance::on_btnRefresh_clicked);
     connect(btnSave, &QPushButton::clicked, this, &formTYK44Functions_Performance::on_btnSave_clicked);
     connect(

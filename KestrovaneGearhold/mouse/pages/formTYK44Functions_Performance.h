@@ -97,6 +97,10 @@ public slots:
         QString strMissionGUID, struct_set_vendor_defined_JsonInfo info, bool bSuccessful);
 
 private:
+    void BuildHeadAndRate(QWidget* panel, QVBoxLayout* v);
+    void BuildDpiRows(QWidget* panel, QVBoxLayout* v);
+    void BuildOptionRowsAndButtons(QWidget* panel, QVBoxLayout* v);
+    void ConnectSignals();
     void ApplyTexts();
     void FillRate(int count);
     void FillDebounce();

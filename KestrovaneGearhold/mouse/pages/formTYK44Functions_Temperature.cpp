@@ -56,6 +56,32 @@ formTYK44Functions_Temperature::formTYK44Functions_Temperature(QWidget* parent)
     sep->setFixedHeight(1);
     v->addWidget(sep);
 
+    BuildModeRows(panel, v);
+    v->addStretch(1);
+    BuildSaveRow(panel, v);
+
+    cold[1]->hide();
+    warm[1]->hide();
+    warm[3]->hide();
+    cold[0]->setChecked(true);
+    warm[2]->setChecked(true);
+    radioButtonTemperatureMode_Normal->setChecked(true);
+
+    m_pDeviceShow = new formTYK44_DeviceShow(this);
+    m_pDeviceShow->SetShowMode(eiTYK44_DeviceShowMode_Temperature);
+    vlDeviceShow->addWidget(m_pDeviceShow);
+    m_modeGroup.setExclusive(true);
+    m_modeGroup.addButton(radioButtonTemperatureMode_Normal);
+    m_modeGroup.addButton(radioButtonTemperatureMode_Cold);
+    m_modeGroup.addButton(radioButtonTemperatureMode_Warm);
+    connect(btnSave, &QPushButton::clicked, this, &formTYK44Functions_Temperature::on_btnSave_clicked);
+    connect(CTYK44AccessCenter::Init(), &CTYK44AccessCenter::signal_NoticeComplete_set_vendor_defined, this,
+        &formTYK44Functions_Temperature::slot_NoticeComplete_set_vendor_defined);
+    RetranslateUI();
+}
+
+void formTYK44Functions_Temperature::BuildModeRows(QWidget* panel, QVBoxLayout* v)
+{
     auto modeRow = [&](QLabel*& label, const char* labelName, QRadioButton*& indicator, const char* name) {
         auto* row = new QHBoxLayout;
         label = NewLabel(panel, labelName);
@@ -96,7 +122,10 @@ formTYK44Functions_Temperature::formTYK44Functions_Temperature(QWidget* parent)
     labelTips = NewLabel(panel, "labelTips");
     labelTips->setWordWrap(true);
     v->addWidget(labelTips);
-    v->addStretch(1);
+}
+
+void formTYK44Functions_Temperature::BuildSaveRow(QWidget* panel, QVBoxLayout* v)
+{
     auto* buttons = new QHBoxLayout;
     btnSave = new QPushButton(panel);
     btnSave->setObjectName("btnSave");
@@ -105,25 +134,6 @@ formTYK44Functions_Temperature::formTYK44Functions_Temperature(QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(btnSave);
     v->addLayout(buttons);
-
-    cold[1]->hide();
-    warm[1]->hide();
-    warm[3]->hide();
-    cold[0]->setChecked(true);
-    warm[2]->setChecked(true);
-    radioButtonTemperatureMode_Normal->setChecked(true);
-
-    m_pDeviceShow = new formTYK44_DeviceShow(this);
-    m_pDeviceShow->SetShowMode(eiTYK44_DeviceShowMode_Temperature);
-    vlDeviceShow->addWidget(m_pDeviceShow);
-    m_modeGroup.setExclusive(true);
-    m_modeGroup.addButton(radioButtonTemperatureMode_Normal);
-    m_modeGroup.addButton(radioButtonTemperatureMode_Cold);
-    m_modeGroup.addButton(radioButtonTemperatureMode_Warm);
-    connect(btnSave, &QPushButton::clicked, this, &formTYK44Functions_Temperature::on_btnSave_clicked);
-    connect(CTYK44AccessCenter::Init(), &CTYK44AccessCenter::signal_NoticeComplete_set_vendor_defined, this,
-        &formTYK44Functions_Temperature::slot_NoticeComplete_set_vendor_defined);
-    RetranslateUI();
 }
 
 void formTYK44Functions_Temperature::RetranslateUI()

@@ -10,6 +10,7 @@
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 class formTYK44_DeviceShow;
 
 class formTYK44Functions_Temperature : public CMyWidget {
@@ -34,6 +35,8 @@ public slots:
         QString strMissionGUID, struct_set_vendor_defined_JsonInfo info, bool bSuccessful);
 
 private:
+    void BuildModeRows(QWidget* panel, QVBoxLayout* v);
+    void BuildSaveRow(QWidget* panel, QVBoxLayout* v);
     formTYK44_DeviceShow* m_pDeviceShow = nullptr;
     QButtonGroup m_modeGroup;
     int enum_TYK44Mouse_TemperatureModeThis = 0;

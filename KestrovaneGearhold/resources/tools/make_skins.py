@@ -121,10 +121,15 @@ def logo_title(p):
                f'<text x="40" y="39" font-family="DejaVu Sans" font-size="11" fill="{p["accent"]}" letter-spacing="1.5">GEARHOLD</text>')
 
 
-def logo_nav(p):
+NAV_HEADING = {"zh": ("设备中心", 'font-family="Noto Sans CJK SC, DejaVu Sans" font-size="12" letter-spacing="2"'),
+               "en": ("DEVICE CENTER", 'font-family="DejaVu Sans" font-size="12" letter-spacing="2"')}
+
+
+def logo_nav(p, lang):
+    text, font = NAV_HEADING[lang]
     return svg(183, 18,
                f'<rect x="0" y="7" width="24" height="4" rx="2" fill="{p["accent"]}"/>'
-               f'<text x="32" y="14" font-family="DejaVu Sans" font-size="12" fill="{p["sub"]}" letter-spacing="2">DEVICE CENTER</text>')
+               f'<text x="32" y="14" {font} fill="{p["sub"]}">{text}</text>')
 
 
 def splash(p):
@@ -198,7 +203,7 @@ def images_for(p, lang):
         "error.png": badge(ERROR, "x"),
         "logo1.png": logo_mark(64, p),
         "logo.title.png": logo_title(p),
-        "logo.nav.png": logo_nav(p),
+        "logo.nav.png": logo_nav(p, lang),
         "img.tyk44.product.png": product(p),
         "ConnectMode.Bluetooth.png": icon("bluetooth", p["accent"], 20),
         "ConnectMode.Wireless.png": icon("wireless", p["accent"], 20),

@@ -242,7 +242,9 @@ CONTEXTS = {
     # The application font family chosen at start-up.
     "QObject": ["微软雅黑"],
 }
-CHINESE_FONT = {"微软雅黑": "Noto Sans CJK SC"}
+# Chinese of the few source texts that are not Chinese themselves (areas add
+# theirs with a CHINESE table), and the Chinese font.
+CHINESE = {"微软雅黑": "Noto Sans CJK SC"}
 # Key names are English in the source; the Chinese file names them in Chinese.
 KEY_NAMES_CHINESE = {'Left mouse button': '鼠标左键', 'Right mouse button': '鼠标右键', 'Middle mouse button': '鼠标中键', 'X1 mouse button': '鼠标侧键1', 'X2 mouse button': '鼠标侧键2', 'Backspace': '退格', 'Tab': 'Tab', 'Enter': '回车', 'Pause': '暂停', 'Caps Lock': '大写锁定', 'Space': '空格', 'Page Up': '上翻页', 'Page Down': '下翻页', 'Left Arrow': '左方向键', 'Up Arrow': '上方向键', 'Right Arrow': '右方向键', 'Down Arrow': '下方向键', 'Select': '选择', 'Print': '打印', 'Execute': '执行', 'Print Screen': '截屏', 'Insert': '插入', 'Delete': '删除', 'Help': '帮助', 'Left Windows': '左Win', 'Right Windows': '右Win', 'Applications': '菜单键', 'Sleep': '睡眠', 'Num *': '小键盘*', 'Num +': '小键盘+', 'Num Separator': '小键盘分隔符', 'Num -': '小键盘-', 'Num .': '小键盘.', 'Num /': '小键盘/', 'Num Lock': '数字锁定', 'Scroll Lock': '滚动锁定', 'Left Shift': '左Shift', 'Right Shift': '右Shift', 'Left Ctrl': '左Ctrl', 'Right Ctrl': '右Ctrl', 'Left Alt': '左Alt', 'Right Alt': '右Alt', 'Browser Back': '浏览器后退', 'Browser Forward': '浏览器前进', 'Browser Refresh': '浏览器刷新', 'Browser Stop': '浏览器停止', 'Browser Search': '浏览器搜索', 'Browser Favorites': '浏览器收藏夹', 'Browser Home': '浏览器主页', 'Volume Mute': '静音', 'Volume Down': '音量减', 'Volume Up': '音量加', 'Next Track': '下一曲', 'Previous Track': '上一曲', 'Stop': '停止', 'Play/Pause': '播放/暂停', 'Launch Mail': '邮件', 'Launch Media': '媒体', 'Launch App 1': '应用1', 'Launch App 2': '应用2', 'IME Process': '输入法处理', 'Erase EOF': '擦除EOF', 'Play': '播放', 'Zoom': '缩放', 'Clear': '清除', 'Key %1': '按键%1', 'Num 0': '小键盘0', 'Num 1': '小键盘1', 'Num 2': '小键盘2', 'Num 3': '小键盘3', 'Num 4': '小键盘4', 'Num 5': '小键盘5', 'Num 6': '小键盘6', 'Num 7': '小键盘7', 'Num 8': '小键盘8', 'Num 9': '小键盘9'}
 
@@ -252,7 +254,8 @@ AREA_ENGLISH = {}
 
 # Each area keeps its texts in a module of its own beside this one (ts_*.py):
 # ENGLISH (source -> English), CONTEXTS (context -> sources) and, optionally,
-# APPEND (sources added to a context another table owns).
+# APPEND (sources added to a context another table owns) and CHINESE (source ->
+# Chinese, for a source text that is not Chinese).
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 for _name in sorted(f[:-3] for f in os.listdir(os.path.dirname(os.path.abspath(__file__)))
                     if f.startswith("ts_") and f.endswith(".py")):
@@ -262,6 +265,7 @@ for _name in sorted(f[:-3] for f in os.listdir(os.path.dirname(os.path.abspath(_
     CONTEXTS.update(_area.CONTEXTS)
     for _ctx in _area.CONTEXTS:
         AREA_ENGLISH[_ctx] = _area.ENGLISH
+    CHINESE.update(getattr(_area, "CHINESE", {}))
     for _ctx, _texts in getattr(_area, "APPEND", {}).items():
         CONTEXTS.setdefault(_ctx, []).extend(t for t in _texts if t not in CONTEXTS.get(_ctx, []))
 
@@ -286,4 +290,4 @@ here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "translati
 write(os.path.join(here, "Language-EN-US.ts"), "en_US",
       lambda s, ctx: s if ctx == "KeyText" else AREA_ENGLISH.get(ctx, {}).get(s, ENGLISH[s]))
 write(os.path.join(here, "Language-ZH-CN.ts"), "zh_CN",
-      lambda s, ctx: KEY_NAMES_CHINESE.get(s, s) if ctx == "KeyText" else CHINESE_FONT.get(s, s))
+      lambda s, ctx: KEY_NAMES_CHINESE.get(s, s) if ctx == "KeyText" else CHINESE.get(s, s))

@@ -44,6 +44,10 @@ ENGLISH = {
     "设备信息": "Device information",
 }
 
+CHINESE = {
+    "Current RPM %1 Rpm": "当前转速 %1 RPM",
+}
+
 CONTEXTS = {
     "FanTempRpmChart": ["转速高于红线，QLC31将进入狂暴模式。\n适用于极端情况下的迅速降温，此时将会产生较大噪音。"],
     "formQLC31Functions_Cooling_Config_Chart": ["Form", "智能变频", "拖动锚点自定义不同温度下的转速",

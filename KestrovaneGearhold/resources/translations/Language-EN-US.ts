@@ -1509,11 +1509,11 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     </message>
     <message>
         <source>彩色流动</source>
-        <translation>Color flow</translation>
+        <translation>Colour flow</translation>
     </message>
     <message>
         <source>彩色循环</source>
-        <translation>Color cycle</translation>
+        <translation>Colour cycle</translation>
     </message>
     <message>
         <source>呼吸</source>
@@ -1576,15 +1576,15 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     </message>
     <message>
         <source>颜色</source>
-        <translation>Color</translation>
+        <translation>Colour</translation>
     </message>
     <message>
         <source>彩色</source>
-        <translation>Multi-color</translation>
+        <translation>Multi-colour</translation>
     </message>
     <message>
         <source>单色</source>
-        <translation>Single color</translation>
+        <translation>Single colour</translation>
     </message>
     <message>
         <source>彩虹</source>
@@ -1698,11 +1698,11 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     </message>
     <message>
         <source>彩色流动</source>
-        <translation>Color flow</translation>
+        <translation>Colour flow</translation>
     </message>
     <message>
         <source>彩色循环</source>
-        <translation>Color cycle</translation>
+        <translation>Colour cycle</translation>
     </message>
     <message>
         <source>呼吸</source>
@@ -1789,7 +1789,7 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     </message>
     <message>
         <source>设备信息</source>
-        <translation>Device info</translation>
+        <translation>Device information</translation>
     </message>
     <message>
         <source>官方精选</source>
@@ -1924,7 +1924,7 @@ Actual: 0x%2</translation>
     </message>
     <message>
         <source>设备信息</source>
-        <translation>Device info</translation>
+        <translation>Device information</translation>
     </message>
     <message>
         <source>设备名称</source>

@@ -1482,7 +1482,7 @@
     </message>
     <message>
         <source>Current RPM %1 Rpm</source>
-        <translation>Current RPM %1 Rpm</translation>
+        <translation>当前转速 %1 RPM</translation>
     </message>
     <message>
         <source>智能变频仅在Kestrovane Gearhold开启时生效</source>

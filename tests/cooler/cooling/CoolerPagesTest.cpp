@@ -132,6 +132,7 @@ protected:
         CModalSeam::SetToastHandler([this](const structToastRequest& r) { toasts << r.text; });
         CModalSeam::SetMsgBoxHandler([this](const structMsgBoxRequest& r) {
             questions << r.content;
+            titles << r.title;
             return answer;
         });
         ASSERT_NE(s_sim, nullptr);
@@ -260,6 +261,7 @@ protected:
     std::unique_ptr<dialogMain> window;
     CQlc31CoolerWiring* wiring = nullptr;
     QStringList toasts;
+    QStringList titles;
     QStringList questions;
     int answer = enumMsgBoxButton_Yes;
 };
@@ -434,9 +436,11 @@ TEST_F(CoolerPages, LeavingAnEditedPageAsksAndNoDiscards)
     ASSERT_EQ(chart->GetFixedValue(), 90);
     answer = enumMsgBoxButton_No;
     const int before = Received();
-    page()->Functions()->TabButton(enumPageIndex_Light)->click();
+    ClickCentre(page()->Functions()->TabButton(enumPageIndex_Light));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(questions, QStringList { "是否保存修改？" });
+    // Titled with the page left.
+    EXPECT_EQ(titles, QStringList { QString::fromUtf8("散热") });
     EXPECT_EQ(chart->GetFixedValue(), saved);
     const int since = Received() - before;
     ASSERT_LE(since, 64);
@@ -511,12 +515,15 @@ TEST_F(CoolerPages, MissingSensorsReadAsUnavailableWithoutOperatingPoint)
 
 TEST_F(CoolerPages, FeedSendsOneFullPacketPerPeriodWhileLinkedAndStopsOnRemoval)
 {
-    // Until a value is reported it is not sent: only the time of day goes out.
+    // Until a value is reported it goes out as unavailable (0), next to the time of day.
     formQLC31 bare(nullptr, kFeedPeriodMs);
-    const auto onlyTime = bare.BuildItems(1439);
-    ASSERT_EQ(onlyTime.size(), 1u);
-    EXPECT_EQ(onlyTime[0].byId, 7);
-    EXPECT_EQ(onlyTime[0].wValue, 1439);
+    const auto unmeasured = bare.BuildItems(1439);
+    ASSERT_EQ(unmeasured.size(), 7u);
+    for (size_t i = 0; i + 1 < unmeasured.size(); ++i) {
+        EXPECT_EQ(unmeasured[i].wValue, 0) << i;
+    }
+    EXPECT_EQ(unmeasured[6].byId, 7);
+    EXPECT_EQ(unmeasured[6].wValue, 1439);
 
     OpenWindow(true, kFeedPeriodMs);
     ASSERT_TRUE(page()->IsFeeding());
@@ -713,11 +720,11 @@ TEST_F(CoolerPages, Screenshots)
     } looks[] = { { 1, 0 }, { 1, 1 }, { 0, 0 }, { 0, 1 } };
     for (const auto& look : looks) {
         UseSkin(look.skin, look.language);
+        // The program's translation of the language, as it loads it.
         QTranslator translator;
-        if (look.language == 1) {
-            ASSERT_TRUE(translator.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
-            qApp->installTranslator(&translator);
-        }
+        ASSERT_TRUE(translator.load(
+            look.language == 1 ? KG_PROGRAM_DIR "/Language-EN-US.qm" : KG_PROGRAM_DIR "/Language-ZH-CN.qm"));
+        qApp->installTranslator(&translator);
         CSkinSwitcher::SwitchSkinS(static_cast<enumSkin>(look.skin), static_cast<enumLanguage>(look.language));
         const QString folder = CSkinSwitcher::GetSkinDirName(look.skin, look.language);
         for (int tab : { enumPageIndex_Cooling, enumPageIndex_Setting }) {
@@ -730,6 +737,10 @@ TEST_F(CoolerPages, Screenshots)
         }
         page()->Functions()->TabButton(enumPageIndex_Cooling)->click();
         ASSERT_TRUE(WaitIdle());
+        // The fan speed reads in the interface's language.
+        for (QLabel* rpm : cooling()->findChildren<QLabel*>("labelCurrentRpm")) {
+            EXPECT_EQ(HasCjk(rpm->text()), look.language == 0) << rpm->text().toStdString();
+        }
         auto* curve = cooling()->ConfigPage(1);
         curve->SetCoolingForm(1);
         QTest::qWait(150);
@@ -740,9 +751,7 @@ TEST_F(CoolerPages, Screenshots)
         product.UpdateConnTypeIcon(1);
         QTest::qWait(50);
         product.grab().toImage().save(QString("%1/%2.product.png").arg(KG_SCREEN_DIR, folder));
-        if (look.language == 1) {
-            qApp->removeTranslator(&translator);
-        }
+        qApp->removeTranslator(&translator);
     }
 }
 
@@ -777,7 +786,9 @@ TEST(CoolerPagesTranslation, EveryTextHasAnEnglishTranslation)
             EXPECT_FALSE(english.isEmpty()) << ctx.constData() << ": " << src.constData();
             EXPECT_FALSE(HasCjk(english)) << ctx.constData() << ": " << src.constData();
             const QString chinese = zh.translate(ctx.constData(), src.constData());
-            EXPECT_TRUE(chinese.isEmpty() || chinese == source) << ctx.constData() << ": " << src.constData();
+            // The Chinese file keeps a Chinese text and puts a text written in English into Chinese.
+            EXPECT_TRUE(chinese.isEmpty() || chinese == source || (!HasCjk(source) && HasCjk(chinese)))
+                << ctx.constData() << ": " << src.constData();
             ++count;
         }
     }

@@ -114,13 +114,26 @@ TEST_F(LightPage, ReadsTheEightModesAndSavesTheShownOne)
     EXPECT_EQ(m_toasts.count("保存成功"), formQLC31Functions_Light::kModeCount);
 }
 
+// A mode button is a tile with its name: checked or not, no indicator dot before the name.
+TEST_F(LightPage, ModeButtonsShowNoIndicator)
+{
+    ASSERT_TRUE(Link());
+    ShowPage();
+    ClickCentre(Light()->ModeButton(formQLC31Functions_Light::Breathing));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(Light()->ModeButton(formQLC31Functions_Light::Breathing)->isChecked());
+    for (int mode : { formQLC31Functions_Light::Breathing, formQLC31Functions_Light::Blinking }) {
+        EXPECT_EQ(IndicatorPixels(Light()->ModeButton(mode)), 0) << mode;
+    }
+}
+
 TEST_F(LightPage, WithTheLightOffLeavingAsksNothing)
 {
     ASSERT_TRUE(Link());
     formQLC31Functions_Light* light = Light();
     QStringList asked;
     CModalSeam::SetMsgBoxHandler([&asked](const structMsgBoxRequest& r) {
-        asked << r.content;
+        asked << r.title + ": " + r.content;
         return int(enumMsgBoxButton_No);
     });
     CatchToasts();
@@ -150,7 +163,8 @@ TEST_F(LightPage, WithTheLightOffLeavingAsksNothing)
     EXPECT_TRUE(light->IsModified());
     QTest::mouseClick(Functions()->TabButton(enumPageIndex_Cooling), Qt::LeftButton);
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(asked, QStringList { "是否保存修改？" });
+    // Titled with the page left.
+    EXPECT_EQ(asked, QStringList { QString::fromUtf8("灯效: 是否保存修改？") });
 }
 
 // A click on the hue bar picks the colour drawn under the pointer, and that

@@ -92,11 +92,11 @@ TEST_F(ScenePage, EmptyDatabaseGetsDefaultScenesAndSaveWaitsForTheDatabase)
     EXPECT_EQ(scene->Stack()->currentIndex(), 1);
     EXPECT_TRUE(m_messages.isEmpty());
 
-    // A change, then the tab is left: Yes saves it.
+    // A change, then the tab is left: Yes saves it. The question names the scene left.
     scene->Editor(1)->ModeBox()->setCurrentIndex(4);
     scene->Item(2)->CheckBox()->click(); // also selects scene 2's tab
     EXPECT_EQ(scene->Stack()->currentIndex(), 2);
-    EXPECT_EQ(m_messages, QStringList { ": 是否保存修改？" });
+    EXPECT_EQ(m_messages, QStringList { QString::fromUtf8("配置B: 是否保存修改？") });
     EXPECT_EQ(scene->SavedScene(1).iLightEffectMode, 4);
 
     // The save button's toast comes once the database has answered.
