@@ -185,52 +185,54 @@ bool DrawsAsWithOwnSheets(QWidget* top, const QString& folder, const QString& sa
     before.save(saveAs + ".own.png");
     *why = QString("%1 pixels differ in %2 (%3 windows)").arg(differing).arg(saveAs).arg(count).toStdString();
     return false;
-    int IndicatorPixels(QAbstractButton * button)
-    {
-        const QString text = button->text();
-        const QIcon icon = button->icon();
-        button->setText(QString());
-        button->setIcon(QIcon());
-        const QImage image = button->grab().toImage();
-        button->setText(text);
-        button->setIcon(icon);
-        const QRgb plain = image.pixel(image.width() / 2, image.height() / 2);
-        int off = 0;
-        for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y) {
-            for (int x = 1; x < image.width() - 1; ++x) {
-                off += image.pixel(x, y) != plain ? 1 : 0;
-            }
+}
+
+int IndicatorPixels(QAbstractButton* button)
+{
+    const QString text = button->text();
+    const QIcon icon = button->icon();
+    button->setText(QString());
+    button->setIcon(QIcon());
+    const QImage image = button->grab().toImage();
+    button->setText(text);
+    button->setIcon(icon);
+    const QRgb plain = image.pixel(image.width() / 2, image.height() / 2);
+    int off = 0;
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y) {
+        for (int x = 1; x < image.width() - 1; ++x) {
+            off += image.pixel(x, y) != plain ? 1 : 0;
         }
-        return off;
     }
+    return off;
+}
 
-    bool HasCjk(const QString& text)
-    {
-        for (const QChar c : text) {
-            const ushort u = c.unicode();
-            if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF)) {
-                return true;
-            }
+bool HasCjk(const QString& text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF)) {
+            return true;
         }
-        return false;
     }
+    return false;
+}
 
-    void WindowPress(QWidget * w, QPoint pos)
-    {
-        QTest::mousePress(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), pos));
-    }
+void WindowPress(QWidget* w, QPoint pos)
+{
+    QTest::mousePress(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), pos));
+}
 
-    void WindowMove(QWidget * w, QPoint pos)
-    {
-        QTest::mouseMove(w->window()->windowHandle(), w->mapTo(w->window(), pos));
-    }
+void WindowMove(QWidget* w, QPoint pos)
+{
+    QTest::mouseMove(w->window()->windowHandle(), w->mapTo(w->window(), pos));
+}
 
-    void WindowRelease(QWidget * w, QPoint pos)
-    {
-        QTest::mouseRelease(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), pos));
-    }
+void WindowRelease(QWidget* w, QPoint pos)
+{
+    QTest::mouseRelease(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), pos));
+}
 
-    void ClickCentre(QWidget * w)
-    {
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    }
+void ClickCentre(QWidget* w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
