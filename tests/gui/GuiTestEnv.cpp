@@ -109,6 +109,9 @@ bool DrawsAsWithOwnSheets(QWidget* top, const QString& folder, const QString& sa
         QImage last;
         for (int round = 0; round < 20; ++round) {
             QTest::qWait(round == 0 ? 0 : 20);
+            if (QWidget* caret = QApplication::focusWidget()) { // a window shown again takes its focus back
+                caret->clearFocus();
+            }
             const bool changed = prepare();
             QImage image = top->grab().toImage();
             if (!changed && image == last) {
