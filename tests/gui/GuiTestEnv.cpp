@@ -249,7 +249,25 @@ bool WaitGui(const std::function<bool()>& pred, int timeoutMs)
     return true;
 }
 
+bool Shown(QWidget* w)
+{
+    w->show();
+    return QTest::qWaitForWindowExposed(w);
+}
+
 void ClickCentre(QWidget* w)
 {
+    ASSERT_NE(w, nullptr);
+    const QString name = w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName();
+    ASSERT_TRUE(w->isVisible()) << "pressed a hidden control: " << name.toStdString();
+    ASSERT_TRUE(w->isEnabled()) << "pressed a disabled control: " << name.toStdString();
+    // The window must hand a press at this spot to the control (or a part of
+    // it), not to something drawn over it.
+    QWidget* top = w->window();
+    QWidget* hit = top->childAt(w->mapTo(top, w->rect().center()));
+    ASSERT_TRUE(hit == w || w->isAncestorOf(hit) || (w == top && !hit))
+        << "the centre of " << name.toStdString() << " is covered by "
+        << (hit ? (hit->objectName().isEmpty() ? hit->metaObject()->className() : hit->objectName().toStdString())
+                : std::string("nothing"));
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }

@@ -45,7 +45,10 @@ void WindowMove(QWidget* w, QPoint pos);
 void WindowRelease(QWidget* w, QPoint pos);
 // Handles events until pred holds; false after timeoutMs.
 bool WaitGui(const std::function<bool()>& pred, int timeoutMs = 15000);
+// Puts a page or dialog built on its own on screen; true once it is exposed.
+bool Shown(QWidget* w);
 // A person's click: left button pressed and released at the centre of `w`.
+// Fails the test when `w` is hidden, disabled or covered there.
 void ClickCentre(QWidget* w);
 // Whether `top` (with everything in it) draws the same with the application
 // sheet of `folder` as with the sheets of old: the folder's application rules

@@ -70,7 +70,13 @@ const CModalSeam::ExecHandler& CModalSeam::Exec()
 int CModalSeam::ExecWithOverlay(QDialog* dialog, QWidget* parent)
 {
     if (H().exec) {
-        return H().exec(dialog, parent);
+        // Up on screen as exec would put it, so the handler meets the dialog
+        // a person would; put away afterwards as done() would.
+        const CModalSeam::ExecHandler handler = H().exec;
+        dialog->show();
+        const int result = handler(dialog, parent);
+        dialog->hide();
+        return result;
     }
     QPointer<formOverlay> overlay;
     if (parent) {

@@ -133,7 +133,7 @@ TEST_F(MouseWiring, ShowsTheMouseReadsItsSettingsPollsAndFollowsPlugging)
     EXPECT_LE(polled, 6);
 
     // The card's button leads to the mouse page.
-    Card()->GoConfigButton()->click();
+    ClickCentre(Card()->GoConfigButton());
     EXPECT_EQ(w.PageStack()->currentIndex(), 2);
 
     // Unplugged: the window returns to the start page, hides the mouse and says why.
