@@ -242,7 +242,9 @@ TEST_F(MainWindowTest, SkinSwitchRedrawsEveryWindowAndSurvivesARestart)
     auto* hiddenPage = w.Page(4);
     hiddenPage->ensurePolished();
 
-    w.SkinButton()->click(); // hidden in the title strip; the settings page calls the same switch
+    // Pressed by code: the button is hidden in the title strip and the settings
+    // page that a person would use must stay off screen here.
+    w.SkinButton()->click();
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(CConfigDictionaryCenter::GetSkin(), 0);
     const QString white = "skin_white_zh_cn";
@@ -281,7 +283,7 @@ TEST_F(MainWindowTest, LanguageSwitchTranslatesOpenWindowsAndIsKept)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     FormTyk44Product card;
     card.show();
-    w.LanguageButton()->click();
+    w.LanguageButton()->click(); // hidden in the title strip: pressed by code
     EXPECT_EQ(CIniAccess::GetLanguage(), 1);
     EXPECT_EQ(g_enumLanguage, enumLanguage_EN_US);
     EXPECT_TRUE(QFile::exists(ProgramDir() + "crashrpt_lang.ini"));
@@ -293,7 +295,7 @@ TEST_F(MainWindowTest, LanguageSwitchTranslatesOpenWindowsAndIsKept)
     EXPECT_EQ(w.LanguageAction()->text(), "Switch to: Chinese");
 
     // Back to Chinese.
-    w.LanguageButton()->click();
+    w.LanguageButton()->click(); // hidden in the title strip: pressed by code
     QCoreApplication::processEvents();
     EXPECT_EQ(CIniAccess::GetLanguage(), 0);
     EXPECT_EQ(card.GoConfigButton()->text(), "前往设置↗");

@@ -15,7 +15,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QThread>
 
 void CoolerPagesTest::SetUpTestSuite()
@@ -80,6 +83,8 @@ void CoolerPagesTest::MakeWindow()
     m_main = std::make_unique<dialogMain>(nullptr);
     m_wiring = AttachQlc31Wiring(m_main.get());
     ASSERT_NE(Functions(), nullptr);
+    m_main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.get()));
 }
 
 bool CoolerPagesTest::Link()
@@ -98,7 +103,9 @@ bool CoolerPagesTest::Link()
         settle.start();
         WaitUntil([&] { return m_wiring->ConnType() != 1 || settle.elapsed() > 300; });
         if (m_wiring->ConnType() == 1 && WaitIdle()) {
-            return true;
+            // On to the cooler's pages, as the user would go.
+            ClickCentre(m_main->NavButton(enumStackedWidgetPage_QLC31));
+            return m_main->PageStack()->currentIndex() == enumStackedWidgetPage_QLC31 && WaitIdle();
         }
     }
     return false;

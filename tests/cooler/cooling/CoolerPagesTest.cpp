@@ -218,8 +218,8 @@ protected:
 
     void OpenCoolingTab()
     {
-        window->NavButton(enumStackedWidgetPage_QLC31)->click();
-        page()->Functions()->TabButton(enumPageIndex_Cooling)->click();
+        ClickCentre(window->NavButton(enumStackedWidgetPage_QLC31));
+        ClickCentre(page()->Functions()->TabButton(enumPageIndex_Cooling));
         ASSERT_TRUE(WaitIdle());
     }
 
@@ -311,7 +311,7 @@ TEST_F(CoolerPages, EachModeIsEditedByDragsSavedByteExactAndResetToThePresets)
     OpenCoolingTab();
     for (int id = 0; id < 4; ++id) {
         SCOPED_TRACE(id);
-        cooling()->ModeButton(id)->click();
+        ClickCentre(cooling()->ModeButton(id));
         ASSERT_TRUE(WaitIdle());
         auto* config = cooling()->ConfigPage(id);
         ASSERT_EQ(cooling()->ConfigStack()->currentWidget(), config);
@@ -327,7 +327,7 @@ TEST_F(CoolerPages, EachModeIsEditedByDragsSavedByteExactAndResetToThePresets)
         EXPECT_EQ(chart->GetFixedValue(), 70);
         EXPECT_TRUE(cooling()->IsModified());
         toasts.clear();
-        cooling()->SaveButton()->click();
+        ClickCentre(cooling()->SaveButton());
         ASSERT_TRUE(WaitIdle());
         EXPECT_EQ(
             CoolingPacketsSent().value(CoolingPacketsSent().size() - 1), fixedPacket(0, id + 1, PercentToRpm(70)));
@@ -354,7 +354,7 @@ TEST_F(CoolerPages, EachModeIsEditedByDragsSavedByteExactAndResetToThePresets)
         EXPECT_EQ(after[0].y(), before[1].y()); // held at the next point's percent
         EXPECT_GT(after[0].x(), before[0].x());
         EXPECT_LE(after[0].x(), before[1].x());
-        cooling()->SaveButton()->click();
+        ClickCentre(cooling()->SaveButton());
         ASSERT_TRUE(WaitIdle());
         std::array<std::pair<int, int>, 4> points;
         for (int i = 0; i < 4; ++i) {
@@ -368,7 +368,7 @@ TEST_F(CoolerPages, EachModeIsEditedByDragsSavedByteExactAndResetToThePresets)
 
     // Reset: every mode back to its presets, mode 2 fixed current.
     questions.clear();
-    cooling()->ResetButton()->click();
+    ClickCentre(cooling()->ResetButton());
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(questions.value(0), "确定重置所有散热设置？");
     QStringList expected;
@@ -606,8 +606,11 @@ TEST_F(CoolerPages, CoolerButtonAsksTheOnOffStatusAndRestartsTheFeed)
 TEST_F(CoolerPages, DisconnectButtonOnlyForBluetoothAndConnectionPictures)
 {
     OpenWindow(false);
+    ClickCentre(window->NavButton(enumStackedWidgetPage_QLC31));
+    ClickCentre(page()->Functions()->TabButton(enumPageIndex_Setting));
     formQLC31_DeviceShow* c = card();
     ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->isVisible());
     EXPECT_FALSE(c->DisconnectButton()->isVisible());
     FormQlc31Product product;
     emit window->signalQlc31ConnTypeChanged(2);
@@ -618,11 +621,11 @@ TEST_F(CoolerPages, DisconnectButtonOnlyForBluetoothAndConnectionPictures)
 
     // Confirming the prompt asks the wiring to drop the Bluetooth link.
     answer = enumMsgBoxButton_No;
-    c->DisconnectButton()->click();
+    ClickCentre(c->DisconnectButton());
     EXPECT_EQ(questions, QStringList { "确定断开连接？" });
     EXPECT_NE(CIniAccess::GetValue("isBluetoothLast"), "0");
     answer = enumMsgBoxButton_Yes;
-    c->DisconnectButton()->click();
+    ClickCentre(c->DisconnectButton());
     EXPECT_EQ(CIniAccess::GetValue("isBluetoothLast"), "0");
 
     emit window->signalQlc31ConnTypeChanged(3);
@@ -651,7 +654,7 @@ TEST_F(CoolerPages, HomePageShowsTheCoolerCardWhileLinked)
     FormQlc31Product* card = home->findChild<FormQlc31Product*>();
     EXPECT_FALSE(card->ConnTypeLabel()->pixmap(Qt::ReturnByValue).isNull());
     // Its button leads to the cooler page.
-    card->GoConfigButton()->click();
+    ClickCentre(card->GoConfigButton());
     EXPECT_EQ(window->PageStack()->currentIndex(), enumStackedWidgetPage_QLC31);
 
     // Removal: the card goes, and the window leaves the cooler page.
@@ -695,7 +698,7 @@ TEST_F(CoolerPages, GuidanceBubbleOnceAndProgressDialog)
     EXPECT_EQ(chartPage->Bubble()->Text(), "拖动滑块设置当前模式转速");
     EXPECT_EQ(CIniAccess::GetValue("showedFixedModeGuidance"), "1");
     chartPage->Bubble()->hide();
-    cooling()->ModeButton(2)->click();
+    ClickCentre(cooling()->ModeButton(2));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(cooling()->ConfigPage(2)->ChartPage()->Bubble(), nullptr);
 
@@ -725,14 +728,14 @@ TEST_F(CoolerPages, Screenshots)
         CSkinSwitcher::SwitchSkinS(static_cast<enumSkin>(look.skin), static_cast<enumLanguage>(look.language));
         const QString folder = CSkinSwitcher::GetSkinDirName(look.skin, look.language);
         for (int tab : { enumPageIndex_Cooling, enumPageIndex_Setting }) {
-            page()->Functions()->TabButton(tab)->click();
+            ClickCentre(page()->Functions()->TabButton(tab));
             ASSERT_TRUE(WaitIdle());
             QTest::qWait(150);
             const QImage shot = window->grab().toImage();
             EXPECT_FALSE(shot.isNull());
             shot.save(QString("%1/%2.%3.png").arg(KG_SCREEN_DIR, folder, tab == 0 ? "cooling" : "device"));
         }
-        page()->Functions()->TabButton(enumPageIndex_Cooling)->click();
+        ClickCentre(page()->Functions()->TabButton(enumPageIndex_Cooling));
         ASSERT_TRUE(WaitIdle());
         // The fan speed reads in the interface's language.
         for (QLabel* rpm : cooling()->findChildren<QLabel*>("labelCurrentRpm")) {

@@ -43,11 +43,14 @@ TEST_F(CoolerPagesTest, LayoutDialogKeepsTheOrderOfChecking)
     CModalSeam::SetToastHandler([&toasts](const structToastRequest& r) { toasts << r.text; });
     dialogQLC31Functions_Screen_Param_Option option;
     EXPECT_EQ(items(option.GetSelectedItems()), "0@10/100 1@143/100 7@276/100");
-    option.ItemBox(2)->setChecked(true); // CPU load: the oldest (CPU temperature) gives way
+    option.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&option));
+    ClickCentre(option.ItemBox(2)); // CPU load: the oldest (CPU temperature) gives way
     EXPECT_FALSE(option.ItemBox(0)->isChecked());
     EXPECT_EQ(items(option.GetSelectedItems()), "1@10/100 7@143/100 2@276/100");
-    option.ItemBox(7)->setChecked(false);
-    option.OkButton()->click();
+    ClickCentre(option.ItemBox(7));
+    EXPECT_FALSE(option.ItemBox(7)->isChecked());
+    ClickCentre(option.OkButton());
     EXPECT_EQ(toasts, QStringList { "请选择三项参数" });
     EXPECT_NE(option.result(), QDialog::Accepted);
     option.ResetSelection();
@@ -102,13 +105,18 @@ protected:
                 ++m_progressRuns;
                 return int(QDialog::Rejected);
             }
+            auto* option = qobject_cast<dialogQLC31Functions_Screen_Param_Option*>(dialog);
+            if (option && m_tickItem >= 0) {
+                ClickCentre(option->ItemBox(m_tickItem));
+                m_tickItem = -1;
+            }
             return m_layoutAnswers.isEmpty() ? int(QDialog::Rejected) : m_layoutAnswers.takeFirst();
         });
     }
     // Enters the screen page as the user does, then waits for its requests.
     void Open()
     {
-        Functions()->TabButton(enumPageIndex_Screen)->click();
+        ClickCentre(Functions()->TabButton(enumPageIndex_Screen));
         ASSERT_TRUE(WaitIdle());
     }
     bool WaitUploadEnd(int timeoutMs = 120000)
@@ -126,6 +134,7 @@ protected:
     int m_officialIndex = 0;
     int m_progressRuns = 0;
     QList<int> m_layoutAnswers;
+    int m_tickItem = -1; // ticked in the next layout dialog
 };
 
 TEST_F(ScreenPage, OfficialPictureIsUploadedVerifiedAndShown)
@@ -138,7 +147,7 @@ TEST_F(ScreenPage, OfficialPictureIsUploadedVerifiedAndShown)
     ASSERT_TRUE(screen->OfficialButton()->isEnabled());
 
     m_officialIndex = 4;
-    screen->OfficialButton()->click();
+    ClickCentre(screen->OfficialButton());
     ASSERT_TRUE(WaitUploadEnd());
     EXPECT_EQ(m_messages, QStringList { "图片上传: 屏保图片上传成功！" });
     EXPECT_EQ(m_progressRuns, 1);
@@ -161,7 +170,7 @@ TEST_F(ScreenPage, OfficialPictureIsUploadedVerifiedAndShown)
     // A second upload in the same second gets a new id and file.
     const uint32_t first = screen->UploadId();
     m_messages.clear();
-    screen->OfficialButton()->click();
+    ClickCentre(screen->OfficialButton());
     ASSERT_TRUE(WaitUploadEnd());
     EXPECT_NE(screen->UploadId(), first);
     EXPECT_EQ(FileOf(first).size(), 121552);
@@ -183,7 +192,7 @@ TEST_F(ScreenPage, CustomPictureIsCroppedAndAMissingFileComesBackFromTheCooler)
         captions << r.caption + " | " + r.filter;
         return photoPath;
     });
-    screen->CustomButton()->click();
+    ClickCentre(screen->CustomButton());
     ASSERT_TRUE(WaitUploadEnd());
     EXPECT_EQ(captions, QStringList { "选择屏保图片 | 图片文件(*.jpg *.jpeg *.png *.gif *.bmp)" });
     EXPECT_EQ(m_messages, QStringList { "图片上传: 屏保图片上传成功！" });
@@ -233,7 +242,7 @@ TEST_F(ScreenPage, PicturesOfTheWrongKindAreRefused)
         next = ProgramDir() + "small.png";
         ASSERT_TRUE(picture.save(next));
         m_messages.clear();
-        screen->CustomButton()->click();
+        ClickCentre(screen->CustomButton());
         EXPECT_EQ(m_messages, QStringList { c.message });
     }
     QFile junk(ProgramDir() + "junk.png");
@@ -242,11 +251,11 @@ TEST_F(ScreenPage, PicturesOfTheWrongKindAreRefused)
     junk.close();
     next = junk.fileName();
     m_messages.clear();
-    screen->CustomButton()->click();
+    ClickCentre(screen->CustomButton());
     EXPECT_EQ(m_messages, QStringList { ": 无效的图片文件" });
     next = ProgramDir() + "missing.png";
     m_messages.clear();
-    screen->CustomButton()->click();
+    ClickCentre(screen->CustomButton());
     EXPECT_EQ(m_messages, QStringList { ": 无法打开图片文件" });
     EXPECT_EQ(screen->CropDialog(), nullptr);
     EXPECT_EQ(m_progressRuns, 0);
@@ -258,14 +267,14 @@ TEST_F(ScreenPage, UploadFailuresAreReported)
     formQLC31Functions_Screen* screen = Screen();
     Open();
     ASSERT_EQ(Sim("refuseinfo on").left(2), "ok");
-    screen->OfficialButton()->click();
+    ClickCentre(screen->OfficialButton());
     ASSERT_TRUE(WaitUploadEnd());
     EXPECT_EQ(m_messages, QStringList { "图片上传: 设置屏保图片信息失败" });
     ASSERT_EQ(Sim("refuseinfo off").left(2), "ok");
 
     m_messages.clear();
     ASSERT_EQ(Sim("errorframe 5 2").left(2), "ok");
-    screen->OfficialButton()->click();
+    ClickCentre(screen->OfficialButton());
     ASSERT_TRUE(WaitUploadEnd());
     // The refused frame's reply and the send centre's end of the transfer race
     // to the page; whichever comes first is reported, once.
@@ -276,7 +285,7 @@ TEST_F(ScreenPage, UploadFailuresAreReported)
 
     m_messages.clear();
     ASSERT_EQ(Sim("flashfault on").left(2), "ok");
-    screen->OfficialButton()->click();
+    ClickCentre(screen->OfficialButton());
     ASSERT_TRUE(WaitUploadEnd());
     EXPECT_EQ(m_messages, QStringList { "图片上传: 图片验证失败：设备端CRC校验未通过" });
     ASSERT_EQ(Sim("flashfault off").left(2), "ok");
@@ -284,7 +293,7 @@ TEST_F(ScreenPage, UploadFailuresAreReported)
     // No answer to the image info: the progress dialog gives up by itself.
     m_messages.clear();
     ASSERT_EQ(Sim("drop 1").left(2), "ok");
-    screen->OfficialButton()->click();
+    ClickCentre(screen->OfficialButton());
     EXPECT_EQ(screen->State(), formQLC31Functions_Screen::Upload_InfoSent);
     ASSERT_TRUE(WaitUploadEnd(20000));
     EXPECT_EQ(m_messages, QStringList { "图片上传: 设置屏保图片信息失败" });
@@ -341,7 +350,7 @@ TEST_F(ScreenPage, SwitchLayoutAndReset)
     EXPECT_TRUE(screen->ScreenSwitch()->isChecked());
     EXPECT_EQ(Sim("get screen"), "ok switch=1");
     // The user's switch goes to the cooler; the reply to the next request does not echo.
-    screen->ScreenSwitch()->click();
+    ClickCentre(screen->ScreenSwitch());
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Sim("get screen"), "ok switch=0");
     EXPECT_FALSE(screen->OfficialButton()->isEnabled());
@@ -351,25 +360,26 @@ TEST_F(ScreenPage, SwitchLayoutAndReset)
 
     // Layout: the preview is rejected once, then the layout chosen again is sent.
     m_layoutAnswers = { QDialog::Accepted, QDialog::Rejected, QDialog::Accepted, QDialog::Accepted };
-    screen->DeviceInfoButton()->click();
+    ClickCentre(screen->DeviceInfoButton());
     ASSERT_NE(screen->OptionDialog(), nullptr);
     EXPECT_TRUE(m_layoutAnswers.isEmpty());
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Sim("get showpos"), "ok 000003000A0064018F006407140164");
-    screen->OptionDialog()->ItemBox(4)->setChecked(true);
+    m_tickItem = 4;
     m_layoutAnswers = { QDialog::Accepted, QDialog::Accepted };
-    screen->DeviceInfoButton()->click();
+    ClickCentre(screen->DeviceInfoButton());
+    EXPECT_TRUE(screen->OptionDialog()->ItemBox(4)->isChecked());
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Sim("get showpos"), "ok 000003010A0064078F006404140164");
 
     // Reset: No changes nothing; Yes sends the default layout and the switch on.
     CModalSeam::SetMsgBoxHandler([](const structMsgBoxRequest&) { return int(enumMsgBoxButton_No); });
-    screen->ResetButton()->click();
+    ClickCentre(screen->ResetButton());
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Sim("get showpos"), "ok 000003010A0064078F006404140164");
     EXPECT_EQ(Sim("get screen"), "ok switch=0");
     CModalSeam::SetMsgBoxHandler([](const structMsgBoxRequest&) { return int(enumMsgBoxButton_Yes); });
-    screen->ResetButton()->click();
+    ClickCentre(screen->ResetButton());
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Sim("get showpos"), "ok 000003000A0064018F006407140164");
     EXPECT_EQ(Sim("get screen"), "ok switch=1");
