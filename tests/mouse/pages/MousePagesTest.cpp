@@ -124,6 +124,16 @@ protected:
         GuiTest::TearDown();
     }
     template <class T> T* Page(int index) { return qobject_cast<T*>(m_mouse->Functions()->Pages()->widget(index)); }
+    // The page on screen, reached as the user reaches it: the mouse button, then the page's tab.
+    template <class T> T* ShowPage(int index)
+    {
+        if (m_window->PageStack()->currentIndex() != enumStackedWidgetPage_TYK44) {
+            ClickCentre(m_window->NavButton(enumStackedWidgetPage_TYK44));
+        }
+        ClickCentre(m_mouse->Functions()->Button(index));
+        EXPECT_EQ(m_mouse->Functions()->Pages()->currentIndex(), index);
+        return Page<T>(index);
+    }
     static std::string Control(const std::string& line) { return s_sim->Control("mouse " + line); }
     static std::string Record(int tag)
     {
@@ -235,11 +245,12 @@ TEST_F(MousePages, RootShowsTheTipUntilTheMouseAnswersAndStartsOnTheSettings)
     EXPECT_EQ(m_mouse->MainStack()->currentIndex(), 0);
     m_window->show();
     ASSERT_TRUE(WaitGui([&] { return m_mouse->MainStack()->currentIndex() == 1; }));
+    ClickCentre(m_window->NavButton(enumStackedWidgetPage_TYK44));
     formTYK44Functions* f = m_mouse->Functions();
     EXPECT_EQ(f->Pages()->currentIndex(), eiTYK44FunctionsPage_Setting);
     EXPECT_TRUE(f->Button(eiTYK44FunctionsPage_Setting)->isChecked());
     for (int i : { 0, 1, 2, 5 }) {
-        f->Button(i)->click();
+        ClickCentre(f->Button(i));
         EXPECT_EQ(f->Pages()->currentIndex(), i);
     }
     f->slot_SwitchToTYK44FunctionPage(eiTYK44FunctionsPage_Temperature);
@@ -340,7 +351,8 @@ TEST_F(MousePages, DeviceViewFollowsOnlySuccessfulReplies)
     }
     QVector<int> resets;
     QObject::connect(&view, &formTYK44_DeviceShow::signal_btnReset_clicked, [&](int mode) { resets << mode; });
-    view.btnReset->click();
+    ASSERT_TRUE(Shown(&view));
+    ClickCentre(view.btnReset);
     EXPECT_EQ(resets, QVector<int> { 3 });
 }
 
@@ -348,7 +360,7 @@ TEST_F(MousePages, PerformanceReadsTheMouseAndWritesEveryControlBack)
 {
     ASSERT_EQ(Control("wireless 2"), "ok");
     Open();
-    auto* p = Page<formTYK44Functions_Performance>(eiTYK44FunctionsPage_Performance);
+    auto* p = ShowPage<formTYK44Functions_Performance>(eiTYK44FunctionsPage_Performance);
     ASSERT_NE(p, nullptr);
     p->on_btnRefresh_clicked();
     Settle();
@@ -362,9 +374,9 @@ TEST_F(MousePages, PerformanceReadsTheMouseAndWritesEveryControlBack)
 
     // Change every control, confirm the advanced options after they were read.
     p->comboBoxRateOfReturn->setCurrentIndex(5);
-    p->radioButtonDPI[2]->click();
+    ClickCentre(p->radioButtonDPI[2]);
     p->hSliderDPI->setValue(66); // 3300 DPI on stage 3
-    p->btnDPIAdd->click(); // 3350
+    ClickCentre(p->btnDPIAdd); // 3350
     p->comboBoxButtonStabilizationDelay->setCurrentIndex(4);
     p->comboBoxLODResponseHeight->setCurrentIndex(1);
     CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
@@ -373,15 +385,16 @@ TEST_F(MousePages, PerformanceReadsTheMouseAndWritesEveryControlBack)
         if (!WaitGui([&] { return dialog->OptionsRead(); })) {
             return int(QDialog::Rejected);
         }
-        dialog->checkBoxMoveSynchronization->setChecked(true);
+        ClickCentre(dialog->checkBoxMoveSynchronization);
+        EXPECT_TRUE(dialog->checkBoxMoveSynchronization->isChecked());
         dialog->comboBoxSleep->setCurrentIndex(29);
-        dialog->btnOK->click();
+        ClickCentre(dialog->btnOK);
         return dialog->result();
     });
-    p->btnAdvanceOption->click();
+    ClickCentre(p->btnAdvanceOption);
     ASSERT_TRUE(p->AdvanceOption().bPending);
     m_toasts.clear();
-    p->btnSave->click();
+    ClickCentre(p->btnSave);
     ASSERT_TRUE(WaitGui([&] { return Toasts("保存成功") == 1; }));
     EXPECT_EQ(Record(0x40), "05");
     EXPECT_EQ(Record(0x44), "031000180043008000");
@@ -395,11 +408,12 @@ TEST_F(MousePages, PerformanceReadsTheMouseAndWritesEveryControlBack)
     CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
         auto* dialog = static_cast<dialogTYK44Functions_Performance_AdvanceOption*>(d);
         WaitGui([&] { return dialog->OptionsRead(); });
-        dialog->checkBoxJitterControl->setChecked(true);
-        dialog->btnCancel->click();
+        ClickCentre(dialog->checkBoxJitterControl);
+        EXPECT_TRUE(dialog->checkBoxJitterControl->isChecked());
+        ClickCentre(dialog->btnCancel);
         return dialog->result();
     });
-    p->btnAdvanceOption->click();
+    ClickCentre(p->btnAdvanceOption);
     EXPECT_EQ(p->AdvanceOption().byteJitterControl, 0);
     p->on_btnRefresh_clicked();
     QTest::qWait(300);
@@ -440,14 +454,14 @@ TEST_F(MousePages, TemperatureFollowsTheMouseAndWritesTheLevels)
 {
     ASSERT_EQ(Control("temperature 1"), "ok");
     Open(200);
-    auto* t = Page<formTYK44Functions_Temperature>(eiTYK44FunctionsPage_Temperature);
+    auto* t = ShowPage<formTYK44Functions_Temperature>(eiTYK44FunctionsPage_Temperature);
     ASSERT_TRUE(WaitGui([&] { return t->radioButtonTemperatureMode_Cold->isChecked(); }));
     EXPECT_TRUE(t->cold[2]->isEnabled());
     EXPECT_FALSE(t->warm[2]->isEnabled());
     EXPECT_EQ(t->DeviceShow()->TemperatureState(), 1);
     // The periodic read keeps a selection that is not saved yet; another read
     // of the mode brings the mouse's levels.
-    t->cold[2]->click();
+    ClickCentre(t->cold[2]);
     struct_set_vendor_defined_JsonInfo poll;
     struct_tlv_JsonInfo entry;
     const uint8_t bytes[] = { 0x61, 0x05, 0x01, 0x00, 0x00 };
@@ -457,8 +471,8 @@ TEST_F(MousePages, TemperatureFollowsTheMouseAndWritesTheLevels)
     EXPECT_TRUE(t->cold[2]->isChecked());
     t->slot_NoticeComplete_set_vendor_defined("another read", poll, true);
     EXPECT_TRUE(t->cold[0]->isChecked());
-    t->cold[2]->click();
-    t->btnSave->click();
+    ClickCentre(t->cold[2]);
+    ClickCentre(t->btnSave);
     ASSERT_TRUE(WaitGui([&] { return Toasts("保存成功") == 1; }));
     EXPECT_EQ(Record(0x60).substr(2), "0200");
     // The save's message stands for the mouse's acknowledgement, a 0x60 entry
@@ -494,20 +508,20 @@ TEST_F(MousePages, TemperatureFollowsTheMouseAndWritesTheLevels)
 TEST_F(MousePages, LightingReadsTheMouseAndWritesTheWholeConfiguration)
 {
     Open();
-    auto* l = Page<formTYK44Functions_Light>(eiTYK44FunctionsPage_Light);
+    auto* l = ShowPage<formTYK44Functions_Light>(eiTYK44FunctionsPage_Light);
     formTYK44Functions_Light_StandardMode* s = l->Standard();
     ASSERT_TRUE(WaitGui([&] { return s->Editor(4)->Brightness() != 0; }));
     EXPECT_TRUE(l->checkBoxLightingSettings->isChecked());
 
     // Standard mode, breathing, fast, red.
-    s->radioButtonLightingMode[2]->click();
+    ClickCentre(s->radioButtonLightingMode[2]);
     EXPECT_EQ(s->Effect(), 4);
     formTYK44Functions_Light_LightingMode_Edit* breathe = s->Editor(4);
     EXPECT_FALSE(breathe->hSliderBrightness->isEnabled());
     breathe->hSliderSpeed->setValue(2);
-    breathe->radioButtonColor[4]->click();
+    ClickCentre(breathe->radioButtonColor[4]);
     const std::string before = Record(0x62);
-    l->btnSave->click();
+    ClickCentre(l->btnSave);
     ASSERT_TRUE(WaitGui([&] { return Toasts("保存成功") == 1; }));
     EXPECT_EQ(Record(0x62), "040404" + before.substr(6, 30) + before.substr(36, 2) + "0fff0000");
     EXPECT_EQ(LastCommand(),
@@ -517,15 +531,15 @@ TEST_F(MousePages, LightingReadsTheMouseAndWritesTheWholeConfiguration)
     l->comboBoxLightingMode->setCurrentIndex(1);
     EXPECT_TRUE(l->labelTips->isVisibleTo(l));
     formTYK44Functions_Light_TemperatureMode* tm = l->TemperatureMode();
-    tm->radio[0][3]->click();
-    tm->radio[1][2]->click();
-    tm->radio[2][1]->click();
-    l->btnSave->click();
+    ClickCentre(tm->radio[0][3]);
+    ClickCentre(tm->radio[1][2]);
+    ClickCentre(tm->radio[2][1]);
+    ClickCentre(l->btnSave);
     ASSERT_TRUE(WaitGui([&] { return Toasts("保存成功") == 2; }));
     EXPECT_EQ(Record(0x62).substr(0, 6), "030402");
 
     // Off by the box: zero effects and no message.
-    l->checkBoxLightingSettings->click();
+    ClickCentre(l->checkBoxLightingSettings);
     ASSERT_TRUE(WaitGui([&] { return Record(0x62).substr(0, 6) == "000000"; }));
     ASSERT_TRUE(WaitGui([&] { return !l->btnSave->isEnabled(); }));
     EXPECT_FALSE(tm->radio[0][0]->isEnabled());
@@ -534,7 +548,7 @@ TEST_F(MousePages, LightingReadsTheMouseAndWritesTheWholeConfiguration)
 
     // A new temperature state makes the standard mode read the lighting again
     // and show that state's effect; the same state asks nothing.
-    l->checkBoxLightingSettings->click();
+    ClickCentre(l->checkBoxLightingSettings);
     ASSERT_TRUE(WaitGui([&] { return l->btnSave->isEnabled(); }));
     Settle();
     struct_set_vendor_defined_JsonInfo warm;
@@ -556,11 +570,11 @@ TEST_F(MousePages, LightingReadsTheMouseAndWritesTheWholeConfiguration)
     // Reset: No sends nothing, Yes the factory lighting.
     m_answer = 0;
     const std::string beforeReset = Record(0x62);
-    l->DeviceShow()->btnReset->click();
+    ClickCentre(l->DeviceShow()->btnReset);
     QTest::qWait(200);
     EXPECT_EQ(Record(0x62), beforeReset);
     m_answer = 1;
-    l->DeviceShow()->btnReset->click();
+    ClickCentre(l->DeviceShow()->btnReset);
     ASSERT_TRUE(WaitGui([&] { return Toasts("保存成功") == 3; }));
     EXPECT_EQ(Toasts("保存成功"), 3); // the box's saves said nothing
     EXPECT_EQ(Record(0x62), "0202023c1900ff003c1900ff003c1900ff003c1900ff00");
@@ -859,9 +873,9 @@ TEST_F(MousePages, EveryPageRendersInTheFourSkinFoldersWithItsPicturesAndTexts)
         m_window->on_btnChangeLanguage_clicked();
         m_window->on_btnChangeLanguage_clicked();
         ASSERT_EQ(CSkinSwitcher::GetSkinDirName(g_enumSkin, g_enumLanguage), kFolders[folder]);
-        m_window->NavButton(enumStackedWidgetPage_TYK44)->click();
+        ClickCentre(m_window->NavButton(enumStackedWidgetPage_TYK44));
         for (int i : { 0, 1, 2, 5 }) {
-            m_mouse->Functions()->Button(i)->click();
+            ClickCentre(m_mouse->Functions()->Button(i));
             QTest::qWait(50);
             QWidget* page = m_mouse->Functions()->Pages()->widget(i);
             const QImage shot = m_window->grab().toImage();
@@ -881,7 +895,7 @@ TEST_F(MousePages, EveryPageRendersInTheFourSkinFoldersWithItsPicturesAndTexts)
             }
         }
         // The lighting page in its temperature mode.
-        m_mouse->Functions()->Button(eiTYK44FunctionsPage_Light)->click();
+        ClickCentre(m_mouse->Functions()->Button(eiTYK44FunctionsPage_Light));
         auto* light = Page<formTYK44Functions_Light>(eiTYK44FunctionsPage_Light);
         light->comboBoxLightingMode->setCurrentIndex(1);
         QTest::qWait(50);
@@ -942,6 +956,6 @@ TEST_F(MousePages, EveryPageRendersInTheFourSkinFoldersWithItsPicturesAndTexts)
             EXPECT_TRUE(ClippedTexts(dialog).isEmpty()) << ClippedTexts(dialog).join(" | ").toStdString();
             return int(QDialog::Rejected);
         });
-        Page<formTYK44Functions_Performance>(eiTYK44FunctionsPage_Performance)->btnAdvanceOption->click();
+        ClickCentre(ShowPage<formTYK44Functions_Performance>(eiTYK44FunctionsPage_Performance)->btnAdvanceOption);
     }
 }
