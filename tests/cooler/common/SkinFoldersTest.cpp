@@ -91,7 +91,7 @@ TEST_F(CoolerPagesTest, PagesRenderInAllFourSkins)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.get()));
             for (int tab : { int(enumPageIndex_Light), int(enumPageIndex_Screen), int(enumPageIndex_Scene),
                      int(enumPageIndex_Setting) }) {
-                Functions()->TabButton(tab)->click();
+                ClickCentre(Functions()->TabButton(tab));
                 ASSERT_TRUE(WaitIdle());
                 QTest::qWait(20);
                 const QImage shot = m_main->grab().toImage();

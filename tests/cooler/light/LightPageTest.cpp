@@ -36,7 +36,7 @@ protected:
     }
     void Open()
     {
-        Functions()->TabButton(enumPageIndex_Light)->click();
+        ClickCentre(Functions()->TabButton(enumPageIndex_Light));
         ASSERT_TRUE(WaitIdle());
     }
     QStringList m_toasts;
@@ -85,7 +85,7 @@ TEST_F(LightPage, ReadsTheEightModesAndSavesTheShownOne)
 
     CatchToasts();
     ShowPage();
-    light->ModeButton(formQLC31Functions_Light::Blinking)->click();
+    ClickCentre(light->ModeButton(formQLC31Functions_Light::Blinking));
     ASSERT_TRUE(WaitIdle());
     formQLC31Functions_Light_Config* blinking = light->ConfigPage(formQLC31Functions_Light::Blinking);
     EXPECT_EQ(light->ConfigStack()->currentIndex(), formQLC31Functions_Light::Blinking);
@@ -93,7 +93,7 @@ TEST_F(LightPage, ReadsTheEightModesAndSavesTheShownOne)
     blinking->BrightnessSlider()->setValue(55);
     blinking->SpeedSlider()->setValue(1050); // right end: the range's minimum
     blinking->HueSlider()->setValue(240);
-    light->SaveButton()->click();
+    ClickCentre(light->SaveButton());
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Sim("get light"), "ok switch=1 mode=5 effect=05C20137010000FF");
     EXPECT_FALSE(light->IsModified());
@@ -196,11 +196,12 @@ TEST_F(LightPage, SwitchReplyIsNotEchoedButTheUsersChangeIsSent)
     MissionLog log;
     ASSERT_TRUE(Link());
     formQLC31Functions_Light* light = Light();
+    Open();
     EXPECT_TRUE(light->LightSwitch()->isChecked());
     EXPECT_EQ(log.Count(Qlc31Mission_SetRgbLightingSwitch), 0);
     EXPECT_TRUE(light->ModeButton(0)->isEnabled());
 
-    light->LightSwitch()->click();
+    ClickCentre(light->LightSwitch());
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(log.Count(Qlc31Mission_SetRgbLightingSwitch), 1);
     EXPECT_TRUE(Sim("get light").startsWith("ok switch=0 "));
@@ -248,6 +249,7 @@ TEST_F(LightPage, ResetWritesTheDefaultsAndSceneTakesTheModeOverAndBack)
 {
     ASSERT_TRUE(Link());
     formQLC31Functions_Light* light = Light();
+    Open();
     CatchToasts();
     // Something else stored first.
     light->ConfigPage(2)->BrightnessSlider()->setValue(20);
@@ -258,13 +260,13 @@ TEST_F(LightPage, ResetWritesTheDefaultsAndSceneTakesTheModeOverAndBack)
         asked << r.content;
         return int(enumMsgBoxButton_No);
     });
-    light->ResetButton()->click();
+    ClickCentre(light->ResetButton());
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(asked, QStringList { "确定重置所有灯效设置？" });
     EXPECT_TRUE(Sim("get effects").contains(" 03B80B1401")); // brightness 20 stored
 
     CModalSeam::SetMsgBoxHandler([](const structMsgBoxRequest&) { return int(enumMsgBoxButton_Yes); });
-    light->ResetButton()->click();
+    ClickCentre(light->ResetButton());
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Sim("get effects"),
         QString("ok 01be0a500aff0000 021027500a000000 03b80b500100ff49 040000500100ff49 05ee02500100ff49 "
