@@ -134,18 +134,18 @@ TEST_F(SettingPage, PowerOptionsAndFactoryReset)
     EXPECT_FALSE(setting->StartOnPowerBox()->isChecked());
     EXPECT_EQ(log.Count(Qlc31Mission_SetOnOffStatus), 0);
 
-    setting->StartOnPowerBox()->click();
+    ClickCentre(setting->StartOnPowerBox());
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Sim("get onoff"), "ok 1 1");
     EXPECT_EQ(log.Count(Qlc31Mission_SetOnOffStatus), 1);
 
     m_answer = enumMsgBoxButton_No;
-    setting->FactoryResetButton()->click();
+    ClickCentre(setting->FactoryResetButton());
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Sim("get onoff"), "ok 1 1");
     m_answer = enumMsgBoxButton_Yes;
     m_messages.clear();
-    setting->FactoryResetButton()->click();
+    ClickCentre(setting->FactoryResetButton());
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Sim("get onoff"), "ok 1 0");
     EXPECT_EQ(m_messages, (QStringList { "提示: 确定恢复出厂设置？", "已恢复出厂设置" }));
@@ -164,7 +164,7 @@ TEST_F(SettingPage, ManualCheckAsksAndUpdatesThroughTheUpgradeStandIn)
 
     // No: nothing is downloaded.
     m_answer = enumMsgBoxButton_No;
-    setting->CheckUpdatesButton()->click();
+    ClickCentre(setting->CheckUpdatesButton());
     ASSERT_TRUE(WaitUntil([&] { return !m_messages.isEmpty(); }));
     EXPECT_EQ(m_messages, QStringList { "固件升级: 有新固件(1.0.4)可用，是否更新?" });
     EXPECT_FALSE(QFile::exists(setting->FirmwarePath()));
@@ -172,7 +172,7 @@ TEST_F(SettingPage, ManualCheckAsksAndUpdatesThroughTheUpgradeStandIn)
     // Yes: download, upgrade mode, burn, done.
     m_answer = enumMsgBoxButton_Yes;
     m_messages.clear();
-    setting->CheckUpdatesButton()->click();
+    ClickCentre(setting->CheckUpdatesButton());
     ASSERT_TRUE(WaitUntil([&] { return m_messages.contains("固件升级: 固件升级完成"); }, 60000))
         << m_messages.join(" | ").toStdString();
     EXPECT_EQ(m_messages.first(), "固件升级: 有新固件(1.0.4)可用，是否更新?");
@@ -190,7 +190,7 @@ TEST_F(SettingPage, FailuresAndNothingNewerAreShown)
     Serve("1.0.3", "", Md5(image), image);
     ASSERT_TRUE(Link());
     formQLC31Functions_Setting* setting = Setting();
-    setting->CheckUpdatesButton()->click();
+    ClickCentre(setting->CheckUpdatesButton());
     ASSERT_TRUE(WaitUntil([&] { return !m_messages.isEmpty(); }));
     EXPECT_EQ(m_messages, QStringList { "没有固件可用" });
     EXPECT_FALSE(setting->HasRedDot());
@@ -198,7 +198,7 @@ TEST_F(SettingPage, FailuresAndNothingNewerAreShown)
     // A wrong MD5 is told, and the cooler is not switched into upgrade mode.
     Serve("1.0.4", "", QByteArray(32, '0'), image);
     m_messages.clear();
-    setting->CheckUpdatesButton()->click();
+    ClickCentre(setting->CheckUpdatesButton());
     ASSERT_TRUE(WaitUntil([&] { return m_messages.size() >= 2; }));
     EXPECT_EQ(
         m_messages, (QStringList { "固件升级: 有新固件(1.0.4)可用，是否更新?", "固件升级: 固件校验失败，请重试" }));
@@ -209,7 +209,7 @@ TEST_F(SettingPage, FailuresAndNothingNewerAreShown)
         "[VersionInfo]\nLastVersion=1.0.4\nLastVersionURL=" + World().server.Base().toUtf8()
             + "/sized/67108865/cooler-firmware.ufw\nLastVersionMD5=" + Md5(image) + "\n"));
     m_messages.clear();
-    setting->CheckUpdatesButton()->click();
+    ClickCentre(setting->CheckUpdatesButton());
     ASSERT_TRUE(WaitUntil([&] { return m_messages.size() >= 2; }));
     EXPECT_EQ(m_messages,
         (QStringList { "固件升级: 有新固件(1.0.4)可用，是否更新?", "固件升级: 固件文件超过64 MB的上限，已停止下载" }));
@@ -219,7 +219,7 @@ TEST_F(SettingPage, FailuresAndNothingNewerAreShown)
     // No version file on the host.
     ASSERT_TRUE(QFile::remove(World().root + kVersionPath));
     m_messages.clear();
-    setting->CheckUpdatesButton()->click();
+    ClickCentre(setting->CheckUpdatesButton());
     ASSERT_TRUE(WaitUntil([&] { return !m_messages.isEmpty(); }));
     EXPECT_EQ(m_messages, QStringList { ": 请检查网络是否正常后重试" });
     EXPECT_FALSE(QFile::exists(setting->VersionFilePath()));
@@ -231,7 +231,8 @@ TEST_F(SettingPage, ForcedUpdateOverBluetoothAsksThenRefuses)
     Serve("1.0.5", "1.0.4", Md5(image), image);
     MakeWindow();
     formQLC31Functions_Setting* setting = Setting();
-    // Not wired: the button tells so without a check.
+    // Not wired: the button tells so without a check. Pressed by code: with
+    // no cooler linked the page is off screen, out of a person's reach.
     setting->CheckUpdatesButton()->click();
     EXPECT_EQ(m_messages, QStringList { ": OTA升级仅支持有线状态" });
     m_messages.clear();
