@@ -40,6 +40,8 @@ formQLC31Functions_Scene_Config_Item::formQLC31Functions_Scene_Config_Item(
     labelConfig = new QLabel(this);
     labelConfig->setObjectName("labelConfig");
     labelConfig->setAlignment(Qt::AlignCenter);
+    // The title lies on the tab: a press on it selects the tab.
+    labelConfig->setAttribute(Qt::WA_TransparentForMouseEvents);
     checkBoxConfig = new QCheckBox(this);
     checkBoxConfig->setObjectName("checkBoxConfig");
     checkBoxConfig->setFixedSize(27, 27);

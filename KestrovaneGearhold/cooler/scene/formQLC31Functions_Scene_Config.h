@@ -42,6 +42,7 @@ public:
     void SetConfigEnabled(bool enabled);
     QRadioButton* RadioButton() const { return radioButtonConfig; }
     QCheckBox* CheckBox() const { return checkBoxConfig; }
+    QLabel* TitleLabel() const { return labelConfig; }
 
 signals:
     void radioButtonSelected();

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,7 +44,7 @@ protected:
     formQLC31Functions_Scene* Scene() const { return qobject_cast<formQLC31Functions_Scene*>(Page(3)); }
     void Open()
     {
-        Functions()->TabButton(enumPageIndex_Scene)->click();
+        ClickCentre(Functions()->TabButton(enumPageIndex_Scene));
         ASSERT_TRUE(
             WaitUntil([this] { return Scene()->PendingWrites() == 0 && Scene()->SavedScene(3).iConfigIndex == 3; }));
         ASSERT_TRUE(WaitIdle());
@@ -56,12 +57,23 @@ protected:
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
     }
+    // A scene's tab pressed on its title.
+    void PressTab(int index)
+    {
+        auto* item = Scene()->Item(index);
+        ClickAt(item->RadioButton(), item->TitleLabel()->geometry().center());
+    }
     bool AddProgram(formQLC31Functions_Scene_Config* editor, const QString& file)
     {
         m_nextFile = file;
         const int before = editor->ProgramCount();
+        for (int i = 0; i < formQLC31Functions_Scene::kSceneCount && !editor->isVisible(); ++i) {
+            if (Scene()->Editor(i) == editor) {
+                PressTab(i);
+            }
+        }
         const int shown = m_messages.size();
-        QTest::mouseClick(editor->AddButton(), Qt::LeftButton, Qt::NoModifier, editor->AddButton()->rect().center());
+        ClickCentre(editor->AddButton());
         return WaitUntil([&] { return editor->ProgramCount() > before || m_messages.size() > shown; })
             && WaitUntil([&] { return editor->PendingChanges() == 0; });
     }
@@ -88,20 +100,20 @@ TEST_F(ScenePage, EmptyDatabaseGetsDefaultScenesAndSaveWaitsForTheDatabase)
         EXPECT_FALSE(scene->IsSceneConfigModified(i)) << i;
     }
     // Leaving a tab without changes asks nothing.
-    scene->Item(1)->RadioButton()->click();
+    PressTab(1);
     EXPECT_EQ(scene->Stack()->currentIndex(), 1);
     EXPECT_TRUE(m_messages.isEmpty());
 
     // A change, then the tab is left: Yes saves it. The question names the scene left.
     scene->Editor(1)->ModeBox()->setCurrentIndex(4);
-    scene->Item(2)->CheckBox()->click(); // also selects scene 2's tab
+    ClickCentre(scene->Item(2)->CheckBox()); // also selects scene 2's tab
     EXPECT_EQ(scene->Stack()->currentIndex(), 2);
     EXPECT_EQ(m_messages, QStringList { QString::fromUtf8("配置B: 是否保存修改？") });
     EXPECT_EQ(scene->SavedScene(1).iLightEffectMode, 4);
 
     // The save button's toast comes once the database has answered.
     m_messages.clear();
-    scene->SaveButton()->click();
+    ClickCentre(scene->SaveButton());
     EXPECT_TRUE(m_messages.isEmpty());
     ASSERT_TRUE(WaitUntil([&] { return !m_messages.isEmpty(); }));
     EXPECT_EQ(m_messages, QStringList { "保存成功" });
@@ -164,7 +176,7 @@ TEST_F(ScenePage, ProgramsAreExecutablesComparedByExactPath)
     EXPECT_EQ(first->Grid()->count(), 12);
     m_captions.clear();
     m_messages.clear();
-    first->AddButton()->click();
+    ClickCentre(first->AddButton());
     EXPECT_EQ(m_messages, QStringList { "进程数量已添加至上限" });
     EXPECT_TRUE(m_captions.isEmpty());
 
@@ -172,8 +184,8 @@ TEST_F(ScenePage, ProgramsAreExecutablesComparedByExactPath)
     auto* item = qobject_cast<formQLC31Functions_Scene_Process_Item*>(first->Grid()->itemAtPosition(0, 0)->widget());
     ASSERT_NE(item, nullptr);
     const QString removed = first->ProgramPath(0);
-    item->ItemButton()->click();
-    item->CloseButton()->click();
+    ClickCentre(item->ItemButton());
+    ClickCentre(item->CloseButton());
     ASSERT_TRUE(WaitUntil([&] { return first->ProgramCount() == 9; }));
     EXPECT_NE(first->ProgramPath(0), removed);
     // Free again: another scene may take it.
@@ -191,13 +203,13 @@ TEST_F(ScenePage, SceneSwitchesOnWhileItsProgramRuns)
     ASSERT_NE(light, nullptr);
     Open();
     const QString program = Program("scene-game");
-    scene->Item(2)->RadioButton()->click();
+    PressTab(2);
     ASSERT_TRUE(AddProgram(scene->Editor(2), program));
     scene->Editor(2)->ModeBox()->setCurrentIndex(formQLC31Functions_Light::Static);
     scene->Editor(2)->GearBox()->setCurrentIndex(0);
-    scene->Item(2)->CheckBox()->click();
+    ClickCentre(scene->Item(2)->CheckBox());
     m_messages.clear();
-    scene->SaveButton()->click();
+    ClickCentre(scene->SaveButton());
     ASSERT_TRUE(WaitUntil([&] { return m_messages.contains("保存成功"); }));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Sim("get scene"), "ok mode=0");
