@@ -255,19 +255,28 @@ bool Shown(QWidget* w)
     return QTest::qWaitForWindowExposed(w);
 }
 
-void ClickCentre(QWidget* w)
+void ClickAt(QWidget* w, QPoint pos)
 {
     ASSERT_NE(w, nullptr);
+    // A person presses what is on screen: pending layouts (list rows placed
+    // on the next turn of the loop, say) come first.
+    QCoreApplication::processEvents();
     const QString name = w->objectName().isEmpty() ? QString(w->metaObject()->className()) : w->objectName();
     ASSERT_TRUE(w->isVisible()) << "pressed a hidden control: " << name.toStdString();
     ASSERT_TRUE(w->isEnabled()) << "pressed a disabled control: " << name.toStdString();
     // The window must hand a press at this spot to the control (or a part of
     // it), not to something drawn over it.
     QWidget* top = w->window();
-    QWidget* hit = top->childAt(w->mapTo(top, w->rect().center()));
+    QWidget* hit = top->childAt(w->mapTo(top, pos));
     ASSERT_TRUE(hit == w || w->isAncestorOf(hit) || (w == top && !hit))
-        << "the centre of " << name.toStdString() << " is covered by "
+        << "the spot pressed on " << name.toStdString() << " is covered by "
         << (hit ? (hit->objectName().isEmpty() ? hit->metaObject()->className() : hit->objectName().toStdString())
                 : std::string("nothing"));
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QTest::mouseClick(w, Qt::LeftButton, {}, pos);
+}
+
+void ClickCentre(QWidget* w)
+{
+    ASSERT_NE(w, nullptr);
+    ClickAt(w, w->rect().center());
 }

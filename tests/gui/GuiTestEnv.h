@@ -50,6 +50,8 @@ bool Shown(QWidget* w);
 // A person's click: left button pressed and released at the centre of `w`.
 // Fails the test when `w` is hidden, disabled or covered there.
 void ClickCentre(QWidget* w);
+// The same at `pos` in `w`'s coordinates.
+void ClickAt(QWidget* w, QPoint pos);
 // Whether `top` (with everything in it) draws the same with the application
 // sheet of `folder` as with the sheets of old: the folder's application rules
 // for the application and every skinned window's own file set on the window.

@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -99,15 +100,22 @@ void formListItemMacroStep::on_btnKeys_clicked()
     TRACE_SCOPE("formListItemMacroStep::on_btnKeys_clicked");
     std::vector<int> codes(m_step.vectorKeyCodes.begin(), m_step.vectorKeyCodes.end());
     int kind = 0;
+    // The list may be reloaded while the dialog is open, and this row with it:
+    // the choice is kept on a copy of the step and stored all the same.
+    const QPointer<formListItemMacroStep> self(this);
+    structTYK44MacroStepInfo step = m_step;
     const int result = dialogKeySelect::ShowKeySelect(MouseKeys::MainWindow(), kind, codes, 1);
     if (result != 1 || kind != 0) {
         return;
     }
-    m_step.vectorKeyCodes.assign(codes.begin(), codes.end());
-    m_step.stringFKey = TYK44MacroKeyText(m_step.vectorKeyCodes);
-    ShowKeys();
+    step.vectorKeyCodes.assign(codes.begin(), codes.end());
+    step.stringFKey = TYK44MacroKeyText(step.vectorKeyCodes);
+    if (self) {
+        m_step = step;
+        ShowKeys();
+    }
     QString mission;
-    CTYK44MacroCenter::ModifyTYK44MacroStepByFID(m_step.iFID, m_step, mission);
+    CTYK44MacroCenter::ModifyTYK44MacroStepByFID(step.iFID, step, mission);
 }
 
 void formListItemMacroStep::ChangeTime(bool duration)
@@ -116,22 +124,28 @@ void formListItemMacroStep::ChangeTime(bool duration)
     const char* property = duration ? "iFDurationTime" : "iFIntervalTime";
     int value = button->property(property).toInt();
     bool all = false;
+    // As with the keys: the row may be gone when the dialog closes.
+    const QPointer<formListItemMacroStep> self(this);
+    structTYK44MacroStepInfo step = m_step;
     if (dialogTimeModify::ShowTimeModify(MouseKeys::MainWindow(), value, all, duration ? 0 : 1) != 1) {
         return;
     }
     QString mission;
     if (all) {
         if (duration) {
-            CTYK44MacroCenter::ModifyTYK44MacroStepDurationTimeByFMacroID(m_step.iFMacroID, value, mission);
+            CTYK44MacroCenter::ModifyTYK44MacroStepDurationTimeByFMacroID(step.iFMacroID, value, mission);
         } else {
-            CTYK44MacroCenter::ModifyTYK44MacroStepIntervalTimeByFMacroID(m_step.iFMacroID, value, mission);
+            CTYK44MacroCenter::ModifyTYK44MacroStepIntervalTimeByFMacroID(step.iFMacroID, value, mission);
         }
         return;
     }
-    (duration ? m_step.iFDurationTime : m_step.iFIntervalTime) = value;
-    button->setProperty(property, value);
-    button->setText(QString("%1MS").arg(value));
-    CTYK44MacroCenter::ModifyTYK44MacroStepByFID(m_step.iFID, m_step, mission);
+    (duration ? step.iFDurationTime : step.iFIntervalTime) = value;
+    if (self) {
+        m_step = step;
+        button->setProperty(property, value);
+        button->setText(QString("%1MS").arg(value));
+    }
+    CTYK44MacroCenter::ModifyTYK44MacroStepByFID(step.iFID, step, mission);
 }
 
 void formListItemMacroStep::on_btnDurationTime_clicked()
