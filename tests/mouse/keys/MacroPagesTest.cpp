@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -109,6 +110,8 @@ TEST_F(MacroPages, ListPagesRenamesDeletesAndAddsAmongHundredsOfMacros)
 {
     AddMacros(300);
     formTYK44Functions_Macro page;
+    page.resize(888, 600); // as large as in the window
+    ASSERT_TRUE(Shown(&page));
     auto* list = page.ListPage();
     ASSERT_TRUE(WaitFor([&] { return list->List()->count() == 8; }));
     EXPECT_FALSE(list->Navigator()->isHidden());
@@ -162,7 +165,7 @@ TEST_F(MacroPages, ListPagesRenamesDeletesAndAddsAmongHundredsOfMacros)
         EXPECT_EQ(r.defaultText.size(), 6);
         return QString("fresh");
     });
-    list->AddButton()->click();
+    ClickCentre(list->AddButton());
     list->Navigator()->SetPage(1, true);
     ASSERT_TRUE(
         WaitFor([&] { return !RowTexts(list->List()).isEmpty() && RowTexts(list->List()).first() == "1:fresh"; }));
@@ -182,16 +185,18 @@ TEST_F(MacroPages, EditorRecordsStepsAndReportsOnlyRealChanges)
     const int second = macros[0].iFID;
     const int first = macros[1].iFID;
     formTYK44Functions_Macro page;
+    page.resize(888, 600); // as large as in the window
+    ASSERT_TRUE(Shown(&page));
     QSignalSpy changed(&page, &formTYK44Functions_Macro::signal_SetMacroInfo2Mouse);
     auto* edit = page.EditPage();
     page.ListPage()->signal_EditMacro(first);
     ASSERT_TRUE(WaitFor([&] { return edit->NameLabel()->text() == "- macro 1"; }));
 
     // Two steps appended; the second waits for the first's reload.
-    edit->AddStepButton()->click();
+    ClickCentre(edit->AddStepButton());
     EXPECT_FALSE(edit->AddStepButton()->isEnabled());
     ASSERT_TRUE(WaitFor([&] { return edit->List()->count() == 1 && edit->AddStepButton()->isEnabled(); }));
-    edit->AddStepButton()->click();
+    ClickCentre(edit->AddStepButton());
     ASSERT_TRUE(WaitFor([&] { return edit->List()->count() == 2; }));
     EXPECT_EQ(StepRow(edit->List(), 0)->KeysButton()->text(), "点击修改按键");
     EXPECT_EQ(StepRow(edit->List(), 0)->DurationButton()->text(), "200MS");
@@ -208,27 +213,30 @@ TEST_F(MacroPages, EditorRecordsStepsAndReportsOnlyRealChanges)
             key->setFocus();
             QTest::keyClick(key, Qt::Key_Space);
         }
-        dialog->OkButton()->click();
+        ClickCentre(dialog->OkButton());
         return dialog->result();
     });
-    StepRow(edit->List(), 0)->KeysButton()->click();
+    const QPointer<formListItemMacroStep> keysRow = StepRow(edit->List(), 0);
+    ClickCentre(keysRow->KeysButton());
     ASSERT_TRUE(WaitFor([&] { return Steps(first).size() == 2 && Steps(first)[0].stringFKey == "16|49"; }));
-    ASSERT_TRUE(WaitFor([&] { return StepRow(edit->List(), 0)->KeysButton()->text() == "Shift + 1"; }));
+    // The stored change reloads the rows.
+    ASSERT_TRUE(WaitFor([&] { return !keysRow && StepRow(edit->List(), 0)->KeysButton()->text() == "Shift + 1"; }));
 
     // Duration of every step through the time dialog with apply-to-all.
     CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
         auto* dialog = qobject_cast<dialogTimeModify*>(d);
         dialog->TimeEdit()->setText("350");
-        dialog->ApplyToAll()->setChecked(true);
-        dialog->OkButton()->click();
+        ClickCentre(dialog->ApplyToAll());
+        EXPECT_TRUE(dialog->ApplyToAll()->isChecked());
+        ClickCentre(dialog->OkButton());
         return dialog->result();
     });
-    StepRow(edit->List(), 1)->DurationButton()->click();
+    ClickCentre(StepRow(edit->List(), 1)->DurationButton());
     ASSERT_TRUE(
         WaitFor([&] { return Steps(first)[0].iFDurationTime == 350 && Steps(first)[1].iFDurationTime == 350; }));
 
     // Leaving after the changes reports the macro once.
-    edit->BackButton()->click();
+    ClickCentre(edit->BackButton());
     EXPECT_EQ(page.Stack()->currentIndex(), 0);
     ASSERT_TRUE(WaitFor([&] { return changed.count() == 1; }));
     EXPECT_EQ(changed.takeFirst().at(0).toInt(), first);
@@ -237,7 +245,7 @@ TEST_F(MacroPages, EditorRecordsStepsAndReportsOnlyRealChanges)
     page.ListPage()->signal_EditMacro(second);
     ASSERT_TRUE(WaitFor([&] { return edit->NameLabel()->text() == "- macro 2"; }));
     QTest::qWait(50);
-    edit->BackButton()->click();
+    ClickCentre(edit->BackButton());
     QTest::qWait(200);
     EXPECT_EQ(changed.count(), 0);
 
@@ -249,16 +257,16 @@ TEST_F(MacroPages, EditorRecordsStepsAndReportsOnlyRealChanges)
     CModalSeam::SetExecHandler([&](QDialog* d, QWidget*) {
         auto* dialog = qobject_cast<dialogTimeModify*>(d);
         dialog->TimeEdit()->setText(QString::number(value));
-        dialog->OkButton()->click();
+        ClickCentre(dialog->OkButton());
         return dialog->result();
     });
-    StepRow(edit->List(), 0)->IntervalButton()->click();
+    ClickCentre(StepRow(edit->List(), 0)->IntervalButton());
     ASSERT_TRUE(WaitFor([&] { return Steps(first)[0].iFIntervalTime == 999; }));
     ASSERT_TRUE(WaitFor([&] { return StepRow(edit->List(), 0)->IntervalButton()->text() == "999MS"; }));
     value = 100;
-    StepRow(edit->List(), 0)->IntervalButton()->click();
+    ClickCentre(StepRow(edit->List(), 0)->IntervalButton());
     ASSERT_TRUE(WaitFor([&] { return Steps(first)[0].iFIntervalTime == 100; }));
-    edit->BackButton()->click();
+    ClickCentre(edit->BackButton());
     QTest::qWait(200);
     EXPECT_EQ(changed.count(), 0);
 }
@@ -268,6 +276,8 @@ TEST_F(MacroPages, EditorTriggerLoopLimitAndDeleteAll)
     AddMacros(1, 25);
     const int id = Macros()[0].iFID;
     formTYK44Functions_Macro page;
+    page.resize(888, 600); // as large as in the window
+    ASSERT_TRUE(Shown(&page));
     auto* edit = page.EditPage();
     QStringList toasts;
     CModalSeam::SetToastHandler([&](const structToastRequest& r) { toasts << r.text; });
@@ -276,26 +286,26 @@ TEST_F(MacroPages, EditorTriggerLoopLimitAndDeleteAll)
     ASSERT_TRUE(WaitFor([&] { return edit->List()->count() == 25 && edit->StepTotal() == 25; }));
     ASSERT_TRUE(WaitFor([&] { return edit->TriggerButton()->isEnabled(); }));
     EXPECT_TRUE(edit->Navigator()->isHidden());
-    edit->AddStepButton()->click();
+    ClickCentre(edit->AddStepButton());
     EXPECT_EQ(toasts, QStringList { "宏步骤最大不能超过25步" });
-    edit->LoopButton()->click();
+    ClickCentre(edit->LoopButton());
     EXPECT_EQ(toasts.last(), "当前触发类型不支持修改循环间隔时间");
 
     CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
         auto* dialog = qobject_cast<dialogTriggerModeSelect*>(d);
         EXPECT_TRUE(dialog->Button(0)->isChecked());
-        dialog->Button(2)->click();
+        ClickCentre(dialog->Button(2));
         return dialog->result();
     });
-    edit->TriggerButton()->click();
+    ClickCentre(edit->TriggerButton());
     CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
         auto* dialog = qobject_cast<dialogTimeModify*>(d);
         EXPECT_TRUE(dialog->ApplyToAllRow()->isHidden());
         dialog->TimeEdit()->setText("300");
-        dialog->OkButton()->click();
+        ClickCentre(dialog->OkButton());
         return dialog->result();
     });
-    edit->LoopButton()->click();
+    ClickCentre(edit->LoopButton());
     EXPECT_EQ(edit->LoopButton()->text(), "300MS");
     std::string error;
     structTYK44MacroInfo stored;
@@ -305,7 +315,7 @@ TEST_F(MacroPages, EditorTriggerLoopLimitAndDeleteAll)
     }));
 
     CModalSeam::SetMsgBoxHandler([](const structMsgBoxRequest&) { return 1; });
-    edit->ResetButton()->click();
+    ClickCentre(edit->ResetButton());
     ASSERT_TRUE(WaitFor([&] { return edit->List()->count() == 0 && edit->StepTotal() == 0; }));
     EXPECT_TRUE(edit->Navigator()->isHidden());
 }
@@ -315,51 +325,54 @@ TEST_F(MacroPages, KeyDialogPagesFollowTheirRules)
     AddMacros(10);
     dialogKeySelect dialog(nullptr);
     dialog.Prepare(0, { 65, 66 }, 0);
+    ASSERT_TRUE(Shown(&dialog));
     auto* basic = dialog.BasicPage();
     EXPECT_TRUE(basic->KeyOf(65)->isChecked());
     EXPECT_TRUE(basic->KeyOf(66)->isChecked());
     EXPECT_FALSE(basic->KeyOf(67)->isEnabled());
-    basic->KeyOf(65)->click();
+    ClickCentre(basic->KeyOf(65));
     EXPECT_EQ(basic->SelectedKeys(), std::vector<int> { 66 });
     EXPECT_TRUE(basic->KeyOf(67)->isEnabled());
-    basic->KeyOf(65)->click();
+    ClickCentre(basic->KeyOf(65));
     EXPECT_EQ(basic->SelectedKeys(), (std::vector<int> { 66, 65 }));
-    basic->KeyOf(2)->click(); // a mouse button clears the keyboard keys
+    ClickCentre(basic->KeyOf(2)); // a mouse button clears the keyboard keys
     EXPECT_EQ(basic->SelectedKeys(), std::vector<int> { 2 });
     EXPECT_FALSE(basic->KeyOf(65)->isChecked());
     EXPECT_TRUE(basic->KeyOf(67)->isEnabled());
-    basic->KeyOf(2)->click(); // clicking it again keeps it
+    ClickCentre(basic->KeyOf(2)); // clicking it again keeps it
     EXPECT_EQ(basic->SelectedKeys(), std::vector<int> { 2 });
-    basic->KeyOf(1)->click();
+    ClickCentre(basic->KeyOf(1));
     EXPECT_EQ(basic->SelectedKeys(), std::vector<int> { 1 });
-    basic->KeyOf(65)->click();
+    ClickCentre(basic->KeyOf(65));
     EXPECT_EQ(basic->SelectedKeys(), std::vector<int> { 65 });
     EXPECT_FALSE(basic->KeyOf(1)->isChecked());
-    dialog.ResetButton()->click();
+    ClickCentre(dialog.ResetButton());
     EXPECT_TRUE(basic->SelectedKeys().empty());
 
     // A code no key carries (the Back button's) survives Reset and OK.
     basic->SetSelectedKeys({ 5 });
-    dialog.ResetButton()->click();
-    dialog.OkButton()->click();
+    ClickCentre(dialog.ResetButton());
+    ClickCentre(dialog.OkButton());
     EXPECT_EQ(dialog.KeyKind(), 0);
     EXPECT_EQ(dialog.Result(), std::vector<int> { 5 });
 
     // Media keys: one at a time; the disabled one cannot be chosen.
     dialogKeySelect media(nullptr);
     media.Prepare(1, { 175 }, 0);
+    ASSERT_TRUE(Shown(&media));
     EXPECT_TRUE(media.FunctionTab()->isHidden());
     EXPECT_EQ(media.Stack()->currentIndex(), 1);
-    media.FunctionPage()->KeyOf(173)->click();
+    ClickCentre(media.FunctionPage()->KeyOf(173));
     EXPECT_EQ(media.FunctionPage()->SelectedKeys(), std::vector<int> { 173 });
     EXPECT_FALSE(media.FunctionPage()->SongSpeed()->isEnabled());
-    media.ResetButton()->click();
+    ClickCentre(media.ResetButton());
     EXPECT_TRUE(media.FunctionPage()->SelectedKeys().empty());
     EXPECT_FALSE(media.FunctionPage()->KeyOf(173)->isChecked());
 
     // Macros: nine a page, the tenth on page 2, the preselection kept.
     dialogKeySelect macros(nullptr);
     macros.Prepare(2, { 4242 }, 0);
+    ASSERT_TRUE(Shown(&macros));
     auto* mp = macros.MacroPage();
     ASSERT_TRUE(WaitFor([&] { return mp->List()->count() == 9; }));
     EXPECT_FALSE(mp->Navigator()->isHidden());
@@ -371,7 +384,7 @@ TEST_F(MacroPages, KeyDialogPagesFollowTheirRules)
     EXPECT_EQ(row->IndexLabel()->text(), "10");
     EXPECT_TRUE(row->IndexLabel()->isHidden());
     EXPECT_TRUE(row->MenuButton()->isHidden());
-    macros.OkButton()->click();
+    ClickCentre(macros.OkButton());
     EXPECT_EQ(macros.Result(), std::vector<int> { 4242 });
     mp->on_listWidgetMacro_itemClicked(mp->List()->item(0));
     EXPECT_EQ(mp->SelectedKeys(), std::vector<int> { Macros().back().iFID });
@@ -385,7 +398,7 @@ TEST_F(MacroPages, KeyDialogWithoutMacrosOffersTheJumpAndDialogsLeaveValuesOnCan
         auto* dialog = qobject_cast<dialogKeySelect*>(d);
         EXPECT_TRUE(WaitFor([&] { return !dialog->MacroPage()->JumpButton()->isHidden(); }));
         EXPECT_TRUE(dialog->MacroPage()->Navigator()->isHidden());
-        dialog->MacroPage()->JumpButton()->click();
+        ClickCentre(dialog->MacroPage()->JumpButton());
         return dialog->result();
     });
     EXPECT_EQ(dialogKeySelect::ShowKeySelect(nullptr, kind, codes, 0), 2);
@@ -410,7 +423,7 @@ TEST_F(MacroPages, KeyDialogWithoutMacrosOffersTheJumpAndDialogsLeaveValuesOnCan
         QTest::keyClicks(dialog->TimeEdit(), "123456");
         EXPECT_EQ(dialog->TimeEdit()->text(), "1234");
         dialog->TimeEdit()->clear();
-        dialog->OkButton()->click();
+        ClickCentre(dialog->OkButton());
         return dialog->result();
     });
     EXPECT_EQ(dialogTimeModify::ShowTimeModify(nullptr, value, all, 2), 1);
@@ -422,13 +435,15 @@ TEST_F(MacroPages, ListStaysOnItsPageOrFallsBackWhenThePageIsGone)
 {
     AddMacros(16);
     formTYK44Functions_Macro page;
+    page.resize(888, 600); // as large as in the window
+    ASSERT_TRUE(Shown(&page));
     auto* list = page.ListPage();
     ASSERT_TRUE(WaitFor([&] { return list->List()->count() == 8; }));
     list->Navigator()->SetPage(2, true);
     ASSERT_TRUE(WaitFor([&] { return RowTexts(list->List()).value(0) == "9:macro 8"; }));
     // A new macro opens a third page: the list stays on page 2, its rows move down by one.
     CModalSeam::SetInputBoxHandler([](const structInputBoxRequest&) { return QString("new"); });
-    list->AddButton()->click();
+    ClickCentre(list->AddButton());
     ASSERT_TRUE(WaitFor([&] { return RowTexts(list->List()).value(0) == "9:macro 9"; }));
     EXPECT_EQ(list->Navigator()->GetPage(), 2);
     EXPECT_EQ(list->Navigator()->PageCount(), 3);
@@ -445,6 +460,7 @@ TEST_F(MacroPages, ListStaysOnItsPageOrFallsBackWhenThePageIsGone)
 TEST_F(MacroPages, KeyPageDecodesRepliesAndGuardsTheLastLeftClick)
 {
     formTYK44Functions_Key page(nullptr, 10);
+    ASSERT_TRUE(Shown(&page));
     const auto reply = [](std::vector<std::array<uint8_t, 30>> maps) {
         struct_set_vendor_defined_JsonInfo info;
         for (const auto& m : maps) {
@@ -494,16 +510,16 @@ TEST_F(MacroPages, KeyPageDecodesRepliesAndGuardsTheLastLeftClick)
         ++dialogs;
         auto* dialog = qobject_cast<dialogKeySelect*>(d);
         EXPECT_EQ(dialog->BasicPage()->SelectedKeys(), std::vector<int> { 1 });
-        dialog->CloseButton()->click();
+        ClickCentre(dialog->CloseButton());
         return dialog->result();
     });
-    page.ModifyButton(1)->click();
+    ClickCentre(page.ModifyButton(1));
     EXPECT_EQ(dialogs, 1);
     // A cancelled dialog leaves the remembered selection as it was.
     EXPECT_EQ(page.KeyCodes(1), std::vector<int> { 1 });
     QStringList toasts;
     CModalSeam::SetToastHandler([&](const structToastRequest& r) { toasts << r.text; });
-    page.ModifyButton(0)->click();
+    ClickCentre(page.ModifyButton(0));
     EXPECT_EQ(toasts, QStringList { "鼠标左键不支持修改" });
     // A reset in another mode, or answered No, does nothing.
     int asked = 0;

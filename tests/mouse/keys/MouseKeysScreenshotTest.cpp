@@ -134,10 +134,9 @@ TEST_F(MouseKeysScreenshot, PagesAndDialogsRenderInAllFourSkins)
             dialogKeySelect dialog(nullptr);
             dialog.Prepare(0, { 17, 65 }, 0);
             shot(&dialog, "keyselect.basic");
-            dialog.FunctionTab()->click();
-            dialog.FunctionPage()->SetSelectedKeys({ 175 });
+            dialog.Prepare(1, { 175 }, 0); // a media key bound: the dialog opens on the media keys
             shot(&dialog, "keyselect.media");
-            dialog.MacroTab()->click();
+            ClickCentre(dialog.MacroTab());
             // The restyle reloads the list: choose a row after it.
             CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
             ASSERT_TRUE(WaitFor([&] {
