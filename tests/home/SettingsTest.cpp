@@ -119,19 +119,21 @@ TEST_F(SettingsTest, StartWithTheSessionAndCloseMode)
 {
     dialogMain main;
     main.show();
+    ClickCentre(main.NavButton(enumStackedWidgetPage_Setting));
     formSetting* page = SettingOf(main);
     EXPECT_TRUE(page->LaunchBox()->isChecked());
     EXPECT_TRUE(QFile::exists(AutostartEntry()));
-    page->LaunchBox()->setChecked(false);
+    ClickCentre(page->LaunchBox());
+    EXPECT_FALSE(page->LaunchBox()->isChecked());
     EXPECT_FALSE(CIniAccess::GetIsLaunchWithWindows());
     EXPECT_FALSE(QFile::exists(AutostartEntry()));
     page->on_checkBoxLaunchWithWindows_stateChanged(Qt::PartiallyChecked);
     EXPECT_TRUE(CIniAccess::GetIsLaunchWithWindows());
     EXPECT_TRUE(QFile::exists(AutostartEntry()));
 
-    QTest::mouseClick(page->ExitButton(), Qt::LeftButton, {}, QPoint(5, 5));
+    ClickCentre(page->ExitButton());
     EXPECT_EQ(CIniAccess::GetCloseWindowMode(), 1);
-    QTest::mouseClick(page->MinWindowButton(), Qt::LeftButton, {}, QPoint(5, 5));
+    ClickCentre(page->MinWindowButton());
     EXPECT_EQ(CIniAccess::GetCloseWindowMode(), 0);
 }
 
