@@ -279,7 +279,9 @@ TEST_F(UsbWorkerSim, UnplugEndsTheReadLoopAndMonitorsReportIt)
 {
     QStringList seen;
     QMutex seenMutex;
-    UsbHotplugMonitor hotplug(0xE2B7, 0x7001, 1000, 10);
+    // Hour-long poll intervals: the monitors see the simulator's devices come
+    // and go without listing them on a timer.
+    UsbHotplugMonitor hotplug(0xE2B7, 0x7001, 3600000, 3600000);
     USBMonitor polling(3600000);
     auto note = [&](const QString& s) {
         QMutexLocker lock(&seenMutex);
@@ -313,20 +315,20 @@ TEST_F(UsbWorkerSim, UnplugEndsTheReadLoopAndMonitorsReportIt)
     rec.Attach(worker);
     ASSERT_TRUE(worker.openDevice(0xE2B7, 0x7001));
     ASSERT_EQ(sim.Control("unplug"), "ok");
-    ASSERT_TRUE(WaitUntil([&] { return rec.has("lost") && seenList().contains("hot-e2b7:7001"); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return rec.has("lost") && seenList().contains("hot-e2b7:7001") && seenList().contains("poll-e2b7:7001");
+    }));
     EXPECT_TRUE(rec.has("error:USB device disconnected"));
     EXPECT_FALSE(worker.sendData(QByteArray::fromHex("A50401AA")));
     EXPECT_FALSE(worker.openDevice(0xE2B7, 0x7001));
 
-    polling.ScanOnce();
-    EXPECT_EQ(seenList().filter("poll-").size(), 1);
-    polling.ScanOnce(); // reported once only
-    EXPECT_EQ(seenList().filter("poll-").size(), 1);
+    EXPECT_EQ(seenList().filter("poll-").size(), 1); // reported once only
 
     ASSERT_EQ(sim.Control("plug"), "ok");
-    ASSERT_TRUE(WaitUntil([&] { return seenList().contains("hot+e2b7:7001"); }));
-    polling.ScanOnce();
+    ASSERT_TRUE(
+        WaitUntil([&] { return seenList().contains("hot+e2b7:7001") && seenList().contains("poll+e2b7:7001"); }));
     EXPECT_EQ(seenList().filter("poll+").size(), 2);
+    EXPECT_EQ(seenList().filter("hot+").size(), 1); // the first look only records what is there
     EXPECT_TRUE(worker.openDevice(0xE2B7, 0x7001));
 
     // Stopping the hourly monitor does not wait out its interval.
