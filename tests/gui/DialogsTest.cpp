@@ -171,8 +171,8 @@ TEST_F(DialogsTest, DeviceTipFollowsSkinAndLanguage)
     EXPECT_FALSE(tip.testAttribute(Qt::WA_TranslucentBackground)); // a plain page is opaque
 
     CSkinSwitcher::SwitchSkinS(enumSkin_White, enumLanguage_EN_US);
-    EXPECT_EQ(
-        tip.styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/skin_white_en_us/formDeviceConnectTip.qss"));
+    EXPECT_TRUE(tip.styleSheet().isEmpty()); // its rules come with the application's sheet
+    EXPECT_EQ(qApp->styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/skin_white_en_us/Global.qss"));
     QTranslator english;
     ASSERT_TRUE(english.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
     QCoreApplication::installTranslator(&english);

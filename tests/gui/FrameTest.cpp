@@ -296,7 +296,12 @@ TEST_F(FrameTest, SkinApplicationOnPolishAndSwitch)
     TestDialog dlg(false);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    EXPECT_EQ(dlg.styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/skin_black_zh_cn/dialogMsgBox.qss"));
+    // The first polish installs the skin's application sheet, which carries the
+    // window's own rules: it draws as with "dialogMsgBox.qss" set on it.
+    EXPECT_EQ(qApp->styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/skin_black_zh_cn/Global.qss"));
+    EXPECT_TRUE(dlg.styleSheet().isEmpty());
+    std::string why;
+    EXPECT_TRUE(DrawsAsWithOwnSheets(&dlg, "skin_black_zh_cn", m_dir->path() + "/msgbox", &why)) << why;
     EXPECT_TRUE(dlg.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(dlg.windowFlags() & Qt::Tool);
     EXPECT_FALSE(dlg.BackgroundPixmap().isNull());

@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -92,6 +94,101 @@ void WhenModalShown(std::function<void(QWidget*)> fn)
         }
     });
     timer->start();
+}
+
+bool DrawsAsWithOwnSheets(QWidget* top, const QString& folder, const QString& saveAs, std::string* why)
+{
+    // Without the focus no text caret blinks into one drawing and not the other.
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    if (focus) {
+        focus->clearFocus();
+    }
+    // A drawing once the window stopped changing (a restyle may resize a
+    // window and lay it out again later); `prepare` runs before each grab and
+    // tells whether it changed anything.
+    const auto draw = [top](const std::function<bool()>& prepare = [] { return false; }) {
+        QImage last;
+        for (int round = 0; round < 20; ++round) {
+            QTest::qWait(round == 0 ? 0 : 20);
+            if (QWidget* caret = QApplication::focusWidget()) { // a window shown again takes its focus back
+                caret->clearFocus();
+            }
+            const bool changed = prepare();
+            QImage image = top->grab().toImage();
+            if (!changed && image == last) {
+                break;
+            }
+            last = std::move(image);
+        }
+        return last;
+    };
+    // The drawing as it is, for a comparison with another build's
+    // (scripts/compare-skin-looks.sh).
+    const QString lookDir = qEnvironmentVariable("KG_LOOK_DIR");
+    if (!lookDir.isEmpty()) {
+        draw().save(
+            QString("%1/%2.%3.png").arg(lookDir, QCoreApplication::applicationName(), QFileInfo(saveAs).fileName()));
+    }
+    const QString joined = CSkinSwitcher::ReadResourceText(QString(":/Pictures/%1/Global.qss").arg(folder));
+    const int mark = joined.indexOf("/* windows */");
+    if (mark < 0) {
+        *why = "the application sheet holds no window rules";
+        return false;
+    }
+    // The windows inside and around `top`: the sheets of its holders reach into it.
+    const auto windows = [top] {
+        QList<QWidget*> candidates = top->findChildren<QWidget*>();
+        for (QWidget* w = top; w != nullptr; w = w->parentWidget()) {
+            candidates << w;
+        }
+        QList<QWidget*> found;
+        for (QWidget* w : candidates) {
+            if (w->inherits("CMyWidget") || w->inherits("CMyDialog") || w->inherits("CMyMenu")) {
+                found << w;
+            }
+        }
+        return found;
+    };
+    // The windows' own sheets first: a sheet set on a window may lay it out
+    // anew, and the joined sheet's drawing then comes from the same layout.
+    qApp->setStyleSheet(joined.left(mark));
+    // A restyled window may rebuild what it holds (a list its rows): the new
+    // windows get their sheets too, until none is left without.
+    const QImage before = draw([&] {
+        bool set = false;
+        for (QWidget* w : windows()) {
+            const QString own
+                = CSkinSwitcher::ReadResourceText(QString(":/Pictures/%1/%2.qss").arg(folder, w->objectName()));
+            if (w->styleSheet() != own) {
+                w->setStyleSheet(own);
+                set = true;
+            }
+        }
+        return set;
+    });
+    int count = 0;
+    for (QWidget* w : windows()) {
+        w->setStyleSheet(QString());
+        ++count;
+    }
+    qApp->setStyleSheet(joined);
+    const QImage now = draw();
+    if (focus) {
+        focus->setFocus();
+    }
+    if (now == before) {
+        return true;
+    }
+    int differing = 0;
+    for (int y = 0; y < qMin(now.height(), before.height()); ++y) {
+        for (int x = 0; x < qMin(now.width(), before.width()); ++x) {
+            differing += now.pixel(x, y) != before.pixel(x, y);
+        }
+    }
+    now.save(saveAs + ".joined.png");
+    before.save(saveAs + ".own.png");
+    *why = QString("%1 pixels differ in %2 (%3 windows)").arg(differing).arg(saveAs).arg(count).toStdString();
+    return false;
 }
 
 int IndicatorPixels(QAbstractButton* button)

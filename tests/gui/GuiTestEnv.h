@@ -47,6 +47,11 @@ void WindowRelease(QWidget* w, QPoint pos);
 bool WaitGui(const std::function<bool()>& pred, int timeoutMs = 15000);
 // A person's click: left button pressed and released at the centre of `w`.
 void ClickCentre(QWidget* w);
+// Whether `top` (with everything in it) draws the same with the application
+// sheet of `folder` as with the sheets of old: the folder's application rules
+// for the application and every skinned window's own file set on the window.
+// On a difference, `why` names it and both drawings are saved beside `saveAs`.
+bool DrawsAsWithOwnSheets(QWidget* top, const QString& folder, const QString& saveAs, std::string* why);
 // True when the text holds a CJK ideograph or CJK punctuation.
 bool HasCjk(const QString& text);
 // Pixels of `button` drawn without its text (and its icon) that differ from

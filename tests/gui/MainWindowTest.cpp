@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, MenusAndTrayFlashing)
     EXPECT_EQ(tray->objectName(), "menuSystemTray");
     EXPECT_EQ(w.SkinAction()->text(), "切换到：明亮模式");
     tray->ensurePolished();
-    EXPECT_FALSE(tray->styleSheet().isEmpty());
+    EXPECT_TRUE(qApp->styleSheet().contains("QMenu#menuSystemTray")); // the menu's rules
 
     ASSERT_FALSE(w.TrayIcon()->icon().isNull());
     w.StartSystemTrayIconFlash();
@@ -247,11 +247,12 @@ TEST_F(MainWindowTest, SkinSwitchRedrawsEveryWindowAndSurvivesARestart)
     EXPECT_EQ(CConfigDictionaryCenter::GetSkin(), 0);
     const QString white = "skin_white_zh_cn";
     EXPECT_EQ(qApp->styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/Global.qss"));
-    EXPECT_EQ(w.styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/dialogMain.qss"));
-    EXPECT_EQ(tip.styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/formDeviceConnectTip.qss"));
-    EXPECT_EQ(
-        processing.styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/DialogProcessing.qss"));
-    EXPECT_EQ(hiddenPage->styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/" + white + "/formSetting.qss"));
+    // Every window, the hidden page too, draws as its own file of the new skin would draw it.
+    for (QWidget* window : std::initializer_list<QWidget*> { &w, &tip, &processing, hiddenPage }) {
+        EXPECT_TRUE(window->styleSheet().isEmpty()) << window->objectName().toStdString();
+        std::string why;
+        EXPECT_TRUE(DrawsAsWithOwnSheets(window, white, m_dir->path() + "/" + window->objectName(), &why)) << why;
+    }
     EXPECT_NE(w.BackgroundPixmap().toImage(), before);
 
     // The choice is in the database: a fresh load (as at the next start) reads it.
@@ -286,7 +287,7 @@ TEST_F(MainWindowTest, LanguageSwitchTranslatesOpenWindowsAndIsKept)
     EXPECT_TRUE(QFile::exists(ProgramDir() + "crashrpt_lang.ini"));
     QCoreApplication::processEvents(); // language-change events
     EXPECT_EQ(card.GoConfigButton()->text(), "Settings ↗");
-    EXPECT_EQ(w.styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/skin_black_en_us/dialogMain.qss"));
+    EXPECT_EQ(qApp->styleSheet(), CSkinSwitcher::ReadResourceText(":/Pictures/skin_black_en_us/Global.qss"));
     std::unique_ptr<CMyMenu> tray(w.CreateTrayMenu());
     EXPECT_EQ(tray->actions().at(0)->text(), "Show window");
     EXPECT_EQ(w.LanguageAction()->text(), "Switch to: Chinese");

@@ -62,7 +62,8 @@ protected:
         const QImage shot = w->grab().toImage();
         ASSERT_FALSE(shot.isNull()) << what;
         EXPECT_GT(DistinctColours(shot), 4) << what << " in " << folder.toStdString() << " looks blank";
-        EXPECT_FALSE(w->styleSheet().isEmpty()) << what;
+        std::string why;
+        EXPECT_TRUE(DrawsAsWithOwnSheets(w, folder, QString("%1/%2.%3").arg(ShotDir(), folder, what), &why)) << why;
         shot.save(QString("%1/%2.%3.png").arg(ShotDir(), folder, what));
     }
 };

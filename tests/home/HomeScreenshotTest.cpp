@@ -109,7 +109,8 @@ TEST_F(HomeScreenshotTest, HomePageRendersInAllFourSkins)
             const QImage dashboard = main.grab().toImage();
             EXPECT_FALSE(dashboard.isNull());
             dashboard.save(QString("%1/%2.dashboard.png").arg(ShotDir(), folder));
-            EXPECT_EQ(home->Dashboard()->styleSheet().isEmpty(), false);
+            std::string why;
+            EXPECT_TRUE(DrawsAsWithOwnSheets(&main, folder, ShotDir() + "/" + folder + ".dashboard", &why)) << why;
 
             QSignalSpy shown(home->SystemParameters(), &formSystemParameters::signal_ParametersShown);
             QTest::mouseClick(home->SystemParametersButton(), Qt::LeftButton);

@@ -105,12 +105,14 @@ TEST_F(SettingsTest, SkinSwitchStoresAndRestyles)
     dialogMain main;
     main.show();
     formSetting* page = SettingOf(main);
-    const QString before = page->styleSheet();
+    const QString before = qApp->styleSheet();
     page->SkinBox()->setCurrentIndex(0);
     EXPECT_EQ(CConfigDictionaryCenter::GetSkin(), 0);
     EXPECT_EQ(toasts.size(), 1);
-    EXPECT_NE(page->styleSheet(), before);
-    EXPECT_TRUE(page->styleSheet().contains("skin_white_zh_cn"));
+    EXPECT_NE(qApp->styleSheet(), before);
+    EXPECT_TRUE(qApp->styleSheet().contains("skin_white_zh_cn"));
+    std::string why;
+    EXPECT_TRUE(DrawsAsWithOwnSheets(page, "skin_white_zh_cn", m_dir->path() + "/setting", &why)) << why;
 }
 
 TEST_F(SettingsTest, StartWithTheSessionAndCloseMode)
@@ -198,6 +200,9 @@ TEST_F(SettingsTest, AboutBoxTextsFollowTheLanguage)
         EXPECT_TRUE(about.CopyRightEnglish()->text().startsWith("Copyright"));
         CSkinSwitcher::SwitchSkinS(enumSkin_White, g_enumLanguage);
         EXPECT_EQ(about.NameAndVersion()->text(), "Kestrovane Gearhold v1.0.8.5");
-        EXPECT_FALSE(about.styleSheet().isEmpty());
+        std::string why;
+        EXPECT_TRUE(DrawsAsWithOwnSheets(
+            &about, CSkinSwitcher::GetSkinDirName(enumSkin_White, g_enumLanguage), m_dir->path() + "/about", &why))
+            << why;
     }
 }

@@ -590,11 +590,11 @@ protected:
     }
     formTYK44Functions* Mouse() const
     {
-        return qobject_cast<formTYK44*>(m_main->PageStack()->widget(enumStackedWidgetPage_TYK44))->Functions();
+        return qobject_cast<formTYK44*>(m_main->Page(enumStackedWidgetPage_TYK44))->Functions();
     }
     formQLC31Functions* Cooler() const
     {
-        return qobject_cast<formQLC31*>(m_main->PageStack()->widget(enumStackedWidgetPage_QLC31))->Functions();
+        return qobject_cast<formQLC31*>(m_main->Page(enumStackedWidgetPage_QLC31))->Functions();
     }
     void Report()
     {
@@ -620,7 +620,7 @@ TEST_P(UiWalk, EveryTextFitsReadsAndSpeaksTheLanguage)
     ASSERT_FALSE(HasFailure());
     Click(m_main->NavButton(enumStackedWidgetPage_Homepage));
     Look(m_main.get(), "home");
-    auto* home = m_main->PageStack()->widget(enumStackedWidgetPage_Homepage);
+    auto* home = m_main->Page(enumStackedWidgetPage_Homepage);
     Click(home->findChild<QRadioButton*>("radioButtonSystemParameters"));
     Look(m_main.get(), "home.system");
     Click(home->findChild<QRadioButton*>("radioButtonDashboard"));

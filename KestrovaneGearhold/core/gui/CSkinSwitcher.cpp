@@ -57,14 +57,24 @@ QString CSkinSwitcher::ReadResourceText(const QString& path)
 bool CSkinSwitcher::SwitchSkin(enumSkin skin, enumLanguage language)
 {
     TRACE_SCOPE("CSkinSwitcher::SwitchSkin");
-    // The folder follows the process-wide language; callers pass that same value.
-    const QString path = QString("://Pictures/%1/Global.qss").arg(GetSkinDirName(skin, g_enumLanguage));
+    // The folder follows the language passed (callers pass the process-wide
+    // one), as the windows' own rules in it always did.
+    const QString path = QString("://Pictures/%1/Global.qss").arg(GetSkinDirName(skin, language));
     if (qApp) {
         qApp->setStyleSheet(ReadResourceText(path));
     }
     WriteLogText(path);
     emit signal_SwitchSkin(skin, language);
     return true;
+}
+
+void CSkinSwitcher::EnsureApplicationSheet(enumSkin skin, enumLanguage language)
+{
+    if (qApp && qApp->styleSheet().isEmpty()) {
+        const QString path = QString("://Pictures/%1/Global.qss").arg(GetSkinDirName(skin, language));
+        qApp->setStyleSheet(ReadResourceText(path));
+        WriteLogText(path);
+    }
 }
 
 bool CSkinSwitcher::SwitchSkinS(enumSkin skin, enumLanguage language)

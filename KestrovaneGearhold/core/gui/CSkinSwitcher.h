@@ -1,5 +1,6 @@
-// Switches the skin of the running application: installs the global style sheet
-// of the chosen skin folder and tells every skinned window to reload its own.
+// Switches the skin of the running application: installs the application style
+// sheet of the chosen skin folder (which carries every window's own rules,
+// scoped to the window) and tells every skinned window to reload its picture.
 #pragma once
 
 #include "Globals.h"
@@ -18,6 +19,10 @@ public:
     static bool SwitchSkinS(enumSkin skin, enumLanguage language);
 
     bool SwitchSkin(enumSkin skin, enumLanguage language);
+
+    // Installs "Global.qss" of the folder when the application has no sheet
+    // yet (a window polished before start-up or a switch installed one).
+    static void EnsureApplicationSheet(enumSkin skin, enumLanguage language);
 
     // Whole text of a resource file, empty when it is missing.
     static QString ReadResourceText(const QString& path);

@@ -14,7 +14,14 @@ QString CSkinnedFrame::ApplyStyleSheet(QWidget* window, enumSkin skin, enumLangu
 {
     const QString folder = CSkinSwitcher::GetSkinDirName(skin, language);
     const QString qssPath = QString("://Pictures/%1/%2.qss").arg(folder, window->objectName());
-    window->setStyleSheet(CSkinSwitcher::ReadResourceText(qssPath));
+    // The window's rules are part of the application's sheet of the skin,
+    // scoped to its name: a sheet of its own would make Qt restyle everything
+    // inside it once more. A sheet the window was built with gives way to the
+    // skin's, as it always did.
+    CSkinSwitcher::EnsureApplicationSheet(skin, language);
+    if (!window->styleSheet().isEmpty()) {
+        window->setStyleSheet(QString());
+    }
     WriteLogText(qssPath);
     return folder;
 }

@@ -17,8 +17,9 @@ class QWidget;
 
 class CSkinnedFrame {
 public:
-    // Sets "://Pictures/<folder>/<objectName>.qss" as the window's own style
-    // sheet (empty when the folder has none) and returns the folder name.
+    // Gives the window the look of "://Pictures/<folder>/<objectName>.qss",
+    // which the folder's application sheet carries scoped to the window's
+    // name (installed here when no sheet is), and returns the folder name.
     static QString ApplyStyleSheet(QWidget* window, enumSkin skin, enumLanguage language);
     // Trace line of the first polish: "<className>::eventFilter:watched->objectName(..),event->type:.."
     static void TracePolish(const char* className, QObject* watched, QEvent* event);

@@ -22,6 +22,7 @@ from skin_cooler import cooler_images
 import skins_mouse  # noqa: E402
 import skins_mousekeys  # noqa: E402
 import skin_cooler2  # noqa: E402
+import join_qss  # noqa: E402
 
 # accent_fg and warn_fg: the accent and warning colours for text, dark enough on
 # the white skin's light panels to be read (3:1 and more).
@@ -278,11 +279,17 @@ def main():
                         f.write(data)
                 files.append(f"Pictures/{folder}/{name}")
             values = dict(pal, folder=folder, lang=short, warn=WARN, error=ERROR)
+            sheets = {}
             for qss in qss_templates:
                 with open(os.path.join(a.qss, qss), encoding="utf-8") as f:
-                    text = string.Template(f.read()).substitute(values)
-                write_if_changed(os.path.join(dst, qss), text)
-                files.append(f"Pictures/{folder}/{qss}")
+                    sheets[qss[:-4]] = string.Template(f.read()).substitute(values)
+            # Global.qss carries every window's sheet, scoped to the window;
+            # the windows' own files stay beside it as they are.
+            app_sheet = sheets.pop("Global")
+            sheets_out = dict(sheets, Global=join_qss.join(app_sheet, sheets))
+            for name, text in sheets_out.items():
+                write_if_changed(os.path.join(dst, name + ".qss"), text)
+                files.append(f"Pictures/{folder}/{name}.qss")
 
     for folder, images in skin_cooler2.shared_images().items():
         dst = os.path.join(a.out, "Pictures", folder)

@@ -97,6 +97,12 @@ TEST_F(CoolerPagesTest, PagesRenderInAllFourSkins)
                 const QImage shot = m_main->grab().toImage();
                 EXPECT_FALSE(shot.isNull());
                 shot.save(QString("%1/%2.cooler.%3.png").arg(ShotDir(), folder, kTabNames[tab]));
+                if (tab == enumPageIndex_Screen) { // once per skin: restyling is slow under the sanitizers
+                    std::string why;
+                    EXPECT_TRUE(DrawsAsWithOwnSheets(
+                        m_main.get(), folder, QString("%1/%2.cooler.%3").arg(ShotDir(), folder, kTabNames[tab]), &why))
+                        << why;
+                }
             }
             dialogQLC31Functions_Screen_Param_Option option;
             dialogQLC31Functions_Screen_Param_Preview preview;
@@ -107,6 +113,10 @@ TEST_F(CoolerPagesTest, PagesRenderInAllFourSkins)
                 dialog->show();
                 QTest::qWait(20);
                 dialog->grab().toImage().save(QString("%1/%2.%3.png").arg(ShotDir(), folder, dialog->objectName()));
+                std::string why;
+                EXPECT_TRUE(DrawsAsWithOwnSheets(
+                    dialog, folder, QString("%1/%2.%3").arg(ShotDir(), folder, dialog->objectName()), &why))
+                    << why;
                 dialog->hide();
             }
             ASSERT_TRUE(WaitIdle());

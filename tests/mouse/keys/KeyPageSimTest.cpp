@@ -2,6 +2,7 @@
 // libPointerwire.so and the simulated mouse: every kind of key on every button
 // reaches the mouse's key map and reads back; a macro recorded in the editor is
 // bound, uploaded in 55-byte chunks and reassembled byte for byte.
+#include "CSkinSwitcher.h"
 #include "DevsimClient.h"
 #include "DllPointerwireQT.h"
 #include "IniAccess.h"
@@ -23,6 +24,7 @@
 #include "formTYK44Functions_Macro_Edit.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -96,6 +98,28 @@ protected:
         return r.size() > 3 ? r.substr(3) : r;
     }
     static std::string SimButton(int b) { return SimKeyMap().substr(10 * b, 10); }
+    // The real mouse page's function switcher and its key and macro pages.
+    struct structMousePages {
+        formTYK44Functions* functions = nullptr;
+        formTYK44Functions_Key* keys = nullptr;
+        formTYK44Functions_Macro* macros = nullptr;
+    };
+    // Shows the main window and waits for the mouse page (all null when it never comes).
+    static structMousePages ShownMousePages(dialogMain& w)
+    {
+        structMousePages p;
+        w.show();
+        if (!WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown(); }, 15000)) {
+            return p;
+        }
+        if (auto* root = qobject_cast<formTYK44*>(w.Page(enumStackedWidgetPage_TYK44))) {
+            p.functions = root->Functions();
+            p.keys = qobject_cast<formTYK44Functions_Key*>(p.functions->Pages()->widget(eiTYK44FunctionsPage_Key));
+            p.macros
+                = qobject_cast<formTYK44Functions_Macro*>(p.functions->Pages()->widget(eiTYK44FunctionsPage_Macro));
+        }
+        return p;
+    }
 
     static inline std::string s_dir;
     static inline DevsimProcess* s_sim = nullptr;
@@ -592,15 +616,11 @@ TEST_F(KeyPageSim, MousePageHoldsTheKeyAndMacroPagesWithHundredsOfMacros)
     RegisterTyk44Pages();
     AddMacros(300);
     dialogMain w(nullptr, 3000);
-    w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown(); }, 15000));
-    auto* root = qobject_cast<formTYK44*>(w.Page(enumStackedWidgetPage_TYK44));
-    ASSERT_TRUE(root);
-    formTYK44Functions* functions = root->Functions();
-    auto* keys = qobject_cast<formTYK44Functions_Key*>(functions->Pages()->widget(eiTYK44FunctionsPage_Key));
-    auto* macros = qobject_cast<formTYK44Functions_Macro*>(functions->Pages()->widget(eiTYK44FunctionsPage_Macro));
-    ASSERT_TRUE(keys);
-    ASSERT_TRUE(macros);
+    const structMousePages pages = ShownMousePages(w);
+    ASSERT_TRUE(pages.functions && pages.keys && pages.macros);
+    formTYK44Functions* functions = pages.functions;
+    formTYK44Functions_Key* keys = pages.keys;
+    formTYK44Functions_Macro* macros = pages.macros;
     EXPECT_FALSE(functions->Button(eiTYK44FunctionsPage_Key)->isHidden());
     EXPECT_FALSE(functions->Button(eiTYK44FunctionsPage_Macro)->isHidden());
 
@@ -681,4 +701,58 @@ TEST_F(KeyPageSim, OkAfterTheMouseWentAwayIsToldNotLost)
     ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown(); }, 15000));
     QTest::qWait(300);
     EXPECT_EQ(SimKeyMap(), before);
+}
+
+// The key page, the macro list, the macro editor with its steps and the key
+// dialog's three pages, in the real main window in both skins and languages,
+// draw with the application's joined sheet as with each window's own sheet.
+TEST_F(KeyPageSim, KeyAndMacroPagesDrawAsWithTheWindowsOwnSheets)
+{
+    RegisterTyk44Pages();
+    AddMacros(3, 3);
+    const int macroId = Macros()[0].iFID;
+    dialogMain w(nullptr, 600000);
+    const structMousePages pages = ShownMousePages(w);
+    ASSERT_TRUE(pages.functions && pages.keys && pages.macros);
+    ClickCentre(w.NavButton(enumStackedWidgetPage_TYK44));
+    const QString saveAs = ProgramDir() + "look.";
+    // Black Chinese, then white English (restyling is slow under the sanitizers).
+    for (int round = 0; round < 2; ++round) {
+        const QString folder = CSkinSwitcher::GetSkinDirName(g_enumSkin, g_enumLanguage);
+        const auto same = [&](QWidget* top, const char* what) {
+            std::string why;
+            EXPECT_TRUE(DrawsAsWithOwnSheets(top, folder, saveAs + folder + "." + what, &why)) << why;
+        };
+        ClickCentre(pages.functions->Button(eiTYK44FunctionsPage_Key));
+        QTest::qWait(50);
+        same(&w, "key");
+        CModalSeam::SetExecHandler([&](QDialog* d, QWidget*) {
+            auto* dialog = qobject_cast<dialogKeySelect*>(d);
+            d->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+            QTest::qWait(50);
+            same(d, "keyselect.basic");
+            ClickCentre(dialog->FunctionTab());
+            same(d, "keyselect.function");
+            ClickCentre(dialog->MacroTab());
+            EXPECT_TRUE(WaitFor([&] { return dialog->MacroPage()->List()->count() == 3; }));
+            same(d, "keyselect.macro");
+            return int(QDialog::Rejected);
+        });
+        ClickCentre(pages.keys->ModifyButton(1));
+        CModalSeam::SetExecHandler(nullptr);
+
+        ClickCentre(pages.functions->Button(eiTYK44FunctionsPage_Macro));
+        auto* list = pages.macros->ListPage();
+        ASSERT_TRUE(WaitFor([&] { return list->List()->count() == 3; }));
+        same(&w, "macrolist");
+        emit list->signal_EditMacro(macroId);
+        ASSERT_TRUE(WaitFor([&] { return pages.macros->EditPage()->List()->count() == 3; }));
+        QTest::qWait(50);
+        same(&w, "macroedit");
+        ClickCentre(pages.macros->EditPage()->BackButton());
+        ClickCentre(w.SkinButton());
+        ClickCentre(w.LanguageButton());
+        QTest::qWait(50);
+    }
 }

@@ -110,6 +110,9 @@ TEST_F(MouseKeysScreenshot, PagesAndDialogsRenderInAllFourSkins)
                 const QImage image = w->grab().toImage();
                 EXPECT_FALSE(image.isNull());
                 image.save(QString("%1/%2.%3.png").arg(ShotDir(), folder, name));
+                std::string why;
+                EXPECT_TRUE(DrawsAsWithOwnSheets(w, folder, QString("%1/%2.%3").arg(ShotDir(), folder, name), &why))
+                    << why;
             };
 
             formTYK44Functions_Key keys(nullptr, 50);

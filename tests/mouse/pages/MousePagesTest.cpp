@@ -886,20 +886,27 @@ TEST_F(MousePages, EveryPageRendersInTheFourSkinFoldersWithItsPicturesAndTexts)
         light->comboBoxLightingMode->setCurrentIndex(1);
         QTest::qWait(50);
         m_window->grab().save(shots + QString("/mouse.light-temperature.%1.png").arg(kFolders[folder]));
+        std::string why;
+        EXPECT_TRUE(DrawsAsWithOwnSheets(m_window.get(), kFolders[folder],
+            shots + QString("/mouse.light-temperature.%1").arg(kFolders[folder]), &why))
+            << why;
         EXPECT_TRUE(ClippedTexts(light).isEmpty()) << ClippedTexts(light).join(" | ").toStdString();
         light->comboBoxLightingMode->setCurrentIndex(0);
 
         // Every picture and style sheet the pages name is in this folder.
         QStringList missing;
         const QRegularExpression url("url\\(:/Pictures/([^/]+)/([^)]+)\\)");
-        for (QWidget* w : m_mouse->findChildren<QWidget*>()) {
-            const QString sheet = w->styleSheet();
+        const auto checkUrls = [&](const QString& sheet) {
             for (auto it = url.globalMatch(sheet); it.hasNext();) {
                 const auto m = it.next();
                 if (!QFile::exists(":/Pictures/" + m.captured(1) + "/" + m.captured(2))) {
                     missing << m.captured(0);
                 }
             }
+        };
+        checkUrls(qApp->styleSheet()); // the windows' rules come with the application's sheet
+        for (QWidget* w : m_mouse->findChildren<QWidget*>()) {
+            checkUrls(w->styleSheet());
             if (auto* my = qobject_cast<CMyWidget*>(w)) {
                 const QString bg = my->GetBackgroudImageFileName(g_enumSkin, g_enumLanguage);
                 if (bg != "NoImage.png" && !QFile::exists(":/Pictures/" + kFolders[folder] + "/" + bg)) {
