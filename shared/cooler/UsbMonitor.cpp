@@ -141,6 +141,12 @@ void USBMonitor::run()
         // Until the devices change (the simulator's folder), a stop or a new
         // watch; without a change descriptor, for one poll interval.
         WaitForUsbChange(*m_presence, m_wakeFd, m_iPollIntervalMs);
+        // A stop ends the loop before another look: at unload the process may
+        // already be taking its statics down.
+        QMutexLocker lock(&m_mutex);
+        if (!m_bRunning || isInterruptionRequested()) {
+            break;
+        }
     }
     emit monitoringStopped();
     qDebug() << "USB monitoring thread stopped";
