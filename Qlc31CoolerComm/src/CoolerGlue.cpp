@@ -72,7 +72,8 @@ void CUSBNetworkCenter::DisconnectDevice()
 
 bool CUSBNetworkCenter::SendData(const QByteArray& packet)
 {
-    CTraceScope scope("CUSBNetworkCenter::SendData");
+    // Every packet passes here, the system figures once a second: the sender
+    // traces what it sends and the worker traces failures.
     // The worker's own lock serialises sends against opening and closing; the
     // pointer only changes at unload, after the send queue has been cut off.
     UsbWorkerInterrupt* worker = nullptr;

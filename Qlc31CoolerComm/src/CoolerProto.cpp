@@ -48,7 +48,10 @@ int CoolerProto::Send(const QByteArray& packet)
         callback = m_sendCmd;
         user = m_sendUser;
     }
-    if (TraceLogEnabled()) {
+    // The system figures go out every second: not traced, so an idle service
+    // writes no log.
+    const bool periodic = packet.size() > 2 && static_cast<uint8_t>(packet.at(2)) == Qlc31::CmdIssueSystemInfo;
+    if (!periodic && TraceLogEnabled()) {
         WriteTraceLog("CoolerProto::Send: %s", Qlc31::ToHex(packet).toUtf8().constData());
     }
     if (callback == nullptr || packet.isEmpty()) {

@@ -17,14 +17,22 @@ bool CQueueThread::NeedsStartLocked()
         return false;
     }
     m_bPass = true;
-    return true;
+    // Woken under the queue mutex, which the thread holds while it decides to
+    // sleep, so the new item is never left behind.
+    m_work.wakeOne();
+    return !m_bStarted;
 }
 
 void CQueueThread::StartPass()
 {
     QMutexLocker lock(&m_startMutex);
-    // The previous pass has cleared its flag, so it only has to return.
-    wait();
+    {
+        QMutexLocker queue(&m_queueMutex);
+        if (m_bStarted || m_bClosed) {
+            return;
+        }
+        m_bStarted = true;
+    }
     start();
 }
 
@@ -34,6 +42,7 @@ void CQueueThread::Shutdown()
         QMutexLocker lock(&m_queueMutex);
         m_bClosed = true;
         DropQueuedLocked();
+        m_work.wakeOne();
     }
     QMutexLocker lock(&m_startMutex);
     if (QThread::currentThread() != this) {
@@ -43,5 +52,14 @@ void CQueueThread::Shutdown()
 
 void CQueueThread::run()
 {
-    RunPass();
+    for (;;) {
+        RunPass();
+        QMutexLocker lock(&m_queueMutex);
+        while (!m_bPass && !m_bClosed) {
+            m_work.wait(&m_queueMutex);
+        }
+        if (m_bClosed) {
+            break;
+        }
+    }
 }

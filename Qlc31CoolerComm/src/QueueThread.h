@@ -1,11 +1,13 @@
-// A thread that runs while its queue holds work and ends when it finds the
-// queue empty; the next append starts it again. An append that lands while a
-// pass is finishing is never left behind: the pass flag changes only under the
-// queue mutex, and a new start first joins the pass that has just ended.
+// A thread that works through its queue in passes and sleeps between them
+// without a time limit; the first append starts it, later appends wake it.
+// An append that lands while a pass is finishing is never left behind: the
+// pass flag changes only under the queue mutex, which the thread holds while
+// it decides to sleep.
 #pragma once
 
 #include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 
 class CQueueThread : public QThread {
     Q_OBJECT
@@ -18,9 +20,11 @@ public:
     void Shutdown();
 
 protected:
-    // Under m_queueMutex, after appending: true when the caller must call
-    // StartPass() (after unlocking); false when a pass runs or the queue is
-    // closed (then the item was not appended: check IsClosedLocked() first).
+    // Under m_queueMutex, after appending: wakes the thread for a pass; true
+    // when the caller must call StartPass() (after unlocking) because the
+    // thread has not been started yet; false otherwise (a pass runs, the
+    // thread was woken, or the queue is closed: then the item was not
+    // appended, check IsClosedLocked() first).
     bool NeedsStartLocked();
     bool IsClosedLocked() const { return m_bClosed; }
     void StartPass();
@@ -37,6 +41,8 @@ private:
     void run() override;
 
     QMutex m_startMutex; // one start (and its join) at a time
+    QWaitCondition m_work; // with m_queueMutex: a pass is due or the queue closed
+    bool m_bStarted = false; // under m_queueMutex
     bool m_bPass = false; // under m_queueMutex
     bool m_bClosed = false; // under m_queueMutex
 };

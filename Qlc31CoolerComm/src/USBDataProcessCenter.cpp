@@ -66,11 +66,8 @@ void CUSBDataProcessCenter::RunPass()
         const QByteArray buffer = m_queue.front();
         m_queue.pop_front();
         lock.unlock();
-        {
-            CTraceScope scope("CUSBDataProcessCenter::ProcessPackage");
-            WriteTraceLog("baPackage.length(%d)", buffer.size());
-            HandleBuffer(buffer);
-        }
+        // Not traced: the heartbeat passes here every second.
+        HandleBuffer(buffer);
         lock.relock();
     }
     EndPassLocked();

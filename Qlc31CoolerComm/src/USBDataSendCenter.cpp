@@ -77,7 +77,7 @@ void CUSBDataSendCenter::RunPass()
         const Sink sink = m_sink;
         lock.unlock();
         if (mission.iMissionType == ExecuteMission_Qlc31_SendPacket) {
-            CTraceScope scope("CUSBDataSendCenter::ExecuteMission_Qlc31_SendPacket");
+            // Not traced: the system figures pass here every second.
             mission.bResult = sink && sink(mission.baParameter);
             if (!mission.bResult) {
                 WriteTraceLog("CUSBDataSendCenter: sending %d bytes failed", mission.baParameter.size());

@@ -3,6 +3,7 @@
 #include "SimUsbWire.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <libusb.h>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -506,11 +508,45 @@ private:
     int m_initError = 0;
 };
 
+// The simulator's devices are sockets in its folder: a socket coming or going
+// is a device coming or going, which inotify reports as hot-plug would.
 class SimPresence final : public IUsbPresence {
 public:
     explicit SimPresence(QString dir)
         : m_dir(std::move(dir))
+        , m_notify(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
+        if (m_notify >= 0
+            && inotify_add_watch(m_notify, QFile::encodeName(m_dir).constData(),
+                   IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF)
+                < 0) {
+            close(m_notify); // no folder yet: List is polled
+            m_notify = -1;
+        }
+    }
+    ~SimPresence() override
+    {
+        if (m_notify >= 0) {
+            close(m_notify);
+        }
+    }
+    int ChangeFd() const override { return m_notify; }
+    void DrainChanges() override
+    {
+        alignas(inotify_event) char buffer[4096];
+        bool dropped = false;
+        ssize_t n;
+        while (m_notify >= 0 && (n = read(m_notify, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                dropped = dropped || (e->mask & IN_IGNORED) != 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        if (dropped) { // the folder went away: from now on List is polled
+            close(m_notify);
+            m_notify = -1;
+        }
     }
     bool Valid() const override { return true; }
     bool List(std::set<UsbIdPair>& present, QString& error) override
@@ -533,9 +569,30 @@ public:
 
 private:
     QString m_dir;
+    int m_notify;
 };
 
 } // namespace
+
+bool WaitForUsbChange(IUsbPresence& presence, int wakeFd, int pollMs)
+{
+    const int changeFd = presence.ChangeFd();
+    pollfd fds[2] = { { wakeFd, POLLIN, 0 }, { changeFd, POLLIN, 0 } };
+    const nfds_t count = changeFd >= 0 ? 2 : 1;
+    int r;
+    do {
+        r = poll(fds, count, changeFd >= 0 ? -1 : pollMs);
+    } while (r < 0 && errno == EINTR);
+    if (count == 2 && (fds[1].revents & POLLIN)) {
+        presence.DrainChanges();
+    }
+    if (fds[0].revents & POLLIN) {
+        uint64_t value = 0;
+        while (read(wakeFd, &value, sizeof value) > 0) { }
+        return true;
+    }
+    return false;
+}
 
 std::unique_ptr<IUsbBackend> CreateUsbBackend()
 {

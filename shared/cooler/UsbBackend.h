@@ -52,7 +52,19 @@ public:
     virtual ~IUsbPresence() = default;
     virtual bool Valid() const = 0; // false when libusb could not be initialised
     virtual bool List(std::set<UsbIdPair>& present, QString& error) = 0;
+    // A descriptor that turns readable when the attached devices may have
+    // changed, so a watcher can sleep until then instead of listing on a
+    // timer; -1 when there is none (then List has to be polled).
+    virtual int ChangeFd() const { return -1; }
+    // Empties ChangeFd after it turned readable.
+    virtual void DrainChanges() { }
 };
+
+// Sleeps until presence.ChangeFd() or wakeFd turns readable (without a time
+// limit), or, when the presence has no change descriptor, until wakeFd turns
+// readable or pollMs have passed. True when woken through wakeFd, which is
+// then emptied.
+bool WaitForUsbChange(IUsbPresence& presence, int wakeFd, int pollMs);
 std::unique_ptr<IUsbPresence> CreateUsbPresence();
 
 // Name of a libusb result code ("LIBUSB_ERROR_TIMEOUT").

@@ -7,11 +7,28 @@
 
 #include <libusb.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <utility>
+
+namespace {
+
+void wakeFd(int fd)
+{
+    const uint64_t one = 1;
+    if (write(fd, &one, sizeof one) < 0) {
+        // full counter: already woken
+    }
+}
+
+} // namespace
 
 USBMonitor::USBMonitor(int pollIntervalMs, QObject* parent)
     : QThread(parent)
     , m_presence(CreateUsbPresence())
+    , m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     , m_iPollIntervalMs(pollIntervalMs)
 {
     if (!m_presence->Valid()) {
@@ -25,6 +42,7 @@ USBMonitor::USBMonitor(int pollIntervalMs, QObject* parent)
 USBMonitor::~USBMonitor()
 {
     StopMonitoring();
+    close(m_wakeFd);
 }
 
 USBMonitor* USBMonitor::GetInstance()
@@ -36,6 +54,7 @@ void USBMonitor::AddDeviceToWatch(quint16 vid, quint16 pid)
 {
     QMutexLocker lock(&m_mutex);
     m_watch.insert({ vid, pid });
+    wakeFd(m_wakeFd);
     if (m_pContext != nullptr) {
         // Hot-plug reports only changes: one look tells whether it is there now.
         m_bRescan = true;
@@ -58,7 +77,7 @@ void USBMonitor::StopMonitoring()
     {
         QMutexLocker lock(&m_mutex);
         m_bRunning = false;
-        m_wake.wakeAll();
+        wakeFd(m_wakeFd);
         if (m_pContext != nullptr) {
             libusb_interrupt_event_handler(m_pContext);
         }
@@ -113,10 +132,18 @@ void USBMonitor::run()
     const bool hotplug = UsbSimulatorDir().isEmpty() && runHotplug();
     while (!hotplug) {
         ScanOnce();
-        QMutexLocker lock(&m_mutex);
-        if (m_bRunning && !isInterruptionRequested()) {
-            m_wake.wait(&m_mutex, static_cast<unsigned long>(m_iPollIntervalMs));
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_bRunning || isInterruptionRequested()) {
+                break;
+            }
         }
+        // Until the devices change (the simulator's folder), a stop or a new
+        // watch; without a change descriptor, for one poll interval.
+        WaitForUsbChange(*m_presence, m_wakeFd, m_iPollIntervalMs);
+        // A stop ends the loop before another look: at unload the process may
+        // already be taking its statics down.
+        QMutexLocker lock(&m_mutex);
         if (!m_bRunning || isInterruptionRequested()) {
             break;
         }
@@ -218,12 +245,14 @@ UsbHotplugMonitor::UsbHotplugMonitor(
     , m_wVid(vid)
     , m_wPid(pid)
     , m_iPollFallbackMs(pollFallbackMs)
+    , m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
 }
 
 UsbHotplugMonitor::~UsbHotplugMonitor()
 {
     StopMonitoring();
+    close(m_wakeFd);
 }
 
 UsbHotplugMonitor* UsbHotplugMonitor::GetInstance()
@@ -241,10 +270,7 @@ void UsbHotplugMonitor::StopMonitoring()
             libusb_interrupt_event_handler(m_pContext);
         }
     }
-    {
-        QMutexLocker lock(&m_sleepMutex);
-        m_sleep.wakeAll();
-    }
+    wakeFd(m_wakeFd);
     if (QThread::currentThread() != this) {
         wait();
     }
@@ -334,9 +360,10 @@ void UsbHotplugMonitor::runPolling()
             first = false;
             m_bWatching = true;
         }
-        QMutexLocker lock(&m_sleepMutex);
         if (!isInterruptionRequested()) {
-            m_sleep.wait(&m_sleepMutex, static_cast<unsigned long>(m_iPollFallbackMs));
+            // Until the devices change (the simulator's folder) or a stop;
+            // without a change descriptor, for one poll interval.
+            WaitForUsbChange(*presence, m_wakeFd, m_iPollFallbackMs);
         }
     }
 }

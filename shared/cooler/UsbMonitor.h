@@ -9,7 +9,6 @@
 
 #include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
 #include <set>
@@ -49,7 +48,7 @@ private:
     std::set<UsbIdPair> m_watch; // guarded by m_mutex
     std::set<UsbIdPair> m_connected; // monitor thread
     QMutex m_mutex;
-    QWaitCondition m_wake;
+    const int m_wakeFd; // eventfd: a stop or a new watch wakes the polling loop
     bool m_bRunning = false; // guarded by m_mutex
     bool m_bRescan = false; // guarded by m_mutex: the watch set grew while hot-plug events run
     struct libusb_context* m_pContext = nullptr; // guarded by m_mutex; set while hot-plug events run
@@ -93,8 +92,7 @@ private:
     std::atomic<bool> m_bWatching { false };
     QMutex m_contextMutex;
     struct libusb_context* m_pContext = nullptr; // guarded by m_contextMutex; set while hot-plug events run
-    QMutex m_sleepMutex;
-    QWaitCondition m_sleep;
+    const int m_wakeFd; // eventfd: StopMonitoring wakes the polling loop
 
     friend struct UsbHotplugCallbackAccess;
 };

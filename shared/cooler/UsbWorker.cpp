@@ -206,19 +206,20 @@ void UsbWorkerInterrupt::resetReadState()
 
 void UsbWorkerInterrupt::readData()
 {
-    CTraceScope scope("UsbWorkerInterrupt::readData");
+    // Runs for every read, the heartbeat once a second: only failures are traced.
     if (!m_backend) {
         m_bRunning = false;
         return;
     }
-    WriteTraceLog("call libusb_interrupt_transfer Before, m_iEndpoint_In(%d)", m_iEndpoint_In);
     QByteArray buffer(kReadBufferSize, '\0');
     int transferred = 0;
     const int result
         = m_backend->Transfer(static_cast<uint8_t>(m_iEndpoint_In), reinterpret_cast<uint8_t*>(buffer.data()),
             buffer.size(), &transferred, static_cast<unsigned>(m_iReadTimeoutMs));
-    WriteTraceLog("call libusb_interrupt_transfer After, result(%d), transferred(%d), m_iEndpoint_In(%d)", result,
-        transferred, m_iEndpoint_In);
+    if (result != 0 && result != LIBUSB_ERROR_TIMEOUT && result != LIBUSB_ERROR_INTERRUPTED) {
+        WriteTraceLog("UsbWorkerInterrupt::readData: libusb_interrupt_transfer result(%d), m_iEndpoint_In(%d)", result,
+            m_iEndpoint_In);
+    }
     if (result == LIBUSB_ERROR_NO_DEVICE) {
         // The device went away: reading again would only fail again.
         m_bRunning = false;
@@ -249,14 +250,12 @@ void UsbWorkerInterrupt::readData()
 
 bool UsbWorkerInterrupt::sendData(const QByteArray& data)
 {
-    CTraceScope scope("UsbWorkerInterrupt::sendData");
+    // Runs for every send, the system figures once a second: only failures are traced.
     QReadLocker use(&m_useLock);
     if (!m_backend) {
         emit errorOccurred(QStringLiteral("USB device not connected"));
         return false;
     }
-    WriteTraceLog(
-        "call libusb_interrupt_transfer Before, data.size(%d), m_iEndpoint_Out(%d)", data.size(), m_iEndpoint_Out);
     if (data.size() > m_iOutMaxPacketSize) {
         emit errorOccurred(QStringLiteral("Packet larger than the endpoint's maximum packet size"));
         return false;
@@ -267,9 +266,10 @@ bool UsbWorkerInterrupt::sendData(const QByteArray& data)
     const int result
         = m_backend->Transfer(static_cast<uint8_t>(m_iEndpoint_Out), reinterpret_cast<uint8_t*>(buffer.data()),
             buffer.size(), &transferred, static_cast<unsigned>(m_iSendTimeoutMs));
-    WriteTraceLog("call libusb_interrupt_transfer After, result(%d), transferred(%d), m_iEndpoint_Out(%d)", result,
-        transferred, m_iEndpoint_Out);
     if (result != 0 || transferred != buffer.size()) {
+        WriteTraceLog("UsbWorkerInterrupt::sendData: libusb_interrupt_transfer result(%d), transferred(%d) of %d, "
+                      "m_iEndpoint_Out(%d)",
+            result, transferred, buffer.size(), m_iEndpoint_Out);
         emit errorOccurred(QStringLiteral("Failed to send data"));
         return false;
     }

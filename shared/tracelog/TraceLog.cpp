@@ -12,6 +12,7 @@
 namespace {
 
 thread_local int t_depth = 0;
+thread_local bool t_quiet = false;
 
 QMutex& pathMutex()
 {
@@ -27,6 +28,9 @@ QByteArray& pathStorage()
 
 bool writeLine(const QByteArray& utf8)
 {
+    if (t_quiet) {
+        return true;
+    }
     const QByteArray path = TraceLogFilePath();
     return CDllQuillbookQT::Instance().WriteLogLPCSTR(path.constData(), utf8.constData());
 }
@@ -47,7 +51,7 @@ QByteArray TraceLogFilePath()
 
 bool TraceLogEnabled()
 {
-    return CDllQuillbookQT::Instance().IsBound();
+    return !t_quiet && CDllQuillbookQT::Instance().IsBound();
 }
 
 void FlushTraceLog()
@@ -110,6 +114,17 @@ bool WriteLogText(const QString& text)
     }
     writeLine(text.toUtf8());
     return true;
+}
+
+CTraceQuiet::CTraceQuiet()
+    : m_previous(t_quiet)
+{
+    t_quiet = true;
+}
+
+CTraceQuiet::~CTraceQuiet()
+{
+    t_quiet = m_previous;
 }
 
 CTraceScope::CTraceScope(const char* name, int kind)

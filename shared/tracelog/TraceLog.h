@@ -11,8 +11,9 @@
 void SetTraceLogFilePath(const QByteArray& logFilePathLocal8Bit);
 QByteArray TraceLogFilePath();
 
-// True when the logging library is bound, so callers can skip costly formatting
-// (hex dumps and the like) while nothing would be written.
+// True when the logging library is bound and the calling thread is not quiet
+// (CTraceQuiet), so callers can skip costly formatting (hex dumps and the like)
+// while nothing would be written.
 bool TraceLogEnabled();
 
 // Writes the lines the logging library still holds; called by the crash
@@ -40,6 +41,20 @@ public:
 private:
     const char* m_name;
     int m_kind;
+};
+
+// While one lives, the calling thread writes no trace lines (scopes still keep
+// their depth): for requests repeated every few seconds, which would otherwise
+// fill the log and wake its writer while the program is idle. Nests.
+class CTraceQuiet {
+public:
+    CTraceQuiet();
+    ~CTraceQuiet();
+    CTraceQuiet(const CTraceQuiet&) = delete;
+    CTraceQuiet& operator=(const CTraceQuiet&) = delete;
+
+private:
+    bool m_previous;
 };
 
 // Opens a function scope named after the current function, e.g. TRACE_SCOPE("CFoo::Bar").

@@ -221,7 +221,7 @@ TEST_F(CoolerLibCore, RepliesTooShortForTheirRecordProduceNothing)
     EXPECT_EQ(captured.CommandCount(), 1u);
 }
 
-TEST_F(CoolerLibCore, ParserThreadEndsWhenIdleAndStrandsNoBuffer)
+TEST_F(CoolerLibCore, ParserThreadSleepsWhenIdleAndStrandsNoBuffer)
 {
     CUSBDataProcessCenter parser;
     proto.WireParser(&parser);
@@ -245,8 +245,13 @@ TEST_F(CoolerLibCore, ParserThreadEndsWhenIdleAndStrandsNoBuffer)
     }
     ASSERT_TRUE(WaitUntil([&] { return captured.CommandCount() == size_t(kThreads * kEach); }, 20000))
         << captured.CommandCount();
-    EXPECT_TRUE(WaitUntil([&] { return parser.isFinished(); })) << "the thread ends when its queue is empty";
-    parser.Shutdown();
+    // Idle, the thread sleeps; the next append wakes it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(parser.AddDataToProcess(reply));
+    ASSERT_TRUE(WaitUntil([&] { return captured.CommandCount() == size_t(kThreads * kEach + 1); }))
+        << captured.CommandCount();
+    parser.Shutdown(); // wakes and joins the sleeping thread
+    EXPECT_TRUE(parser.isFinished());
     EXPECT_FALSE(parser.AddDataToProcess(reply));
 }
 

@@ -94,6 +94,31 @@ TEST_F(TraceLogTest, ThreadsKeepTheirOwnDepth)
     }
 }
 
+TEST_F(TraceLogTest, AQuietThreadWritesNothingAndKeepsItsDepth)
+{
+    std::thread other;
+    {
+        CTraceScope outer("Outer");
+        {
+            CTraceQuiet quiet;
+            {
+                CTraceQuiet nested;
+                inner();
+            }
+            inner(); // still quiet after the nested guard ends
+            WriteLogFormat("raw %d", 1);
+            WriteLogText(QStringLiteral("text"));
+            EXPECT_FALSE(TraceLogEnabled());
+            other = std::thread([] { WriteTraceLog("other thread"); });
+            other.join();
+        }
+        EXPECT_TRUE(TraceLogEnabled());
+        WriteTraceLog("loud again");
+    }
+    const QStringList expected { "----Outer Enter", "other thread", "----loud again", "----Outer Exit" };
+    EXPECT_EQ(readLines(logDir), expected);
+}
+
 TEST_F(TraceLogTest, HeldLinesReachTheFileOnTheirOwnWithinAMoment)
 {
     for (int i = 0; i < 3; ++i) {

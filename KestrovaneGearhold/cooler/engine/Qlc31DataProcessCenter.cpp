@@ -76,8 +76,8 @@ bool CQlc31DataProcessCenter::ExecuteMission(structCenterMission& mission, bool&
         known = false;
         return false;
     }
-    CTraceScope scope("CQlc31DataProcessCenter::ProcessPackage");
-    WriteTraceLog("baPackage.length(%d)", buffer->size());
+    // Every read passes here, the heartbeat once a second: the packets are
+    // traced by command in DispatchPackage, the heartbeat not at all.
     if (buffer->isEmpty()) {
         return true;
     }
@@ -122,7 +122,9 @@ void CQlc31DataProcessCenter::DispatchLongPayload(uint8_t command, const QByteAr
 
 void CQlc31DataProcessCenter::DispatchPackage(uint8_t command, const QByteArray& p)
 {
-    WriteTraceLog("CQlc31DataProcessCenter: on cmd: %d", command);
+    if (command != Qlc31::CmdHeartBeat) {
+        WriteTraceLog("CQlc31DataProcessCenter: on cmd: %d", command);
+    }
     if (const auto h = hooks(); h && h->onReply) {
         h->onReply(command, p.size() > 4 ? static_cast<uint8_t>(p.at(3)) : 0);
     }

@@ -7,6 +7,8 @@
 
 #include <QMutexLocker>
 
+#include <optional>
+
 namespace {
 
 std::atomic<int> g_connType { 0 };
@@ -108,7 +110,7 @@ template <class T> bool CQlc31DataSendCenter::queueParameter(int type, T paramet
 
 bool CQlc31DataSendCenter::queueCoalesced(int type, std::shared_ptr<void> parameter, qint64 value, const char* scope)
 {
-    CTraceScope trace(scope);
+    Q_UNUSED(scope); // queued every second: not traced
     CQlc31DataSendCenter* centre = GetInstance();
     if (centre == nullptr) {
         return false;
@@ -317,7 +319,7 @@ void CQlc31DataSendCenter::AbortSendLongPacket()
 
 // ------------------------------------------------------------- transport ---
 
-bool CQlc31DataSendCenter::SendToDevice(const QByteArray& packet, int expects)
+bool CQlc31DataSendCenter::SendToDevice(const QByteArray& packet, int expects, bool quiet)
 {
     {
         QMutexLocker lock(&m_expectMutex);
@@ -325,7 +327,7 @@ bool CQlc31DataSendCenter::SendToDevice(const QByteArray& packet, int expects)
         m_iExpected = expects;
         m_byLastStatus = 0;
     }
-    if (TraceLogEnabled()) {
+    if (!quiet && TraceLogEnabled()) {
         WriteTraceLog(
             "CQlc31DataSendCenter::SendToDevice conn(%d) %s", ConnType(), Qlc31::ToHex(packet).toLatin1().constData());
     }
@@ -386,7 +388,13 @@ bool CQlc31DataSendCenter::ExecuteMission(structCenterMission& mission, bool& kn
         known = false;
         return false;
     }
-    CTraceScope s(entry->scope);
+    // The coalesced feeds go out every second while the cooler is linked: their
+    // sends are not traced, so an idle program writes no log.
+    const bool periodic = entry->kind == Qlc31::CommandEntry::Coalesced;
+    std::optional<CTraceScope> s;
+    if (!periodic) {
+        s.emplace(entry->scope);
+    }
     if (entry->kind == Qlc31::CommandEntry::LongTransfer) {
         return executeLongTransfer(mission);
     }
@@ -397,7 +405,7 @@ bool CQlc31DataSendCenter::ExecuteMission(structCenterMission& mission, bool& kn
     if (packet.isEmpty()) {
         return false; // parameter missing
     }
-    const bool sent = SendToDevice(packet, entry->reply ? entry->command : -1);
+    const bool sent = SendToDevice(packet, entry->reply ? entry->command : -1, periodic);
     m_bWaitForReply = sent && entry->reply;
     return sent;
 }

@@ -143,7 +143,8 @@ private:
     void takeCoalesced(structCenterMission& mission);
 
     // Sends one packet; expects = command whose reply releases the wait, or -1.
-    bool SendToDevice(const QByteArray& packet, int expects);
+    // quiet: the packet is not written to the trace log (the once-a-second feeds).
+    bool SendToDevice(const QByteArray& packet, int expects, bool quiet = false);
     bool executeLongTransfer(structCenterMission& mission);
 
     SignalEvent m_responseEvent { true };

@@ -17,16 +17,6 @@ QMutex& workerMutex()
     return *mutex;
 }
 
-// The bytes as text up to the first zero byte, never past the buffer.
-QByteArray printable(const char* data, int size)
-{
-    int n = 0;
-    while (n < size && data[n] != '\0') {
-        ++n;
-    }
-    return QByteArray(data, n);
-}
-
 } // namespace
 
 CUSBNetworkCenter::CUSBNetworkCenter()
@@ -113,13 +103,9 @@ bool CUSBNetworkCenter::ConnectDevice(int iVid, int iPid)
 
 bool CUSBNetworkCenter::SendData(const char* pcharBuffer, int iBufferSize)
 {
-    CTraceScope scope("CUSBNetworkCenter::SendData");
+    // The sender traces what it sends (the once-a-second feeds not at all).
     if (pcharBuffer == nullptr || iBufferSize <= 0 || m_pUsbWorker == nullptr) {
         return false;
-    }
-    if (TraceLogEnabled()) {
-        WriteLogFormat(
-            "pcharBuffer(%s), iBufferSize(%d)", printable(pcharBuffer, iBufferSize).constData(), iBufferSize);
     }
     return m_pUsbWorker->sendData(QByteArray(pcharBuffer, iBufferSize));
 }
@@ -157,12 +143,9 @@ void CUSBNetworkCenter::slot_SendData(char* buffer, int size)
 
 void CUSBNetworkCenter::dataReceived(QByteArray ba)
 {
-    CTraceScope scope("CUSBNetworkCenter::dataReceived");
+    // Called for every read, the heartbeat once a second: the data-process
+    // centre traces the packets by command.
     CQlc31DataProcessCenter::AddDataToProcessS(ba);
-    if (TraceLogEnabled()) {
-        WriteLogFormat("%s Read Data, ba.size(%d), strTemp(%s)", "CUSBNetworkCenter::dataReceived", ba.size(),
-            printable(ba.constData(), ba.size()).constData());
-    }
 }
 
 void CUSBNetworkCenter::errorOccurred(QString text)

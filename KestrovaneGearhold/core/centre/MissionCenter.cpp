@@ -31,7 +31,6 @@ std::vector<Registered>& registry()
 CMissionCenterBase::CMissionCenterBase(const char* name, const char* threadLine, int idleWaitMs)
     : m_name(name)
     , m_runScope(QByteArray(name) + "::run")
-    , m_enqueueScope(QByteArray(name) + "::StartExecuteAsynchronization")
     , m_threadLine(QString::fromUtf8(threadLine ? threadLine : ""))
     , m_idleWaitMs(idleWaitMs)
 {
@@ -64,7 +63,8 @@ void CMissionCenterBase::StopAll()
 
 bool CMissionCenterBase::Enqueue(const structCenterMission& mission)
 {
-    CTraceScope scope(m_enqueueScope.constData());
+    // Not traced: the periodic requests pass here every second or so; the
+    // missions are traced where they run.
     QMutexLocker lock(&m_QMutexMission);
     if (!m_bRunning) {
         return false;

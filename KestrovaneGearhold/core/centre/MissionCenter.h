@@ -79,7 +79,6 @@ private:
 
     const char* m_name;
     QByteArray m_runScope;
-    QByteArray m_enqueueScope;
     QString m_threadLine;
     int m_idleWaitMs;
 

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -34,7 +36,12 @@ struct ReplyBox {
     std::deque<std::pair<uint64_t, std::string>> texts;
     uint64_t nextSeq = 1;
     static constexpr size_t kKeep = 256;
+    // Set while the temperature poll waits: its reply is not traced.
+    std::atomic<bool> quiet { false };
 };
+
+// The temperature read the pages repeat every few seconds.
+constexpr int32_t kTemperatureReadTag = 0x61;
 
 ReplyBox& Box()
 {
@@ -227,6 +234,9 @@ void CTYK44AccessCenter::Pointerwire_callback_json(const char* json)
         }
     }
     box.cv.notify_all();
+    if (box.quiet.load()) {
+        return;
+    }
     WriteTraceLog("%s, %d, m_strJson_Callback(%s)", "CTYK44AccessCenter::Pointerwire_callback_json", __LINE__, json);
 }
 
@@ -524,13 +534,34 @@ bool CTYK44AccessCenter::ExecuteMission_get_opened_devlist(structTYK44AccessCent
 
 bool CTYK44AccessCenter::ExecuteMission_set_vendor_defined(structTYK44AccessCenterMission& mission)
 {
-    CTraceScope scope("CTYK44AccessCenter::ExecuteMission_set_vendor_defined");
     const auto* p = mission.Parameter<struct_set_vendor_defined_Parameter>();
+    const int32_t tag = p != nullptr && p->p_data.size() >= 3 ? p->p_data[2] : -1;
+    // The temperature poll is not traced, so an idle program writes no log.
+    std::optional<CTraceQuiet> quiet;
+    if (tag == kTemperatureReadTag) {
+        quiet.emplace();
+    }
+    struct QuietReplies {
+        explicit QuietReplies(bool on)
+            : on(on)
+        {
+            if (on) {
+                Box().quiet.store(true);
+            }
+        }
+        ~QuietReplies()
+        {
+            if (on) {
+                Box().quiet.store(false);
+            }
+        }
+        bool on;
+    } quietReplies(tag == kTemperatureReadTag);
+    CTraceScope scope("CTYK44AccessCenter::ExecuteMission_set_vendor_defined");
     if (p == nullptr) {
         return false;
     }
     WriteTraceLog("pstruct_set_vendor_defined_Parameter->i_device_id(%d)", p->i_device_id);
-    const int32_t tag = p->p_data.size() >= 3 ? p->p_data[2] : -1;
     const uint64_t mark = ReplyMark();
     const int32_t rc = CDll_Pointerwire_QT::Instance().set_vendor_defined(
         p->i_device_id, p->i_data_size, p->p_data.empty() ? nullptr : p->p_data.data());

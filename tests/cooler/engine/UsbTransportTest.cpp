@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <libusb.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <deque>
+#include <set>
 #include <thread>
 
 namespace {
@@ -335,6 +338,33 @@ TEST_F(UsbWorkerSim, UnplugEndsTheReadLoopAndMonitorsReportIt)
     polling.StopMonitoring();
     hotplug.StopMonitoring();
     EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST_F(UsbWorkerSim, PresenceWaitEndsWhenTheDeviceGoesOrOnAWake)
+{
+    auto presence = CreateUsbPresence();
+    if (presence->ChangeFd() < 0) {
+        GTEST_SKIP() << "no inotify instance left on this system: the watchers poll instead";
+    }
+    const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(wake, 0);
+    std::atomic<int> woken { -1 };
+    std::thread waiter([&] { woken = WaitForUsbChange(*presence, wake, 3600000) ? 1 : 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(woken, -1); // nothing changed: still asleep
+    ASSERT_EQ(sim.Control("unplug"), "ok");
+    waiter.join();
+    EXPECT_EQ(woken, 0);
+    std::set<UsbIdPair> present;
+    QString error;
+    ASSERT_TRUE(presence->List(present, error));
+    EXPECT_EQ(present.count({ 0xE2B7, 0x7001 }), 0u);
+
+    const uint64_t one = 1;
+    ASSERT_EQ(write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    EXPECT_TRUE(WaitForUsbChange(*presence, wake, 3600000));
+    ASSERT_EQ(sim.Control("plug"), "ok");
+    close(wake);
 }
 
 TEST(UsbMonitorStop, RightAfterStartDoesNotSleepAnInterval)
