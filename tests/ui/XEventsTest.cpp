@@ -5,6 +5,7 @@
 #include "DevsimClient.h"
 #include "DllPointerwireQT.h"
 #include "GuiTestEnv.h"
+#include "SimulatedMouseSuite.h"
 #include "ModalSeam.h"
 #include "ProgramWorld.h"
 #include "TYK44AccessCenter.h"
@@ -114,22 +115,11 @@ protected:
         if (!g_x.missing.empty()) {
             return;
         }
-        s_dir = MakeTempDir("ui-x11");
-        s_sim = new DevsimProcess();
-        ASSERT_TRUE(s_sim->Start(s_dir + "/sim", { "--mouse" }));
-        setenv("KESTROVANE_DEVSIM", (s_dir + "/sim").c_str(), 1);
-        ASSERT_EQ(chdir(s_dir.c_str()), 0);
-        QString error;
-        ASSERT_TRUE(CDll_Pointerwire_QT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(s_mouse.Start("ui-x11"));
     }
     static void TearDownTestSuite()
     {
-        if (s_sim) {
-            s_sim->Stop();
-            delete s_sim;
-            s_sim = nullptr;
-            RemoveTree(s_dir);
-        }
+        s_mouse.Stop();
     }
     void SetUp() override
     {
@@ -139,8 +129,7 @@ protected:
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
         GuiTest::SetUp();
     }
-    static inline std::string s_dir;
-    static inline DevsimProcess* s_sim = nullptr;
+    static inline SimulatedMouseSuite s_mouse;
 };
 
 } // namespace
@@ -195,11 +184,11 @@ TEST_F(XEvents, DISABLED_KeyDialogTakesRealClicksAndTheMouseGetsTheKey)
     });
     ASSERT_TRUE(ClickX(page->ModifyButton(1)));
     t.restart();
-    while (s_sim->Control("mouse record 48").substr(3 + 10, 10) != "0004000000" && t.elapsed() < 15000) {
+    while (s_mouse.sim->Control("mouse record 48").substr(3 + 10, 10) != "0004000000" && t.elapsed() < 15000) {
         QTest::qWait(50);
     }
     EXPECT_TRUE(driven);
-    EXPECT_EQ(s_sim->Control("mouse record 48").substr(3 + 10, 10), "0004000000") << trail.toStdString();
+    EXPECT_EQ(s_mouse.sim->Control("mouse record 48").substr(3 + 10, 10), "0004000000") << trail.toStdString();
     dialogMain::RegisterPageFactory(2, nullptr);
 }
 

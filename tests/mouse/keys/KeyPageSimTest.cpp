@@ -2,6 +2,7 @@
 // libPointerwire.so and the simulated mouse: every kind of key on every button
 // reaches the mouse's key map and reads back; a macro recorded in the editor is
 // bound, uploaded in 55-byte chunks and reassembled byte for byte.
+#include "SimulatedMouseSuite.h"
 #include "CSkinSwitcher.h"
 #include "DevsimClient.h"
 #include "DllPointerwireQT.h"
@@ -65,19 +66,11 @@ class KeyPageSim : public MouseKeysTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = MakeTempDir("mousekeys");
-        s_sim = new DevsimProcess();
-        ASSERT_TRUE(s_sim->Start(s_dir + "/sim", { "--mouse" }));
-        setenv("KESTROVANE_DEVSIM", (s_dir + "/sim").c_str(), 1);
-        ASSERT_EQ(chdir(s_dir.c_str()), 0);
-        QString error;
-        ASSERT_TRUE(CDll_Pointerwire_QT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(s_mouse.Start("mousekeys"));
     }
     static void TearDownTestSuite()
     {
-        s_sim->Stop();
-        delete s_sim;
-        RemoveTree(s_dir);
+        s_mouse.Stop();
     }
     void SetUp() override
     {
@@ -94,7 +87,7 @@ protected:
     // The simulated mouse's key map: 30 bytes in hex.
     static std::string SimKeyMap()
     {
-        const std::string r = s_sim->Control("mouse record 48");
+        const std::string r = s_mouse.sim->Control("mouse record 48");
         return r.size() > 3 ? r.substr(3) : r;
     }
     static std::string SimButton(int b) { return SimKeyMap().substr(10 * b, 10); }
@@ -122,8 +115,7 @@ protected:
         return p;
     }
 
-    static inline std::string s_dir;
-    static inline DevsimProcess* s_sim = nullptr;
+    static inline SimulatedMouseSuite s_mouse;
     formKeysHost* m_host = nullptr;
     QStringList m_toasts;
 };
@@ -423,7 +415,7 @@ TEST_F(KeyPageSim, RecordedMacroIsBoundUploadedAndReassembled)
     const std::string slot = std::to_string(formTYK44Functions_Key::MacroSlotOf(2));
     ClickCentre(page->ModifyButton(2));
     ASSERT_TRUE(WaitFor([&] { return SimButton(2) == "1001010000"; })) << SimKeyMap();
-    EXPECT_EQ(s_sim->Control("mouse macro " + slot),
+    EXPECT_EQ(s_mouse.sim->Control("mouse macro " + slot),
         "ok " + QByteArray(reinterpret_cast<const char*>(image.data()), 30).toHex().toStdString());
     ASSERT_TRUE(WaitFor([&] { return CIniAccess::GetValue("int_Keys_MouseMiddle") == QString::number(id); }));
     ASSERT_TRUE(WaitFor([&] { return page->ModifyButton(2)->text() == "combo"; }));
@@ -475,7 +467,7 @@ TEST_F(KeyPageSim, RecordedMacroIsBoundUploadedAndReassembled)
     EXPECT_EQ(asked, 1);
     QTest::qWait(300);
     EXPECT_TRUE(m_toasts.isEmpty()) << m_toasts.join(",").toStdString();
-    EXPECT_EQ(s_sim->Control("mouse macro 1").size(), 3u + 60u); // the slot holds the last upload
+    EXPECT_EQ(s_mouse.sim->Control("mouse macro 1").size(), 3u + 60u); // the slot holds the last upload
     ClickCentre(page->RefreshButton());
     ASSERT_TRUE(WaitFor([&] { return page->ModifyButton(2)->text() == "宏按键"; }));
 }
@@ -494,15 +486,15 @@ TEST_F(KeyPageSim, FullMacroUploadsInFiveChunksAndOnlyWhenAllOfThemArrived)
 
     // The mouse takes the third of the five chunks neither in nor answers it:
     // the button is never pointed at the broken slot.
-    auto outputs = [] { return std::stoi(s_sim->Control("mouse outputs").substr(3)); };
-    ASSERT_EQ(s_sim->Control("mouse ignore 4A 3"), "ok");
+    auto outputs = [] { return std::stoi(s_mouse.sim->Control("mouse outputs").substr(3)); };
+    ASSERT_EQ(s_mouse.sim->Control("mouse ignore 4A 3"), "ok");
     const int before = outputs();
     QTest::mouseClick(page->ModifyButton(5), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return m_toasts.contains("宏上传失败"); }, 20000));
     QTest::qWait(300);
     const int count = outputs() - before;
     ASSERT_LE(count, 64);
-    const QString sent = QString::fromStdString(s_sim->Control("mouse history " + std::to_string(count)));
+    const QString sent = QString::fromStdString(s_mouse.sim->Control("mouse history " + std::to_string(count)));
     EXPECT_EQ(sent.count(" a04a"), 5);
     EXPECT_FALSE(sent.contains(" a0df01084808")) << sent.toStdString();
     EXPECT_EQ(SimButton(5), "ff00000000");
@@ -521,7 +513,7 @@ TEST_F(KeyPageSim, FullMacroUploadsInFiveChunksAndOnlyWhenAllOfThemArrived)
     EXPECT_TRUE(m_toasts.isEmpty()) << m_toasts.join(",").toStdString();
     const auto image = CTYK44KeyMap::MacroImage(Steps(id));
     ASSERT_EQ(image.size(), 250u);
-    EXPECT_EQ(s_sim->Control("mouse macro " + slot),
+    EXPECT_EQ(s_mouse.sim->Control("mouse macro " + slot),
         "ok " + QByteArray(reinterpret_cast<const char*>(image.data()), 250).toHex().toStdString());
 }
 
@@ -554,14 +546,14 @@ TEST_F(KeyPageSim, FailedUploadKeepsTheBindingAndTheButtonAsTheyWere)
     ASSERT_TRUE(WaitFor([&] { return SimButton(1) == "1000010000"; })) << SimKeyMap();
     ASSERT_TRUE(
         WaitFor([&] { return CIniAccess::GetValue("int_Keys_MouseRight") == QString::number(macros[1].iFID); }));
-    const std::string rightSlot = s_sim->Control("mouse macro 0");
+    const std::string rightSlot = s_mouse.sim->Control("mouse macro 0");
 
     // The mouse answers too late for the second binding: nothing of it is kept.
     m_toasts.clear();
-    ASSERT_EQ(s_sim->Control("mouse delay 2000").rfind("ok", 0), 0u);
+    ASSERT_EQ(s_mouse.sim->Control("mouse delay 2000").rfind("ok", 0), 0u);
     bind(1, macros[0].iFID);
     ASSERT_TRUE(WaitFor([&] { return m_toasts.contains("宏上传失败"); }, 15000));
-    ASSERT_EQ(s_sim->Control("mouse delay 0").rfind("ok", 0), 0u);
+    ASSERT_EQ(s_mouse.sim->Control("mouse delay 0").rfind("ok", 0), 0u);
     EXPECT_EQ(SimButton(1), "1000010000");
     EXPECT_EQ(CIniAccess::GetValue("int_Keys_MouseRight"), QString::number(macros[1].iFID));
     EXPECT_TRUE(CIniAccess::GetValue("int_Keys_MouseRight_Backup").isEmpty());
@@ -581,7 +573,7 @@ TEST_F(KeyPageSim, FailedUploadKeepsTheBindingAndTheButtonAsTheyWere)
     // button's macro into its slot again.
     bind(2, macros[0].iFID);
     ASSERT_TRUE(WaitFor([&] { return SimButton(2) == "1001010000"; })) << SimKeyMap();
-    EXPECT_EQ(s_sim->Control("mouse macro 0"), rightSlot);
+    EXPECT_EQ(s_mouse.sim->Control("mouse macro 0"), rightSlot);
     ASSERT_TRUE(
         WaitFor([&] { return CIniAccess::GetValue("int_Keys_MouseMiddle") == QString::number(macros[0].iFID); }));
 
@@ -620,7 +612,7 @@ TEST_F(KeyPageSim, MacroBindingHoldsWhateverTheMouseAnswersTheKeyMapWrite)
         SCOPED_TRACE(answers[i].answer);
         const int b = 1 + static_cast<int>(i % 5);
         const int id = macros[i].iFID;
-        ASSERT_EQ(s_sim->Control(std::string("mouse ") + answers[i].knob), "ok");
+        ASSERT_EQ(s_mouse.sim->Control(std::string("mouse ") + answers[i].knob), "ok");
         CModalSeam::SetExecHandler(ChooseMacro(id));
         QTest::mouseClick(page->ModifyButton(b), Qt::LeftButton);
         ASSERT_TRUE(WaitFor(
@@ -628,8 +620,8 @@ TEST_F(KeyPageSim, MacroBindingHoldsWhateverTheMouseAnswersTheKeyMapWrite)
             << m_toasts.join(",").toStdString();
         EXPECT_EQ(SimButton(b), MacroEntryHex(b));
         EXPECT_FALSE(m_toasts.contains("宏上传失败"));
-        ASSERT_EQ(s_sim->Control("mouse writereply 48 echo"), "ok");
-        ASSERT_EQ(s_sim->Control("mouse latereply 48 0"), "ok");
+        ASSERT_EQ(s_mouse.sim->Control("mouse writereply 48 echo"), "ok");
+        ASSERT_EQ(s_mouse.sim->Control("mouse latereply 48 0"), "ok");
         // Let the pass's reads settle before the next answer is chosen.
         QTest::qWait(1500);
     }
@@ -715,7 +707,7 @@ TEST_F(KeyPageSim, OkAfterTheMouseWentAwayIsToldNotLost)
         EXPECT_TRUE(dialog);
         click(dialog->BasicTab());
         click(dialog->BasicPage()->KeyOf(65));
-        EXPECT_EQ(s_sim->Control("mouse unplug").rfind("ok", 0), 0u);
+        EXPECT_EQ(s_mouse.sim->Control("mouse unplug").rfind("ok", 0), 0u);
         EXPECT_TRUE(WaitFor([&] { return !CTyk44MouseWiring::Of(&w)->Shown(); }, 15000));
         click(dialog->OkButton());
         return dialog->result();
@@ -725,7 +717,7 @@ TEST_F(KeyPageSim, OkAfterTheMouseWentAwayIsToldNotLost)
     EXPECT_EQ(m_toasts.last(), "鼠标已断开连接，按键设置未保存");
     EXPECT_EQ(page->ModifyButton(1)->text(), label);
 
-    ASSERT_EQ(s_sim->Control("mouse plug").rfind("ok", 0), 0u);
+    ASSERT_EQ(s_mouse.sim->Control("mouse plug").rfind("ok", 0), 0u);
     ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown(); }, 15000));
     QTest::qWait(300);
     EXPECT_EQ(SimKeyMap(), before);

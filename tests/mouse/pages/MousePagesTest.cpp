@@ -9,6 +9,7 @@
 #include "Globals.h"
 #include "GuiTestEnv.h"
 #include "IniAccess.h"
+#include "SimulatedMouseSuite.h"
 #include "TYK44AccessCenter.h"
 #include "Tyk44MouseWiring.h"
 #include "WebService.h"
@@ -46,21 +47,14 @@ class MousePages : public GuiTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = MakeTempDir("mousepages");
-        s_sim = new DevsimProcess();
-        ASSERT_TRUE(s_sim->Start(s_dir + "/sim", { "--mouse" }));
-        setenv("KESTROVANE_DEVSIM", (s_dir + "/sim").c_str(), 1);
-        ASSERT_EQ(chdir(s_dir.c_str()), 0);
-        QString error;
-        ASSERT_TRUE(CDll_Pointerwire_QT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(s_mouse.Start("mousepages"));
         RegisterTyk44Pages();
         RegisterTyk44Wiring();
     }
     static void TearDownTestSuite()
     {
         EndWebWorld();
-        s_sim->Stop();
-        delete s_sim;
+        s_mouse.Stop();
     }
     void SetUp() override
     {
@@ -134,7 +128,7 @@ protected:
         EXPECT_EQ(m_mouse->Functions()->Pages()->currentIndex(), index);
         return Page<T>(index);
     }
-    static std::string Control(const std::string& line) { return s_sim->Control("mouse " + line); }
+    static std::string Control(const std::string& line) { return s_mouse.sim->Control("mouse " + line); }
     static std::string Record(int tag)
     {
         char line[32];
@@ -224,8 +218,7 @@ protected:
         return answered && WaitGui([&] { return s->FirmwareVersion() == version; });
     }
 
-    static inline std::string s_dir;
-    static inline DevsimProcess* s_sim = nullptr;
+    static inline SimulatedMouseSuite s_mouse;
     std::unique_ptr<dialogMain> m_window;
     formTYK44* m_mouse = nullptr;
     QStringList m_toasts;

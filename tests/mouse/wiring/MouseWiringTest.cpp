@@ -2,6 +2,7 @@
 // libPointerwire.so and the simulated mouse: the mouse button and product card
 // appear once the status reply came, the eight settings reads follow it, the
 // temperature poll runs, an unplug hides the mouse and a plug brings it back.
+#include "SimulatedMouseSuite.h"
 #include "DevsimClient.h"
 #include "DllPointerwireQT.h"
 #include "FormTyk44Product.h"
@@ -42,20 +43,12 @@ class MouseWiring : public GuiTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = MakeTempDir("mousewiring");
-        s_sim = new DevsimProcess();
-        ASSERT_TRUE(s_sim->Start(s_dir + "/sim", { "--mouse" }));
-        setenv("KESTROVANE_DEVSIM", (s_dir + "/sim").c_str(), 1);
-        ASSERT_EQ(chdir(s_dir.c_str()), 0);
-        QString error;
-        ASSERT_TRUE(CDll_Pointerwire_QT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(s_mouse.Start("mousewiring"));
     }
     static void TearDownTestSuite()
     {
         EndWebWorld();
-        s_sim->Stop();
-        delete s_sim;
-        RemoveTree(s_dir);
+        s_mouse.Stop();
     }
     void SetUp() override
     {
@@ -70,8 +63,7 @@ protected:
         GuiTest::TearDown();
     }
 
-    static inline std::string s_dir;
-    static inline DevsimProcess* s_sim = nullptr;
+    static inline SimulatedMouseSuite s_mouse;
     QPointer<QWidget> m_home;
     FormTyk44Product* Card() const { return m_home ? m_home->findChild<FormTyk44Product*>() : nullptr; }
 };
@@ -139,7 +131,7 @@ TEST_F(MouseWiring, ShowsTheMouseReadsItsSettingsPollsAndFollowsPlugging)
     // Unplugged: the window returns to the start page, hides the mouse and says why.
     QStringList toasts;
     CModalSeam::SetToastHandler([&](const structToastRequest& r) { toasts << r.text; });
-    ASSERT_EQ(s_sim->Control("mouse unplug").rfind("ok", 0), 0u);
+    ASSERT_EQ(s_mouse.sim->Control("mouse unplug").rfind("ok", 0), 0u);
     ASSERT_TRUE(WaitGui([&] { return !CTyk44MouseWiring::Of(&w)->Shown() && !w.NavButton(2)->isVisible(); }));
     EXPECT_EQ(toasts, QStringList { dialogMain::tr("鼠标已断开连接") });
     EXPECT_FALSE(Card());
@@ -147,7 +139,7 @@ TEST_F(MouseWiring, ShowsTheMouseReadsItsSettingsPollsAndFollowsPlugging)
     EXPECT_EQ(w.PageStack()->currentIndex(), dialogMain::ReadStartPage());
 
     // Plugged back: it comes back.
-    ASSERT_EQ(s_sim->Control("mouse plug").rfind("ok", 0), 0u);
+    ASSERT_EQ(s_mouse.sim->Control("mouse plug").rfind("ok", 0), 0u);
     ASSERT_TRUE(WaitGui([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.NavButton(2)->isVisible() && Card(); }));
     EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->PollTimer()->isActive());
     EXPECT_EQ(connTypes.size(), 2);
@@ -162,7 +154,7 @@ TEST_F(MouseWiring, EveryTwentyFirstPollReadsTheStatusAndTheSettingsAgain)
     constexpr int kPollMs = 100;
     for (const int answerMs : { 0, 250 }) {
         SCOPED_TRACE(answerMs);
-        ASSERT_EQ(s_sim->Control("mouse delay " + std::to_string(answerMs)).rfind("ok", 0), 0u);
+        ASSERT_EQ(s_mouse.sim->Control("mouse delay " + std::to_string(answerMs)).rfind("ok", 0), 0u);
         dialogMain w(nullptr, kPollMs);
         w.show();
         QVector<int> connTypes;
@@ -180,7 +172,7 @@ TEST_F(MouseWiring, EveryTwentyFirstPollReadsTheStatusAndTheSettingsAgain)
         EXPECT_EQ(settingsTags.mid(8, 8), order);
         EXPECT_TRUE(CTyk44MouseWiring::Of(&w)->Shown());
     }
-    ASSERT_EQ(s_sim->Control("mouse delay 0").rfind("ok", 0), 0u);
+    ASSERT_EQ(s_mouse.sim->Control("mouse delay 0").rfind("ok", 0), 0u);
 }
 
 TEST_F(MouseWiring, RefreshesTheBurnToolPackageIntoItsOwnFolder)
@@ -229,8 +221,8 @@ TEST_F(MouseWiring, AMouseThatCannotBeOpenedIsToldWithTheReason)
         return 0;
     });
     // The mouse's node is there but refuses to open.
-    ASSERT_EQ(s_sim->Control("mouse unplug").rfind("ok", 0), 0u);
-    const QString fake = QString::fromStdString(s_dir) + "/sim/0003:369B:0253.00FF.hidraw";
+    ASSERT_EQ(s_mouse.sim->Control("mouse unplug").rfind("ok", 0), 0u);
+    const QString fake = QString::fromStdString(s_mouse.dir) + "/sim/0003:369B:0253.00FF.hidraw";
     ASSERT_TRUE(WriteFile(fake, QByteArray()));
     {
         dialogMain w(nullptr, 3000);
@@ -241,7 +233,7 @@ TEST_F(MouseWiring, AMouseThatCannotBeOpenedIsToldWithTheReason)
         EXPECT_FALSE(w.NavButton(2)->isVisible());
     }
     QFile::remove(fake);
-    ASSERT_EQ(s_sim->Control("mouse plug").rfind("ok", 0), 0u);
+    ASSERT_EQ(s_mouse.sim->Control("mouse plug").rfind("ok", 0), 0u);
 }
 
 TEST(MouseWiringHotplug, TextsAreReadAsTheLibraryWritesThem)
