@@ -5,9 +5,9 @@
 #include "DevsimClient.h"
 #include "DllPointerwireQT.h"
 #include "GuiTestEnv.h"
-#include "SimulatedMouseSuite.h"
 #include "ModalSeam.h"
 #include "ProgramWorld.h"
+#include "SimulatedMouseSuite.h"
 #include "TYK44AccessCenter.h"
 #include "Tyk44MouseWiring.h"
 #include "dialogKeySelect.h"
@@ -117,10 +117,7 @@ protected:
         }
         ASSERT_NO_FATAL_FAILURE(s_mouse.Start("ui-x11"));
     }
-    static void TearDownTestSuite()
-    {
-        s_mouse.Stop();
-    }
+    static void TearDownTestSuite() { s_mouse.Stop(); }
     void SetUp() override
     {
         if (!g_x.missing.empty()) {

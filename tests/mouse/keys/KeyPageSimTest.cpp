@@ -2,13 +2,13 @@
 // libPointerwire.so and the simulated mouse: every kind of key on every button
 // reaches the mouse's key map and reads back; a macro recorded in the editor is
 // bound, uploaded in 55-byte chunks and reassembled byte for byte.
-#include "SimulatedMouseSuite.h"
 #include "CSkinSwitcher.h"
 #include "DevsimClient.h"
 #include "DllPointerwireQT.h"
 #include "IniAccess.h"
 #include "MouseKeysTestEnv.h"
 #include "PageNavigator.h"
+#include "SimulatedMouseSuite.h"
 #include "TYK44AccessCenter.h"
 #include "TYK44KeyMap.h"
 #include "TYK44MacroSQLite.h"
@@ -64,14 +64,8 @@ std::string Hex(const TYK44KeyAssignment& a)
 
 class KeyPageSim : public MouseKeysTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_NO_FATAL_FAILURE(s_mouse.Start("mousekeys"));
-    }
-    static void TearDownTestSuite()
-    {
-        s_mouse.Stop();
-    }
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(s_mouse.Start("mousekeys")); }
+    static void TearDownTestSuite() { s_mouse.Stop(); }
     void SetUp() override
     {
         MouseKeysTest::SetUp();

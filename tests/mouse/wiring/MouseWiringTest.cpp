@@ -2,12 +2,12 @@
 // libPointerwire.so and the simulated mouse: the mouse button and product card
 // appear once the status reply came, the eight settings reads follow it, the
 // temperature poll runs, an unplug hides the mouse and a plug brings it back.
-#include "SimulatedMouseSuite.h"
 #include "DevsimClient.h"
 #include "DllPointerwireQT.h"
 #include "FormTyk44Product.h"
 #include "Globals.h"
 #include "GuiTestEnv.h"
+#include "SimulatedMouseSuite.h"
 #include "TYK44AccessCenter.h"
 #include "Tyk44MouseWiring.h"
 #include "WebService.h"
@@ -41,10 +41,7 @@ struct VendorRead {
 
 class MouseWiring : public GuiTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_NO_FATAL_FAILURE(s_mouse.Start("mousewiring"));
-    }
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(s_mouse.Start("mousewiring")); }
     static void TearDownTestSuite()
     {
         EndWebWorld();
