@@ -5,14 +5,16 @@
 # cooler's five pages and the settings page.
 #
 # usage: scripts/screenshots.sh [BUILD_DIR [OUT_DIR]]   (default build, BUILD_DIR/screenshots)
-# Needs xvfb-run, xdotool and a C++ compiler with the Qt 5 headers (the
-# screen is grabbed by a small Qt program built on the fly).
+# Runs on a session bus of its own (dbus-run-session), so no bus started for
+# the program outlives the run. Needs xvfb-run, xdotool and a C++ compiler
+# with the Qt 5 headers (the screen is grabbed by a small Qt program built on
+# the fly).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 out=${2:-$build/screenshots}
 if [ -z "${KG_SHOTS_IN_XVFB:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1400x900x24" env KG_SHOTS_IN_XVFB=1 bash "$0" "$build" "$out"
+    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1400x900x24" env KG_SHOTS_IN_XVFB=1 bash "$0" "$build" "$out"
 fi
 mkdir -p "$out"
 bin=$build/bin
