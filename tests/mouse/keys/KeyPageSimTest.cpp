@@ -91,6 +91,13 @@ protected:
         formTYK44Functions_Key* keys = nullptr;
         formTYK44Functions_Macro* macros = nullptr;
     };
+    // Shows the main window and presses the mouse button once the mouse is there.
+    static void ShowMousePage(dialogMain& w)
+    {
+        w.show();
+        ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.Page(2); }, 15000));
+        ClickCentre(w.NavButton(enumStackedWidgetPage_TYK44));
+    }
     // Shows the main window and waits for the mouse page (all null when it never comes).
     static structMousePages ShownMousePages(dialogMain& w)
     {
@@ -171,9 +178,7 @@ std::string MacroEntryHex(int b)
 TEST_F(KeyPageSim, EveryKindOfKeyOnEveryButtonReachesTheMouseAndReadsBack)
 {
     dialogMain w(nullptr, 3000);
-    w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.Page(2); }, 15000));
-    ClickCentre(w.NavButton(enumStackedWidgetPage_TYK44));
+    ASSERT_NO_FATAL_FAILURE(ShowMousePage(w));
     auto* page = m_host->key;
     ASSERT_TRUE(WaitFor([&] { return page->ModifyButton(1)->text() == "鼠标右键"; }, 15000));
 
@@ -255,9 +260,7 @@ TEST_F(KeyPageSim, KeysOutsideTheTablesAreNamedByTheUsersLayout)
     ASSERT_TRUE(xvfb.Run("setxkbmap", { "de" }, error)) << error.toStdString();
 
     dialogMain w(nullptr, 3000);
-    w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.Page(2); }, 15000));
-    ClickCentre(w.NavButton(enumStackedWidgetPage_TYK44));
+    ASSERT_NO_FATAL_FAILURE(ShowMousePage(w));
     auto* page = m_host->key;
     ASSERT_TRUE(WaitFor([&] { return page->ModifyButton(1)->text() == "鼠标右键"; }, 15000));
 
@@ -284,9 +287,7 @@ TEST_F(KeyPageSim, KeysOutsideTheTablesAreNamedByTheUsersLayout)
 TEST_F(KeyPageSim, EveryKeyFaceTakesAClickAtItsCentre)
 {
     dialogMain w(nullptr, 3000);
-    w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.Page(2); }, 15000));
-    ClickCentre(w.NavButton(enumStackedWidgetPage_TYK44));
+    ASSERT_NO_FATAL_FAILURE(ShowMousePage(w));
     auto* page = m_host->key;
     ASSERT_TRUE(WaitFor([&] { return page->ModifyButton(1)->text() == "鼠标右键"; }, 15000));
 
@@ -351,9 +352,7 @@ TEST_F(KeyPageSim, EveryKeyFaceTakesAClickAtItsCentre)
 TEST_F(KeyPageSim, RecordedMacroIsBoundUploadedAndReassembled)
 {
     dialogMain w(nullptr, 3000);
-    w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.Page(2); }, 15000));
-    ClickCentre(w.NavButton(enumStackedWidgetPage_TYK44));
+    ASSERT_NO_FATAL_FAILURE(ShowMousePage(w));
     auto* page = m_host->key;
     auto* list = m_host->macro->ListPage();
     auto* edit = m_host->macro->EditPage();
@@ -469,10 +468,7 @@ TEST_F(KeyPageSim, RecordedMacroIsBoundUploadedAndReassembled)
 TEST_F(KeyPageSim, FullMacroUploadsInFiveChunksAndOnlyWhenAllOfThemArrived)
 {
     dialogMain w(nullptr, 3000);
-    w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.Page(2); }, 15000));
-    ClickCentre(w.NavButton(enumStackedWidgetPage_TYK44));
-    QTest::mouseClick(w.NavButton(enumStackedWidgetPage_TYK44), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(ShowMousePage(w));
     auto* page = m_host->key;
     AddMacros(1, 25, "long");
     const int id = Macros()[0].iFID;
@@ -514,9 +510,7 @@ TEST_F(KeyPageSim, FullMacroUploadsInFiveChunksAndOnlyWhenAllOfThemArrived)
 TEST_F(KeyPageSim, FailedUploadKeepsTheBindingAndTheButtonAsTheyWere)
 {
     dialogMain w(nullptr, 3000);
-    w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.Page(2); }, 15000));
-    ClickCentre(w.NavButton(enumStackedWidgetPage_TYK44));
+    ASSERT_NO_FATAL_FAILURE(ShowMousePage(w));
     auto* page = m_host->key;
     AddMacros(2, 2, "pair");
     const auto macros = Macros();
@@ -584,10 +578,7 @@ TEST_F(KeyPageSim, FailedUploadKeepsTheBindingAndTheButtonAsTheyWere)
 TEST_F(KeyPageSim, MacroBindingHoldsWhateverTheMouseAnswersTheKeyMapWrite)
 {
     dialogMain w(nullptr, 3000);
-    w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.Page(2); }, 15000));
-    ClickCentre(w.NavButton(enumStackedWidgetPage_TYK44));
-    QTest::mouseClick(w.NavButton(enumStackedWidgetPage_TYK44), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(ShowMousePage(w));
     auto* page = m_host->key;
     AddMacros(6, 2, "answer");
     const auto macros = Macros();
@@ -685,9 +676,7 @@ int main(int argc, char** argv)
 TEST_F(KeyPageSim, OkAfterTheMouseWentAwayIsToldNotLost)
 {
     dialogMain w(nullptr, 3000);
-    w.show();
-    ASSERT_TRUE(WaitFor([&] { return CTyk44MouseWiring::Of(&w)->Shown() && w.Page(2); }, 15000));
-    ClickCentre(w.NavButton(enumStackedWidgetPage_TYK44));
+    ASSERT_NO_FATAL_FAILURE(ShowMousePage(w));
     auto* page = m_host->key;
     // The page shows what the mouse holds (earlier tests may have left anything there).
     ASSERT_TRUE(WaitFor([&] { return Hex(page->Assignment(1)) == SimButton(1); }, 15000));
@@ -728,7 +717,6 @@ TEST_F(KeyPageSim, KeyAndMacroPagesDrawAsWithTheWindowsOwnSheets)
     dialogMain w(nullptr, 600000);
     const structMousePages pages = ShownMousePages(w);
     ASSERT_TRUE(pages.functions && pages.keys && pages.macros);
-    ClickCentre(w.NavButton(enumStackedWidgetPage_TYK44));
     const QString saveAs = ProgramDir() + "look.";
     // Black Chinese, then white English (restyling is slow under the sanitizers).
     for (int round = 0; round < 2; ++round) {
