@@ -7,6 +7,8 @@
 //  - idle with both devices linked and the home, mouse or cooler page open: CPU
 //    (share of one core) and wake-ups per second over the given time, counting
 //    every process the program started, against the bare window idle.
+// Every start gets the run's own session bus, as on a desktop: without one,
+// each start would autolaunch a bus of its own that outlives it.
 // Several program folders can be given (for instance a build before and after
 // a change): they are measured in turn within each round, so the machine's
 // load falls alike on all of them. Figures are medians over the rounds.
@@ -156,6 +158,58 @@ private:
     Display* m_display = nullptr;
 };
 
+// A session bus for the whole run, ended with it; its address is set in this
+// process's environment, so every process the run starts finds it.
+class SessionBus {
+public:
+    bool Start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return false;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const std::string fd = "--print-address=" + std::to_string(fds[1]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", fd.c_str(),
+                static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string address;
+        char buf[256];
+        pollfd p { fds[0], POLLIN, 0 };
+        while (address.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0) {
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) {
+                break;
+            }
+            address.append(buf, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        address = address.substr(0, address.find('\n'));
+        if (m_pid < 0 || address.empty()) {
+            return false;
+        }
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        return true;
+    }
+    ~SessionBus()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
 // A fresh user world for one start: home, runtime, temporary and ProgramData
 // folders, and a program folder that holds the program (hard link or copy, so
 // the program takes that folder as its own) beside links to everything else.
@@ -238,6 +292,7 @@ struct Target {
 };
 
 struct Bench {
+    SessionBus bus; // ended last
     Xvfb x;
     DevsimProcess sim;
     std::string bareWindow;
@@ -319,6 +374,10 @@ int main(int argc, char** argv)
         targets.push_back({ KG_PROGRAM_DIR, KG_PROGRAM_DIR });
     }
     bench.bareWindow = KG_BARE_WINDOW;
+    if (!bench.bus.Start()) {
+        std::fprintf(stderr, "the session bus (dbus-daemon) cannot be started\n");
+        return 1;
+    }
     if (!bench.x.Start()) {
         std::fprintf(stderr, "Xvfb cannot be started\n");
         return 1;
