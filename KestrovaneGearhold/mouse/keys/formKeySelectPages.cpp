@@ -523,7 +523,7 @@ void formKeySelect_MacroKey::slot_NoticeComplete_GetTYK44MacroList(
     for (size_t i = 0; i < macros.size(); ++i) {
         auto* item = new QListWidgetItem(listWidgetMacro);
         item->setData(kMacroIdRole, macros[i].iFID);
-        auto* row = new formListItemMacroMini(listWidgetMacro);
+        auto* row = new formListItemMacroMini(listWidgetMacro->viewport());
         row->SetMacroInfo((c - 1) * kPageSize + static_cast<int>(i) + 1, macros[i]);
         item->setSizeHint(QSize(0, row->height()));
         listWidgetMacro->setItemWidget(item, row);

@@ -50,7 +50,8 @@ formListItemMacro::formListItemMacro(QWidget* parent, bool compact)
     connect(m_actionEdit, &QAction::triggered, this, &formListItemMacro::OnMenuEdit);
     connect(m_actionDelete, &QAction::triggered, this, &formListItemMacro::OnMenuDelete);
     connect(m_actionRename, &QAction::triggered, this, &formListItemMacro::OnMenuRename);
-    QMetaObject::connectSlotsByName(this);
+    // Connected directly: matching slots to children by name costs each row.
+    connect(btnMenu, &QPushButton::clicked, this, &formListItemMacro::on_btnMenu_clicked);
     RetranslateUI();
     labelMacroName->setText(tr("新建宏1"));
     if (compact) {

@@ -146,7 +146,8 @@ void formTYK44Functions_Macro_List::slot_NoticeComplete_GetTYK44MacroList(
     listWidgetMacro->clear();
     for (size_t i = 0; i < macros.size(); ++i) {
         auto* item = new QListWidgetItem(listWidgetMacro);
-        auto* row = new formListItemMacro(listWidgetMacro);
+        // Built where it is shown: a styled row moved to another parent is styled again.
+        auto* row = new formListItemMacro(listWidgetMacro->viewport());
         connect(row, &formListItemMacro::signal_EditMacro, this, &formTYK44Functions_Macro_List::signal_EditMacro);
         row->SetMacroInfo((p - 1) * kPageSize + static_cast<int>(i) + 1, macros[i]);
         item->setSizeHint(QSize(0, row->height()));
@@ -202,7 +203,9 @@ formTYK44Functions_Macro::formTYK44Functions_Macro(QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     stackedWidgetMacro = Named<QStackedWidget>(this, "stackedWidgetMacro");
     outer->addWidget(stackedWidgetMacro);
-    m_list = new formTYK44Functions_Macro_List;
+    // The pages are built inside the stack, so each is styled once, not again
+    // when it moves in.
+    m_list = new formTYK44Functions_Macro_List(stackedWidgetMacro);
     stackedWidgetMacro->addWidget(m_list);
     connect(m_list, &formTYK44Functions_Macro_List::signal_EditMacro, this, &formTYK44Functions_Macro::slot_EditMacro);
     stackedWidgetMacro->setCurrentIndex(0);
@@ -213,7 +216,7 @@ formTYK44Functions_Macro::~formTYK44Functions_Macro() = default;
 formTYK44Functions_Macro_Edit* formTYK44Functions_Macro::EditPage()
 {
     if (m_edit == nullptr) {
-        m_edit = new formTYK44Functions_Macro_Edit;
+        m_edit = new formTYK44Functions_Macro_Edit(stackedWidgetMacro);
         stackedWidgetMacro->addWidget(m_edit);
         connect(m_edit, &formTYK44Functions_Macro_Edit::signal_BackToMacroList, this,
             &formTYK44Functions_Macro::slot_BackToMacroList);

@@ -244,7 +244,7 @@ void formTYK44Functions_Macro_Edit::slot_NoticeComplete_GetTYK44MacroStepList(
     listWidgetMacroStep->clear();
     for (size_t i = 0; i < steps.size(); ++i) {
         auto* item = new QListWidgetItem(listWidgetMacroStep);
-        auto* row = new formListItemMacroStep(listWidgetMacroStep);
+        auto* row = new formListItemMacroStep(listWidgetMacroStep->viewport());
         row->SetMacroStepInfo(kPageSize * (p - 1) + static_cast<int>(i) + 1, steps[i]);
         item->setSizeHint(QSize(0, row->height()));
         listWidgetMacroStep->setItemWidget(item, row);
