@@ -16,16 +16,20 @@
 #include "formTYK44Functions_Macro_Edit.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -171,9 +175,19 @@ TEST_F(MacroPages, ListPagesRenamesDeletesAndAddsAmongHundredsOfMacros)
         WaitFor([&] { return !RowTexts(list->List()).isEmpty() && RowTexts(list->List()).first() == "1:fresh"; }));
     EXPECT_EQ(Macros().size(), 300u);
 
-    // Edit switches to the editor before it loads.
+    // Edit, chosen in the row's menu, switches to the editor before it loads.
     QSignalSpy edits(list, &formTYK44Functions_Macro_List::signal_EditMacro);
-    Row(list->List(), 0)->OnMenuEdit();
+    QStringList entries;
+    QTimer::singleShot(100, [&entries] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions()) {
+            entries << a->text();
+        }
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().value(0)).center());
+    });
+    ClickCentre(Row(list->List(), 0)->MenuButton());
+    EXPECT_EQ(entries, (QStringList { "编辑", "删除", "重命名" }));
     EXPECT_EQ(page.Stack()->currentIndex(), 1);
     ASSERT_EQ(edits.count(), 1);
 }
