@@ -68,42 +68,74 @@ int FreePort()
     return port;
 }
 
-// An X server of our own; its root window is watched for mapped windows.
-class Xvfb {
+// A server that writes one line on a descriptor it is given once it is ready
+// (an X server its display number, a bus its address); ended with this object.
+class LineServer {
 public:
-    bool Start()
+    // "{fd}" within an argument stands for that descriptor.
+    bool Start(std::vector<std::string> argv)
     {
         int fds[2];
         if (pipe(fds) != 0) {
             return false;
         }
+        for (std::string& a : argv) {
+            const size_t at = a.find("{fd}");
+            if (at != std::string::npos) {
+                a.replace(at, 4, std::to_string(fds[1]));
+            }
+        }
         m_pid = fork();
         if (m_pid == 0) {
             close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
             const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
+            std::vector<char*> args;
+            for (std::string& a : argv) {
+                args.push_back(&a[0]);
+            }
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
             _exit(127);
         }
         close(fds[1]);
-        char buf[32] = {};
-        size_t got = 0;
+        char buf[256];
         pollfd p { fds[0], POLLIN, 0 };
-        while (got < sizeof buf - 1 && poll(&p, 1, 20000) > 0) {
-            const ssize_t n = read(fds[0], buf + got, sizeof buf - 1 - got);
-            if (n <= 0 || std::memchr(buf, '\n', got + static_cast<size_t>(n))) {
-                got += n > 0 ? static_cast<size_t>(n) : 0;
+        while (m_line.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0) {
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) {
                 break;
             }
-            got += static_cast<size_t>(n);
+            m_line.append(buf, static_cast<size_t>(n));
         }
         close(fds[0]);
-        if (got == 0) {
+        m_line = m_line.substr(0, m_line.find('\n'));
+        return m_pid > 0 && !m_line.empty();
+    }
+    ~LineServer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string& Line() const { return m_line; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_line;
+};
+
+// An X server of our own; its root window is watched for mapped windows.
+class Xvfb {
+public:
+    bool Start()
+    {
+        if (!m_server.Start({ "Xvfb", "-displayfd", "{fd}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp" })) {
             return false;
         }
-        m_name = ":" + std::to_string(std::atoi(buf));
+        m_name = ":" + std::to_string(std::atoi(m_server.Line().c_str()));
         m_display = XOpenDisplay(m_name.c_str());
         if (m_display == nullptr) {
             return false;
@@ -116,10 +148,6 @@ public:
     {
         if (m_display != nullptr) {
             XCloseDisplay(m_display);
-        }
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
         }
     }
     const std::string& Name() const { return m_name; }
@@ -153,7 +181,7 @@ public:
     }
 
 private:
-    pid_t m_pid = -1;
+    LineServer m_server; // ended after the display is closed
     std::string m_name;
     Display* m_display = nullptr;
 };
@@ -164,50 +192,15 @@ class SessionBus {
 public:
     bool Start()
     {
-        int fds[2];
-        if (pipe(fds) != 0) {
+        if (!m_server.Start({ "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}" })) {
             return false;
         }
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            const std::string fd = "--print-address=" + std::to_string(fds[1]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", fd.c_str(),
-                static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string address;
-        char buf[256];
-        pollfd p { fds[0], POLLIN, 0 };
-        while (address.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0) {
-            const ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0) {
-                break;
-            }
-            address.append(buf, static_cast<size_t>(n));
-        }
-        close(fds[0]);
-        address = address.substr(0, address.find('\n'));
-        if (m_pid < 0 || address.empty()) {
-            return false;
-        }
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", m_server.Line().c_str(), 1);
         return true;
-    }
-    ~SessionBus()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
     }
 
 private:
-    pid_t m_pid = -1;
+    LineServer m_server;
 };
 
 // A fresh user world for one start: home, runtime, temporary and ProgramData
