@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 
 PageNavigator::PageNavigator(int blockSize, QWidget* parent)
     : CMyWidget(parent)
@@ -132,11 +133,17 @@ void PageNavigator::Refresh()
     const int h = m / 2;
     leftSeparateLabel->hide();
     rightSeparateLabel->hide();
+    // The current page's look follows the property; a label already styled is
+    // styled again for it (one not yet styled reads it when it is).
     const auto mark = [c](QLabel* l, int number) {
         const char* value = number == c ? "true" : "false";
         if (l->property("currentPage").toString() != value) {
             l->setProperty("currentPage", value);
-            l->setStyleSheet("/**/");
+            if (l->testAttribute(Qt::WA_WState_Polished)) {
+                l->style()->unpolish(l);
+                l->style()->polish(l);
+                l->update();
+            }
         }
     };
     if (n <= 3 * m) {

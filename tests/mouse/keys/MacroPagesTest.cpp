@@ -123,9 +123,18 @@ TEST_F(MacroPages, ListPagesRenamesDeletesAndAddsAmongHundredsOfMacros)
     EXPECT_EQ(RowTexts(list->List()).first(), "1:macro 300");
     EXPECT_EQ(RowTexts(list->List()).last(), "8:macro 293");
 
-    list->Navigator()->SetPage(38, true);
+    // The current page's number stands out from the others, also once it moves
+    // (pages 1 2 3 ... 36 37 38, then 1 2 3 ... 33 34 35 36 37 38).
+    PageNavigator* nav = list->Navigator();
+    const auto colour = [nav](int i) { return nav->PageLabel(i)->palette().color(QPalette::WindowText); };
+    EXPECT_NE(colour(0), colour(1));
+    EXPECT_EQ(colour(1), colour(8));
+    ClickCentre(nav->PageLabel(8));
     ASSERT_TRUE(WaitFor([&] { return list->List()->count() == 4; }));
     EXPECT_EQ(RowTexts(list->List()), (QStringList { "297:macro 4", "298:macro 3", "299:macro 2", "300:macro 1" }));
+    EXPECT_EQ(nav->PageLabel(8)->text(), "38");
+    EXPECT_EQ(colour(0), colour(1));
+    EXPECT_NE(colour(8), colour(7));
 
     // Rename the oldest; a cancelled box queues nothing.
     int inputs = 0;
