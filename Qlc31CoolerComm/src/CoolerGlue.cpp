@@ -152,18 +152,16 @@ int CoolerComm::Connect(Qlc31UsbConnCallback connCallback, Qlc31RecvDataCallback
 
 void CoolerComm::dataReceived(QByteArray packet)
 {
-    bool start = false;
+    PassRequest pass = PassRequest::None;
     {
         QMutexLocker lock(&m_queueMutex);
         if (IsClosedLocked()) {
             return;
         }
         m_queue.push_back(std::move(packet));
-        start = NeedsStartLocked();
+        pass = RequestPassLocked();
     }
-    if (start) {
-        StartPass();
-    }
+    BeginPass(pass);
 }
 
 void CoolerComm::RunPass()

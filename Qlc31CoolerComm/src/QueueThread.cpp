@@ -11,20 +11,27 @@ CQueueThread::~CQueueThread()
     wait();
 }
 
-bool CQueueThread::NeedsStartLocked()
+CQueueThread::PassRequest CQueueThread::RequestPassLocked()
 {
     if (m_bClosed || m_bPass) {
-        return false;
+        return PassRequest::None;
     }
     m_bPass = true;
-    // Woken under the queue mutex, which the thread holds while it decides to
-    // sleep, so the new item is never left behind.
-    m_work.wakeOne();
-    return !m_bStarted;
+    return m_bStarted ? PassRequest::Wake : PassRequest::Start;
 }
 
-void CQueueThread::StartPass()
+void CQueueThread::BeginPass(PassRequest request)
 {
+    if (request == PassRequest::Wake) {
+        // Woken after the queue mutex was let go, so the thread does not wake
+        // only to wait for it. Nothing is left behind: the thread looks at the
+        // pass flag under the mutex before it sleeps.
+        m_work.wakeOne();
+        return;
+    }
+    if (request != PassRequest::Start) {
+        return;
+    }
     QMutexLocker lock(&m_startMutex);
     {
         QMutexLocker queue(&m_queueMutex);

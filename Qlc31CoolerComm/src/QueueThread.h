@@ -2,7 +2,7 @@
 // without a time limit; the first append starts it, later appends wake it.
 // An append that lands while a pass is finishing is never left behind: the
 // pass flag changes only under the queue mutex, which the thread holds while
-// it decides to sleep.
+// it decides to sleep; the wake itself comes after the mutex is let go.
 #pragma once
 
 #include <QMutex>
@@ -20,14 +20,15 @@ public:
     void Shutdown();
 
 protected:
-    // Under m_queueMutex, after appending: wakes the thread for a pass; true
-    // when the caller must call StartPass() (after unlocking) because the
-    // thread has not been started yet; false otherwise (a pass runs, the
-    // thread was woken, or the queue is closed: then the item was not
-    // appended, check IsClosedLocked() first).
-    bool NeedsStartLocked();
+    enum class PassRequest { None, Wake, Start };
+    // Under m_queueMutex, after appending: marks a pass as due and tells what
+    // the caller must do about it once it has let the mutex go (None: a pass
+    // is due already, or the queue is closed: then the item must not have
+    // been appended, check IsClosedLocked() first).
+    PassRequest RequestPassLocked();
     bool IsClosedLocked() const { return m_bClosed; }
-    void StartPass();
+    // Without m_queueMutex: wakes the sleeping thread or starts it.
+    void BeginPass(PassRequest request);
 
     // One pass: take items under the mutex until none is left, then call
     // EndPassLocked() with the mutex still held.

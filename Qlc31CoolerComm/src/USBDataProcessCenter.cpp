@@ -44,18 +44,16 @@ bool CUSBDataProcessCenter::AddDataToProcessS(QByteArray data)
 
 bool CUSBDataProcessCenter::AddDataToProcess(const QByteArray& data)
 {
-    bool start = false;
+    PassRequest pass = PassRequest::None;
     {
         QMutexLocker lock(&m_queueMutex);
         if (IsClosedLocked()) {
             return false;
         }
         m_queue.push_back(data);
-        start = NeedsStartLocked();
+        pass = RequestPassLocked();
     }
-    if (start) {
-        StartPass();
-    }
+    BeginPass(pass);
     return true;
 }
 

@@ -47,18 +47,16 @@ bool CUSBDataSendCenter::StartExecuteAsynchronization(const structUSBDataSendCen
 
 bool CUSBDataSendCenter::Append(const structUSBDataSendCenterMission& mission)
 {
-    bool start = false;
+    PassRequest pass = PassRequest::None;
     {
         QMutexLocker lock(&m_queueMutex);
         if (IsClosedLocked()) {
             return false;
         }
         m_queue.push_back(mission);
-        start = NeedsStartLocked();
+        pass = RequestPassLocked();
     }
-    if (start) {
-        StartPass();
-    }
+    BeginPass(pass);
     return true;
 }
 
