@@ -26,7 +26,7 @@ void CQueueThread::BeginPass(PassRequest request)
         // Woken after the queue mutex was let go, so the thread does not wake
         // only to wait for it. Nothing is left behind: the thread looks at the
         // pass flag under the mutex before it sleeps.
-        m_work.wakeOne();
+        m_work.notify_one();
         return;
     }
     if (request != PassRequest::Start) {
@@ -34,7 +34,7 @@ void CQueueThread::BeginPass(PassRequest request)
     }
     QMutexLocker lock(&m_startMutex);
     {
-        QMutexLocker queue(&m_queueMutex);
+        std::lock_guard<std::mutex> queue(m_queueMutex);
         if (m_bStarted || m_bClosed) {
             return;
         }
@@ -46,10 +46,10 @@ void CQueueThread::BeginPass(PassRequest request)
 void CQueueThread::Shutdown()
 {
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::unique_lock<std::mutex> lock(m_queueMutex);
         m_bClosed = true;
         DropQueuedLocked();
-        m_work.wakeOne();
+        m_work.notify_one();
     }
     QMutexLocker lock(&m_startMutex);
     if (QThread::currentThread() != this) {
@@ -61,10 +61,8 @@ void CQueueThread::run()
 {
     for (;;) {
         RunPass();
-        QMutexLocker lock(&m_queueMutex);
-        while (!m_bPass && !m_bClosed) {
-            m_work.wait(&m_queueMutex);
-        }
+        std::unique_lock<std::mutex> lock(m_queueMutex);
+        m_work.wait(lock, [this] { return m_bPass || m_bClosed; });
         if (m_bClosed) {
             break;
         }

@@ -7,7 +7,9 @@
 
 #include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
+
+#include <condition_variable>
+#include <mutex>
 
 class CQueueThread : public QThread {
     Q_OBJECT
@@ -36,13 +38,16 @@ protected:
     void EndPassLocked() { m_bPass = false; }
     virtual void DropQueuedLocked() = 0;
 
-    QMutex m_queueMutex;
+    std::mutex m_queueMutex;
 
 private:
     void run() override;
 
     QMutex m_startMutex; // one start (and its join) at a time
-    QWaitCondition m_work; // with m_queueMutex: a pass is due or the queue closed
+    // With m_queueMutex: a pass is due or the queue closed. A standard
+    // condition variable, since its wake takes no lock of its own that the
+    // woken thread would at once wait for.
+    std::condition_variable m_work;
     bool m_bStarted = false; // under m_queueMutex
     bool m_bPass = false; // under m_queueMutex
     bool m_bClosed = false; // under m_queueMutex

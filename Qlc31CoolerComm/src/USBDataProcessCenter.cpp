@@ -46,7 +46,7 @@ bool CUSBDataProcessCenter::AddDataToProcess(const QByteArray& data)
 {
     PassRequest pass = PassRequest::None;
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::unique_lock<std::mutex> lock(m_queueMutex);
         if (IsClosedLocked()) {
             return false;
         }
@@ -59,14 +59,14 @@ bool CUSBDataProcessCenter::AddDataToProcess(const QByteArray& data)
 
 void CUSBDataProcessCenter::RunPass()
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::unique_lock<std::mutex> lock(m_queueMutex);
     while (!m_queue.empty()) {
         const QByteArray buffer = m_queue.front();
         m_queue.pop_front();
         lock.unlock();
         // Not traced: the heartbeat passes here every second.
         HandleBuffer(buffer);
-        lock.relock();
+        lock.lock();
     }
     EndPassLocked();
 }

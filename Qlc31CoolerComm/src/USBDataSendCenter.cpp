@@ -49,7 +49,7 @@ bool CUSBDataSendCenter::Append(const structUSBDataSendCenterMission& mission)
 {
     PassRequest pass = PassRequest::None;
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::unique_lock<std::mutex> lock(m_queueMutex);
         if (IsClosedLocked()) {
             return false;
         }
@@ -62,13 +62,13 @@ bool CUSBDataSendCenter::Append(const structUSBDataSendCenterMission& mission)
 
 void CUSBDataSendCenter::SetSink(Sink sink)
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::unique_lock<std::mutex> lock(m_queueMutex);
     m_sink = std::move(sink);
 }
 
 void CUSBDataSendCenter::RunPass()
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::unique_lock<std::mutex> lock(m_queueMutex);
     while (!m_queue.empty()) {
         structUSBDataSendCenterMission mission = m_queue.front();
         m_queue.pop_front();
@@ -83,7 +83,7 @@ void CUSBDataSendCenter::RunPass()
         }
         mission.baParameter.clear();
         emit signal_NoticeCompleteSingleUSBDataSendCenterMission(mission);
-        lock.relock();
+        lock.lock();
     }
     EndPassLocked();
     lock.unlock();
