@@ -3,8 +3,6 @@
 #include "ProcessSingleton.h"
 #include "TraceLog.h"
 
-#include <QUuid>
-
 CUSBDataSendCenter::CUSBDataSendCenter()
 {
     CTraceScope scope("CUSBDataSendCenter::CUSBDataSendCenter", CTraceScope::Lifetime);
@@ -31,8 +29,9 @@ bool CUSBDataSendCenter::qlc31_send_packet(const char* data, int length)
     if (data == nullptr || length <= 0) {
         return false;
     }
+    // No mission id: nothing waits for a packet's completion, and the system
+    // figures pass here every second.
     structUSBDataSendCenterMission mission;
-    mission.strMissionId = QUuid::createUuid().toString();
     mission.iMissionType = ExecuteMission_Qlc31_SendPacket;
     mission.baParameter = QByteArray(data, length);
     mission.llValue = length;
