@@ -188,24 +188,14 @@ private:
     bool m_bDerived = false;
 };
 
+enum class Kept { ProcStat, Meminfo, MountTable, Count };
+
 // Never destroyed: a host may still call in while the process takes its
 // statics down.
-KeptFile& keptProcStat()
+KeptFile& keptFile(Kept which)
 {
-    static auto* file = new KeptFile();
-    return *file;
-}
-
-KeptFile& keptMeminfo()
-{
-    static auto* file = new KeptFile();
-    return *file;
-}
-
-KeptFile& keptMountTable()
-{
-    static auto* file = new KeptFile();
-    return *file;
+    static auto* files = new KeptFile[static_cast<size_t>(Kept::Count)];
+    return files[static_cast<size_t>(which)];
 }
 
 struct FixedDrive {
@@ -267,38 +257,20 @@ std::optional<std::string> ReadSmallFile(const std::string& path, size_t maxByte
     if (fd < 0) {
         return std::nullopt;
     }
-    std::string text;
-    char buf[4096];
-    while (text.size() < maxBytes) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        text.append(buf, static_cast<size_t>(n));
-    }
+    auto text = ReadFromStart(fd, maxBytes);
     close(fd);
-    if (text.size() > maxBytes) {
-        text.resize(maxBytes);
-    }
     return text;
 }
 
 std::optional<CpuTimes> ReadCpuTimes()
 {
-    const auto text = keptProcStat().Read(ProcRoot() + "/stat");
+    const auto text = keptFile(Kept::ProcStat).Read(ProcRoot() + "/stat");
     return text ? ParseProcStatCpu(*text) : std::nullopt;
 }
 
 std::optional<MemoryFigures> ReadMemoryFigures()
 {
-    const auto text = keptMeminfo().Read(ProcRoot() + "/meminfo");
+    const auto text = keptFile(Kept::Meminfo).Read(ProcRoot() + "/meminfo");
     if (!text) {
         return std::nullopt;
     }
@@ -311,7 +283,7 @@ std::vector<DriveSpace> ReadFixedDrives()
     // The drive list is worked out again only when the mount table changed;
     // the space figures are taken anew on every call.
     static auto* kept = new std::vector<FixedDrive>();
-    const std::vector<FixedDrive> fixed = keptMountTable().Derived(MountsFile(), *kept, FixedDrivesOf);
+    const std::vector<FixedDrive> fixed = keptFile(Kept::MountTable).Derived(MountsFile(), *kept, FixedDrivesOf);
     std::vector<DriveSpace> drives;
     drives.reserve(fixed.size());
     for (const auto& f : fixed) {
