@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
-#include <QTime>
 
 #include "UnixSocket.h"
 
@@ -22,6 +21,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 std::atomic<bool> CQlc31Service::s_bUsbConnected { false };
 std::atomic<bool> CQlc31Service::s_bBluetoothConnected { false };
@@ -253,8 +253,15 @@ void CQlc31Service::onGPUTemperatureChanged(int t)
 
 int CQlc31Service::MinutesOfDay()
 {
-    const QTime now = QTime::currentTime();
-    return now.hour() * 60 + now.minute();
+    // Once a second: the C library's local time looks the zone file up once
+    // (tzset, so a changed zone is still taken up), QTime's three times.
+    tzset();
+    const time_t now = time(nullptr);
+    tm local {};
+    if (localtime_r(&now, &local) == nullptr) {
+        return 0;
+    }
+    return local.tm_hour * 60 + local.tm_min;
 }
 
 std::vector<structSystemInfoItem> CQlc31Service::BuildItems(int minutesOfDay) const

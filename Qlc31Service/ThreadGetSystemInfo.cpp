@@ -50,22 +50,26 @@ void ThreadGetSystemInfo::run()
     QElapsedTimer clock;
     for (;;) {
         clock.start();
-        // The figures are handed out by the rules of the program's thread, so
-        // the cooler gets the same items from the program and the service.
-        emit signal_SetCPUValue(CSystemInfoItems::CorrectedCpuUsage(m_dll.GetCPUUsage()));
+        // Every figure is read before the first is emitted, so one pass's
+        // signals are queued back to back and wake the receiving thread once.
+        const int cpu = CSystemInfoItems::CorrectedCpuUsage(m_dll.GetCPUUsage());
         const int gpu = m_dll.GetGPUUsage();
-        if (gpu >= 0) {
-            emit signal_SetGPUValue(gpu);
-        }
         int cpuTemperature = 0;
         int gpuTemperature = 0;
         if (reader && reader->IsInitialised()) {
             reader->GetTemperatures(&cpuTemperature, &gpuTemperature);
         }
+        const int memory = m_dll.GetMemoryUsage();
+        const int storage = m_dll.GetStorageUsage();
+        // The figures are handed out by the rules of the program's thread, so
+        // the cooler gets the same items from the program and the service.
+        emit signal_SetCPUValue(cpu);
+        if (gpu >= 0) {
+            emit signal_SetGPUValue(gpu);
+        }
         emit signal_SetCPUTemperature(cpuTemperature);
         emit signal_SetGPUTemperature(gpuTemperature);
-        emit signal_SetMemoryValue(m_dll.GetMemoryUsage());
-        const int storage = m_dll.GetStorageUsage();
+        emit signal_SetMemoryValue(memory);
         if (storage >= 0) { // -1: no fixed drive
             emit signal_SetStorageValue(storage);
         }

@@ -3,15 +3,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
+#include <poll.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
+#include <mutex>
 #include <set>
 
 namespace hostmetrics {
@@ -84,6 +88,154 @@ std::string BlockNameOfMountPoint(const std::string& mountPoint)
     return name == "." || name == ".." ? std::string() : name;
 }
 
+// Reads from the start of fd to its end (at most maxBytes) with pread, so an
+// open file can be read again and again.
+std::optional<std::string> ReadFromStart(int fd, size_t maxBytes)
+{
+    std::string text;
+    char buf[4096];
+    while (text.size() < maxBytes) {
+        const ssize_t n = pread(fd, buf, sizeof buf, static_cast<off_t>(text.size()));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buf, static_cast<size_t>(n));
+    }
+    if (text.size() > maxBytes) {
+        text.resize(maxBytes);
+    }
+    return text;
+}
+
+// A file read once a pass. A procfs file stays open between reads (procfs
+// writes its text anew for every read from the start), which spares the
+// path lookup, open and close each time; any other file (a fixture named
+// through the environment) is opened for every read, so it may be replaced
+// between reads. A new path drops the kept one.
+class KeptFile {
+public:
+    std::optional<std::string> Read(const std::string& path, size_t maxBytes = 1 << 20)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return ReadLocked(path, maxBytes);
+    }
+
+    // The derived value of the mount table at path: derive(text) is called
+    // again only when the kernel has marked the table changed since the last
+    // read (a kept procfs mount table turns POLLPRI on every mount or
+    // unmount), otherwise the last value is handed back.
+    template <typename T, typename Derive> T Derived(const std::string& path, T& kept, Derive derive)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (path == m_path && m_fd >= 0 && m_bDerived) {
+            pollfd fd { m_fd, POLLPRI, 0 };
+            if (poll(&fd, 1, 0) == 0) {
+                return kept;
+            }
+        }
+        const auto text = ReadLocked(path, 1 << 20);
+        kept = text ? derive(*text) : T();
+        m_bDerived = text.has_value() && m_fd >= 0;
+        return kept;
+    }
+
+private:
+    std::optional<std::string> ReadLocked(const std::string& path, size_t maxBytes)
+    {
+        if (path != m_path) {
+            dropLocked();
+            m_path = path;
+        }
+        if (m_fd < 0) {
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                return std::nullopt;
+            }
+            struct statfs fs { };
+            if (fstatfs(fd, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) {
+                auto text = ReadFromStart(fd, maxBytes);
+                close(fd);
+                return text;
+            }
+            m_fd = fd;
+        }
+        auto text = ReadFromStart(m_fd, maxBytes);
+        if (!text) {
+            dropLocked();
+        }
+        return text;
+    }
+
+    void dropLocked()
+    {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+        m_fd = -1;
+        m_path.clear();
+        m_bDerived = false;
+    }
+
+    std::mutex m_mutex;
+    std::string m_path;
+    int m_fd = -1;
+    bool m_bDerived = false;
+};
+
+enum class Kept { ProcStat, Meminfo, MountTable, Count };
+
+// Never destroyed: a host may still call in while the process takes its
+// statics down.
+KeptFile& keptFile(Kept which)
+{
+    static auto* files = new KeptFile[static_cast<size_t>(Kept::Count)];
+    return files[static_cast<size_t>(which)];
+}
+
+struct FixedDrive {
+    std::string mountPoint;
+};
+
+// Fixed drives of a mount table: mounted block devices neither removable nor
+// virtual, each device once (its first mount point).
+std::vector<FixedDrive> FixedDrivesOf(const std::string& table)
+{
+    std::vector<FixedDrive> drives;
+    std::set<std::string> seen;
+    for (const auto& m : ParseMounts(table)) {
+        std::string name = BlockDeviceName(m.source);
+        if (name.empty() || IsVirtualBlockDeviceName(name)) {
+            continue;
+        }
+        std::optional<bool> removable = IsRemovableBlockDevice(name);
+        if (!removable) {
+            // /dev/mapper/x, /dev/disk/by-uuid/y and the like link to the kernel name.
+            char resolved[PATH_MAX];
+            if (realpath(m.source.c_str(), resolved) != nullptr) {
+                name = BlockDeviceName(resolved);
+                removable = name.empty() ? std::nullopt : IsRemovableBlockDevice(name);
+            }
+        }
+        if (!removable) {
+            // A source without a node of its own ("/dev/root" of a root given on
+            // the kernel command line): the device the mount point lies on.
+            name = BlockNameOfMountPoint(m.mountPoint);
+            removable = name.empty() ? std::nullopt : IsRemovableBlockDevice(name);
+        }
+        if (!removable || *removable || IsVirtualBlockDeviceName(name) || !seen.insert(name).second) {
+            continue;
+        }
+        drives.push_back({ m.mountPoint });
+    }
+    return drives;
+}
+
 } // namespace
 
 std::string ProcRoot()
@@ -105,38 +257,20 @@ std::optional<std::string> ReadSmallFile(const std::string& path, size_t maxByte
     if (fd < 0) {
         return std::nullopt;
     }
-    std::string text;
-    char buf[4096];
-    while (text.size() < maxBytes) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        text.append(buf, static_cast<size_t>(n));
-    }
+    auto text = ReadFromStart(fd, maxBytes);
     close(fd);
-    if (text.size() > maxBytes) {
-        text.resize(maxBytes);
-    }
     return text;
 }
 
 std::optional<CpuTimes> ReadCpuTimes()
 {
-    const auto text = ReadSmallFile(ProcRoot() + "/stat");
+    const auto text = keptFile(Kept::ProcStat).Read(ProcRoot() + "/stat");
     return text ? ParseProcStatCpu(*text) : std::nullopt;
 }
 
 std::optional<MemoryFigures> ReadMemoryFigures()
 {
-    const auto text = ReadSmallFile(ProcRoot() + "/meminfo");
+    const auto text = keptFile(Kept::Meminfo).Read(ProcRoot() + "/meminfo");
     if (!text) {
         return std::nullopt;
     }
@@ -146,41 +280,16 @@ std::optional<MemoryFigures> ReadMemoryFigures()
 
 std::vector<DriveSpace> ReadFixedDrives()
 {
+    // The drive list is worked out again only when the mount table changed;
+    // the space figures are taken anew on every call.
+    static auto* kept = new std::vector<FixedDrive>();
+    const std::vector<FixedDrive> fixed = keptFile(Kept::MountTable).Derived(MountsFile(), *kept, FixedDrivesOf);
     std::vector<DriveSpace> drives;
-    const auto table = ReadSmallFile(MountsFile());
-    if (!table) {
-        return drives;
-    }
-    std::set<std::string> seen;
-    for (const auto& m : ParseMounts(*table)) {
-        std::string name = BlockDeviceName(m.source);
-        if (name.empty() || IsVirtualBlockDeviceName(name)) {
-            continue;
-        }
-        std::optional<bool> removable = IsRemovableBlockDevice(name);
-        if (!removable) {
-            // /dev/mapper/x, /dev/disk/by-uuid/y and the like link to the kernel name.
-            char resolved[PATH_MAX];
-            if (realpath(m.source.c_str(), resolved) != nullptr) {
-                name = BlockDeviceName(resolved);
-                removable = name.empty() ? std::nullopt : IsRemovableBlockDevice(name);
-            }
-        }
-        if (!removable) {
-            // A source without a node of its own ("/dev/root" of a root given on
-            // the kernel command line): the device the mount point lies on.
-            name = BlockNameOfMountPoint(m.mountPoint);
-            removable = name.empty() ? std::nullopt : IsRemovableBlockDevice(name);
-        }
-        if (!removable) {
-            continue;
-        }
-        if (!removable || *removable || IsVirtualBlockDeviceName(name) || !seen.insert(name).second) {
-            continue;
-        }
+    drives.reserve(fixed.size());
+    for (const auto& f : fixed) {
         struct statvfs st { };
         DriveSpace d;
-        if (statvfs(m.mountPoint.c_str(), &st) == 0) {
+        if (statvfs(f.mountPoint.c_str(), &st) == 0) {
             d.totalBytes = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;
             d.freeBytes = static_cast<uint64_t>(st.f_bfree) * st.f_frsize;
         }

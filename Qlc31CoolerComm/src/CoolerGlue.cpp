@@ -139,7 +139,7 @@ int CoolerComm::Connect(Qlc31UsbConnCallback connCallback, Qlc31RecvDataCallback
         pid = m_wPid;
     }
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::unique_lock<std::mutex> lock(m_queueMutex);
         m_queue.clear();
     }
     const bool opened = CUSBNetworkCenter::GetInstance()->ConnectDevice(vid, pid);
@@ -152,23 +152,21 @@ int CoolerComm::Connect(Qlc31UsbConnCallback connCallback, Qlc31RecvDataCallback
 
 void CoolerComm::dataReceived(QByteArray packet)
 {
-    bool start = false;
+    PassRequest pass = PassRequest::None;
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::unique_lock<std::mutex> lock(m_queueMutex);
         if (IsClosedLocked()) {
             return;
         }
         m_queue.push_back(std::move(packet));
-        start = NeedsStartLocked();
+        pass = RequestPassLocked();
     }
-    if (start) {
-        StartPass();
-    }
+    BeginPass(pass);
 }
 
 void CoolerComm::RunPass()
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::unique_lock<std::mutex> lock(m_queueMutex);
     while (!m_queue.empty()) {
         const QByteArray packet = std::move(m_queue.front());
         m_queue.pop_front();
@@ -183,7 +181,7 @@ void CoolerComm::RunPass()
         if (callback != nullptr) {
             callback(user, packet.constData(), packet.size());
         }
-        lock.relock();
+        lock.lock();
     }
     EndPassLocked();
 }

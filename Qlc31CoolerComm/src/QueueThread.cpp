@@ -11,23 +11,30 @@ CQueueThread::~CQueueThread()
     wait();
 }
 
-bool CQueueThread::NeedsStartLocked()
+CQueueThread::PassRequest CQueueThread::RequestPassLocked()
 {
     if (m_bClosed || m_bPass) {
-        return false;
+        return PassRequest::None;
     }
     m_bPass = true;
-    // Woken under the queue mutex, which the thread holds while it decides to
-    // sleep, so the new item is never left behind.
-    m_work.wakeOne();
-    return !m_bStarted;
+    return m_bStarted ? PassRequest::Wake : PassRequest::Start;
 }
 
-void CQueueThread::StartPass()
+void CQueueThread::BeginPass(PassRequest request)
 {
+    if (request == PassRequest::Wake) {
+        // Woken after the queue mutex was let go, so the thread does not wake
+        // only to wait for it. Nothing is left behind: the thread looks at the
+        // pass flag under the mutex before it sleeps.
+        m_work.notify_one();
+        return;
+    }
+    if (request != PassRequest::Start) {
+        return;
+    }
     QMutexLocker lock(&m_startMutex);
     {
-        QMutexLocker queue(&m_queueMutex);
+        std::lock_guard<std::mutex> queue(m_queueMutex);
         if (m_bStarted || m_bClosed) {
             return;
         }
@@ -39,10 +46,10 @@ void CQueueThread::StartPass()
 void CQueueThread::Shutdown()
 {
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::unique_lock<std::mutex> lock(m_queueMutex);
         m_bClosed = true;
         DropQueuedLocked();
-        m_work.wakeOne();
+        m_work.notify_one();
     }
     QMutexLocker lock(&m_startMutex);
     if (QThread::currentThread() != this) {
@@ -54,10 +61,8 @@ void CQueueThread::run()
 {
     for (;;) {
         RunPass();
-        QMutexLocker lock(&m_queueMutex);
-        while (!m_bPass && !m_bClosed) {
-            m_work.wait(&m_queueMutex);
-        }
+        std::unique_lock<std::mutex> lock(m_queueMutex);
+        m_work.wait(lock, [this] { return m_bPass || m_bClosed; });
         if (m_bClosed) {
             break;
         }

@@ -44,31 +44,29 @@ bool CUSBDataProcessCenter::AddDataToProcessS(QByteArray data)
 
 bool CUSBDataProcessCenter::AddDataToProcess(const QByteArray& data)
 {
-    bool start = false;
+    PassRequest pass = PassRequest::None;
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::unique_lock<std::mutex> lock(m_queueMutex);
         if (IsClosedLocked()) {
             return false;
         }
         m_queue.push_back(data);
-        start = NeedsStartLocked();
+        pass = RequestPassLocked();
     }
-    if (start) {
-        StartPass();
-    }
+    BeginPass(pass);
     return true;
 }
 
 void CUSBDataProcessCenter::RunPass()
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::unique_lock<std::mutex> lock(m_queueMutex);
     while (!m_queue.empty()) {
         const QByteArray buffer = m_queue.front();
         m_queue.pop_front();
         lock.unlock();
         // Not traced: the heartbeat passes here every second.
         HandleBuffer(buffer);
-        lock.relock();
+        lock.lock();
     }
     EndPassLocked();
 }

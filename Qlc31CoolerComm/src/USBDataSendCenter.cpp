@@ -3,8 +3,6 @@
 #include "ProcessSingleton.h"
 #include "TraceLog.h"
 
-#include <QUuid>
-
 CUSBDataSendCenter::CUSBDataSendCenter()
 {
     CTraceScope scope("CUSBDataSendCenter::CUSBDataSendCenter", CTraceScope::Lifetime);
@@ -31,8 +29,9 @@ bool CUSBDataSendCenter::qlc31_send_packet(const char* data, int length)
     if (data == nullptr || length <= 0) {
         return false;
     }
+    // No mission id: nothing waits for a packet's completion, and the system
+    // figures pass here every second.
     structUSBDataSendCenterMission mission;
-    mission.strMissionId = QUuid::createUuid().toString();
     mission.iMissionType = ExecuteMission_Qlc31_SendPacket;
     mission.baParameter = QByteArray(data, length);
     mission.llValue = length;
@@ -47,30 +46,28 @@ bool CUSBDataSendCenter::StartExecuteAsynchronization(const structUSBDataSendCen
 
 bool CUSBDataSendCenter::Append(const structUSBDataSendCenterMission& mission)
 {
-    bool start = false;
+    PassRequest pass = PassRequest::None;
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::unique_lock<std::mutex> lock(m_queueMutex);
         if (IsClosedLocked()) {
             return false;
         }
         m_queue.push_back(mission);
-        start = NeedsStartLocked();
+        pass = RequestPassLocked();
     }
-    if (start) {
-        StartPass();
-    }
+    BeginPass(pass);
     return true;
 }
 
 void CUSBDataSendCenter::SetSink(Sink sink)
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::unique_lock<std::mutex> lock(m_queueMutex);
     m_sink = std::move(sink);
 }
 
 void CUSBDataSendCenter::RunPass()
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::unique_lock<std::mutex> lock(m_queueMutex);
     while (!m_queue.empty()) {
         structUSBDataSendCenterMission mission = m_queue.front();
         m_queue.pop_front();
@@ -85,7 +82,7 @@ void CUSBDataSendCenter::RunPass()
         }
         mission.baParameter.clear();
         emit signal_NoticeCompleteSingleUSBDataSendCenterMission(mission);
-        lock.relock();
+        lock.lock();
     }
     EndPassLocked();
     lock.unlock();

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -512,24 +513,12 @@ private:
 // is a device coming or going, which inotify reports as hot-plug would.
 class SimPresence final : public IUsbPresence {
 public:
-    explicit SimPresence(QString dir)
-        : m_dir(std::move(dir))
-        , m_notify(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    explicit SimPresence(const QString& dir)
+        : m_dir(QFile::encodeName(dir).toStdString())
     {
-        if (m_notify >= 0
-            && inotify_add_watch(m_notify, QFile::encodeName(m_dir).constData(),
-                   IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF)
-                < 0) {
-            close(m_notify); // no folder yet: List is polled
-            m_notify = -1;
-        }
+        watch();
     }
-    ~SimPresence() override
-    {
-        if (m_notify >= 0) {
-            close(m_notify);
-        }
-    }
+    ~SimPresence() override { unwatch(); }
     int ChangeFd() const override { return m_notify; }
     void DrainChanges() override
     {
@@ -544,32 +533,56 @@ public:
             }
         }
         if (dropped) { // the folder went away: from now on List is polled
-            close(m_notify);
-            m_notify = -1;
+            unwatch();
         }
     }
     bool Valid() const override { return true; }
     bool List(std::set<UsbIdPair>& present, QString& error) override
     {
+        Q_UNUSED(error);
+        // Without a watch (no folder yet, or no inotify instance to spare)
+        // every look tries again first, so the watcher goes back to sleeping
+        // until a change as soon as it can; the look that follows the new
+        // watch sees every change the watch misses.
+        if (m_notify < 0) {
+            watch();
+        }
         present.clear();
-        const QDir dir(m_dir);
-        if (!dir.exists()) {
+        DIR* dir = opendir(m_dir.c_str());
+        if (dir == nullptr) {
             return true; // the folder going away is every device going away
         }
-        for (const QString& name :
-            dir.entryList(QStringList() << QStringLiteral("usb-*.sock"), QDir::System | QDir::Files)) {
+        while (const dirent* e = readdir(dir)) {
             uint16_t vid = 0, pid = 0;
-            if (SimUsbWire::ParseSocketName(name.toStdString(), vid, pid)) {
+            if (e->d_type != DT_DIR && SimUsbWire::ParseSocketName(e->d_name, vid, pid)) {
                 present.insert({ vid, pid });
             }
         }
-        Q_UNUSED(error);
+        closedir(dir);
         return true;
     }
 
 private:
-    QString m_dir;
-    int m_notify;
+    void watch()
+    {
+        m_notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_notify >= 0
+            && inotify_add_watch(m_notify, m_dir.c_str(),
+                   IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF)
+                < 0) {
+            unwatch(); // no folder yet: List is polled
+        }
+    }
+    void unwatch()
+    {
+        if (m_notify >= 0) {
+            close(m_notify);
+        }
+        m_notify = -1;
+    }
+
+    const std::string m_dir;
+    int m_notify = -1;
 };
 
 } // namespace

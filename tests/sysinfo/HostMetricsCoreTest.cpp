@@ -3,6 +3,7 @@
 #include "CmdLineExecuter.h"
 #include "HostMetricsLog.h"
 #include "HostMetricsParse.h"
+#include "HostSources.h"
 #include "SysinfoFixture.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -183,6 +185,46 @@ TEST(HostMetricsParse, CorruptedSourcesTable)
         ParseCounter(c);
         FindUserNameInPasswd(c, 0);
     }
+}
+
+// /proc/stat and /proc/meminfo stay open between passes: every pass must
+// still get the kernel's current text, and a tree named in between must be
+// read, then the real files again.
+TEST(HostMetricsSources, KeptProcFilesGiveFreshFiguresAndYieldToAFixture)
+{
+    const auto first = ReadCpuTimes();
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(ReadMemoryFigures().has_value());
+    // Burn CPU time until the counters move (they tick at the clock rate).
+    std::optional<CpuTimes> later;
+    for (int i = 0; i < 200 && (!later || later->busy + later->idle == first->busy + first->idle); ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        while (std::chrono::steady_clock::now() < until) { }
+        later = ReadCpuTimes();
+    }
+    ASSERT_TRUE(later.has_value());
+    EXPECT_GT(later->busy + later->idle, first->busy + first->idle);
+
+    FixtureTree tree;
+    tree.Write("proc/stat", "cpu  10 0 10 80 0 0 0 0 0 0\n");
+    tree.Write("proc/meminfo", "MemTotal: 4194304 kB\nMemFree: 1048576 kB\nMemAvailable: 1048576 kB\n");
+    {
+        EnvGuard proc("KESTROVANE_PROC_ROOT", tree.Path("proc"));
+        const auto fixture = ReadCpuTimes();
+        ASSERT_TRUE(fixture.has_value());
+        EXPECT_EQ(fixture->busy, 20u);
+        EXPECT_EQ(fixture->idle, 80u);
+        // A fixture file is opened anew each time, so it may be replaced.
+        tree.Write("proc/stat", "cpu  30 0 10 80 0 0 0 0 0 0\n");
+        EXPECT_EQ(ReadCpuTimes()->busy, 40u);
+        const auto memory = ReadMemoryFigures();
+        ASSERT_TRUE(memory.has_value());
+        EXPECT_EQ(memory->totalMb, 4096u);
+        EXPECT_EQ(memory->usedMb, 3072u);
+    }
+    const auto real = ReadCpuTimes();
+    ASSERT_TRUE(real.has_value());
+    EXPECT_GE(real->busy + real->idle, later->busy + later->idle);
 }
 
 TEST(HostMetricsText, Helpers)
