@@ -3,6 +3,7 @@
 #include "Qlc31CommandTable.h"
 #include "TraceLog.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMutex>
 
@@ -53,6 +54,11 @@ CQlc31DataProcessCenter::CQlc31DataProcessCenter(
 {
     CTraceScope scope("CQlc31DataProcessCenter::CQlc31DataProcessCenter", CTraceScope::Lifetime);
     m_clock.start();
+    // The signals are emitted where the object lives: the application's
+    // thread, even when a reader thread is the first to ask for the centre.
+    if (const QCoreApplication* app = QCoreApplication::instance()) {
+        moveToThread(app->thread());
+    }
 }
 
 bool CQlc31DataProcessCenter::AddDataToProcessS(QByteArray data)
@@ -67,6 +73,18 @@ bool CQlc31DataProcessCenter::AddDataToProcess(const QByteArray& data)
     mission.nMissionType = 0;
     mission.SetParameter(data);
     return Enqueue(mission);
+}
+
+bool CQlc31DataProcessCenter::ProcessDataHereS(QByteArray data)
+{
+    CQlc31DataProcessCenter* centre = GetInstance();
+    if (centre == nullptr) {
+        return false;
+    }
+    structCenterMission mission;
+    mission.nMissionType = 0;
+    mission.SetParameter(std::move(data));
+    return centre->ExecuteHereOrEnqueue(mission);
 }
 
 bool CQlc31DataProcessCenter::ExecuteMission(structCenterMission& mission, bool& known)
@@ -109,14 +127,35 @@ bool CQlc31DataProcessCenter::ExecuteMission(structCenterMission& mission, bool&
             break;
         }
     }
+    EmitCollected();
     return true;
+}
+
+void CQlc31DataProcessCenter::EmitCollected()
+{
+    if (m_signals.empty()) {
+        return;
+    }
+    auto batch = std::make_shared<std::vector<std::function<void()>>>();
+    batch->swap(m_signals);
+    const auto emitAll = [batch] {
+        for (const auto& emitOne : *batch) {
+            emitOne();
+        }
+    };
+    if (QThread::currentThread() == thread()) {
+        emitAll();
+    } else {
+        // Dropped with the object should it go first.
+        QMetaObject::invokeMethod(this, emitAll, Qt::QueuedConnection);
+    }
 }
 
 void CQlc31DataProcessCenter::DispatchLongPayload(uint8_t command, const QByteArray& payload)
 {
     WriteTraceLog("CQlc31DataProcessCenter: on long cmd: %d, %d bytes", command, payload.size());
     if (command == Qlc31::CmdRecvScreensaverImageData) {
-        emit signal_recv_screensaver_image_data(payload);
+        m_signals.push_back([this, payload] { emit signal_recv_screensaver_image_data(payload); });
     }
 }
 
@@ -125,13 +164,15 @@ void CQlc31DataProcessCenter::DispatchPackage(uint8_t command, const QByteArray&
     if (command != Qlc31::CmdHeartBeat) {
         WriteTraceLog("CQlc31DataProcessCenter: on cmd: %d", command);
     }
+    if (command != 0 && command <= Qlc31::CmdRestoreFactorySettings) {
+        if (const Qlc31::CommandEntry* entry = Qlc31::ReplyEntry(command)) {
+            m_signals.push_back([this, entry, p] { entry->emitReply(*this, p); });
+        }
+    }
+    // The record is on its way before the sender learns of the reply, so a
+    // request is never seen done ahead of its record.
+    EmitCollected();
     if (const auto h = hooks(); h && h->onReply) {
         h->onReply(command, p.size() > 4 ? static_cast<uint8_t>(p.at(3)) : 0);
-    }
-    if (command == 0 || command > Qlc31::CmdRestoreFactorySettings) {
-        return;
-    }
-    if (const Qlc31::CommandEntry* entry = Qlc31::ReplyEntry(command)) {
-        entry->emitReply(*this, p);
     }
 }

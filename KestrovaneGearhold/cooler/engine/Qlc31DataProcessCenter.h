@@ -2,8 +2,11 @@
 // notifications) into reply records: reassembles long transfers, reports every
 // packet and every received frame through its hooks (the send centre's reply
 // wait and frame acknowledgement) and emits one signal per reply kind (the
-// command table). Buffers are handled in arrival order on the centre's own
-// thread.
+// command table). Buffers are handled one at a time in arrival order: a
+// reader's buffer on the reader's own thread when the centre is free, any other
+// on the centre's thread. The signals of a packet are emitted together on the
+// object's own thread (the GUI thread, where the pages listen), as one queued
+// call: a packet wakes the GUI thread once however many pages listen.
 #pragma once
 
 #include "MissionCenter.h"
@@ -13,6 +16,7 @@
 #include <QElapsedTimer>
 
 #include <functional>
+#include <vector>
 
 // What the process centre reports besides its signals: every dispatched packet
 // (command, byte 3) and every received long frame, which is owed an
@@ -33,6 +37,9 @@ public:
     // Queues one received buffer (any thread); false when the centre is gone.
     static bool AddDataToProcessS(QByteArray data);
     bool AddDataToProcess(const QByteArray& data);
+    // Handles one buffer on the calling thread when nothing is queued or being
+    // handled, else queues it (the USB reader: a packet costs no thread hop).
+    static bool ProcessDataHereS(QByteArray data);
 
     // Replaces the hooks (process-wide, any thread; empty hooks: reports go
     // nowhere).
@@ -68,7 +75,10 @@ protected:
 private:
     void DispatchPackage(uint8_t command, const QByteArray& data);
     void DispatchLongPayload(uint8_t command, const QByteArray& payload);
+    // Emits the signals collected so far (queued to the object's thread).
+    void EmitCollected();
 
-    CQlc31PacketStream m_stream; // this thread only
+    CQlc31PacketStream m_stream; // one buffer at a time (the centre's serialisation)
+    std::vector<std::function<void()>> m_signals; // not yet emitted
     QElapsedTimer m_clock;
 };

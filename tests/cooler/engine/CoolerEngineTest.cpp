@@ -6,6 +6,8 @@
 #include "CoolerTestSupport.h"
 #include "Qlc31CommandTable.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -53,7 +55,11 @@ protected:
     }
     bool WaitIdle(int timeoutMs = 20000)
     {
-        return WaitUntil([] { return sender()->IsIdle(); }, timeoutMs);
+        const bool idle = WaitUntil([] { return sender()->IsIdle(); }, timeoutMs);
+        // A reply's record is queued to this thread before the reply releases
+        // the sender: by now every record of the requests done is here to take.
+        QCoreApplication::sendPostedEvents();
+        return idle;
     }
     bool WaitSent(int n, int timeoutMs = 5000)
     {
