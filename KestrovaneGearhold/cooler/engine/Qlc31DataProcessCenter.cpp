@@ -3,6 +3,7 @@
 #include "Qlc31CommandTable.h"
 #include "TraceLog.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMutex>
@@ -58,6 +59,11 @@ CQlc31DataProcessCenter::CQlc31DataProcessCenter(
     // thread, even when a reader thread is the first to ask for the centre.
     if (const QCoreApplication* app = QCoreApplication::instance()) {
         moveToThread(app->thread());
+        if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(app->thread())) {
+            connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &CQlc31DataProcessCenter::EmitWaiting,
+                Qt::DirectConnection);
+            m_canWait = true;
+        }
     }
 }
 
@@ -127,27 +133,71 @@ bool CQlc31DataProcessCenter::ExecuteMission(structCenterMission& mission, bool&
             break;
         }
     }
-    EmitCollected();
+    EmitCollected(false);
     return true;
 }
 
-void CQlc31DataProcessCenter::EmitCollected()
+void CQlc31DataProcessCenter::EmitCollected(bool mayWait)
 {
     if (m_signals.empty()) {
         return;
     }
     auto batch = std::make_shared<std::vector<std::function<void()>>>();
-    batch->swap(m_signals);
-    const auto emitAll = [batch] {
+    if (QThread::currentThread() == thread()) {
+        batch->swap(m_signals);
+        TakeWaiting(*batch);
         for (const auto& emitOne : *batch) {
             emitOne();
         }
-    };
-    if (QThread::currentThread() == thread()) {
-        emitAll();
-    } else {
-        // Dropped with the object should it go first.
-        QMetaObject::invokeMethod(this, emitAll, Qt::QueuedConnection);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_waitingMutex);
+        // The heartbeat's figures may wait for the GUI thread's next wake (any
+        // event: the system-information pass, a timer, input) instead of waking
+        // it on their own; one still waiting when the next packet comes goes
+        // out with that packet, so none waits much longer than a heartbeat.
+        if (mayWait && m_canWait && m_waiting.empty()) {
+            m_waiting.swap(m_signals);
+            m_hasWaiting = true;
+            return;
+        }
+        batch->swap(m_waiting);
+        m_hasWaiting = false;
+    }
+    batch->insert(batch->end(), m_signals.begin(), m_signals.end());
+    m_signals.clear();
+    // Dropped with the object should it go first.
+    QMetaObject::invokeMethod(
+        this,
+        [batch] {
+            for (const auto& emitOne : *batch) {
+                emitOne();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CQlc31DataProcessCenter::TakeWaiting(std::vector<std::function<void()>>& into)
+{
+    if (!m_hasWaiting.load()) {
+        return;
+    }
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_waitingMutex);
+        waiting.swap(m_waiting);
+        m_hasWaiting = false;
+    }
+    into.insert(into.begin(), waiting.begin(), waiting.end());
+}
+
+void CQlc31DataProcessCenter::EmitWaiting()
+{
+    std::vector<std::function<void()>> waiting;
+    TakeWaiting(waiting);
+    for (const auto& emitOne : waiting) {
+        emitOne();
     }
 }
 
@@ -171,7 +221,7 @@ void CQlc31DataProcessCenter::DispatchPackage(uint8_t command, const QByteArray&
     }
     // The record is on its way before the sender learns of the reply, so a
     // request is never seen done ahead of its record.
-    EmitCollected();
+    EmitCollected(command == Qlc31::CmdHeartBeat);
     if (const auto h = hooks(); h && h->onReply) {
         h->onReply(command, p.size() > 4 ? static_cast<uint8_t>(p.at(3)) : 0);
     }

@@ -6,7 +6,8 @@
 // reader's buffer on the reader's own thread when the centre is free, any other
 // on the centre's thread. The signals of a packet are emitted together on the
 // object's own thread (the GUI thread, where the pages listen), as one queued
-// call: a packet wakes the GUI thread once however many pages listen.
+// call: a packet wakes the GUI thread once however many pages listen, and the
+// heartbeat's not at all: its figures ride on the GUI thread's next wake.
 #pragma once
 
 #include "MissionCenter.h"
@@ -15,7 +16,9 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 // What the process centre reports besides its signals: every dispatched packet
@@ -75,10 +78,19 @@ protected:
 private:
     void DispatchPackage(uint8_t command, const QByteArray& data);
     void DispatchLongPayload(uint8_t command, const QByteArray& payload);
-    // Emits the signals collected so far (queued to the object's thread).
-    void EmitCollected();
+    // Emits the signals collected so far (queued to the object's thread);
+    // mayWait: they may wait for that thread's next wake.
+    void EmitCollected(bool mayWait);
+    // Puts the signals still waiting in front of into's (any thread).
+    void TakeWaiting(std::vector<std::function<void()>>& into);
+    // The object's thread is about to sleep: the waiting signals now.
+    void EmitWaiting();
 
     CQlc31PacketStream m_stream; // one buffer at a time (the centre's serialisation)
     std::vector<std::function<void()>> m_signals; // not yet emitted
+    bool m_canWait = false; // the object's thread has an event loop to ride on
+    std::mutex m_waitingMutex;
+    std::vector<std::function<void()>> m_waiting; // for the object's thread's next wake
+    std::atomic<bool> m_hasWaiting { false };
     QElapsedTimer m_clock;
 };
