@@ -88,13 +88,14 @@ ThreadGetSystemInfo::Sample ThreadGetSystemInfo::Measure(CHardwareInfoReader* re
     s.cpu = CSystemInfoItems::CorrectedCpuUsage(m_dll.GetCPUUsage());
 
     if (readerReady) {
-        const int load = reader->GetGpuLoad();
+        int load = -1;
+        int cpu = 0;
+        int gpu = 0;
+        const bool temperatures = reader->GetGpuLoadAndTemperatures(&load, &cpu, &gpu);
         if (load >= 0) {
             s.gpuLoad = load;
         }
-        int cpu = 0;
-        int gpu = 0;
-        if (reader->GetTemperatures(&cpu, &gpu)) {
+        if (temperatures) {
             s.cpuTemperature = m_cpuTemperatures.Add(cpu);
             s.gpuTemperature = m_gpuTemperatures.Add(gpu);
         }
