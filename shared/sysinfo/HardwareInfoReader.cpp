@@ -270,12 +270,23 @@ int CHardwareInfoReader::ReadGpuLoad(CPUIDSDK& sdk)
 
 bool CHardwareInfoReader::GetTemperatures(int* cpuTemperature, int* gpuTemperature)
 {
+    int load = -1;
+    return GetGpuLoadAndTemperatures(&load, cpuTemperature, gpuTemperature);
+}
+
+bool CHardwareInfoReader::GetGpuLoadAndTemperatures(int* gpuLoad, int* cpuTemperature, int* gpuTemperature)
+{
     int cpu = 0;
     int gpu = 0;
+    int load = -1;
     if (m_bInitialised && m_sdk) {
         m_sdk->RefreshInformation();
         cpu = ReadCpuTemperature(*m_sdk);
         gpu = ReadGpuTemperature(*m_sdk);
+        load = ReadGpuLoad(*m_sdk);
+    }
+    if (gpuLoad != nullptr) {
+        *gpuLoad = load;
     }
     if (cpuTemperature != nullptr) {
         *cpuTemperature = cpu;

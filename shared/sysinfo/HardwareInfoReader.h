@@ -66,6 +66,10 @@ public:
     bool GetTemperatures(int* cpuTemperature, int* gpuTemperature);
     // 0..100, or -1 when no GPU load is available.
     int GetGpuLoad();
+    // Both of the above from one refresh of the sensors (a pass that wants
+    // every figure reads them once): the temperatures' result, the load in
+    // *gpuLoad.
+    bool GetGpuLoadAndTemperatures(int* gpuLoad, int* cpuTemperature, int* gpuTemperature);
     void Release();
     bool IsInitialised() const { return m_bInitialised; }
 

@@ -1,5 +1,6 @@
 // The shared centre machinery: order, unknown types, ownership of the parameter
-// block, concurrent requests and prompt wake-ups with a long idle wait.
+// block, concurrent requests and prompt wake-ups with a long idle wait, and
+// missions handed over to run on the caller's thread.
 #include "MissionCenter.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,9 @@ public:
 
     QMutex lock;
     QVector<int> executed;
+    QVector<std::thread::id> executedOn;
+    std::atomic<int> inside { 0 };
+    std::atomic<int> mostInside { 0 };
     QVector<QString> singles;
     std::atomic<int> alls { 0 };
 
@@ -52,9 +56,13 @@ protected:
             known = false;
             return false;
         }
+        const int now = ++inside;
+        for (int most = mostInside; now > most && !mostInside.compare_exchange_weak(most, now);) { }
         QMutexLocker l(&lock);
         auto* p = mission.Parameter<Tracked>();
         executed.append(p ? p->value : -1);
+        executedOn.append(std::this_thread::get_id());
+        --inside;
         return p != nullptr;
     }
     void NoticeSingle(const structCenterMission& mission) override
@@ -181,6 +189,88 @@ TEST(MissionCenter, IsIdleOnlyOnceTheMissionInHandIsDone)
     EXPECT_EQ(c->singles.size(), 1);
     l.unlock();
     CMissionCenterBase::StopAll();
+}
+
+TEST(MissionCenter, HandedOverMissionsRunOnTheCallerWhenFreeAndOneAtATimeInOrder)
+{
+    CTestCenter* c = CTestCenter::GetInstance();
+    // A free centre: executed right here, its thread never started.
+    auto first = makeMission(1, -5);
+    ASSERT_TRUE(c->ExecuteHereOrEnqueue(first));
+    first.pMissionParameter.reset();
+    {
+        QMutexLocker l(&c->lock);
+        ASSERT_EQ(c->executed, (QVector<int> { -5 }));
+        EXPECT_EQ(c->executedOn.at(0), std::this_thread::get_id());
+        EXPECT_EQ(c->singles, (QVector<QString> { first.strMissionGUID + "+" }));
+    }
+    EXPECT_FALSE(c->isRunning());
+    EXPECT_TRUE(c->IsIdle());
+
+    // A reader handing over while another source queues: each source's missions
+    // run in the order they came, never two at once, none lost.
+    constexpr int perSource = 400;
+    std::thread reader([] {
+        for (int i = 0; i < perSource; ++i) {
+            CTestCenter::GetInstance()->ExecuteHereOrEnqueue(makeMission(1, i));
+        }
+    });
+    std::thread other([] {
+        for (int i = 0; i < perSource; ++i) {
+            CTestCenter::StartExecuteAsynchronization(makeMission(1, 1000 + i));
+        }
+    });
+    reader.join();
+    other.join();
+    ASSERT_TRUE(waitFor([&] {
+        QMutexLocker l(&c->lock);
+        return c->executed.size() == 1 + 2 * perSource;
+    }));
+    ASSERT_TRUE(waitFor([&] { return c->IsIdle(); }));
+    QMutexLocker l(&c->lock);
+    QVector<int> fromReader;
+    QVector<int> fromOther;
+    for (int v : c->executed.mid(1)) {
+        (v < 1000 ? fromReader : fromOther).append(v);
+    }
+    ASSERT_EQ(fromReader.size(), perSource);
+    ASSERT_EQ(fromOther.size(), perSource);
+    for (int i = 0; i < perSource; ++i) {
+        EXPECT_EQ(fromReader[i], i);
+        EXPECT_EQ(fromOther[i], 1000 + i);
+    }
+    EXPECT_EQ(c->mostInside.load(), 1);
+    l.unlock();
+    CMissionCenterBase::StopAll();
+    EXPECT_EQ(Tracked::alive.load(), 0);
+}
+
+TEST(MissionCenter, StopWaitsForAHandedOverMissionAndThenRefusesMore)
+{
+    CTestCenter* c = CTestCenter::GetInstance();
+    std::atomic<bool> stopped { false };
+    std::thread reader;
+    std::thread stopper;
+    {
+        QMutexLocker l(&c->lock); // holds the reader inside its mission
+        reader = std::thread([c] { c->ExecuteHereOrEnqueue(makeMission(1, 7)); });
+        ASSERT_TRUE(waitFor([&] { return c->inside.load() == 1; }));
+        stopper = std::thread([c, &stopped] {
+            c->Stop();
+            stopped = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(stopped.load());
+    }
+    stopper.join();
+    reader.join();
+    EXPECT_FALSE(c->ExecuteHereOrEnqueue(makeMission(1, 8)));
+    {
+        QMutexLocker l(&c->lock);
+        EXPECT_EQ(c->executed, (QVector<int> { 7 }));
+    }
+    CMissionCenterBase::StopAll();
+    EXPECT_EQ(Tracked::alive.load(), 0);
 }
 
 #include "MissionCenterTest.moc"

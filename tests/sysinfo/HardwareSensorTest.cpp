@@ -93,6 +93,12 @@ TEST_P(SensorLayoutTest, ReaderAndSensorIds)
     EXPECT_EQ(cpu, layout.cpu);
     EXPECT_EQ(gpu, layout.gpu);
     EXPECT_EQ(reader.GetGpuLoad(), layout.gpuLoad);
+    int load = -2;
+    cpu = gpu = -1;
+    EXPECT_EQ(reader.GetGpuLoadAndTemperatures(&load, &cpu, &gpu), layout.cpu > 0 || layout.gpu > 0);
+    EXPECT_EQ(load, layout.gpuLoad);
+    EXPECT_EQ(cpu, layout.cpu);
+    EXPECT_EQ(gpu, layout.gpu);
 
     RealSdk real;
     ASSERT_TRUE(real.ok);

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QThread>
 
 #include <vector>
 
@@ -28,7 +29,7 @@ struct Pass {
     qlonglong memTotal = -1, memUsed = -1, storTotal = -1, storFree = -1;
 };
 
-// Collects the signals on the GUI thread (queued connections), pass by pass.
+// Collects the signals on the GUI thread, pass by pass.
 class Collector : public QObject {
 public:
     explicit Collector(ThreadGetSystemInfo& t)
@@ -55,12 +56,14 @@ public:
             passes.push_back(current);
             current = Pass {};
         });
-        // The first signal of each pass, timed on the thread itself.
+        // Every signal of a pass is emitted on the object's own thread (this
+        // one), so a pass is one wake of it however many receivers there are.
         connect(
-            &t, &ThreadGetSystemInfo::signal_SetCPUValue, this,
-            [this](int) {
+            &t, &ThreadGetSystemInfo::signal_PassComplete, this,
+            [this](quint64) {
                 QMutexLocker lock(&timesMutex);
-                passStarts.push_back(clock.elapsed());
+                arrivals.push_back(clock.elapsed());
+                onOwnThread = onOwnThread && QThread::currentThread() == thread();
             },
             Qt::DirectConnection);
         clock.start();
@@ -77,7 +80,8 @@ public:
     Pass current;
     std::vector<Pass> passes;
     QMutex timesMutex;
-    std::vector<qint64> passStarts;
+    std::vector<qint64> arrivals; // since before the thread started
+    bool onOwnThread = true;
     QElapsedTimer clock;
 };
 
@@ -146,15 +150,15 @@ TEST(ThreadGetSystemInfo, OnePassPerPeriodWithEveryFigure)
         EXPECT_EQ(p.storFree, 0);
         EXPECT_EQ(p.down, std::vector<int> { 0 });
         EXPECT_EQ(p.send, std::vector<int> { 0 });
-        if (i > 0) {
-            // Passes start a period apart (never back to back).
-            QMutexLocker lock(&c.timesMutex);
-            EXPECT_GE(c.passStarts[i] - c.passStarts[i - 1], periodMs / 2);
-        }
+        // Passes start a period apart (never back to back), so the i-th
+        // cannot arrive before i periods have passed.
+        QMutexLocker lock(&c.timesMutex);
+        EXPECT_GE(c.arrivals[i], static_cast<qint64>(i) * periodMs - 1);
     }
     // Stopped means stopped: nothing more arrives.
     QCoreApplication::processEvents();
     EXPECT_EQ(c.passes.size(), passes);
+    EXPECT_TRUE(c.onOwnThread);
 }
 
 TEST(ThreadGetSystemInfo, WithoutTheLibrariesTotalsStillArriveAndStopJoins)

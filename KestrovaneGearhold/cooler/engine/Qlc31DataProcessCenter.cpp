@@ -3,6 +3,8 @@
 #include "Qlc31CommandTable.h"
 #include "TraceLog.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMutex>
 
@@ -53,6 +55,16 @@ CQlc31DataProcessCenter::CQlc31DataProcessCenter(
 {
     CTraceScope scope("CQlc31DataProcessCenter::CQlc31DataProcessCenter", CTraceScope::Lifetime);
     m_clock.start();
+    // The signals are emitted where the object lives: the application's
+    // thread, even when a reader thread is the first to ask for the centre.
+    if (const QCoreApplication* app = QCoreApplication::instance()) {
+        moveToThread(app->thread());
+        if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(app->thread())) {
+            connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &CQlc31DataProcessCenter::EmitWaiting,
+                Qt::DirectConnection);
+            m_canWait = true;
+        }
+    }
 }
 
 bool CQlc31DataProcessCenter::AddDataToProcessS(QByteArray data)
@@ -67,6 +79,18 @@ bool CQlc31DataProcessCenter::AddDataToProcess(const QByteArray& data)
     mission.nMissionType = 0;
     mission.SetParameter(data);
     return Enqueue(mission);
+}
+
+bool CQlc31DataProcessCenter::ProcessDataHereS(QByteArray data)
+{
+    CQlc31DataProcessCenter* centre = GetInstance();
+    if (centre == nullptr) {
+        return false;
+    }
+    structCenterMission mission;
+    mission.nMissionType = 0;
+    mission.SetParameter(std::move(data));
+    return centre->ExecuteHereOrEnqueue(mission);
 }
 
 bool CQlc31DataProcessCenter::ExecuteMission(structCenterMission& mission, bool& known)
@@ -109,14 +133,79 @@ bool CQlc31DataProcessCenter::ExecuteMission(structCenterMission& mission, bool&
             break;
         }
     }
+    EmitCollected(false);
     return true;
+}
+
+void CQlc31DataProcessCenter::EmitCollected(bool mayWait)
+{
+    if (m_signals.empty()) {
+        return;
+    }
+    auto batch = std::make_shared<std::vector<std::function<void()>>>();
+    if (QThread::currentThread() == thread()) {
+        batch->swap(m_signals);
+        TakeWaiting(*batch);
+        for (const auto& emitOne : *batch) {
+            emitOne();
+        }
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_waitingMutex);
+        // The heartbeat's figures may wait for the GUI thread's next wake (any
+        // event: the system-information pass, a timer, input) instead of waking
+        // it on their own; one still waiting when the next packet comes goes
+        // out with that packet, so none waits much longer than a heartbeat.
+        if (mayWait && m_canWait && m_waiting.empty()) {
+            m_waiting.swap(m_signals);
+            m_hasWaiting = true;
+            return;
+        }
+        batch->swap(m_waiting);
+        m_hasWaiting = false;
+    }
+    batch->insert(batch->end(), m_signals.begin(), m_signals.end());
+    m_signals.clear();
+    // Dropped with the object should it go first.
+    QMetaObject::invokeMethod(
+        this,
+        [batch] {
+            for (const auto& emitOne : *batch) {
+                emitOne();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CQlc31DataProcessCenter::TakeWaiting(std::vector<std::function<void()>>& into)
+{
+    if (!m_hasWaiting.load()) {
+        return;
+    }
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_waitingMutex);
+        waiting.swap(m_waiting);
+        m_hasWaiting = false;
+    }
+    into.insert(into.begin(), waiting.begin(), waiting.end());
+}
+
+void CQlc31DataProcessCenter::EmitWaiting()
+{
+    std::vector<std::function<void()>> waiting;
+    TakeWaiting(waiting);
+    for (const auto& emitOne : waiting) {
+        emitOne();
+    }
 }
 
 void CQlc31DataProcessCenter::DispatchLongPayload(uint8_t command, const QByteArray& payload)
 {
     WriteTraceLog("CQlc31DataProcessCenter: on long cmd: %d, %d bytes", command, payload.size());
     if (command == Qlc31::CmdRecvScreensaverImageData) {
-        emit signal_recv_screensaver_image_data(payload);
+        m_signals.push_back([this, payload] { emit signal_recv_screensaver_image_data(payload); });
     }
 }
 
@@ -125,13 +214,15 @@ void CQlc31DataProcessCenter::DispatchPackage(uint8_t command, const QByteArray&
     if (command != Qlc31::CmdHeartBeat) {
         WriteTraceLog("CQlc31DataProcessCenter: on cmd: %d", command);
     }
+    if (command != 0 && command <= Qlc31::CmdRestoreFactorySettings) {
+        if (const Qlc31::CommandEntry* entry = Qlc31::ReplyEntry(command)) {
+            m_signals.push_back([this, entry, p] { entry->emitReply(*this, p); });
+        }
+    }
+    // The record is on its way before the sender learns of the reply, so a
+    // request is never seen done ahead of its record.
+    EmitCollected(command == Qlc31::CmdHeartBeat);
     if (const auto h = hooks(); h && h->onReply) {
         h->onReply(command, p.size() > 4 ? static_cast<uint8_t>(p.at(3)) : 0);
-    }
-    if (command == 0 || command > Qlc31::CmdRestoreFactorySettings) {
-        return;
-    }
-    if (const Qlc31::CommandEntry* entry = Qlc31::ReplyEntry(command)) {
-        entry->emitReply(*this, p);
     }
 }

@@ -2,8 +2,12 @@
 // notifications) into reply records: reassembles long transfers, reports every
 // packet and every received frame through its hooks (the send centre's reply
 // wait and frame acknowledgement) and emits one signal per reply kind (the
-// command table). Buffers are handled in arrival order on the centre's own
-// thread.
+// command table). Buffers are handled one at a time in arrival order: a
+// reader's buffer on the reader's own thread when the centre is free, any other
+// on the centre's thread. The signals of a packet are emitted together on the
+// object's own thread (the GUI thread, where the pages listen), as one queued
+// call: a packet wakes the GUI thread once however many pages listen, and the
+// heartbeat's not at all: its figures ride on the GUI thread's next wake.
 #pragma once
 
 #include "MissionCenter.h"
@@ -12,7 +16,10 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 // What the process centre reports besides its signals: every dispatched packet
 // (command, byte 3) and every received long frame, which is owed an
@@ -33,6 +40,9 @@ public:
     // Queues one received buffer (any thread); false when the centre is gone.
     static bool AddDataToProcessS(QByteArray data);
     bool AddDataToProcess(const QByteArray& data);
+    // Handles one buffer on the calling thread when nothing is queued or being
+    // handled, else queues it (the USB reader: a packet costs no thread hop).
+    static bool ProcessDataHereS(QByteArray data);
 
     // Replaces the hooks (process-wide, any thread; empty hooks: reports go
     // nowhere).
@@ -68,7 +78,19 @@ protected:
 private:
     void DispatchPackage(uint8_t command, const QByteArray& data);
     void DispatchLongPayload(uint8_t command, const QByteArray& payload);
+    // Emits the signals collected so far (queued to the object's thread);
+    // mayWait: they may wait for that thread's next wake.
+    void EmitCollected(bool mayWait);
+    // Puts the signals still waiting in front of into's (any thread).
+    void TakeWaiting(std::vector<std::function<void()>>& into);
+    // The object's thread is about to sleep: the waiting signals now.
+    void EmitWaiting();
 
-    CQlc31PacketStream m_stream; // this thread only
+    CQlc31PacketStream m_stream; // one buffer at a time (the centre's serialisation)
+    std::vector<std::function<void()>> m_signals; // not yet emitted
+    bool m_canWait = false; // the object's thread has an event loop to ride on
+    std::mutex m_waitingMutex;
+    std::vector<std::function<void()>> m_waiting; // for the object's thread's next wake
+    std::atomic<bool> m_hasWaiting { false };
     QElapsedTimer m_clock;
 };

@@ -41,8 +41,8 @@ bool CUSBNetworkCenter::InitUSB(int readTimeoutMs, int sendTimeoutMs)
         return true;
     }
     auto* worker = new UsbWorkerInterrupt(kCoolerVid, kCoolerPid, nullptr, readTimeoutMs, sendTimeoutMs);
-    // Received packets go to the process centre on the worker's own thread: a
-    // busy GUI thread must not hold up replies and frame acknowledgements.
+    // Received packets are handled on the worker's own read thread: a busy GUI
+    // thread must not hold up replies and frame acknowledgements.
     connect(worker, &UsbWorkerBase::dataReceived, centre, &CUSBNetworkCenter::dataReceived, Qt::DirectConnection);
     connect(worker, &UsbWorkerBase::errorOccurred, centre, &CUSBNetworkCenter::errorOccurred);
     connect(worker, &UsbWorkerBase::deviceConnected, centre, &CUSBNetworkCenter::deviceConnected);
@@ -143,9 +143,10 @@ void CUSBNetworkCenter::slot_SendData(char* buffer, int size)
 
 void CUSBNetworkCenter::dataReceived(QByteArray ba)
 {
-    // Called for every read, the heartbeat once a second: the data-process
-    // centre traces the packets by command.
-    CQlc31DataProcessCenter::AddDataToProcessS(ba);
+    // Called for every read, the heartbeat once a second: handled right here
+    // on the read thread unless the centre is busy; the data-process centre
+    // traces the packets by command.
+    CQlc31DataProcessCenter::ProcessDataHereS(ba);
 }
 
 void CUSBNetworkCenter::errorOccurred(QString text)

@@ -1,7 +1,7 @@
 // Process-wide owner of the cooler's USB worker: opens the device for the main
 // window, writes packets for the send centre and hands every packet the worker
 // reads to the process centre. Lives on the thread that called InitUSB (the GUI
-// thread); the worker's packets reach the process centre directly from the
+// thread); the worker's packets are handled by the process centre on the
 // worker's read thread, its other reports arrive queued.
 #pragma once
 

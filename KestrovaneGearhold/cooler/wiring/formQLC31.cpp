@@ -54,6 +54,21 @@ formQLC31::formQLC31(QWidget* parent, int feedPeriodMs)
         connect(info, &ThreadGetSystemInfo::signal_SetGPUValue, this, keep(CSystemInfoItems::GpuUsage));
         connect(info, &ThreadGetSystemInfo::signal_SetStorageValue, this, keep(CSystemInfoItems::StorageUsage));
         connect(info, &ThreadGetSystemInfo::signal_SetMemoryValue, this, keep(CSystemInfoItems::MemoryUsage));
+        if (info->PeriodMs() == feedPeriodMs) {
+            m_feedOnPass = true;
+            connect(info, &ThreadGetSystemInfo::signal_PassComplete, this, [this] {
+                if (m_feeding) {
+                    onSystemInfoIssue();
+                }
+            });
+            // Should the thread go before the page, the timer takes over.
+            connect(info, &QObject::destroyed, this, [this] {
+                m_feedOnPass = false;
+                if (m_feeding) {
+                    m_timer.start();
+                }
+            });
+        }
         info->start();
     }
 }
@@ -73,12 +88,16 @@ void formQLC31::RetranslateUI()
 void formQLC31::StartSystemInfoIssue()
 {
     CTraceScope scope("formQLC31::StartSystemInfoIssue");
-    m_timer.start();
+    m_feeding = true;
+    if (!m_feedOnPass) {
+        m_timer.start();
+    }
 }
 
 void formQLC31::StopSystemInfoIssue()
 {
     CTraceScope scope("formQLC31::StopSystemInfoIssue");
+    m_feeding = false;
     m_timer.stop();
 }
 

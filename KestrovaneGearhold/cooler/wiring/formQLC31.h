@@ -1,6 +1,8 @@
 // The cooler's page in the main window: title, the function container, and
 // the feed that sends the PC's state to the cooler once a period while the
-// cooler is linked.
+// cooler is linked. When the feed's period is the system-information thread's,
+// the feed goes out right after each pass (the fresh figures, and no wake of
+// its own); otherwise a timer of its own paces it.
 #pragma once
 
 #include "CMyWidget.h"
@@ -29,7 +31,7 @@ public:
     void StartSystemInfoIssue();
     // Ends the feed (the cooler went away).
     void StopSystemInfoIssue();
-    bool IsFeeding() const { return m_timer.isActive(); }
+    bool IsFeeding() const { return m_feeding; }
 
     // The seven items of a tick at `minutes` since midnight: the latest CPU and
     // GPU temperature, CPU and GPU usage, storage and memory figures (ids 0, 1,
@@ -45,6 +47,8 @@ public slots:
 
 private:
     QTimer m_timer;
+    bool m_feeding = false;
+    bool m_feedOnPass = false; // paced by the system-information passes
     CSystemInfoItems m_items;
     QLabel* labelTitle;
     QLabel* labelSeparator;

@@ -4,6 +4,8 @@
 
 #include <QMutexLocker>
 
+#include <chrono>
+
 #include <utility>
 #include <vector>
 
@@ -65,26 +67,69 @@ bool CMissionCenterBase::Enqueue(const structCenterMission& mission)
 {
     // Not traced: the periodic requests pass here every second or so; the
     // missions are traced where they run.
-    QMutexLocker lock(&m_QMutexMission);
-    if (!m_bRunning) {
-        return false;
+    {
+        std::unique_lock<std::mutex> lock(m_mutexMission);
+        if (!m_bRunning) {
+            return false;
+        }
+        m_vectorMission.append(mission);
+        // Started under the queue lock, so a Stop() running at the same time
+        // cannot be followed by a fresh start.
+        start(QThread::InheritPriority);
     }
-    m_vectorMission.append(mission);
-    // Woken under the queue lock, which the thread also holds while it decides
-    // to sleep, so a mission can never slip in unseen; started under it too, so
-    // a Stop() running at the same time cannot be followed by a fresh start.
-    m_wait.wakeAll();
-    start(QThread::InheritPriority);
+    // Woken once the lock is free, so the thread does not wake only to wait for
+    // it. No mission slips in unseen: the thread holds the lock from looking
+    // at the queue until it sleeps.
+    m_wait.notify_all();
+    return true;
+}
+
+bool CMissionCenterBase::ExecuteHereOrEnqueue(const structCenterMission& mission)
+{
+    structCenterMission here;
+    {
+        std::unique_lock<std::mutex> lock(m_mutexMission);
+        if (!m_bRunning) {
+            return false;
+        }
+        if (m_bExecuting || !m_vectorMission.isEmpty()) {
+            lock.unlock();
+            return Enqueue(mission);
+        }
+        here = mission;
+        m_structCurrentMission = mission;
+        m_bExecuting = true;
+        m_executingHere = QThread::currentThreadId();
+    }
+    ExecuteAndNotice(here);
+    {
+        std::unique_lock<std::mutex> lock(m_mutexMission);
+        m_bExecuting = false;
+        m_executingHere = nullptr;
+        m_hereDone.notify_all();
+        // What came in meanwhile was queued behind this one: the thread takes it now.
+        if (m_bRunning && !m_vectorMission.isEmpty()) {
+            m_wait.notify_all();
+        } else {
+            lock.unlock();
+            NoticeAll();
+        }
+    }
     return true;
 }
 
 void CMissionCenterBase::Stop()
 {
     {
-        QMutexLocker lock(&m_QMutexMission);
+        std::unique_lock<std::mutex> lock(m_mutexMission);
         m_bRunning = false;
         m_vectorMission.clear();
-        m_wait.wakeAll();
+        m_wait.notify_all();
+        // A mission handed over on another thread finishes first (not when
+        // that mission itself stops the centre).
+        while (m_executingHere != nullptr && m_executingHere != QThread::currentThreadId()) {
+            m_hereDone.wait(lock);
+        }
     }
     OnStopRequested();
     if (QThread::currentThread() != this) {
@@ -94,25 +139,25 @@ void CMissionCenterBase::Stop()
 
 structCenterMission CMissionCenterBase::CurrentMission() const
 {
-    QMutexLocker lock(&m_QMutexMission);
+    std::unique_lock<std::mutex> lock(m_mutexMission);
     return m_structCurrentMission;
 }
 
 int CMissionCenterBase::PendingCount() const
 {
-    QMutexLocker lock(&m_QMutexMission);
+    std::unique_lock<std::mutex> lock(m_mutexMission);
     return m_vectorMission.size();
 }
 
 bool CMissionCenterBase::IsIdle() const
 {
-    QMutexLocker lock(&m_QMutexMission);
+    std::unique_lock<std::mutex> lock(m_mutexMission);
     return m_vectorMission.isEmpty() && !m_bExecuting;
 }
 
 bool CMissionCenterBase::IsRunning() const
 {
-    QMutexLocker lock(&m_QMutexMission);
+    std::unique_lock<std::mutex> lock(m_mutexMission);
     return m_bRunning;
 }
 
@@ -124,9 +169,11 @@ void CMissionCenterBase::run()
     }
     while (IsRunning()) {
         Drain();
-        QMutexLocker lock(&m_QMutexMission);
-        if (m_bRunning && m_vectorMission.isEmpty()) {
-            m_wait.wait(&m_QMutexMission, static_cast<unsigned long>(m_idleWaitMs));
+        std::unique_lock<std::mutex> lock(m_mutexMission);
+        // A mission executing here is one handed over on another thread: the
+        // queue waits for it, and its end wakes this thread.
+        if (m_bRunning && (m_vectorMission.isEmpty() || m_bExecuting)) {
+            m_wait.wait_for(lock, std::chrono::milliseconds(m_idleWaitMs));
         }
     }
 }
@@ -136,29 +183,34 @@ void CMissionCenterBase::Drain()
     for (;;) {
         structCenterMission mission;
         {
-            QMutexLocker lock(&m_QMutexMission);
-            if (!m_bRunning || m_vectorMission.isEmpty()) {
+            std::unique_lock<std::mutex> lock(m_mutexMission);
+            if (!m_bRunning || m_vectorMission.isEmpty() || m_bExecuting) {
                 break;
             }
             mission = m_vectorMission.takeFirst();
             m_structCurrentMission = mission;
             m_bExecuting = true;
         }
-        bool known = true;
-        const bool executed = ExecuteMission(mission, known);
-        if (known) {
-            mission.bMissionExecuted = executed;
-        }
-        // The block is released once the executor is done with it; the record
-        // that travels in the signal no longer points at it.
-        mission.pMissionParameter.reset();
-        {
-            QMutexLocker lock(&m_QMutexMission);
-            m_structCurrentMission.pMissionParameter.reset();
-        }
-        NoticeSingle(mission);
-        QMutexLocker lock(&m_QMutexMission);
+        ExecuteAndNotice(mission);
+        std::unique_lock<std::mutex> lock(m_mutexMission);
         m_bExecuting = false;
     }
     NoticeAll();
+}
+
+void CMissionCenterBase::ExecuteAndNotice(structCenterMission& mission)
+{
+    bool known = true;
+    const bool executed = ExecuteMission(mission, known);
+    if (known) {
+        mission.bMissionExecuted = executed;
+    }
+    // The block is released once the executor is done with it; the record
+    // that travels in the signal no longer points at it.
+    mission.pMissionParameter.reset();
+    {
+        std::unique_lock<std::mutex> lock(m_mutexMission);
+        m_structCurrentMission.pMissionParameter.reset();
+    }
+    NoticeSingle(mission);
 }

@@ -9,10 +9,11 @@
 #include <QThread>
 #include <QUuid>
 #include <QVector>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // One queued job. The parameter block is owned by the mission: copies share it
 // and it is freed with the last copy, so neither a signal carrying the record
@@ -39,6 +40,13 @@ public:
 
     // Appends a copy of the mission, starts the thread when needed and wakes it.
     bool Enqueue(const structCenterMission& mission);
+
+    // Executes the mission on the calling thread when nothing is queued or
+    // executing, otherwise queues it like Enqueue: either way missions run one
+    // at a time in the order they came. For a caller whose own thread can do
+    // the short work (a reader handing over what it read), which then costs
+    // the centre's thread no wake. Stop() waits for such a mission to finish.
+    bool ExecuteHereOrEnqueue(const structCenterMission& mission);
 
     // Asks the thread to finish after the mission it is executing, wakes it and
     // joins it. Missions still queued are dropped.
@@ -75,6 +83,8 @@ protected:
 
 private:
     void Drain();
+    // Executes one mission taken off the queue (or handed over), then reports it.
+    void ExecuteAndNotice(structCenterMission& mission);
     bool IsRunning() const;
 
     const char* m_name;
@@ -82,12 +92,17 @@ private:
     QString m_threadLine;
     int m_idleWaitMs;
 
-    mutable QMutex m_QMutexMission; // guards the queue, the running flag and the current mission
-    QWaitCondition m_wait;
+    // Guards the queue, the running flag and the current mission. Standard
+    // primitives: a wake given after the lock is released costs the woken
+    // thread no second wait for a lock.
+    mutable std::mutex m_mutexMission;
+    std::condition_variable m_wait;
     QVector<structCenterMission> m_vectorMission;
     structCenterMission m_structCurrentMission;
     bool m_bRunning = true;
     bool m_bExecuting = false; // a mission was taken and its completion not yet sent
+    Qt::HANDLE m_executingHere = nullptr; // the thread executing a handed-over mission
+    std::condition_variable m_hereDone; // signalled when that mission is done
 };
 
 // Process-wide singleton of a centre class T, created on first use under a mutex.

@@ -66,7 +66,10 @@ void ThreadGetSystemInfo::run()
             }
         }
         clock.start();
-        Pass(&reader, readerReady);
+        const Sample sample = Measure(&reader, readerReady);
+        // One posted call per pass; dropped with the object if it goes first.
+        QMetaObject::invokeMethod(
+            this, [this, sample] { Deliver(sample); }, Qt::QueuedConnection);
         // Sleep out the rest of the period; only Stop() ends it early.
         QMutexLocker lock(&m_mutex);
         for (qint64 left = m_periodMs - clock.elapsed(); !m_stop && left > 0; left = m_periodMs - clock.elapsed()) {
@@ -77,46 +80,69 @@ void ThreadGetSystemInfo::run()
     WriteTraceLog("ThreadGetSystemInfo::run Exit");
 }
 
-void ThreadGetSystemInfo::Pass(CHardwareInfoReader* reader, bool readerReady)
+ThreadGetSystemInfo::Sample ThreadGetSystemInfo::Measure(CHardwareInfoReader* reader, bool readerReady)
 {
+    Sample s;
     // The fixed correction of the CPU figure applies to every receiver alike;
     // a corrected figure below zero is sent as zero (zeros are samples too).
-    emit signal_SetCPUValue(CSystemInfoItems::CorrectedCpuUsage(m_dll.GetCPUUsage()));
+    s.cpu = CSystemInfoItems::CorrectedCpuUsage(m_dll.GetCPUUsage());
 
     if (readerReady) {
-        const int load = reader->GetGpuLoad();
-        if (load >= 0) {
-            emit signal_SetGPUValue(load);
-        }
+        int load = -1;
         int cpu = 0;
         int gpu = 0;
-        if (reader->GetTemperatures(&cpu, &gpu)) {
-            if (const auto mean = m_cpuTemperatures.Add(cpu)) {
-                emit signal_SetCPUTemperature(*mean);
-            }
-            if (const auto mean = m_gpuTemperatures.Add(gpu)) {
-                emit signal_SetGPUTemperature(*mean);
-            }
+        const bool temperatures = reader->GetGpuLoadAndTemperatures(&load, &cpu, &gpu);
+        if (load >= 0) {
+            s.gpuLoad = load;
+        }
+        if (temperatures) {
+            s.cpuTemperature = m_cpuTemperatures.Add(cpu);
+            s.gpuTemperature = m_gpuTemperatures.Add(gpu);
         }
     }
 
-    emit signal_SetMemoryValue(m_dll.GetMemoryUsage());
+    s.memory = m_dll.GetMemoryUsage();
     int totalMb = 0;
     int usedMb = 0;
     m_dll.GetFreeMemory(&totalMb, &usedMb);
-    emit signal_SetMemoryTotalBytes(static_cast<qlonglong>(static_cast<quint32>(totalMb)) << 20,
-        static_cast<qlonglong>(static_cast<quint32>(usedMb)) << 20);
+    s.memoryTotalBytes = static_cast<qlonglong>(static_cast<quint32>(totalMb)) << 20;
+    s.memoryUsedBytes = static_cast<qlonglong>(static_cast<quint32>(usedMb)) << 20;
 
     const int storage = m_dll.GetStorageUsage();
     if (storage >= 0) { // -1: no fixed drive
-        emit signal_SetStorageValue(storage);
+        s.storage = storage;
     }
     uint64_t totalBytes = 0;
     uint64_t freeBytes = 0;
     m_dll.GetStorageTotalBytes(&totalBytes, &freeBytes);
-    emit signal_SetStorageTotalBytes(static_cast<qlonglong>(totalBytes), static_cast<qlonglong>(freeBytes));
+    s.storageTotalBytes = static_cast<qlonglong>(totalBytes);
+    s.storageFreeBytes = static_cast<qlonglong>(freeBytes);
 
-    emit signal_SetNetworkSpeedValue_Download(m_dll.GetNetworkSpeedDownload());
-    emit signal_SetNetworkSpeedValue_Send(m_dll.GetNetworkSpeedSend());
-    emit signal_PassComplete(++m_passes);
+    s.download = m_dll.GetNetworkSpeedDownload();
+    s.send = m_dll.GetNetworkSpeedSend();
+    s.pass = ++m_passes;
+    return s;
+}
+
+void ThreadGetSystemInfo::Deliver(const Sample& s)
+{
+    emit signal_SetCPUValue(s.cpu);
+    if (s.gpuLoad) {
+        emit signal_SetGPUValue(*s.gpuLoad);
+    }
+    if (s.cpuTemperature) {
+        emit signal_SetCPUTemperature(*s.cpuTemperature);
+    }
+    if (s.gpuTemperature) {
+        emit signal_SetGPUTemperature(*s.gpuTemperature);
+    }
+    emit signal_SetMemoryValue(s.memory);
+    emit signal_SetMemoryTotalBytes(s.memoryTotalBytes, s.memoryUsedBytes);
+    if (s.storage) {
+        emit signal_SetStorageValue(*s.storage);
+    }
+    emit signal_SetStorageTotalBytes(s.storageTotalBytes, s.storageFreeBytes);
+    emit signal_SetNetworkSpeedValue_Download(s.download);
+    emit signal_SetNetworkSpeedValue_Send(s.send);
+    emit signal_PassComplete(s.pass);
 }

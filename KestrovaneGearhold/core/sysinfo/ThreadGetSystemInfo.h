@@ -1,8 +1,10 @@
 // The application's one system-information thread: once a period it measures
 // CPU, GPU, memory, storage and network through the HostMetrics binding and
-// the temperatures and GPU load through the hardware-sensor reader, and emits
-// every sample as a signal (receivers use queued connections). It stops and is
-// joined on Stop() or destruction.
+// the temperatures and GPU load through the hardware-sensor reader. A pass's
+// figures reach the thread object's own thread (the GUI thread) as one queued
+// call, which emits them there as signals in a fixed order, so a pass wakes
+// the GUI thread once however many receivers it has. It stops and is joined on
+// Stop() or destruction.
 #pragma once
 
 #include "SystemInfoItems.h"
@@ -11,6 +13,8 @@
 #include <QString>
 #include <QThread>
 #include <QWaitCondition>
+
+#include <optional>
 
 class CDllHostMetrics;
 class CHardwareInfoReader;
@@ -26,6 +30,9 @@ public:
 
     // Asks the thread to finish its pass, wakes it and joins it.
     void Stop();
+
+    // Time from the start of one pass to the next.
+    int PeriodMs() const { return m_periodMs; }
 
     // The process's thread, created on first use (GUI thread only) with the
     // process's HostMetrics binding and the program folder; started by the caller
@@ -52,7 +59,26 @@ protected:
     void run() override;
 
 private:
-    void Pass(CHardwareInfoReader* reader, bool readerReady);
+    // The figures of one pass; an empty one was not measured this time.
+    struct Sample {
+        int cpu = 0;
+        std::optional<int> gpuLoad;
+        std::optional<int> cpuTemperature;
+        std::optional<int> gpuTemperature;
+        int memory = 0;
+        qlonglong memoryTotalBytes = 0;
+        qlonglong memoryUsedBytes = 0;
+        std::optional<int> storage;
+        qlonglong storageTotalBytes = 0;
+        qlonglong storageFreeBytes = 0;
+        int download = 0;
+        int send = 0;
+        quint64 pass = 0;
+    };
+
+    Sample Measure(CHardwareInfoReader* reader, bool readerReady);
+    // On the object's thread: the sample's signals, in their fixed order.
+    void Deliver(const Sample& sample);
 
     CDllHostMetrics& m_dll;
     QString m_sensorDirectory;

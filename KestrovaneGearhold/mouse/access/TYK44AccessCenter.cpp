@@ -226,6 +226,9 @@ void CTYK44AccessCenter::Pointerwire_callback_json(const char* json)
         return;
     }
     ReplyBox& box = Box();
+    // Read before the waiting mission is woken: once woken it may end its
+    // quiet spell before this line would be written.
+    const bool quiet = box.quiet.load();
     {
         std::lock_guard<std::mutex> lock(box.mutex);
         box.texts.emplace_back(box.nextSeq++, std::string(json));
@@ -234,7 +237,7 @@ void CTYK44AccessCenter::Pointerwire_callback_json(const char* json)
         }
     }
     box.cv.notify_all();
-    if (box.quiet.load()) {
+    if (quiet) {
         return;
     }
     WriteTraceLog("%s, %d, m_strJson_Callback(%s)", "CTYK44AccessCenter::Pointerwire_callback_json", __LINE__, json);

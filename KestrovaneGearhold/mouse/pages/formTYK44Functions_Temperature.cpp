@@ -179,8 +179,11 @@ void formTYK44Functions_Temperature::slot_NoticeComplete_set_vendor_defined(
     for (const struct_tlv_JsonInfo& e : info.vector_tlv) {
         if (e.Type() == 0x61 && Tyk44Frame::ValueLength(e) >= 3) {
             const int mode = e.arrayData[2];
+            // The periodic read traces only a change, so an idle page writes no log.
+            if (strMissionGUID != g_qstrTemperaturePollMissionGUID || mode != enum_TYK44Mouse_TemperatureModeThis) {
+                WriteTraceLog("temperature mode %d", mode);
+            }
             enum_TYK44Mouse_TemperatureModeThis = mode;
-            WriteTraceLog("temperature mode %d", mode);
             // The periodic read refreshes the mode but keeps levels not yet saved.
             if (strMissionGUID != g_qstrTemperaturePollMissionGUID) {
                 const int c = e.arrayData[3];

@@ -578,6 +578,35 @@ TEST_F(CoolerPages, FeedSendsOneFullPacketPerPeriodWhileLinkedAndStopsOnRemoval)
     EXPECT_TRUE(page()->IsFeeding());
 }
 
+// At the program's own period the feed goes out after each system-information
+// pass (no timer of its own), only while feeding; should the thread go first,
+// a timer takes over.
+TEST_F(CoolerPages, FeedRidesOnTheSystemInformationPassesAtTheSamePeriod)
+{
+    OpenWindow();
+    ASSERT_TRUE(page()->IsFeeding());
+    ThreadGetSystemInfo* info = ThreadGetSystemInfo::GetOrCreate();
+    ASSERT_EQ(info->PeriodMs(), 1000);
+    info->Stop(); // its passes are made by hand below
+    ASSERT_TRUE(WaitIdle());
+    int sent = 0;
+    QObject counter;
+    CountExecuted(&counter, Qlc31Mission_IssueSystemInfo, sent);
+    for (int pass = 1; pass <= 3; ++pass) {
+        emit info->signal_PassComplete(static_cast<quint64>(pass));
+        ASSERT_TRUE(Poll([&] { return sent == pass; })) << pass;
+    }
+    page()->StopSystemInfoIssue();
+    emit info->signal_PassComplete(4);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(sent, 3);
+
+    page()->StartSystemInfoIssue();
+    ThreadGetSystemInfo::DestroyInstance();
+    EXPECT_TRUE(page()->IsFeeding());
+    EXPECT_TRUE(Poll([&] { return sent >= 5; }, 5000)) << sent;
+}
+
 TEST_F(CoolerPages, CoolerButtonAsksTheOnOffStatusAndRestartsTheFeed)
 {
     int onOffAsked = 0;

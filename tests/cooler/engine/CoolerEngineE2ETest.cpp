@@ -5,6 +5,7 @@
 #include "UsbMonitor.h"
 #include "UsbWorker.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QStringList>
 
@@ -48,7 +49,11 @@ protected:
     // Every queued mission completed and the centre went back to sleep.
     bool WaitIdle(int timeoutMs = 20000)
     {
-        return WaitUntil([] { return sender()->IsIdle(); }, timeoutMs);
+        const bool idle = WaitUntil([] { return sender()->IsIdle(); }, timeoutMs);
+        // A reply's record is queued to this thread before the reply releases
+        // the sender: by now every record of the requests done is here to take.
+        QCoreApplication::sendPostedEvents();
+        return idle;
     }
     bool WaitReplies(int n, int timeoutMs = 10000)
     {
@@ -108,6 +113,8 @@ TEST_F(CoolerEngine, ScreensaverImageGoesOutFrameByFrameAndComesBackIdentical)
     ASSERT_TRUE(CQlc31DataSendCenter::sendLongPackage(image));
     ASSERT_TRUE(WaitUntil([] { return seen().get([] { return seen().done + seen().failed; }) > 0; }, 120000));
     EXPECT_EQ(seen().get([] { return seen().done; }), 1);
+    // The ack records reach the pages' thread behind the transfer's own end.
+    EXPECT_TRUE(WaitUntil([] { return seen().get([] { return seen().imageAcks; }) >= 301; }));
     EXPECT_EQ(seen().get([] { return seen().imageAcks; }), 301);
     EXPECT_EQ(SimNumber("upload", "frames"), 301);
     EXPECT_EQ(SimNumber("image", "size"), image.size());
@@ -177,7 +184,8 @@ TEST_F(CoolerEngine, RepliesSurviveSplitMergedAndCorruptedPackets)
 TEST_F(CoolerEngine, RepliesReachTheEngineWhileTheGuiThreadIsBusy)
 {
     // This thread runs the event loop, as the GUI thread does; while it is
-    // blocked the replies still arrive and release the waits.
+    // blocked the replies still arrive and release the waits, and their records
+    // reach this thread, in order, once it runs again.
     using S = CQlc31DataSendCenter;
     const QByteArray image(58 * 10, 'g');
     const structQlc31ScreensaverImageInfo info = ImageInfoFor(image);
@@ -190,8 +198,9 @@ TEST_F(CoolerEngine, RepliesReachTheEngineWhileTheGuiThreadIsBusy)
     while (seen().get([] { return seen().done + seen().failed; }) == 0 && blocked.elapsed() < 10000) {
         QThread::msleep(5);
     }
-    EXPECT_EQ(Replies(), (QStringList { "fw:1.0.3", "screen:1", "setinfo:0" }));
     EXPECT_EQ(seen().get([] { return seen().done; }), 1);
+    EXPECT_TRUE(WaitUntil([] { return seen().get([] { return seen().imageAcks; }) >= 10; }));
+    EXPECT_EQ(Replies(), (QStringList { "fw:1.0.3", "screen:1", "setinfo:0" }));
     EXPECT_EQ(seen().get([] { return seen().imageAcks; }), 10);
 }
 

@@ -6,6 +6,9 @@
 #include "CoolerTestSupport.h"
 #include "Qlc31CommandTable.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -53,7 +56,11 @@ protected:
     }
     bool WaitIdle(int timeoutMs = 20000)
     {
-        return WaitUntil([] { return sender()->IsIdle(); }, timeoutMs);
+        const bool idle = WaitUntil([] { return sender()->IsIdle(); }, timeoutMs);
+        // A reply's record is queued to this thread before the reply releases
+        // the sender: by now every record of the requests done is here to take.
+        QCoreApplication::sendPostedEvents();
+        return idle;
     }
     bool WaitSent(int n, int timeoutMs = 5000)
     {
@@ -102,6 +109,41 @@ TEST_F(CoolerEngineLocal, EveryRequestLeavesAsItsBytesAndEveryReplyKindArrives)
     cooler->Inject(kHeartBeat);
     cooler->Inject(kHeartBeat);
     EXPECT_TRUE(WaitUntil([&] { return Count(&Seen::heartbeats) == 2; }));
+}
+
+// The heartbeat's record does not wake the pages' thread: it waits for that
+// thread's next wake, and never past a later packet's record, which it keeps
+// ahead of.
+TEST_F(CoolerEngineLocal, TheHeartbeatWaitsForTheNextWakeButNeverPastALaterPacket)
+{
+    auto* process = CQlc31DataProcessCenter::GetInstance();
+    QStringList order;
+    QObject receiver;
+    QObject::connect(process, &CQlc31DataProcessCenter::signal_firmware_heart_beat, &receiver,
+        [&order](structQlc31FirmwareHeartBeatNotify) { order << "heartbeat"; });
+    QObject::connect(process, &CQlc31DataProcessCenter::signal_set_cooling_source, &receiver,
+        [&order](structQlc31SetCoolingSourceResponse) { order << "source"; });
+    // Waits without running this thread's event loop.
+    const auto handled = [process] {
+        for (int i = 0; i < 5000 && !process->IsIdle(); ++i) {
+            QThread::msleep(1);
+        }
+        return process->IsIdle();
+    };
+
+    cooler->Inject(kHeartBeat);
+    ASSERT_TRUE(handled());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(order.isEmpty());
+    cooler->Inject(bytes("A5 05 22 00"));
+    ASSERT_TRUE(handled());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(order, (QStringList { "heartbeat", "source" }));
+
+    // Any wake of the loop takes it.
+    cooler->Inject(kHeartBeat);
+    EXPECT_TRUE(WaitUntil([&order] { return order.size() == 3; }));
+    EXPECT_EQ(order.last(), "heartbeat");
 }
 
 TEST_F(CoolerEngineLocal, MissionResultSaysWhetherTheBytesLeft)

@@ -3,11 +3,16 @@
 // waits, reports the mouse sends on its own during a wait, late replies.
 #include "DevsimClient.h"
 #include "DllPointerwireQT.h"
+#include "DllQuillbookQT.h"
 #include "MouseTestSupport.h"
 #include "TYK44AccessCenter.h"
+#include "TraceLog.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -321,6 +326,42 @@ TEST_F(AccessCenter, ALateReplyNeverCompletesAnotherMission)
     ASSERT_TRUE(Done(read));
     ASSERT_TRUE(m_done[read].ok);
     EXPECT_EQ(m_done[read].vendor.vector_tlv.at(0).Type(), 0x41);
+}
+
+// The temperature read is the poll repeated every few seconds: neither the
+// request nor its reply (which arrives on the library's reader thread) may wake
+// the log writer of an idle program; any other read is traced.
+TEST_F(AccessCenter, TheTemperaturePollWritesNoTraceLines)
+{
+    QTemporaryDir logs;
+    QString error;
+    ASSERT_TRUE(CDllQuillbookQT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
+    SetTraceLogFilePath((logs.path() + "/KestrovaneGearhold.log").toLocal8Bit());
+    const auto logText = [&logs] {
+        FlushTraceLog();
+        QByteArray text;
+        for (const QFileInfo& fi : QDir(logs.path()).entryInfoList({ "*.data" }, QDir::Files)) {
+            QFile f(fi.absoluteFilePath());
+            if (f.open(QIODevice::ReadOnly)) {
+                text += f.readAll();
+            }
+        }
+        return text;
+    };
+    MakeCentre(1500);
+    Open();
+    const QByteArray before = logText();
+    for (int i = 0; i < 12; ++i) {
+        const QString poll = Read(0x61);
+        ASSERT_TRUE(Done(poll));
+        EXPECT_TRUE(m_done[poll].ok);
+    }
+    const QByteArray afterPolls = logText();
+    EXPECT_EQ(afterPolls.size(), before.size()) << afterPolls.mid(before.size()).toStdString();
+    const QString other = Read(0x41);
+    ASSERT_TRUE(Done(other));
+    EXPECT_TRUE(logText().mid(afterPolls.size()).contains("m_strJson_Callback"));
+    SetTraceLogFilePath(QByteArray());
 }
 
 TEST_F(AccessCenter, StoppingCutsAReplyWaitShort)

@@ -6,11 +6,13 @@
 #include "CSkinSwitcher.h"
 #include "DevsimClient.h"
 #include "DllPointerwireQT.h"
+#include "DllQuillbookQT.h"
 #include "Globals.h"
 #include "GuiTestEnv.h"
 #include "IniAccess.h"
 #include "SimulatedMouseSuite.h"
 #include "TYK44AccessCenter.h"
+#include "TraceLog.h"
 #include "Tyk44MouseWiring.h"
 #include "WebService.h"
 #include "WebTestSupport.h"
@@ -36,6 +38,7 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -460,10 +463,32 @@ TEST_F(MousePages, TemperatureFollowsTheMouseAndWritesTheLevels)
     const uint8_t bytes[] = { 0x61, 0x05, 0x01, 0x00, 0x00 };
     std::copy(std::begin(bytes), std::end(bytes), entry.arrayData.begin());
     poll.vector_tlv.push_back(entry);
-    t->slot_NoticeComplete_set_vendor_defined(g_qstrTemperaturePollMissionGUID, poll, true);
+    // The periodic read writes no trace line while the mode stays; any other
+    // read does.
+    QTemporaryDir logs;
+    QString error;
+    ASSERT_TRUE(CDllQuillbookQT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
+    SetTraceLogFilePath((logs.path() + "/KestrovaneGearhold.log").toLocal8Bit());
+    const auto modeLines = [&logs] {
+        FlushTraceLog();
+        int lines = 0;
+        for (const QFileInfo& fi : QDir(logs.path()).entryInfoList({ "*.data" }, QDir::Files)) {
+            QFile f(fi.absoluteFilePath());
+            if (f.open(QIODevice::ReadOnly)) {
+                lines += f.readAll().count("temperature mode");
+            }
+        }
+        return lines;
+    };
+    for (int i = 0; i < 3; ++i) {
+        t->slot_NoticeComplete_set_vendor_defined(g_qstrTemperaturePollMissionGUID, poll, true);
+    }
     EXPECT_TRUE(t->cold[2]->isChecked());
+    EXPECT_EQ(modeLines(), 0);
     t->slot_NoticeComplete_set_vendor_defined("another read", poll, true);
     EXPECT_TRUE(t->cold[0]->isChecked());
+    EXPECT_EQ(modeLines(), 1);
+    SetTraceLogFilePath(QByteArray());
     ClickCentre(t->cold[2]);
     ClickCentre(t->btnSave);
     ASSERT_TRUE(WaitGui([&] { return Toasts("保存成功") == 1; }));
