@@ -54,8 +54,6 @@ CQlc31Service::CQlc31Service(const Options& options)
     if (m_options.closeSocketPath.isEmpty()) {
         m_options.closeSocketPath = defaultCloseSocketPath();
     }
-    m_pTimer = new QTimer(this);
-    m_pTimer->setInterval(m_options.periodMs);
     if (m_options.logFolder.isEmpty()) {
         m_options.logFolder
             = QDir(QDir::tempPath())
@@ -96,10 +94,10 @@ CQlc31Service::CQlc31Service(const Options& options)
     connect(m_pThread, &ThreadGetSystemInfo::signal_SetGPUTemperature, this, &CQlc31Service::onGPUTemperatureChanged);
     connect(m_pThread, &ThreadGetSystemInfo::signal_SetMemoryValue, this, &CQlc31Service::onMemoryValue);
     connect(m_pThread, &ThreadGetSystemInfo::signal_SetStorageValue, this, &CQlc31Service::onStorageValue);
+    // The feed goes out once a period, right after each pass's figures: the
+    // thread keeps the period, and the main thread wakes once for both.
+    connect(m_pThread, &ThreadGetSystemInfo::signal_PassDone, this, &CQlc31Service::onSystemInfoIssue);
     m_pThread->start();
-
-    connect(m_pTimer, &QTimer::timeout, this, &CQlc31Service::onSystemInfoIssue);
-    m_pTimer->start();
 
     CleanLogFolder();
     m_pLogCleanTimer = new QTimer(this);
@@ -126,7 +124,6 @@ bool CQlc31Service::CleanLogFolder()
 CQlc31Service::~CQlc31Service()
 {
     CTraceScope scope("CQlc31Service::~CQlc31Service", CTraceScope::Lifetime);
-    m_pTimer->stop();
     delete m_pThread; // stops and joins; the reader is released on its own thread
     m_pThread = nullptr;
     if (m_bLibraryStarted) {

@@ -94,7 +94,6 @@ private:
     static int callbackSendCmd(void* user, const char* data, int len);
 
     Options m_options;
-    QTimer* m_pTimer = nullptr;
     QTimer* m_pLogCleanTimer = nullptr;
     // The latest figures, kept and sent by the same rule as the program's cooler page.
     CSystemInfoItems m_items;

@@ -73,6 +73,7 @@ void ThreadGetSystemInfo::run()
         if (storage >= 0) { // -1: no fixed drive
             emit signal_SetStorageValue(storage);
         }
+        emit signal_PassDone();
         QMutexLocker lock(&m_mutex);
         const qint64 rest = m_periodMs - clock.elapsed();
         if (!m_bStop && rest > 0) {

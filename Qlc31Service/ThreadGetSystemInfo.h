@@ -34,6 +34,8 @@ signals:
     void signal_SetGPUTemperature(int celsius);
     void signal_SetMemoryValue(int percent);
     void signal_SetStorageValue(int percent);
+    // After the figures of a pass: the feed goes out on it, in the same wake.
+    void signal_PassDone();
 
 protected:
     void run() override;
