@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -383,13 +384,20 @@ TEST_F(KeyPageSim, RecordedMacroIsBoundUploadedAndReassembled)
         });
         auto* row
             = qobject_cast<formListItemMacroStep*>(edit->List()->itemWidget(edit->List()->item(static_cast<int>(i))));
+        const QPointer<QWidget> pressed(row);
         ClickCentre(row->KeysButton());
         ASSERT_TRUE(WaitFor([&] {
             const auto steps = Steps(id);
             return steps.size() == keys.size()
                 && std::vector<int>(steps[i].vectorKeyCodes.begin(), steps[i].vectorKeyCodes.end()) == keys[i];
         }));
-        ASSERT_TRUE(WaitFor([&] { return edit->List()->count() == 3; }));
+        // The stored change reloads the list: the next row is pressed on the
+        // new list, not on one that is being taken down.
+        ASSERT_TRUE(WaitFor([&] {
+            QListWidget* list = edit->List();
+            QWidget* first = list->count() == 3 ? list->itemWidget(list->item(0)) : nullptr;
+            return (pressed.isNull() || !pressed->isVisible()) && first != nullptr && first->isVisible();
+        }));
     }
     ClickCentre(edit->BackButton());
 
