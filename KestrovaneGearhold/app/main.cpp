@@ -183,6 +183,12 @@ void setScaleAndPlatformEnv()
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
         qputenv("QT_XCB_GL_INTEGRATION", "none");
     }
+    // The window repaints small parts at a time (the figures once a second):
+    // drawn through X's shared memory, each repaint costs a round trip to the
+    // X server that wakes two threads; sent as plain images it costs none.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    }
 }
 
 void registerMetaTypes()
