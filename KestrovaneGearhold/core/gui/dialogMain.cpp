@@ -242,9 +242,9 @@ void dialogMain::BuildPage(int pageIndex)
     m_pageBuilt[pageIndex] = true;
     QWidget* page = nullptr;
     if (pageIndex == enumStackedWidgetPage_SplashScreen) {
-        page = m_pSplash = new formSplashScreen(nullptr);
+        page = m_pSplash = new formSplashScreen(stackedWidgetMain);
     } else if (const auto& factory = Registry().factories[pageIndex]) {
-        page = factory();
+        page = factory(stackedWidgetMain);
     }
     if (page == nullptr) {
         return; // the empty stand-in stays
