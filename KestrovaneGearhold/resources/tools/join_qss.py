@@ -12,15 +12,17 @@ window named C is therefore written twice:
 
 A selector that already starts at the window ("#C S") keeps its scope.
 
-Qt weighs a rule by its specificity times 0x100 plus its place in the sheet,
-so the windows' rules are raised: each window gets a boost, ":on" pseudo-states
-on the scope part (Qt matches pseudo-states on the selected widget only, so
-they count for specificity and never fail), "[objectName]" on the window
-itself.  A window's least specific rule is raised above the most specific rule
-of every window that can hold it by more than one pseudo-state, which also
-outweighs any difference of place in the joined sheet.  Inside one window the
-rules keep their specificities relative to each other and their order, so
-they decide between themselves as they did.
+Qt weighs a rule by its specificity times 0x100 plus its place in the sheet.
+Windows are written after every window that can hold them, so a window's rule
+only has to reach the specificity of the rules it must beat; where it falls
+short it is raised by ":on" pseudo-states on the scope part (Qt matches
+pseudo-states on the selected widget only, so they count for specificity and
+never fail), or "[objectName]" on the window itself.  A rule must beat only
+the rules of the application sheet and of the windows that can hold it that
+can set the same property (or one of its group, such as border and
+border-color) of the same widget: a widget of one type, id, subcontrol and
+state.  Inside one window the rules decide between themselves as they did in
+the window's own sheet, each raised as far as the rules it beats there.
 
 Which window can hold which follows the naming of the forms, the HOLDS table
 for the rest, and the rule that a dialog may open over any page and a message
@@ -75,10 +77,6 @@ def _boost_last(compound, boost):
     """compound with `boost` "[objectName]" put in front of its pseudo-states."""
     m = re.match(r"^([^:]*)(.*)$", compound)
     return m.group(1) + "[objectName]" * boost + m.group(2)
-
-
-# An id weighs as much as this many pseudo-states or attributes.
-ID_STEPS = 16
 
 
 def scope_selector(selector, name, boost=0):
