@@ -533,8 +533,8 @@ protected:
         for (int i = 0; i < 40; ++i) {
             QTest::qWait(250);
             const std::string now = s_sim->Control("mouse outputs");
-            if (now == before && CQlc31DataSendCenter::GetInstance()->PendingCount() == 0
-                && CQlc31DataProcessCenter::GetInstance()->PendingCount() == 0) {
+            if (now == before && CQlc31DataSendCenter::GetInstance()->IsIdle()
+                && CQlc31DataProcessCenter::GetInstance()->IsIdle()) {
                 return;
             }
             before = now;

@@ -113,16 +113,17 @@ bool CoolerPagesTest::Link()
 
 bool CoolerPagesTest::WaitIdle(int timeoutMs)
 {
-    // Both centres empty and no request carried out for 200 ms: the last
-    // reply has been handled and queued nothing further.
+    // Both centres idle (nothing queued, nothing in hand) and no request
+    // carried out for 200 ms: the last reply has been handled and queued
+    // nothing further.
     QElapsedTimer quiet;
     quiet.start();
     int seen = m_missions.load();
     return WaitUntil(
         [&] {
             const int now = m_missions.load();
-            if (now != seen || CQlc31DataSendCenter::GetInstance()->PendingCount() != 0
-                || CQlc31DataProcessCenter::GetInstance()->PendingCount() != 0) {
+            if (now != seen || !CQlc31DataSendCenter::GetInstance()->IsIdle()
+                || !CQlc31DataProcessCenter::GetInstance()->IsIdle()) {
                 seen = now;
                 quiet.restart();
                 return false;

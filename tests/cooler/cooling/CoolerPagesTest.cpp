@@ -14,6 +14,7 @@
 #include "FormQlc31Product.h"
 #include "IniAccess.h"
 #include "Qlc31CoolerWiring.h"
+#include "Qlc31DataProcessCenter.h"
 #include "Qlc31DataSendCenter.h"
 #include "Qlc31Replies.h"
 #include "StaticPubFunc.h"
@@ -198,9 +199,12 @@ protected:
         }
     }
 
+    // Nothing queued and nothing in hand at either centre: a request still
+    // waiting for its reply keeps the send centre busy with an empty queue.
     bool WaitIdle()
     {
-        return Poll([] { return sender()->PendingCount() == 0; }, 20000) && settle();
+        return Poll([] { return sender()->IsIdle() && CQlc31DataProcessCenter::GetInstance()->IsIdle(); }, 20000)
+            && settle();
     }
     bool settle()
     {

@@ -355,7 +355,7 @@ TEST_F(MousePages, PerformanceReadsTheMouseAndWritesEveryControlBack)
     Open();
     auto* p = ShowPage<formTYK44Functions_Performance>(eiTYK44FunctionsPage_Performance);
     ASSERT_NE(p, nullptr);
-    p->on_btnRefresh_clicked();
+    ClickCentre(p->btnRefresh);
     Settle();
     ASSERT_EQ(Record(0x44), "021000180040008000");
     EXPECT_TRUE(p->radioButtonDPI[1]->isChecked());
@@ -408,7 +408,7 @@ TEST_F(MousePages, PerformanceReadsTheMouseAndWritesEveryControlBack)
     });
     ClickCentre(p->btnAdvanceOption);
     EXPECT_EQ(p->AdvanceOption().byteJitterControl, 0);
-    p->on_btnRefresh_clicked();
+    ClickCentre(p->btnRefresh);
     QTest::qWait(300);
     EXPECT_EQ(Toasts("保存成功"), 1);
 }
