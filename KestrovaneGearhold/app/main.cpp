@@ -43,6 +43,7 @@
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
+#include <QResource>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -96,7 +97,16 @@ void loadFonts()
     const QStringList files = { ":/Fonts/Kestrovane_Medium.ttf", ":/Fonts/Kestrovane_Regular.ttf",
         ":/Fonts/Kestrovane_UI.ttf", ":/Fonts/Kestrovane_Light.ttf" };
     for (const QString& file : files) {
-        const int id = QFontDatabase::addApplicationFont(file);
+        // Registered from the program's own bytes where they lie unpacked:
+        // the font database keeps the data, and a copy would hold megabytes.
+        const QResource resource(file);
+        if (!resource.isValid()) {
+            continue;
+        }
+        const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), static_cast<int>(resource.size()))
+            : resource.uncompressedData();
+        const int id = QFontDatabase::addApplicationFontFromData(data);
         if (id < 0) {
             continue;
         }

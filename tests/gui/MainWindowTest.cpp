@@ -94,8 +94,8 @@ TEST_F(MainWindowTest, PagesAreBuiltWhenFirstShown)
 {
     QWidget* built[5] = {};
     for (int i : { 2, 4 }) {
-        dialogMain::RegisterPageFactory(i, [&built, i] {
-            built[i] = new QLabel(QString::number(i));
+        dialogMain::RegisterPageFactory(i, [&built, i](QWidget* parent) {
+            built[i] = new QLabel(QString::number(i), parent);
             return built[i];
         });
     }
@@ -227,7 +227,8 @@ TEST_F(MainWindowTest, UpdateQuestionIsRememberedAsNo)
 TEST_F(MainWindowTest, SkinSwitchRedrawsEveryWindowAndSurvivesARestart)
 {
     // The real settings page, on the stack but not on screen.
-    dialogMain::RegisterPageFactory(enumStackedWidgetPage_Setting, [] { return new formSetting(nullptr); });
+    dialogMain::RegisterPageFactory(
+        enumStackedWidgetPage_Setting, [](QWidget* parent) { return new formSetting(parent); });
     struct Unregister {
         ~Unregister() { dialogMain::RegisterPageFactory(enumStackedWidgetPage_Setting, nullptr); }
     } unregister;

@@ -139,7 +139,8 @@ TEST_F(XEvents, DISABLED_KeyDialogTakesRealClicksAndTheMouseGetsTheKey)
 {
     RegisterTyk44Wiring();
     formTYK44Functions_Key* page = nullptr;
-    dialogMain::RegisterPageFactory(2, [&page] { return page = new formTYK44Functions_Key(nullptr, 50); });
+    dialogMain::RegisterPageFactory(
+        2, [&page](QWidget* parent) { return page = new formTYK44Functions_Key(parent, 50); });
     dialogMain w(nullptr, 3000);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));

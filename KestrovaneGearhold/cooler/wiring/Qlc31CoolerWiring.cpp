@@ -42,7 +42,8 @@ void RegisterCoolerPages(structCoolerPagesOptions options)
     InitFanPresets();
     registeredOptions() = options;
     const int period = options.feedPeriodMs;
-    dialogMain::RegisterPageFactory(enumStackedWidgetPage_QLC31, [period] { return new formQLC31(nullptr, period); });
+    dialogMain::RegisterPageFactory(
+        enumStackedWidgetPage_QLC31, [period](QWidget* parent) { return new formQLC31(parent, period); });
 }
 
 CQlc31CoolerWiring* AttachQlc31Wiring(dialogMain* window)

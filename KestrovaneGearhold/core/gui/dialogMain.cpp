@@ -199,9 +199,13 @@ void dialogMain::BuildTrayIconAndMenuActions()
               .arg(CSkinSwitcher::GetSkinDirName(CConfigDictionaryCenter::GetSkin(), CIniAccess::GetLanguage()));
     m_trayIcon->setIcon(QIcon(m_trayIconPath));
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &dialogMain::on_activatedSysTrayIcon);
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_trayIcon->setVisible(true);
-    }
+    // Shown once the window is up: finding the desktop's tray asks the session
+    // bus and the X server, which the first window need not wait for.
+    QTimer::singleShot(0, m_trayIcon, [tray = m_trayIcon] {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) {
+            tray->setVisible(true);
+        }
+    });
 
     m_flashTimer = new QTimer(this);
     m_flashTimer->setInterval(500);
@@ -242,9 +246,9 @@ void dialogMain::BuildPage(int pageIndex)
     m_pageBuilt[pageIndex] = true;
     QWidget* page = nullptr;
     if (pageIndex == enumStackedWidgetPage_SplashScreen) {
-        page = m_pSplash = new formSplashScreen(nullptr);
+        page = m_pSplash = new formSplashScreen(stackedWidgetMain);
     } else if (const auto& factory = Registry().factories[pageIndex]) {
-        page = factory();
+        page = factory(stackedWidgetMain);
     }
     if (page == nullptr) {
         return; // the empty stand-in stays

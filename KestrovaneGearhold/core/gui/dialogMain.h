@@ -40,7 +40,9 @@ public:
     // Builds the page of a stack index (1 home, 2 mouse, 3 cooler, 4 settings).
     // A slot no area registered stays an empty widget.
     // A page with a signal_ChangePage(int) gets it connected to slot_ChangePage.
-    using PageFactory = std::function<QWidget*()>;
+    // `parent` is the page stack: a page built inside it is styled once, where
+    // it is shown, instead of again when it is placed there.
+    using PageFactory = std::function<QWidget*(QWidget* parent)>;
     static void RegisterPageFactory(int pageIndex, PageFactory factory);
 
     // What a device area attaches to every main window (its wiring, a child of

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -51,10 +52,51 @@ QMutex& downloadMutex()
     return *m;
 }
 
-void InitCurlOnce()
+// libcurl (and the TLS libraries under it) is loaded with the first transfer,
+// not with the program: most starts never download anything.
+struct structCurlLibrary {
+    bool loaded = false;
+    QString error;
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_reset) easy_reset = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+};
+
+template <class F> bool resolve(void* library, const char* name, F& function)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+    function = reinterpret_cast<F>(dlsym(library, name));
+    return function != nullptr;
+}
+
+const structCurlLibrary& Curl()
+{
+    static const structCurlLibrary curl = [] {
+        structCurlLibrary c;
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            c.error = QStringLiteral("libcurl cannot be loaded: %1").arg(QString::fromLocal8Bit(dlerror()));
+            return c;
+        }
+        c.loaded = resolve(library, "curl_global_init", c.global_init)
+            && resolve(library, "curl_easy_init", c.easy_init) && resolve(library, "curl_easy_reset", c.easy_reset)
+            && resolve(library, "curl_easy_setopt", c.easy_setopt)
+            && resolve(library, "curl_easy_perform", c.easy_perform)
+            && resolve(library, "curl_easy_getinfo", c.easy_getinfo)
+            && resolve(library, "curl_easy_strerror", c.easy_strerror)
+            && resolve(library, "curl_easy_cleanup", c.easy_cleanup);
+        if (!c.loaded) {
+            c.error = QStringLiteral("libcurl lacks a function: %1").arg(QString::fromLocal8Bit(dlerror()));
+            return c;
+        }
+        c.global_init(CURL_GLOBAL_ALL);
+        return c;
+    }();
+    return curl;
 }
 
 void AppendCaller(std::string& error, const char* caller)
@@ -139,7 +181,7 @@ bool DiskHoldsTheRest(DownloadWriteContext* context)
         return true;
     }
     curl_off_t announced = -1;
-    curl_easy_getinfo(static_cast<CURL*>(context->curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    Curl().easy_getinfo(static_cast<CURL*>(context->curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     const long long rest = announced >= 0 ? static_cast<long long>(announced) - context->received : kSpaceCheckStep;
     context->nextSpaceCheck = announced >= 0 ? LLONG_MAX : context->received + kSpaceCheckStep;
     const long long room = FreeBytes(context->file);
@@ -197,34 +239,34 @@ int ProgressCallback(void* userData, curl_off_t, curl_off_t dlnow, curl_off_t, c
 void SetRequestOptions(CURL* curl, const char* address, const QString& caBundle, const QByteArray& caName,
     char* errorBuffer, const structWebTransferLimits& limits)
 {
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    Curl().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl().easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     if (!caBundle.isEmpty()) {
         // The system store (the default CA folder) stays trusted besides this bundle.
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caName.constData());
+        Curl().easy_setopt(curl, CURLOPT_CAINFO, caName.constData());
     }
-    curl_easy_setopt(curl, CURLOPT_URL, address);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.nConnectTimeoutMs));
+    Curl().easy_setopt(curl, CURLOPT_URL, address);
+    Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    Curl().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    Curl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.nConnectTimeoutMs));
     if (limits.llMaxBytes > 0) {
         // A body announced larger than the cap is refused before it starts.
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.llMaxBytes));
+        Curl().easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.llMaxBytes));
     }
 }
 
 void SetWriteCallbacks(CURL* curl, DownloadWriteContext* context)
 {
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, context);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteCallback);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, context);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L); // the progress callback watches for stalls
+    Curl().easy_setopt(curl, CURLOPT_WRITEDATA, context);
+    Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteCallback);
+    Curl().easy_setopt(curl, CURLOPT_XFERINFODATA, context);
+    Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+    Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L); // the progress callback watches for stalls
 }
 
 // Why a transfer that libcurl ended with an error failed; result becomes
@@ -246,7 +288,7 @@ QString DescribeFailedTransfer(CURLcode code, const DownloadWriteContext& contex
         result = eiDownloadToFileResult_NoSpace;
         return QStringLiteral("not enough disk space for %1").arg(partPath);
     }
-    return QString::fromUtf8(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code));
+    return QString::fromUtf8(errorBuffer[0] != '\0' ? errorBuffer : Curl().easy_strerror(code));
 }
 
 } // namespace
@@ -259,7 +301,7 @@ EasyCurlDownload::EasyCurlDownload(const structWebTransferLimits& limits)
 EasyCurlDownload::~EasyCurlDownload()
 {
     if (m_curl != nullptr) {
-        curl_easy_cleanup(static_cast<CURL*>(m_curl));
+        Curl().easy_cleanup(static_cast<CURL*>(m_curl));
     }
 }
 
@@ -277,16 +319,20 @@ int EasyCurlDownload::DownLoad2File(const char* address, const QString& localPat
     m_lastResult = eiDownloadToFileResult_Failed;
     m_lastHttpStatus = 0;
     m_transferAttempted = false;
-    InitCurlOnce();
+    const structCurlLibrary& library = Curl();
+    if (!library.loaded) {
+        m_lastError = library.error;
+        return 0;
+    }
     if (m_curl == nullptr) {
-        m_curl = curl_easy_init();
+        m_curl = library.easy_init();
         if (m_curl == nullptr) {
             m_lastError = QStringLiteral("curl_easy_init failed");
             return 0;
         }
     }
     CURL* curl = static_cast<CURL*>(m_curl);
-    curl_easy_reset(curl);
+    library.easy_reset(curl);
 
     const QString partPath = localPath + QStringLiteral(".part");
     const QByteArray partName = QFile::encodeName(partPath);
@@ -317,13 +363,13 @@ int EasyCurlDownload::DownLoad2File(const char* address, const QString& localPat
     SetWriteCallbacks(curl, &context);
 
     m_transferAttempted = true;
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = library.easy_perform(curl);
     m_context = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_lastHttpStatus);
+    library.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_lastHttpStatus);
     errno = 0;
     const bool closed = fclose(file) == 0;
     const int closeError = errno;
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    Curl().easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
     if (code != CURLE_OK) {
         m_lastError = DescribeFailedTransfer(code, context, errorBuffer, partPath, m_limits.llMaxBytes, m_lastResult);

@@ -40,9 +40,9 @@ void StartUpdateCheck(dialogMain* mainWindow)
 void RegisterHomePages()
 {
     dialogMain::RegisterPageFactory(enumStackedWidgetPage_Homepage,
-        [] { return static_cast<QWidget*>(new formHomepageKestrovaneGearhold(nullptr)); });
+        [](QWidget* parent) { return static_cast<QWidget*>(new formHomepageKestrovaneGearhold(parent)); });
     dialogMain::RegisterPageFactory(
-        enumStackedWidgetPage_Setting, [] { return static_cast<QWidget*>(new formSetting(nullptr)); });
+        enumStackedWidgetPage_Setting, [](QWidget* parent) { return static_cast<QWidget*>(new formSetting(parent)); });
     dialogMain::structHooks hooks = dialogMain::Hooks();
     hooks.showUpdateOnline = [](QWidget* mainWindow) { dialogUpdateOnline::ShowUpdateOnline(mainWindow); };
     hooks.showAbout = ShowAbout;

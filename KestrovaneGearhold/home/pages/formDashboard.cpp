@@ -51,22 +51,22 @@ formDashboard::formDashboard(QWidget* parent)
     verticalLayout_2->addWidget(scrollArea);
 
     ThreadGetSystemInfo* thread = ThreadGetSystemInfo::GetOrCreate();
-    m_network = new formNetworkStatus(nullptr);
+    m_network = new formNetworkStatus(scrollAreaWidgetContents);
     connect(thread, &ThreadGetSystemInfo::signal_SetNetworkSpeedValue_Download, m_network,
         &formNetworkStatus::slot_SetValue_Download);
     connect(thread, &ThreadGetSystemInfo::signal_SetNetworkSpeedValue_Send, m_network,
         &formNetworkStatus::slot_SetValue_Send);
     gridLayout->addWidget(m_network, 0, 0, 2, 1);
-    m_cpu = new formCpuStatus(nullptr);
+    m_cpu = new formCpuStatus(scrollAreaWidgetContents);
     connect(thread, &ThreadGetSystemInfo::signal_SetCPUValue, m_cpu, &formCpuStatus::slot_SetValue);
     gridLayout->addWidget(m_cpu, 0, 1);
-    m_gpu = new formGpuStatus(nullptr);
+    m_gpu = new formGpuStatus(scrollAreaWidgetContents);
     connect(thread, &ThreadGetSystemInfo::signal_SetGPUValue, m_gpu, &formGpuStatus::slot_SetValue);
     gridLayout->addWidget(m_gpu, 0, 2);
-    m_memory = new formMemoryStatus(nullptr);
+    m_memory = new formMemoryStatus(scrollAreaWidgetContents);
     connect(thread, &ThreadGetSystemInfo::signal_SetMemoryValue, m_memory, &formMemoryStatus::slot_SetValue);
     gridLayout->addWidget(m_memory, 1, 1);
-    m_disk = new formDiskStatus(nullptr);
+    m_disk = new formDiskStatus(scrollAreaWidgetContents);
     connect(thread, &ThreadGetSystemInfo::signal_SetStorageValue, m_disk, &formDiskStatus::slot_SetValue);
     gridLayout->addWidget(m_disk, 1, 2);
 

@@ -84,8 +84,8 @@ formHomepageKestrovaneGearhold::formHomepageKestrovaneGearhold(QWidget* parent)
     RetranslateUI();
     QMetaObject::connectSlotsByName(this);
 
-    m_pDashboard = new formDashboard(nullptr);
-    m_pSystemParameters = new formSystemParameters(nullptr);
+    m_pDashboard = new formDashboard(stackedWidgetSystemInfo);
+    m_pSystemParameters = new formSystemParameters(stackedWidgetSystemInfo);
     stackedWidgetSystemInfo->addWidget(m_pDashboard);
     stackedWidgetSystemInfo->addWidget(m_pSystemParameters);
     stackedWidgetSystemInfo->setCurrentIndex(0);

@@ -28,7 +28,7 @@ void RegisterTyk44Pages()
 {
     qRegisterMetaType<enumPageIndex_stackedWidgetTYK44Functions>("enumPageIndex_stackedWidgetTYK44Functions");
     qRegisterMetaType<enumTYK44_DeviceShowMode>("enumTYK44_DeviceShowMode");
-    dialogMain::RegisterPageFactory(enumStackedWidgetPage_TYK44, [] { return new formTYK44(nullptr); });
+    dialogMain::RegisterPageFactory(enumStackedWidgetPage_TYK44, [](QWidget* parent) { return new formTYK44(parent); });
 }
 
 formTYK44Functions::formTYK44Functions(QWidget* parent)

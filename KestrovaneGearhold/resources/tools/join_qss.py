@@ -12,15 +12,17 @@ window named C is therefore written twice:
 
 A selector that already starts at the window ("#C S") keeps its scope.
 
-Qt weighs a rule by its specificity times 0x100 plus its place in the sheet,
-so the windows' rules are raised: each window gets a boost, ":on" pseudo-states
-on the scope part (Qt matches pseudo-states on the selected widget only, so
-they count for specificity and never fail), "[objectName]" on the window
-itself.  A window's least specific rule is raised above the most specific rule
-of every window that can hold it by more than one pseudo-state, which also
-outweighs any difference of place in the joined sheet.  Inside one window the
-rules keep their specificities relative to each other and their order, so
-they decide between themselves as they did.
+Qt weighs a rule by its specificity times 0x100 plus its place in the sheet.
+Windows are written after every window that can hold them, so a window's rule
+only has to reach the specificity of the rules it must beat; where it falls
+short it is raised by ":on" pseudo-states on the scope part (Qt matches
+pseudo-states on the selected widget only, so they count for specificity and
+never fail), or "[objectName]" on the window itself.  A rule must beat only
+the rules of the application sheet and of the windows that can hold it that
+can set the same property (or one of its group, such as border and
+border-color) of the same widget: a widget of one type, id, subcontrol and
+state.  Inside one window the rules decide between themselves as they did in
+the window's own sheet, each raised as far as the rules it beats there.
 
 Which window can hold which follows the naming of the forms, the HOLDS table
 for the rest, and the rule that a dialog may open over any page and a message
@@ -77,12 +79,9 @@ def _boost_last(compound, boost):
     return m.group(1) + "[objectName]" * boost + m.group(2)
 
 
-# An id weighs as much as this many pseudo-states or attributes.
-ID_STEPS = 16
-
-
 def scope_selector(selector, name, boost=0):
-    """The forms of one selector of window `name` in the joined sheet."""
+    """The forms of one selector of window `name` in the joined sheet, each
+    raised by `boost` (one number for all, or one per form)."""
     selector = " ".join(selector.split())
     parts = _compounds(selector)
     if not parts:
@@ -90,23 +89,27 @@ def scope_selector(selector, name, boost=0):
     forms = []
     last = parts[-1]
     head = selector[: len(selector) - len(last)]
+
+    def step():
+        return boost[len(forms)] if isinstance(boost, (list, tuple)) else boost
+
     # inside the window
     if _first_id(parts[0]) != name:
-        forms.append(f"#{name}{':on' * boost} {selector}")
+        forms.append(f"#{name}{':on' * step()} {selector}")
     elif len(parts) > 1:
-        # Already scoped: raised like the others, the scope's id included.
+        # Already scoped.
         m = re.match(r"^([^:]*)(.*)$", parts[0])
-        forms.append(m.group(1) + ":on" * (boost + ID_STEPS) + m.group(2) + selector[len(parts[0]) :])
+        forms.append(m.group(1) + ":on" * step() + m.group(2) + selector[len(parts[0]) :])
         return forms
     # the window itself
     m = re.match(r"^([A-Za-z_][\w-]*|\*)?(.*)$", last)
     typ, rest = m.group(1) or "", m.group(2)
     own_id = _first_id(rest)
     if own_id is None and typ in WINDOW_TYPES:
-        forms.append(head + _boost_last(f"{typ}#{name}{rest}", boost))
+        forms.append(head + _boost_last(f"{typ}#{name}{rest}", step()))
     elif own_id == name:
-        # The window by its id already: raised like the others, the id included.
-        forms.append(head + _boost_last(last, boost + ID_STEPS))
+        # The window by its id already.
+        forms.append(head + _boost_last(last, step()))
     return forms
 
 
@@ -234,35 +237,123 @@ def holders(names):
     return _closure(direct)
 
 
-# Qt adds a rule's place in its sheet to its weight; one pseudo-state is
-# worth 0x1000, so a margin of one pseudo-state holds for sheets of fewer
-# rules than that.
+# Qt adds a rule's place in its sheet to its weight; a pseudo-state is worth
+# 0x1000, a type 0x100. Rules of one window stay together and in their order,
+# so two of them stand fewer places apart than a type is worth.
 MAX_RULES = 0x1000
+MAX_WINDOW_RULES = 0x100
+
+# What one selector can select, seen from its last part: a widget of a type,
+# by id, in pseudo-states, with attributes, or one of its subcontrols.
+_BASES = {
+    "QFrame": "QWidget", "QLabel": "QFrame", "QToolTip": "QLabel", "QAbstractScrollArea": "QFrame",
+    "QAbstractItemView": "QAbstractScrollArea", "QListView": "QAbstractItemView",
+    "QAbstractButton": "QWidget", "QPushButton": "QAbstractButton", "QRadioButton": "QAbstractButton",
+    "QCheckBox": "QAbstractButton", "QToolButton": "QAbstractButton",
+    "QAbstractSlider": "QWidget", "QSlider": "QAbstractSlider", "QScrollBar": "QAbstractSlider",
+    "QComboBox": "QWidget", "QMenu": "QWidget", "QLineEdit": "QWidget", "QProgressBar": "QWidget",
+    "QDialog": "QWidget",
+}
+# Pseudo-states no widget is in at once.
+_EXCLUSIVE = [{"checked", "unchecked"}, {"horizontal", "vertical"}, {"on", "off"}, {"enabled", "disabled"}]
 
 
-def _specs(text, name, boost=0):
-    return [specificity(f) for sels, _ in _rules(text) for s in sels for f in scope_selector(s, name, boost)]
+def _type_chain(typ):
+    chain = []
+    while typ:
+        chain.append(typ)
+        typ = _BASES.get(typ)
+    return chain
 
 
-def boosts(sheets, global_text=""):
-    """How many steps of 0x10 each window's rules are raised so that each of
-    them beats every rule of the application sheet and of every window that
-    can hold it by more than one pseudo-state."""
-    held_by = holders(sheets)
-    app_top = max((specificity(s) for sels, _ in _rules(global_text) for s in sels), default=0)
-    low = {n: min(_specs(t, n), default=0) for n, t in sheets.items()}
-    high = {n: max(_specs(t, n), default=0) for n, t in sheets.items()}
-    out = {}
+class _Target:
+    def __init__(self, selector):
+        last = _compounds(selector)[-1]
+        m = re.match(r"^([A-Za-z_][\w-]*|\*)?(.*)$", last)
+        self.type = m.group(1) if m.group(1) not in (None, "*") else ""
+        rest = m.group(2)
+        self.ids = set(re.findall(r"#([\w-]+)", rest))
+        self.sub = (re.findall(r"::([\w-]+)", rest) or [""])[0]
+        self.attrs = dict(re.findall(r"\[([\w-]+)\s*=\s*[\"']?([^\"'\]]*)[\"']?\]", rest))
+        self.states = set(re.findall(r"(?<!:):(!?[\w-]+)", re.sub(r"\[[^]]*\]", "", rest)))
 
-    def of(n):
-        if n not in out:
-            top = max([app_top] + [high[h] + 0x10 * of(h) for h in held_by[n]])
-            out[n] = max(0, (top - low[n]) // 0x10 + 2)
-        return out[n]
+    def meets(self, other):
+        """Whether one widget (or subcontrol) can be selected by both."""
+        if self.sub != other.sub or (self.ids and other.ids and self.ids != other.ids):
+            return False
+        if self.type and other.type and self.type in _BASES and other.type in _BASES:
+            if self.type not in _type_chain(other.type) and other.type not in _type_chain(self.type):
+                return False
+        if any(k in other.attrs and other.attrs[k] != v for k, v in self.attrs.items()):
+            return False
+        for s in self.states:
+            if ("!" + s if not s.startswith("!") else s[1:]) in other.states:
+                return False
+            if any(s in e and (other.states & e) - {s} for e in _EXCLUSIVE):
+                return False
+        return True
 
-    for n in sheets:
-        of(n)
+
+def _families(body):
+    """The groups of properties a rule sets; a later rule of a group may
+    override an earlier one (a shorthand its parts)."""
+    out = set()
+    for decl in body.split(";"):
+        prop = decl.split(":", 1)[0].strip().lower()
+        if not prop:
+            continue
+        if prop.startswith("qproperty-") or prop.startswith("-"):
+            out.add(prop)
+            continue
+        head = prop.split("-")[0]
+        if head in ("min", "max", "width", "height"):
+            head = "size"
+        elif head in ("left", "right", "top", "bottom", "position"):
+            head = "position"
+        out.add(head)
     return out
+
+
+class _Form:
+    """One selector of the joined sheet as it is written before raising."""
+    def __init__(self, window, rule, index, source, text, body):
+        self.window, self.rule, self.index, self.source = window, rule, index, source
+        self.spec = specificity(text)
+        self.own_spec = specificity(source)  # in the window's own sheet
+        self.target = _Target(text)
+        self.families = _families(body)
+        self.boost = 0
+
+    def yields_to(self, other):
+        """Whether both can set a property of one widget."""
+        return bool(self.families & other.families) and self.target.meets(other.target)
+
+
+def _window_forms(name, text):
+    forms = []
+    for rule, (selectors, body) in enumerate(_rules(text)):
+        for source in selectors:
+            for index, form in enumerate(scope_selector(source, name)):
+                forms.append(_Form(name, rule, index, " ".join(source.split()), form, body))
+    return forms
+
+
+def _raise(forms, earlier, within):
+    """Raises `forms` (one window's, by the fewest pseudo-states) so that each
+    beats every rule of `earlier` (written before it) that can set the same
+    property of the same widget, and the window's rules decide between
+    themselves as in the window's own sheet (`within`: each form's rivals)."""
+    for b in sorted(forms, key=lambda f: (f.own_spec, f.rule)):
+        need = 0
+        for a in earlier:
+            if a.yields_to(b):
+                need = max(need, a.spec + 0x10 * a.boost - b.spec)
+        for a in within[b]:
+            # a lost to b in the window's own sheet
+            if a.rule != b.rule and (a.own_spec, a.rule) < (b.own_spec, b.rule) and a.yields_to(b):
+                gap = a.spec + 0x10 * a.boost - b.spec + (1 if a.rule > b.rule else 0)
+                need = max(need, gap)
+        b.boost = max(0, -(-need // 0x10))
 
 
 # Separates the application's own rules from the windows' rules.
@@ -271,19 +362,44 @@ WINDOWS_MARK = "/* windows */"
 
 def join(global_text, sheets):
     """global_text: the application sheet; sheets: {window name: its sheet}."""
-    boost = boosts(sheets, global_text)
+    held_by = holders(sheets)
+    app = []
+    for rule, (selectors, body) in enumerate(_rules(global_text)):
+        for s in selectors:
+            f = _Form("", rule, 0, s, s, body)
+            app.append(f)
+    forms = {n: _window_forms(n, t) for n, t in sheets.items()}
+    # Holders before what they hold: every rule that must be beaten comes first.
+    order = sorted(sheets, key=lambda n: (len(held_by[n]), n))
+    for name in order:
+        earlier = app + [f for h in held_by[name] for f in forms[h]]
+        within = {b: forms[name] for b in forms[name]}
+        _raise(forms[name], earlier, within)
+
     lines = [global_text.rstrip("\n"), "", WINDOWS_MARK]
     count = sum(1 for _ in _rules(global_text))
     top = 0
-    for name in sorted(sheets, key=lambda n: (boost[n], n)):
+    for name in order:
         lines.append(f"/* {name} */")
-        rules = scope_sheet(sheets[name], name, boost[name])
+        raised = {}
+        for f in forms[name]:
+            raised.setdefault((f.rule, f.source), []).append(f.boost)
+            top = max(top, f.spec + 0x10 * f.boost)
+        rules = []
+        for rule, (selectors, body) in enumerate(_rules(sheets[name])):
+            written = []
+            for s in selectors:
+                key = (rule, " ".join(s.split()))
+                if key in raised:
+                    written += scope_selector(s, name, raised[key])
+            if written:
+                rules.append(f"{', '.join(written)} {{ {body} }}")
+        assert len(rules) < MAX_WINDOW_RULES, f"{name}: {len(rules)} rules outgrow a type's weight"
         lines += rules
         count += len(rules)
-        top = max([top] + _specs(sheets[name], name, boost[name]))
+    assert count < MAX_RULES, f"{count} rules outgrow the margin of the boosts"
     # Qt weighs an application rule below any widget's own sheet only while
     # its specificity stays under 0x2000 (a window that still sets a sheet of
     # its own, such as a key button, must keep winning).
-    assert count < MAX_RULES, f"{count} rules outgrow the margin of the boosts"
     assert top * 0x100 + count < 0x200000, f"specificity {top:#x} reaches the widgets' own sheets"
     return "\n".join(lines) + "\n"

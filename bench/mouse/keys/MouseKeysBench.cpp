@@ -195,7 +195,8 @@ int main(int argc, char** argv)
     }
     RegisterTyk44Wiring();
     formTYK44Functions_Key* keys = nullptr;
-    dialogMain::RegisterPageFactory(2, [&keys] { return keys = new formTYK44Functions_Key(nullptr, 50); });
+    dialogMain::RegisterPageFactory(
+        2, [&keys](QWidget* parent) { return keys = new formTYK44Functions_Key(parent, 50); });
     CModalSeam::SetToastHandler([](const structToastRequest&) {});
     CModalSeam::SetMsgBoxHandler([](const structMsgBoxRequest&) { return 1; });
     {

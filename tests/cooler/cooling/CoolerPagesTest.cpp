@@ -679,7 +679,7 @@ TEST_F(CoolerPages, DisconnectButtonOnlyForBluetoothAndConnectionPictures)
 TEST_F(CoolerPages, HomePageShowsTheCoolerCardWhileLinked)
 {
     dialogMain::RegisterPageFactory(enumStackedWidgetPage_Homepage,
-        [] { return static_cast<QWidget*>(new formHomepageKestrovaneGearhold(nullptr)); });
+        [](QWidget* parent) { return static_cast<QWidget*>(new formHomepageKestrovaneGearhold(parent)); });
     formHomepageKestrovaneGearhold::SetQlc31ProductFactory(CreateQlc31ProductCard);
     OpenWindow(false);
     QWidget* home = window->Page(enumStackedWidgetPage_Homepage);

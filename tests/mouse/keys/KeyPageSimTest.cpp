@@ -44,7 +44,8 @@ namespace {
 // The mouse page as the root form will hold it: the key page and the macro pages.
 class formKeysHost : public QWidget {
 public:
-    formKeysHost()
+    explicit formKeysHost(QWidget* parent)
+        : QWidget(parent)
     {
         auto* row = new QHBoxLayout(this);
         key = new formTYK44Functions_Key(this, 50);
@@ -71,7 +72,7 @@ protected:
     {
         MouseKeysTest::SetUp();
         RegisterTyk44Wiring();
-        dialogMain::RegisterPageFactory(2, [this] { return m_host = new formKeysHost; });
+        dialogMain::RegisterPageFactory(2, [this](QWidget* parent) { return m_host = new formKeysHost(parent); });
         CModalSeam::SetToastHandler([this](const structToastRequest& r) { m_toasts << r.text; });
     }
     void TearDown() override

@@ -52,7 +52,8 @@ protected:
         GuiTest::SetUp();
         RegisterTyk44Wiring();
         // The real home page, which holds the mouse's product card.
-        dialogMain::RegisterPageFactory(1, [this] { return m_home = new formHomepageKestrovaneGearhold(nullptr); });
+        dialogMain::RegisterPageFactory(
+            1, [this](QWidget* parent) { return m_home = new formHomepageKestrovaneGearhold(parent); });
     }
     void TearDown() override
     {
