@@ -201,7 +201,9 @@ TEST(ServiceCloseHandle, OnlyACloseLineOfThisUserQuits)
     EXPECT_TRUE(CQlc31Service::OtherServiceAnswers(path)) << "the second one leaves the handle alone";
 
     bool quit = false;
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [&] { quit = true; });
+    // Disconnected with this test's scope: later tests quit the same application.
+    QObject scope;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &scope, [&] { quit = true; });
     ASSERT_TRUE(sendLine(path, "hello\n"));
     ASSERT_TRUE(sendLine(path, QByteArray(200, 'c')));
     ASSERT_TRUE(sendLine(path, "clo"));
