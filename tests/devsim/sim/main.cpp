@@ -64,18 +64,28 @@ DevsimRegistrar::DevsimRegistrar(const char* name, DevsimFactory factory)
 
 int DevsimListenUnix(const std::string& path, int extraFlags)
 {
+    // The socket listens under a hidden name first and then takes its own, so
+    // a watcher that sees the device appear can open it at once (a real
+    // device node appears whole, too).
+    const size_t slash = path.rfind('/');
+    const std::string staging = slash == std::string::npos
+        ? "." + path + ".staging"
+        : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".staging";
     sockaddr_un addr {};
-    if (path.size() >= sizeof addr.sun_path) {
+    if (staging.size() >= sizeof addr.sun_path) {
         return -1;
     }
     addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    std::memcpy(addr.sun_path, staging.c_str(), staging.size() + 1);
+    unlink(staging.c_str());
     unlink(path.c_str());
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | extraFlags, 0);
     if (fd < 0) {
         return -1;
     }
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0
+        || rename(staging.c_str(), path.c_str()) != 0) {
+        unlink(staging.c_str());
         close(fd);
         return -1;
     }
