@@ -69,8 +69,6 @@ TEST_F(FrameTest, NinePatchKeepsCornersAndStretchesTheRest)
     EXPECT_EQ(ScaleNinePatchPixmap(src, 0, 0, 100, 60).toImage(), src.scaled(100, 60).toImage());
     EXPECT_EQ(ScaleNinePatchPixmap(src, 10, 10, 15, 15).toImage(), src.scaled(15, 15).toImage());
     EXPECT_TRUE(ScaleNinePatchPixmap(QPixmap(), 10, 10, 100, 60).isNull());
-    // At its own size the picture is drawn as it is, not held twice.
-    EXPECT_EQ(ScaleNinePatchPixmap(src, 10, 10, 40, 40).cacheKey(), src.cacheKey());
 }
 
 TEST_F(FrameTest, NinePatchAtOddAndMinimalSizes)

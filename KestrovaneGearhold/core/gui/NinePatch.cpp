@@ -9,9 +9,6 @@ QPixmap ScaleNinePatchPixmap(const QPixmap& source, int a, int b, int tw, int th
     }
     const int W = source.width();
     const int H = source.height();
-    if (tw == W && th == H) {
-        return source; // drawn as it is: shares the picture instead of a copy as large
-    }
     const bool plain = (a <= 0 && b <= 0) || a < 0 || b < 0 || W < 2 * a || H < 2 * b || tw < 2 * a || th < 2 * b;
     if (plain) {
         return source.scaled(tw, th, Qt::IgnoreAspectRatio, Qt::FastTransformation);
