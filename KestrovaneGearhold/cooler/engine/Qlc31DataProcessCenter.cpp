@@ -67,6 +67,27 @@ CQlc31DataProcessCenter::CQlc31DataProcessCenter(
     }
 }
 
+namespace {
+
+// One received buffer as the centre's mission.
+structCenterMission BufferMission(QByteArray data)
+{
+    structCenterMission mission;
+    mission.nMissionType = 0;
+    mission.SetParameter(std::move(data));
+    return mission;
+}
+
+// Emits collected signals in the order they were collected.
+void EmitAll(const std::vector<std::function<void()>>& collected)
+{
+    for (const auto& emitOne : collected) {
+        emitOne();
+    }
+}
+
+} // namespace
+
 bool CQlc31DataProcessCenter::AddDataToProcessS(QByteArray data)
 {
     CQlc31DataProcessCenter* centre = GetInstance();
@@ -75,22 +96,13 @@ bool CQlc31DataProcessCenter::AddDataToProcessS(QByteArray data)
 
 bool CQlc31DataProcessCenter::AddDataToProcess(const QByteArray& data)
 {
-    structCenterMission mission;
-    mission.nMissionType = 0;
-    mission.SetParameter(data);
-    return Enqueue(mission);
+    return Enqueue(BufferMission(data));
 }
 
 bool CQlc31DataProcessCenter::ProcessDataHereS(QByteArray data)
 {
     CQlc31DataProcessCenter* centre = GetInstance();
-    if (centre == nullptr) {
-        return false;
-    }
-    structCenterMission mission;
-    mission.nMissionType = 0;
-    mission.SetParameter(std::move(data));
-    return centre->ExecuteHereOrEnqueue(mission);
+    return centre != nullptr && centre->ExecuteHereOrEnqueue(BufferMission(std::move(data)));
 }
 
 bool CQlc31DataProcessCenter::ExecuteMission(structCenterMission& mission, bool& known)
@@ -146,9 +158,7 @@ void CQlc31DataProcessCenter::EmitCollected(bool mayWait)
     if (QThread::currentThread() == thread()) {
         batch->swap(m_signals);
         TakeWaiting(*batch);
-        for (const auto& emitOne : *batch) {
-            emitOne();
-        }
+        EmitAll(*batch);
         return;
     }
     {
@@ -169,13 +179,7 @@ void CQlc31DataProcessCenter::EmitCollected(bool mayWait)
     m_signals.clear();
     // Dropped with the object should it go first.
     QMetaObject::invokeMethod(
-        this,
-        [batch] {
-            for (const auto& emitOne : *batch) {
-                emitOne();
-            }
-        },
-        Qt::QueuedConnection);
+        this, [batch] { EmitAll(*batch); }, Qt::QueuedConnection);
 }
 
 void CQlc31DataProcessCenter::TakeWaiting(std::vector<std::function<void()>>& into)
@@ -196,9 +200,7 @@ void CQlc31DataProcessCenter::EmitWaiting()
 {
     std::vector<std::function<void()>> waiting;
     TakeWaiting(waiting);
-    for (const auto& emitOne : waiting) {
-        emitOne();
-    }
+    EmitAll(waiting);
 }
 
 void CQlc31DataProcessCenter::DispatchLongPayload(uint8_t command, const QByteArray& payload)
