@@ -284,6 +284,34 @@ std::optional<uint64_t> ParseCounter(std::string_view text)
     return ParseU64(f[0]);
 }
 
+std::map<std::string, uint64_t> ParseNetDev(std::string_view text, NetDirection direction)
+{
+    std::map<std::string, uint64_t> out;
+    const size_t column = direction == NetDirection::Receive ? 0 : 8;
+    ForEachLine(text, [&](std::string_view line) {
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            return true;
+        }
+        const auto name = Fields(line.substr(0, colon));
+        const auto figures = Fields(line.substr(colon + 1));
+        if (name.size() != 1 || name[0] == "lo" || figures.size() < 9) {
+            return true;
+        }
+        uint64_t counter = 0;
+        for (size_t i = 0; i < 9; ++i) {
+            const auto figure = ParseU64(figures[i]);
+            if (!figure) {
+                return true;
+            }
+            counter = i == column ? *figure : counter;
+        }
+        out[std::string(name[0])] = counter;
+        return true;
+    });
+    return out;
+}
+
 int NetRateSampler::Sample(const std::map<std::string, uint64_t>& counters, uint64_t nowMs)
 {
     if (!m_hasBase) {

@@ -80,9 +80,17 @@ int DriveUsedPercent(const DriveSpace& drive);
 // Mean used percent of the drives, truncated; -1 when there is none.
 int MeanStorageUsage(const std::vector<DriveSpace>& drives);
 
-// ---- Network (/sys/class/net/<if>/statistics/{tx,rx}_bytes) ----
-// One unsigned decimal counter with optional surrounding blanks.
+// One unsigned decimal counter with optional surrounding blanks (a sysfs
+// attribute such as a block device's "removable").
 std::optional<uint64_t> ParseCounter(std::string_view text);
+
+// ---- Network (/proc/net/dev) ----
+enum class NetDirection { Send, Receive };
+
+// Byte counters per interface, the loopback left out: the receive counter is
+// the first figure after "name:", the send counter the ninth. A line without
+// a colon (the two headings) or with fewer than nine whole numbers is skipped.
+std::map<std::string, uint64_t> ParseNetDev(std::string_view text, NetDirection direction);
 
 // Bytes per second over the real elapsed milliseconds between two samples,
 // counted per interface: an interface that disappears or whose counter went

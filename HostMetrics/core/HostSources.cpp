@@ -188,7 +188,7 @@ private:
     bool m_bDerived = false;
 };
 
-enum class Kept { ProcStat, Meminfo, MountTable, Count };
+enum class Kept { ProcStat, Meminfo, MountTable, NetDev, Count };
 
 // Never destroyed: a host may still call in while the process takes its
 // statics down.
@@ -300,22 +300,10 @@ std::vector<DriveSpace> ReadFixedDrives()
 
 std::map<std::string, uint64_t> ReadNetCounters(NetDirection direction)
 {
-    std::map<std::string, uint64_t> out;
-    const std::string net = SysRoot() + "/class/net";
-    const char* file = direction == NetDirection::Send ? "/statistics/tx_bytes" : "/statistics/rx_bytes";
-    for (const auto& name : ListDir(net)) {
-        if (name == "lo") {
-            continue;
-        }
-        const auto text = ReadSmallFile(net + "/" + name + file, 64);
-        if (!text) {
-            continue; // the interface went away between the listing and the read
-        }
-        if (const auto v = ParseCounter(*text)) {
-            out[name] = *v;
-        }
-    }
-    return out;
+    // One kept file for every interface and both directions: no folder to
+    // list and no file per interface to open on every pass.
+    const auto text = keptFile(Kept::NetDev).Read(ProcRoot() + "/net/dev");
+    return text ? ParseNetDev(*text, direction) : std::map<std::string, uint64_t>();
 }
 
 std::optional<int> ReadGpuBusyPercent()

@@ -36,7 +36,6 @@ std::optional<MemoryFigures> ReadMemoryFigures();
 // removable nor virtual, each device counted once (its first mount point).
 std::vector<DriveSpace> ReadFixedDrives();
 
-enum class NetDirection { Send, Receive };
 // Byte counter of every network interface but the loopback.
 std::map<std::string, uint64_t> ReadNetCounters(NetDirection direction);
 

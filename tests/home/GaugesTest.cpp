@@ -3,6 +3,8 @@
 #include "GuiTestEnv.h"
 
 #include <QImage>
+#include <QTest>
+#include <QVBoxLayout>
 
 class GaugesTest : public GuiTest { };
 
@@ -73,4 +75,65 @@ TEST_F(GaugesTest, WaveChartPoints)
     };
     EXPECT_LT(filled(quiet), 80);
     EXPECT_GT(filled(busy), 800);
+}
+
+namespace {
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        count += e->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+} // namespace
+
+// A figure that leaves the drawing as it was draws nothing again: the dial
+// and the bar only when the pointer or the filling moves, the chart only
+// when its line changes shape (a quiet network's stays flat).
+TEST_F(GaugesTest, DrawnAgainOnlyWhenTheDrawingChanges)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* dial = new FanPercentage(&window);
+    auto* bar = new HPercentage(&window);
+    auto* chart = new WaveChart(&window);
+    layout->addWidget(dial);
+    layout->addWidget(bar);
+    layout->addWidget(chart);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    PaintCounter dialPaints(dial), barPaints(bar), chartPaints(chart);
+    auto paintsAfter = [](PaintCounter& counter, auto&& change) {
+        counter.count = 0;
+        change();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return counter.count;
+    };
+
+    EXPECT_EQ(paintsAfter(dialPaints, [&] { dial->slot_SetValue(0); }), 0);
+    EXPECT_EQ(paintsAfter(dialPaints, [&] { dial->slot_SetValue(-5); }), 0); // clamped: the same angle
+    EXPECT_GT(paintsAfter(dialPaints, [&] { dial->slot_SetValue(40); }), 0);
+    EXPECT_EQ(dial->Value(), 40);
+    EXPECT_EQ(paintsAfter(barPaints, [&] { bar->slot_SetValue(0); }), 0);
+    EXPECT_GT(paintsAfter(barPaints, [&] { bar->slot_SetValue(70); }), 0);
+    EXPECT_EQ(paintsAfter(barPaints, [&] { bar->slot_SetValue(70); }), 0);
+
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(paintsAfter(chartPaints, [&] { chart->slot_SetValue(0); }), 0) << i;
+    }
+    EXPECT_GT(paintsAfter(chartPaints, [&] { chart->slot_SetValue(300); }), 0);
+    // The peak moves left one step at a time, then drops out: each a new line.
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_GT(paintsAfter(chartPaints, [&] { chart->slot_SetValue(0); }), 0) << i;
+    }
+    EXPECT_EQ(paintsAfter(chartPaints, [&] { chart->slot_SetValue(0); }), 0);
 }

@@ -15,7 +15,9 @@
 #include <sys/time.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -136,6 +138,29 @@ TEST(HostMetricsParse, NetRateOverRealMilliseconds)
     EXPECT_FALSE(ParseCounter(""));
 }
 
+TEST(HostMetricsParse, NetDevCountersPerDirection)
+{
+    const std::string text
+        = "Inter-|   Receive                                                |  Transmit\n"
+          " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls "
+          "carrier compressed\n"
+          "    lo: 9000000     100    0    0    0     0          0         0  9000000     100    0    0    0     0 "
+          "      0          0\n"
+          "  eth0: 1234567    2000    0    0    0     0          0        12   765432    1500    0    0    0     0 "
+          "      0          0\n"
+          "wlp0s20f3:18446744073709551615 1 0 0 0 0 0 0 42 1 0 0 0 0 0 0\n"
+          " short: 1 2 3 4 5 6 7 8\n"
+          "   bad: 1 2 3 4 5 6 7 x 9 10 11 12 13 14 15 16\n"
+          "two words: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n"
+          "  ens1: 5 0 0 0 0 0 0 0 6 0 0 0 0 0 0 0";
+    using Counters = std::map<std::string, uint64_t>;
+    EXPECT_EQ(ParseNetDev(text, NetDirection::Receive),
+        (Counters { { "eth0", 1234567 }, { "wlp0s20f3", UINT64_MAX }, { "ens1", 5 } }));
+    EXPECT_EQ(
+        ParseNetDev(text, NetDirection::Send), (Counters { { "eth0", 765432 }, { "wlp0s20f3", 42 }, { "ens1", 6 } }));
+    EXPECT_TRUE(ParseNetDev("", NetDirection::Send).empty());
+}
+
 TEST(HostMetricsParse, PasswdLookup)
 {
     const std::string passwd
@@ -183,6 +208,7 @@ TEST(HostMetricsParse, CorruptedSourcesTable)
             BlockDeviceName(m.source);
         }
         ParseCounter(c);
+        ParseNetDev(c, NetDirection::Send);
         FindUserNameInPasswd(c, 0);
     }
 }
@@ -225,6 +251,29 @@ TEST(HostMetricsSources, KeptProcFilesGiveFreshFiguresAndYieldToAFixture)
     const auto real = ReadCpuTimes();
     ASSERT_TRUE(real.has_value());
     EXPECT_GE(real->busy + real->idle, later->busy + later->idle);
+}
+
+// The kept /proc/net/dev names the interfaces sysfs lists (the loopback
+// aside), and a counter never goes back from one read to the next.
+TEST(HostMetricsSources, NetCountersOfEveryInterfaceButTheLoopback)
+{
+    std::set<std::string> listed;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net")) {
+        if (entry.path().filename() != "lo") {
+            listed.insert(entry.path().filename().string());
+        }
+    }
+    for (const auto direction : { NetDirection::Receive, NetDirection::Send }) {
+        const auto first = ReadNetCounters(direction);
+        const auto second = ReadNetCounters(direction);
+        std::set<std::string> named;
+        for (const auto& [name, counter] : second) {
+            named.insert(name);
+            ASSERT_TRUE(first.count(name)) << name;
+            EXPECT_GE(counter, first.at(name)) << name;
+        }
+        EXPECT_EQ(named, listed);
+    }
 }
 
 TEST(HostMetricsText, Helpers)

@@ -244,7 +244,7 @@ TEST_F(HostMetricsFixture, NetworkRatesPerDirection)
 
     // wlan0 disappears: eth0's traffic is still reported.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    tree.Remove("sys/class/net/wlan0");
+    tree.RemoveNetInterface("wlan0");
     tree.NetCounter("eth0", "tx_bytes", 41000);
     EXPECT_GT(api->GetNetworkSpeedSend(), 0);
     // eth0's counter wraps: no made-up jump.

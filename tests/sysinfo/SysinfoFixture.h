@@ -124,9 +124,19 @@ public:
         Write("proc/stat", cpuLine + "\ncpu0 1 2 3 4 5 6 7 8 0 0\nintr 12345\nctxt 99\n");
     }
     void Meminfo(const std::string& text) const { Write("proc/meminfo", text); }
-    void NetCounter(const std::string& iface, const std::string& file, uint64_t value) const
+    // An interface's byte counter ("rx_bytes" or "tx_bytes") in proc/net/dev,
+    // laid out as the kernel writes it: two headings, then one line per
+    // interface with eight receive figures and eight send figures.
+    void NetCounter(const std::string& iface, const std::string& file, uint64_t value)
     {
-        Write("sys/class/net/" + iface + "/statistics/" + file, std::to_string(value) + "\n");
+        auto& counters = m_net[iface];
+        (file == "tx_bytes" ? counters.second : counters.first) = value;
+        WriteNetDev();
+    }
+    void RemoveNetInterface(const std::string& iface)
+    {
+        m_net.erase(iface);
+        WriteNetDev();
     }
     // As sysfs lays them out: block/<disk> with its partitions inside, and
     // class/block/<name> linking to each.
@@ -159,5 +169,19 @@ public:
     }
 
 private:
+    void WriteNetDev() const
+    {
+        std::string text = "Inter-|   Receive                                                |  Transmit\n"
+                           " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs "
+                           "drop fifo colls carrier compressed\n";
+        for (const auto& [iface, counters] : m_net) {
+            text += std::string(iface.size() < 6 ? 6 - iface.size() : 0, ' ') + iface + ": "
+                + std::to_string(counters.first) + "      12    0    0    0     0          0         0 "
+                + std::to_string(counters.second) + "      34    0    0    0     0       0          0\n";
+        }
+        Write("proc/net/dev", text);
+    }
+
     QTemporaryDir m_dir;
+    std::map<std::string, std::pair<uint64_t, uint64_t>> m_net; // receive, send
 };

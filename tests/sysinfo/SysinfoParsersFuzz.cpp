@@ -46,6 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (net.Sample({ { "a", counter.value_or(0) } }, size) < 0) {
         std::abort();
     }
+    for (const auto direction : { NetDirection::Receive, NetDirection::Send }) {
+        NetRateSampler perInterface;
+        perInterface.Sample(ParseNetDev(text, direction), 0);
+        if (perInterface.Sample(ParseNetDev(text.substr(size / 2), direction), size + 1) < 0) {
+            std::abort();
+        }
+    }
     FindUserNameInPasswd(text, static_cast<uint32_t>(size));
     cpuidsdk::TemperatureFromMillidegrees(text);
     cpuidsdk::PercentFromText(text);

@@ -34,8 +34,11 @@ int FanPercentage::PointerAngle(int value)
 
 void FanPercentage::slot_SetValue(int iPercentage)
 {
+    const bool moved = PointerAngle(iPercentage) != PointerAngle(m_value);
     m_value = iPercentage;
-    update();
+    if (moved) {
+        update();
+    }
 }
 
 void FanPercentage::paintEvent(QPaintEvent*)
@@ -66,8 +69,11 @@ int HPercentage::FillWidth(int value, int widgetWidth)
 
 void HPercentage::slot_SetValue(int iPercentage)
 {
+    const bool moved = FillWidth(iPercentage, width()) != FillWidth(m_value, width());
     m_value = iPercentage;
-    update();
+    if (moved) {
+        update();
+    }
 }
 
 void HPercentage::paintEvent(QPaintEvent*)
@@ -111,11 +117,15 @@ QVector<QPoint> WaveChart::Points(const QList<int>& samples)
 
 void WaveChart::slot_SetValue(int iValue)
 {
+    const QVector<QPoint> before = Points(m_samples);
     m_samples.append(iValue);
     while (m_samples.size() > kSamples) {
         m_samples.removeFirst();
     }
-    update();
+    // A quiet network keeps the line flat: nothing to draw again.
+    if (Points(m_samples) != before) {
+        update();
+    }
 }
 
 void WaveChart::paintEvent(QPaintEvent*)
