@@ -55,9 +55,7 @@ CQlc31Service::CQlc31Service(const Options& options)
         m_options.closeSocketPath = defaultCloseSocketPath();
     }
     if (m_options.logFolder.isEmpty()) {
-        m_options.logFolder
-            = QDir(QDir::tempPath())
-                  .filePath(QStringLiteral("Log.KestrovaneGearhold.%1").arg(static_cast<qulonglong>(geteuid())));
+        m_options.logFolder = TraceLogFolder();
     }
 
     CDllHostMetrics& metrics = CDllHostMetrics::Instance();

@@ -132,9 +132,7 @@ void onBluetoothData(void*, const unsigned char* data, int count)
 
 QByteArray logFilePath()
 {
-    const QString folder
-        = QDir(QDir::tempPath())
-              .filePath(QStringLiteral("Log.KestrovaneGearhold.%1").arg(static_cast<qulonglong>(geteuid())));
+    const QString folder = TraceLogFolder();
     kguserdirs::MakePrivateFolders(QFile::encodeName(folder).toStdString());
     return QFile::encodeName(QDir(folder).filePath(QStringLiteral("Qlc31CoolerComm.log")));
 }

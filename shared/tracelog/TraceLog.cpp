@@ -2,8 +2,11 @@
 
 #include "DllQuillbookQT.h"
 
+#include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -36,6 +39,15 @@ bool writeLine(const QByteArray& utf8)
 }
 
 } // namespace
+
+QString TraceLogFolder()
+{
+    QString temp = QDir::tempPath();
+    if (!QDir::isAbsolutePath(temp)) {
+        temp = QStringLiteral("/tmp");
+    }
+    return QDir(temp).filePath(QStringLiteral("Log.KestrovaneGearhold.%1").arg(static_cast<qulonglong>(geteuid())));
+}
 
 void SetTraceLogFilePath(const QByteArray& logFilePathLocal8Bit)
 {

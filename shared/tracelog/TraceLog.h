@@ -6,6 +6,11 @@
 #include <QByteArray>
 #include <QString>
 
+// The user's trace-log folder, "<temporary folder>/Log.KestrovaneGearhold.<uid>",
+// always absolute: a TMPDIR naming a folder that is gone (Qt then has no
+// temporary folder at all) gives /tmp's, never a folder under the current one.
+QString TraceLogFolder();
+
 // Log file path (local 8-bit) that every line is written to. Set once by the
 // owner of the image (start-up, or the cooler library's initialisation).
 void SetTraceLogFilePath(const QByteArray& logFilePathLocal8Bit);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -141,4 +142,32 @@ TEST(TraceLogBinding, MissingLibraryLeavesLoggingOffAndSaysWhy)
     EXPECT_EQ(error, "m_QLibrary.load(libQuillbook.so) failed!\r\nCDllQuillbookQT::InitDataDll");
     EXPECT_FALSE(TraceLogEnabled());
     EXPECT_FALSE(CDllQuillbookQT::Instance().WriteLogLPCSTR("/tmp/x.log", "dropped"));
+}
+
+// The log folder lies in the temporary folder, and in /tmp when TMPDIR names
+// a folder that is gone (Qt then reports no temporary folder at all): never
+// under whatever folder the process happens to run in.
+TEST(TraceLogFolder, AlwaysAnAbsoluteFolderOfTheUser)
+{
+    const QString name = QStringLiteral("Log.KestrovaneGearhold.%1").arg(static_cast<qulonglong>(geteuid()));
+    const QByteArray saved = qgetenv("TMPDIR");
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString real = QDir(tmp.path()).canonicalPath();
+    const struct {
+        QString tmpdir, folder;
+    } cases[] = {
+        { real, real + "/" + name },
+        { real + "/gone", "/tmp/" + name },
+        { QString(), "/tmp/" + name },
+    };
+    for (const auto& c : cases) {
+        qputenv("TMPDIR", c.tmpdir.toLocal8Bit());
+        EXPECT_EQ(TraceLogFolder(), c.folder) << c.tmpdir.toStdString();
+    }
+    if (saved.isNull()) {
+        qunsetenv("TMPDIR");
+    } else {
+        qputenv("TMPDIR", saved);
+    }
 }

@@ -1,9 +1,9 @@
 #include "Globals.h"
 
+#include "TraceLog.h"
+
 #include <QCoreApplication>
 #include <QDir>
-
-#include <unistd.h>
 
 QString g_qstrCurrentExeFileFullPathName;
 QString g_qstrCurrentPath;
@@ -34,17 +34,11 @@ QString withSlash(QString path)
 
 } // namespace
 
-QString KgLogDirName()
-{
-    return QStringLiteral("Log.KestrovaneGearhold.%1").arg(static_cast<qulonglong>(geteuid()));
-}
-
 void InitGlobalPaths()
 {
     g_qstrCurrentExeFileFullPathName = QCoreApplication::applicationFilePath();
     g_qstrCurrentPath = withSlash(QCoreApplication::applicationDirPath());
-    const QString temp = withSlash(QDir::tempPath());
-    g_qstrLogDirFullPathName = temp + KgLogDirName();
+    g_qstrLogDirFullPathName = TraceLogFolder();
     g_qstrLogFileFullPathName = g_qstrLogDirFullPathName + "/KestrovaneGearhold.log";
     g_strLogFileFullPathName = g_qstrLogFileFullPathName.toLocal8Bit();
     g_qstrIniFileFullPathName = g_qstrCurrentPath + "KestrovaneGearhold.ini";

@@ -38,10 +38,6 @@ extern enumLanguage g_enumLanguage;
 extern QTranslator& g_QTranslatorQt;
 extern QTranslator& g_QTranslatorApp;
 
-// Name of the trace-log folder inside the temporary folder. It carries the user
-// id so that users sharing one temporary folder never share a log folder.
-QString KgLogDirName();
-
 // Fills the program paths (program file, folder, ini file, log folder and file)
 // from the running application. The QCoreApplication must exist.
 void InitGlobalPaths();
