@@ -365,9 +365,11 @@ private:
         addr.sun_family = AF_UNIX;
         memcpy(addr.sun_path, path.c_str(), path.size() + 1);
         if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            m_socketMissing = errno == ENOENT;
             close(fd);
             return false;
         }
+        m_socketMissing = false;
         std::lock_guard<std::mutex> lock(m_mutex);
         m_fd = fd;
         m_rx.clear();
@@ -435,10 +437,12 @@ private:
             }
             m_events->OnTick();
             // Without the folder's events the radio file is looked at every
-            // 100 ms; with them a missing socket is tried again each second
-            // (it may be there before it accepts).
+            // 100 ms. With them, a missing socket is waited for (it appears
+            // only once it accepts); one that refused us, or a device that
+            // closed us at once (it serves another central), is tried again
+            // each second, as a real device advertises again once free.
             int wait = m_events->MsUntilTick();
-            const int own = !watchFolder() ? 100 : (radio == 1 && !present ? 1000 : -1);
+            const int own = !watchFolder() ? 100 : (radio == 1 && !present && !m_socketMissing ? 1000 : -1);
             if (own >= 0)
                 wait = wait < 0 ? own : std::min(wait, own);
             if (present) {
@@ -463,6 +467,7 @@ private:
     int m_wakeFd = -1;
     int m_notifyFd = -1;
     bool m_folderWatched = false; // watch thread
+    bool m_socketMissing = false; // watch thread: the last connect found no socket
     std::atomic<bool> m_quit { false };
     IPlatformEvents* m_events = nullptr;
     std::thread m_watchThread;

@@ -335,9 +335,12 @@ struct Bench {
         const structProcTreeSample b = SampleProcTree(pid);
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
         const int slot = page - 1;
-        t.idleCpu[slot].push_back(100.0 * (b.cpuSeconds - a.cpuSeconds) / wall);
-        t.idleWake[slot].push_back(static_cast<double>(b.wakeups - a.wakeups) / wall);
+        const auto [seconds, wakeups] = b.Since(a);
+        t.idleCpu[slot].push_back(100.0 * seconds / wall);
+        t.idleWake[slot].push_back(static_cast<double>(wakeups) / wall);
         t.idleProcs[slot].push_back(b.processes);
+        std::fprintf(stderr, "  %s, page %d: %.3f %% of a core, %.1f wake-ups/s, %d processes, %d threads\n",
+            t.label.c_str(), page, t.idleCpu[slot].back(), t.idleWake[slot].back(), b.processes, b.threads);
         t.peakMiB.push_back(PeakResidentMiB(pid));
         EndTree(pid);
     }

@@ -1,6 +1,6 @@
 // CPU time and wake-ups of a process and of every process it started, read
 // from /proc: per thread, the time on a CPU and the number of times it was
-// put on one (schedstat), summed over the threads alive at the sample.
+// put on one (schedstat). Compare two samples with Since(), thread by thread.
 #pragma once
 
 #include <sys/types.h>
@@ -22,6 +22,30 @@ struct structProcTreeSample {
     double cpuSeconds = 0;
     unsigned long long wakeups = 0;
     int processes = 0;
+    int threads = 0;
+    // Per thread (process id, thread id): time on a CPU (ns) and wake-ups.
+    std::map<std::pair<pid_t, pid_t>, std::pair<unsigned long long, unsigned long long>> perThread;
+
+    // CPU seconds and wake-ups from earlier to this sample, thread by thread:
+    // a thread alive at both counts its growth, one started in between all
+    // of its figures. A thread that ended in between is not counted at all:
+    // subtracting the totals instead would take the whole life of such a
+    // thread (a pool thread that did start-up work, then expired) off the
+    // figures of everybody else.
+    std::pair<double, unsigned long long> Since(const structProcTreeSample& earlier) const
+    {
+        double seconds = 0;
+        unsigned long long wakes = 0;
+        for (const auto& [id, now] : perThread) {
+            const auto before = earlier.perThread.find(id);
+            const auto base = before == earlier.perThread.end() ? std::make_pair(0ull, 0ull) : before->second;
+            if (now.first >= base.first && now.second >= base.second) {
+                seconds += (now.first - base.first) / 1e9;
+                wakes += now.second - base.second;
+            }
+        }
+        return { seconds, wakes };
+    }
 };
 
 inline std::vector<pid_t> ProcTreeMembers(pid_t root)
@@ -73,8 +97,10 @@ inline structProcTreeSample SampleProcTree(pid_t root)
             std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
             unsigned long long runNs = 0, waitNs = 0, slices = 0;
             if (in >> runNs >> waitNs >> slices) {
+                ++s.threads;
                 s.cpuSeconds += runNs / 1e9;
                 s.wakeups += slices;
+                s.perThread[{ pid, static_cast<pid_t>(std::atoi(e->d_name)) }] = { runNs, slices };
             }
         }
         closedir(d);

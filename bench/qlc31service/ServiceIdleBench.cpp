@@ -141,8 +141,9 @@ void BM_ServiceIdleWithCoolerLinked(benchmark::State& state)
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         share = (cpuSeconds(pid) - before) / wall * 100.0;
         const structProcTreeSample treeAfter = SampleProcTree(pid);
-        treeShare = (treeAfter.cpuSeconds - treeBefore.cpuSeconds) / wall * 100.0;
-        wakeups = static_cast<double>(treeAfter.wakeups - treeBefore.wakeups) / wall;
+        const auto [treeSeconds, treeWakeups] = treeAfter.Since(treeBefore);
+        treeShare = treeSeconds / wall * 100.0;
+        wakeups = static_cast<double>(treeWakeups) / wall;
         processes = treeAfter.processes;
     }
     state.counters["cpu_pct_of_core"] = share;

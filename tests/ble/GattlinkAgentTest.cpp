@@ -104,11 +104,14 @@ TEST_F(BleOverSim, GattlinkInProcessReachesTheCooler)
     EXPECT_EQ(send(reinterpret_cast<const unsigned char*>(big.data()), 21), GATTLINK_SEND_TOO_LONG);
     EXPECT_EQ(sim.Control("cooler-ble get refused"), "ok 0");
 
-    // Unplugged: link down once.
+    // Unplugged: link down once. Plugged in again: the device's socket
+    // reappears, which the watch sees without looking again on a timer.
     ASSERT_EQ(sim.Control("cooler-ble unplug"), "ok");
     ASSERT_TRUE(rec.WaitEvents("CDCD"));
+    ASSERT_EQ(sim.Control("cooler-ble plug"), "ok");
+    ASSERT_TRUE(rec.WaitEvents("CDCDC"));
     stop();
-    EXPECT_EQ(rec.Events(), "CDCD");
+    EXPECT_EQ(rec.Events(), "CDCDCD");
     dlclose(lib);
 }
 
