@@ -10,12 +10,12 @@
 
 #include <QTemporaryDir>
 
+#include <net/if.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -253,15 +253,19 @@ TEST(HostMetricsSources, KeptProcFilesGiveFreshFiguresAndYieldToAFixture)
     EXPECT_GE(real->busy + real->idle, later->busy + later->idle);
 }
 
-// The kept /proc/net/dev names the interfaces sysfs lists (the loopback
-// aside), and a counter never goes back from one read to the next.
+// The kept /proc/net/dev names the interfaces of this network namespace (as
+// the kernel lists them to if_nameindex), the loopback aside, and a counter
+// never goes back from one read to the next.
 TEST(HostMetricsSources, NetCountersOfEveryInterfaceButTheLoopback)
 {
     std::set<std::string> listed;
-    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net")) {
-        if (entry.path().filename() != "lo") {
-            listed.insert(entry.path().filename().string());
+    if (struct if_nameindex* names = if_nameindex()) {
+        for (const struct if_nameindex* n = names; n->if_index != 0 && n->if_name != nullptr; ++n) {
+            if (std::string(n->if_name) != "lo") {
+                listed.insert(n->if_name);
+            }
         }
+        if_freenameindex(names);
     }
     for (const auto direction : { NetDirection::Receive, NetDirection::Send }) {
         const auto first = ReadNetCounters(direction);
