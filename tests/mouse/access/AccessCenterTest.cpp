@@ -7,10 +7,9 @@
 #include "MouseTestSupport.h"
 #include "TYK44AccessCenter.h"
 #include "TraceLog.h"
+#include "TraceLogFiles.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -337,17 +336,7 @@ TEST_F(AccessCenter, TheTemperaturePollWritesNoTraceLines)
     QString error;
     ASSERT_TRUE(CDllQuillbookQT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
     SetTraceLogFilePath((logs.path() + "/KestrovaneGearhold.log").toLocal8Bit());
-    const auto logText = [&logs] {
-        FlushTraceLog();
-        QByteArray text;
-        for (const QFileInfo& fi : QDir(logs.path()).entryInfoList({ "*.data" }, QDir::Files)) {
-            QFile f(fi.absoluteFilePath());
-            if (f.open(QIODevice::ReadOnly)) {
-                text += f.readAll();
-            }
-        }
-        return text;
-    };
+    const auto logText = [&logs] { return FlushedTraceLogText(logs.path()); };
     MakeCentre(1500);
     Open();
     const QByteArray before = logText();

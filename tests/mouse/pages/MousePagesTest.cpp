@@ -13,6 +13,7 @@
 #include "SimulatedMouseSuite.h"
 #include "TYK44AccessCenter.h"
 #include "TraceLog.h"
+#include "TraceLogFiles.h"
 #include "Tyk44MouseWiring.h"
 #include "WebService.h"
 #include "WebTestSupport.h"
@@ -469,17 +470,7 @@ TEST_F(MousePages, TemperatureFollowsTheMouseAndWritesTheLevels)
     QString error;
     ASSERT_TRUE(CDllQuillbookQT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
     SetTraceLogFilePath((logs.path() + "/KestrovaneGearhold.log").toLocal8Bit());
-    const auto modeLines = [&logs] {
-        FlushTraceLog();
-        int lines = 0;
-        for (const QFileInfo& fi : QDir(logs.path()).entryInfoList({ "*.data" }, QDir::Files)) {
-            QFile f(fi.absoluteFilePath());
-            if (f.open(QIODevice::ReadOnly)) {
-                lines += f.readAll().count("temperature mode");
-            }
-        }
-        return lines;
-    };
+    const auto modeLines = [&logs] { return FlushedTraceLogText(logs.path()).count("temperature mode"); };
     for (int i = 0; i < 3; ++i) {
         t->slot_NoticeComplete_set_vendor_defined(g_qstrTemperaturePollMissionGUID, poll, true);
     }
