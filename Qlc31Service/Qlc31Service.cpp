@@ -21,7 +21,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 std::atomic<bool> CQlc31Service::s_bUsbConnected { false };
 std::atomic<bool> CQlc31Service::s_bBluetoothConnected { false };
@@ -248,15 +247,7 @@ void CQlc31Service::onGPUTemperatureChanged(int t)
 
 int CQlc31Service::MinutesOfDay()
 {
-    // Once a second: the C library's local time looks the zone file up once
-    // (tzset, so a changed zone is still taken up), QTime's three times.
-    tzset();
-    const time_t now = time(nullptr);
-    tm local {};
-    if (localtime_r(&now, &local) == nullptr) {
-        return 0;
-    }
-    return local.tm_hour * 60 + local.tm_min;
+    return CSystemInfoItems::MinutesOfDayNow();
 }
 
 std::vector<structSystemInfoItem> CQlc31Service::BuildItems(int minutesOfDay) const

@@ -270,8 +270,7 @@ int CHardwareInfoReader::ReadGpuLoad(CPUIDSDK& sdk)
 
 bool CHardwareInfoReader::GetTemperatures(int* cpuTemperature, int* gpuTemperature)
 {
-    int load = -1;
-    return GetGpuLoadAndTemperatures(&load, cpuTemperature, gpuTemperature);
+    return GetGpuLoadAndTemperatures(nullptr, cpuTemperature, gpuTemperature);
 }
 
 bool CHardwareInfoReader::GetGpuLoadAndTemperatures(int* gpuLoad, int* cpuTemperature, int* gpuTemperature)
@@ -283,7 +282,9 @@ bool CHardwareInfoReader::GetGpuLoadAndTemperatures(int* gpuLoad, int* cpuTemper
         m_sdk->RefreshInformation();
         cpu = ReadCpuTemperature(*m_sdk);
         gpu = ReadGpuTemperature(*m_sdk);
-        load = ReadGpuLoad(*m_sdk);
+        if (gpuLoad != nullptr) {
+            load = ReadGpuLoad(*m_sdk);
+        }
     }
     if (gpuLoad != nullptr) {
         *gpuLoad = load;

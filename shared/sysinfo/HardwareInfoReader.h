@@ -68,7 +68,7 @@ public:
     int GetGpuLoad();
     // Both of the above from one refresh of the sensors (a pass that wants
     // every figure reads them once): the temperatures' result, the load in
-    // *gpuLoad.
+    // *gpuLoad (not read when gpuLoad is null).
     bool GetGpuLoadAndTemperatures(int* gpuLoad, int* cpuTemperature, int* gpuTemperature);
     void Release();
     bool IsInitialised() const { return m_bInitialised; }

@@ -1,6 +1,7 @@
 #include "SystemInfoItems.h"
 
 #include <algorithm>
+#include <ctime>
 
 std::optional<int> CTemperatureWindow::Add(int celsius)
 {
@@ -21,6 +22,19 @@ std::optional<int> CTemperatureWindow::Add(int celsius)
 int CSystemInfoItems::CorrectedCpuUsage(int raw)
 {
     return std::max(0, raw - kCpuUsageCorrection);
+}
+
+int CSystemInfoItems::MinutesOfDayNow()
+{
+    // The C library's local time looks the zone file up once (tzset, so a
+    // changed zone is still taken up), QTime's three times.
+    tzset();
+    const time_t now = time(nullptr);
+    tm local {};
+    if (localtime_r(&now, &local) == nullptr) {
+        return 0;
+    }
+    return local.tm_hour * 60 + local.tm_min;
 }
 
 void CSystemInfoItems::Store(Field field, int value)

@@ -36,6 +36,9 @@ public:
     static constexpr int kCpuUsageCorrection = 8;
     // The CPU usage handed out for a raw figure: the correction taken off, at least 0.
     static int CorrectedCpuUsage(int raw);
+    // Minutes since local midnight, now: the item the feed sends once a
+    // second, so one look at the zone file per call.
+    static int MinutesOfDayNow();
 
     // The latest figure of a field (its low 16 bits); negative: not measured,
     // the field keeps what it had.

@@ -8,7 +8,6 @@
 
 #include <QLabel>
 #include <QStackedWidget>
-#include <QTime>
 #include <QVBoxLayout>
 
 formQLC31::formQLC31(QWidget* parent, int feedPeriodMs)
@@ -108,6 +107,5 @@ std::vector<structSystemInfoItem> formQLC31::BuildItems(int minutes) const
 
 void formQLC31::onSystemInfoIssue()
 {
-    const QTime now = QTime::currentTime();
-    CQlc31DataSendCenter::qlc31_issue_system_info(BuildItems(now.hour() * 60 + now.minute()));
+    CQlc31DataSendCenter::qlc31_issue_system_info(BuildItems(CSystemInfoItems::MinutesOfDayNow()));
 }
