@@ -81,10 +81,11 @@ struct LocalMessagePeer::Pending {
     std::vector<agentlink::Message> rest; // what followed the client's proof
 };
 
-LocalMessagePeer::LocalMessagePeer(int sendWaitMs, int retryMs, int authWaitMs)
+LocalMessagePeer::LocalMessagePeer(int sendWaitMs, int retryMs, int authWaitMs, int maxRetryMs)
     : m_sendWaitMs(sendWaitMs)
     , m_retryMs(retryMs)
     , m_authWaitMs(authWaitMs)
+    , m_maxRetryMs(std::max(retryMs, maxRetryMs))
 {
 }
 
@@ -253,7 +254,10 @@ void LocalMessagePeer::closeConnection()
 
 void LocalMessagePeer::clientLoop(std::string host, uint16_t port)
 {
-    while (sleepUnlessStopping(m_retryMs)) {
+    int pause = m_retryMs;
+    int refusedPause = m_retryMs; // doubles with every refused listener until a link is up
+    while (sleepUnlessStopping(pause)) {
+        pause = m_retryMs;
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) {
             event(LinkDown);
@@ -273,7 +277,8 @@ void LocalMessagePeer::clientLoop(std::string host, uint16_t port)
         agentlink::Parser parser;
         std::vector<agentlink::Message> rest;
         std::string refusal;
-        bool ok = clientHandshake(fd, port, parser, rest, refusal);
+        long owner = -1;
+        bool ok = clientHandshake(fd, port, parser, rest, refusal, owner);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ok = ok && !m_stopping;
@@ -281,10 +286,15 @@ void LocalMessagePeer::clientLoop(std::string host, uint16_t port)
             m_cv.notify_all();
         }
         if (ok) {
+            refusedPause = m_retryMs;
             event(LinkUp);
             receiveLoop(fd, parser, rest);
         } else if (!m_stopping && !refusal.empty()) {
-            event(LinkRefused, std::string(), refusal);
+            // Not ours: asking again soon would not change that, and every
+            // attempt costs a look at the kernel's socket tables.
+            refusedPause = std::min(refusedPause * 2, m_maxRetryMs);
+            pause = refusedPause;
+            event(LinkRefused, owner < 0 ? std::string() : std::to_string(owner), refusal);
         }
         closeConnection();
         if (!m_stopping || ok)
@@ -292,11 +302,11 @@ void LocalMessagePeer::clientLoop(std::string host, uint16_t port)
     }
 }
 
-bool LocalMessagePeer::clientHandshake(
-    int fd, uint16_t port, agentlink::Parser& parser, std::vector<agentlink::Message>& rest, std::string& refusal)
+bool LocalMessagePeer::clientHandshake(int fd, uint16_t port, agentlink::Parser& parser,
+    std::vector<agentlink::Message>& rest, std::string& refusal, long& owner)
 {
     const std::string where = "the listener on 127.0.0.1 port " + std::to_string(port);
-    const long owner = agentlink::PeerSocketOwner(fd);
+    owner = agentlink::PeerSocketOwner(fd);
     if (owner != static_cast<long>(geteuid())) {
         refusal = owner < 0 ? where + ": its owner cannot be found"
                             : where + " belongs to user " + std::to_string(owner) + ", not to this user";

@@ -12,6 +12,9 @@
 // belongs to its own user (the kernel's TCP table); it sends nothing more
 // than its challenge before the server has proved the secret. A refused
 // listener is reported as kind 3 (LinkRefused) with the reason, then kind 1.
+// The client tries again after retryMs while nothing listens or after a link
+// ended; after each refused listener the pause doubles, up to maxRetryMs, so a
+// port held by someone else costs next to nothing.
 //
 // The server drops connections of other users as it accepts them and handles
 // the exchange of up to kMaxPending connections side by side, each for at most
@@ -36,8 +39,9 @@
 class LocalMessagePeer {
 public:
     enum Kind { LinkUp = 0, LinkDown = 1, MessageArrived = 2, LinkRefused = 3 };
-    // kind, name and value (empty for kinds 0 and 1; the reason for kind 3);
-    // on the peer's thread.
+    // kind, name and value (empty for kinds 0 and 1; for kind 3 the reason,
+    // with the user id owning the refused listener as the name, empty when
+    // not known); on the peer's thread.
     using Callback = void (*)(void* user, int kind, const std::string& name, const std::string& value);
 
     static constexpr uint16_t kDefaultPort = 51205;
@@ -47,8 +51,9 @@ public:
 
     // sendWaitMs: how long send waits for the link; retryMs: pause before
     // each client attempt; authWaitMs: how long either side waits for the
-    // other's part of the first exchange.
-    explicit LocalMessagePeer(int sendWaitMs = 1000, int retryMs = 100, int authWaitMs = 1000);
+    // other's part of the first exchange; maxRetryMs: the longest pause after
+    // refused listeners.
+    explicit LocalMessagePeer(int sendWaitMs = 1000, int retryMs = 100, int authWaitMs = 1000, int maxRetryMs = 60000);
     ~LocalMessagePeer();
     LocalMessagePeer(const LocalMessagePeer&) = delete;
     LocalMessagePeer& operator=(const LocalMessagePeer&) = delete;
@@ -81,8 +86,8 @@ private:
     void clientLoop(std::string host, uint16_t port);
     // The client's part of the first exchange; false with the reason (empty
     // when stopping) when the link is not to be used.
-    bool clientHandshake(
-        int fd, uint16_t port, agentlink::Parser& parser, std::vector<agentlink::Message>& rest, std::string& refusal);
+    bool clientHandshake(int fd, uint16_t port, agentlink::Parser& parser, std::vector<agentlink::Message>& rest,
+        std::string& refusal, long& owner);
     void serverLoop(int listenFd, int wakeFd);
     void acceptAll(int listenFd, std::vector<Pending>& pending);
     Step advance(Pending& p);
@@ -98,6 +103,7 @@ private:
     const int m_sendWaitMs;
     const int m_retryMs;
     const int m_authWaitMs;
+    const int m_maxRetryMs;
     Callback m_callback = nullptr;
     void* m_user = nullptr;
     std::string m_secret;

@@ -2,7 +2,9 @@
 // plays the agent: the agent is our child and ends with its input, the
 // configuration is sent again after a reconnection, isAvailable takes only a
 // fresh answer, link callbacks come on state changes only; a listener of
-// another user on the port gets nothing and reaches nobody.
+// another user on the port gets nothing and reaches nobody; an agent that
+// ends is started again after a growing pause, and a port held by another
+// user slows the attempts down until it is free, then the link comes up.
 #include "AgentLinkAuth.h"
 #include "AgentProcess.h"
 #include "BleRecorder.h"
@@ -15,7 +17,9 @@
 #include <QFile>
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -60,6 +64,8 @@ protected:
     void TearDown() override
     {
         CBluetoothAgentClient::SetAgentProgram(std::string());
+        unsetenv("KG_FAKE_AGENT_STARTS");
+        unsetenv("KG_FAKE_AGENT_EXIT");
         RemoveTree(dir);
     }
     std::string Secret()
@@ -135,6 +141,125 @@ TEST_F(AgentClient, ConfigurationIsSentAgainAfterEveryReconnection)
     EXPECT_EQ(client.AgentPid(), -1);
     EXPECT_EQ(kill(agent, 0), -1) << "the agent outlived the release";
     server->stop();
+}
+
+bool waitTrue(const std::function<bool()>& done, int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+size_t lineCount(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    size_t n = 0;
+    while (std::getline(in, line))
+        ++n;
+    return n;
+}
+
+TEST_F(AgentClient, AnAgentThatEndsIsStartedAgainAfterAGrowingPause)
+{
+    // The agent ends at once, as it does when it cannot listen, and nothing
+    // listens on the port.
+    const std::string starts = dir + "/starts";
+    setenv("KG_FAKE_AGENT_STARTS", starts.c_str(), 1);
+    setenv("KG_FAKE_AGENT_EXIT", "1", 1);
+    CBluetoothAgentClient client(300, 300, 50, 60000);
+    client.SetDeviceName("KV QLC31 Cooler Pro");
+    const auto t0 = std::chrono::steady_clock::now();
+    client.Start();
+    // Started again and again, each time after twice the pause before: the
+    // fifth start comes 50 + 100 + 200 + 400 ms after the first at the
+    // earliest (at a fixed pause it would come after 200 ms).
+    ASSERT_TRUE(waitTrue([&] { return client.AgentStarts() >= 5; }, 30000)) << client.AgentStarts();
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(750));
+    EXPECT_TRUE(waitTrue([&] { return lineCount(starts) >= 5; }, 5000)) << "every start ran the program";
+    EXPECT_EQ(client.PortHeldBy(nullptr), 0) << "a free port is held by nobody";
+
+    // The agent stays once it can: the link to it comes up with the secret
+    // of the first start.
+    unsetenv("KG_FAKE_AGENT_EXIT");
+    const std::string secret = Secret();
+    ASSERT_EQ(secret.size(), 48u);
+    Heard heard;
+    auto server = Serve(heard, secret);
+    ASSERT_TRUE(heard.WaitSize(1, 30000));
+    EXPECT_EQ(heard.Take(), std::vector<std::string> { "setDeviceName=KV QLC31 Cooler Pro" });
+    const pid_t agent = client.AgentPid();
+    EXPECT_GT(agent, 0);
+    EXPECT_EQ(kill(agent, 0), 0) << "the last start is the one that stays";
+    client.Release();
+    server->stop();
+}
+
+TEST_F(AgentClient, APortHeldByAnotherUserSlowsTheAttemptsAndBluetoothComesBackOnceItIsFree)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    AgentProcess foreign;
+    ASSERT_TRUE(StartForeignPeer(foreign, { "listen", std::to_string(port) }));
+    DevsimProcess sim;
+    mkdir((dir + "/sim").c_str(), 0700);
+    ASSERT_TRUE(sim.Start(dir + "/sim", { "--cooler-ble" }));
+    setenv("KESTROVANE_DEVSIM", (dir + "/sim").c_str(), 1);
+
+    CBluetoothAgentClient::SetAgentProgram(KG_PROGRAM_DIR "/GattlinkAgent");
+    CBluetoothAgentClient client(300, 300, 50, 60000);
+    BleRecorder rec;
+    int stateChanges = 0;
+    std::mutex stateMutex;
+    struct Seen {
+        std::mutex* mutex;
+        int* changes;
+    } seen { &stateMutex, &stateChanges };
+    client.SetStateCallback(
+        [](void* user) {
+            auto* s = static_cast<Seen*>(user);
+            std::lock_guard<std::mutex> lock(*s->mutex);
+            ++*s->changes;
+        },
+        &seen);
+    const auto t0 = std::chrono::steady_clock::now();
+    client.Start();
+    client.SetDeviceName("KV QLC31 Cooler Pro");
+    client.SetUuid("0000AE30-0000-1000-8000-00805F9B34FB", "0000AE04-0000-1000-8000-00805F9B34FB",
+        "0000AE10-0000-1000-8000-00805F9B34FB");
+    client.StartComm(&BleRecorder::OnConnected, &BleRecorder::OnDisconnected, &BleRecorder::OnData, &rec);
+
+    // The agent cannot listen and ends; it is started again after 50, 100,
+    // 200 ms and so on, and the link tries the held port no more often.
+    ASSERT_TRUE(waitTrue([&] { return client.AgentStarts() >= 5; }, 30000)) << client.AgentStarts();
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(750));
+    long owner = 0;
+    EXPECT_EQ(client.PortHeldBy(&owner), port);
+    EXPECT_EQ(owner, 65534);
+    const auto connections = ForeignPeerConnections(foreign);
+    EXPECT_LE(connections.size(), static_cast<size_t>(client.AgentStarts() + 1));
+    for (const auto& c : connections)
+        EXPECT_EQ(c, "got 0 ");
+
+    // The other user goes: without anyone's help the agent gets the port,
+    // the link comes up and the cooler is linked through it.
+    foreign.CloseInput();
+    ASSERT_GE(foreign.Wait(5000), 0);
+    EXPECT_TRUE(rec.WaitEvents("C", 60000)) << rec.Events();
+    EXPECT_EQ(client.PortHeldBy(nullptr), 0);
+    EXPECT_TRUE(client.IsAvailable());
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        EXPECT_EQ(stateChanges, 2) << "told once held, once free";
+    }
+    client.SetStateCallback(nullptr, nullptr);
+    client.Release();
+    unsetenv("KESTROVANE_DEVSIM");
+    sim.Stop();
 }
 
 TEST_F(AgentClient, AvailabilityTakesOnlyAFreshAnswerAndLinkCallbacksFollowTheState)

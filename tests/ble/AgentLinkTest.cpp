@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -319,6 +320,57 @@ TEST_F(AgentLinkPeers, ForeignClientsGetNothingAndReachNobody)
     }
     EXPECT_EQ(serverEvents.Kinds(), "");
     EXPECT_FALSE(server.send("isAvailable", "1")) << "no link for a foreign client";
+}
+
+TEST_F(AgentLinkPeers, AnotherUsersConnectionIsDroppedUnheard)
+{
+    // Another user ("nobody") connects and sends a challenge and a proof at
+    // once: not even the server's challenge comes back, and the connection is
+    // closed as it is accepted, long before the exchange's wait would end it.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    LocalMessagePeer patient(1000, 20, 60000);
+    Events events;
+    patient.setEventCallback(&Events::Callback, &events);
+    patient.setSecret(secret);
+    ASSERT_TRUE(patient.startServer(0));
+    const uint16_t patientPort = patient.listeningPort();
+    const std::string first
+        = encode("authChallenge", agentlink::NewChallenge()) + encode("authProof", std::string(64, '0'));
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As the other user; only async-signal-safe calls from here on.
+        char result = 'x';
+        if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) {
+            const int fd = rawConnect(patientPort);
+            if (fd >= 0 && sendAll(fd, first)) {
+                pollfd p { fd, POLLIN, 0 };
+                char byte = 0;
+                // Closed without a byte: '0'; a byte: 'b'; still open after 10 s: 'o'.
+                if (poll(&p, 1, 10000) <= 0)
+                    result = 'o';
+                else
+                    result = recv(fd, &byte, 1, 0) > 0 ? 'b' : '0';
+            } else {
+                result = 'c';
+            }
+        }
+        if (write(report[1], &result, 1) != 1)
+            _exit(2);
+        _exit(0);
+    }
+    close(report[1]);
+    char result = 0;
+    EXPECT_EQ(read(report[0], &result, 1), 1);
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(result, '0') << "b: the server answered; o: the connection stayed open; c: no connection; x: no setuid";
+    EXPECT_EQ(events.Kinds(), "") << "the owner heard of it";
+    patient.stop();
 }
 
 TEST_F(AgentLinkPeers, SplitValueArrivesWholeAndASecondClientWaitsItsTurn)

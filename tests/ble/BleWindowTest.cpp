@@ -2,7 +2,9 @@
 // Bluetooth) against the simulated cooler on BLE and USB, with Gattlink in
 // process and through the real GattlinkAgent: the BLE link-up connects the
 // cooler and its pages fetch over BLE, a USB arrival takes over and its
-// removal falls back to BLE, the active disconnect drops the cooler.
+// removal falls back to BLE, the active disconnect drops the cooler; the home
+// page tells why Bluetooth is unavailable while another user holds the
+// agent's port.
 #include "AgentProcess.h"
 #include "BluetoothAgentClient.h"
 #include "DevsimClient.h"
@@ -17,10 +19,15 @@
 #include "USBNetworkCenter.h"
 #include "UsbMonitor.h"
 #include "dialogMain.h"
+#include "formHomepageKestrovaneGearhold.h"
 
+#include <QLabel>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
+
+#include <pwd.h>
 
 namespace {
 
@@ -151,6 +158,53 @@ TEST_P(BleWindow, ActiveDisconnectTellsTheCoolerAndDropsItHere)
     EXPECT_FALSE(coolerButton()->isVisible());
     EXPECT_EQ(CIniAccess::GetValue("isBluetoothLast"), "0");
     EXPECT_FALSE(ble->IsUp());
+}
+
+TEST_P(BleWindow, AnAgentPortHeldByAnotherUserIsShownOnTheHomePageUntilItIsFree)
+{
+    // Another user holds the agent's port before the window opens. Through
+    // the agent the home page says so, in the chosen language, and the cooler
+    // is linked by itself once the port is free; in process it is no matter.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const int port = LocalMessagePeer::ConfiguredPort();
+    AgentProcess foreign;
+    ASSERT_TRUE(StartForeignPeer(foreign, { "listen", std::to_string(port) }));
+    dialogMain::RegisterPageFactory(enumStackedWidgetPage_Homepage,
+        [](QWidget* parent) { return static_cast<QWidget*>(new formHomepageKestrovaneGearhold(parent)); });
+    OpenWindow();
+    auto* home = qobject_cast<formHomepageKestrovaneGearhold*>(window->Page(enumStackedWidgetPage_Homepage));
+    dialogMain::RegisterPageFactory(enumStackedWidgetPage_Homepage, nullptr);
+    ASSERT_NE(home, nullptr);
+    QLabel* state = home->BluetoothStateLabel();
+
+    if (GetParam() == Mode::InProcess) {
+        ASSERT_TRUE(poll([&] { return wiring->ConnType() == 2; }));
+        EXPECT_TRUE(state->isHidden());
+        return;
+    }
+    const passwd* nobody = getpwuid(65534);
+    const QString owner = nobody ? QString::fromLocal8Bit(nobody->pw_name) : QString("65534");
+    ASSERT_TRUE(poll([&] { return !state->isHidden(); })) << state->text().toStdString();
+    EXPECT_EQ(state->text(),
+        QString("蓝牙不可用：另一个用户（%1）的程序占用了本机端口 %2，端口空出后将自动重试。").arg(owner).arg(port));
+    EXPECT_EQ(wiring->ConnType(), 0);
+    QTranslator english;
+    ASSERT_TRUE(english.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
+    QCoreApplication::installTranslator(&english);
+    EXPECT_TRUE(poll([&] {
+        return state->text()
+            == QString("Bluetooth is unavailable: a program of another user (%1) holds local port %2. It is tried "
+                       "again once the port is free.")
+                   .arg(owner)
+                   .arg(port);
+    })) << state->text().toStdString();
+    QCoreApplication::removeTranslator(&english);
+
+    foreign.CloseInput();
+    ASSERT_GE(foreign.Wait(5000), 0);
+    EXPECT_TRUE(poll([&] { return wiring->ConnType() == 2; }, 90000));
+    EXPECT_TRUE(state->isHidden());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BleWindow, ::testing::Values(Mode::InProcess, Mode::Agent),

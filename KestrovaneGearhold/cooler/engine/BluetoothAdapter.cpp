@@ -35,6 +35,21 @@ bool bluetoothAdapterAgentMode(void)
     return g_agentMode;
 }
 
+unsigned short bluetoothAdapterAgentPortHeld(long* owner)
+{
+    if (!g_agentMode) {
+        if (owner)
+            *owner = -1;
+        return 0;
+    }
+    return CBluetoothAgentClient::Instance().PortHeldBy(owner);
+}
+
+void bluetoothAdapterSetAgentStateCallback(void (*fn)(void* user), void* user)
+{
+    CBluetoothAgentClient::Instance().SetStateCallback(fn, user);
+}
+
 bool bluetoothAdapterIsAvailable(void)
 {
     return g_agentMode ? CBluetoothAgentClient::Instance().IsAvailable() : bluetoothIsAvailable();

@@ -26,6 +26,13 @@ void bluetoothAdapterStopComm(void);
 bool bluetoothAdapterSendDataResult(const char* data, int len);
 // True after bluetoothAdapterInit chose the agent.
 bool bluetoothAdapterAgentMode(void);
+// In agent mode, while the agent's port is held by a listener that is not the
+// agent this process started: the port, with the user id owning that listener
+// in *owner (-1 when not known). Else 0. The agent is started again by itself
+// once the port is free.
+unsigned short bluetoothAdapterAgentPortHeld(long* owner);
+// fn(user), on any thread, whenever bluetoothAdapterAgentPortHeld changes.
+void bluetoothAdapterSetAgentStateCallback(void (*fn)(void* user), void* user);
 
 #ifdef __cplusplus
 }

@@ -2,9 +2,11 @@
 
 #include "TraceLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -43,9 +45,11 @@ CBluetoothAgentClient& CBluetoothAgentClient::Instance()
     return instance;
 }
 
-CBluetoothAgentClient::CBluetoothAgentClient(int replyWaitMs, int sendWaitMs, int retryMs)
+CBluetoothAgentClient::CBluetoothAgentClient(int replyWaitMs, int sendWaitMs, int retryMs, int maxRetryMs)
     : m_replyWaitMs(replyWaitMs)
-    , m_peer(sendWaitMs, retryMs)
+    , m_retryMs(retryMs)
+    , m_maxRetryMs(std::max(retryMs, maxRetryMs))
+    , m_peer(sendWaitMs, retryMs, 1000, maxRetryMs)
 {
     m_peer.setEventCallback(&CBluetoothAgentClient::onEvent, this);
 }
@@ -58,6 +62,7 @@ CBluetoothAgentClient::~CBluetoothAgentClient()
         m_onConnected = nullptr;
         m_onDisconnected = nullptr;
         m_onData = nullptr;
+        m_onState = nullptr;
     }
     Release();
 }
@@ -81,7 +86,14 @@ bool CBluetoothAgentClient::Start()
         WriteTraceLog("CBluetoothAgentClient: no random secret, the agent is not started");
         return false;
     }
-    const bool started = startAgent(secret);
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> lock(m_agentMutex);
+        m_secret = secret;
+        m_agentStarts = 0;
+        m_agentPauseMs = m_retryMs;
+        started = m_agentPid > 0 || startAgentLocked();
+    }
     m_peer.setSecret(secret);
     m_peer.startClient("127.0.0.1", LocalMessagePeer::ConfiguredPort());
     return started;
@@ -91,17 +103,78 @@ void CBluetoothAgentClient::Release()
 {
     m_peer.stop();
     stopAgent();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_linkUp = false;
-    m_bleConnected = false;
-    m_refusal.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_linkUp = false;
+        m_bleConnected = false;
+    }
+    setRefusal(false, -1, std::string());
 }
 
-bool CBluetoothAgentClient::startAgent(const std::string& secret)
+uint16_t CBluetoothAgentClient::PortHeldBy(long* owner)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (owner)
+        *owner = m_refusedOwner;
+    return m_refusal.empty() ? 0 : LocalMessagePeer::ConfiguredPort();
+}
+
+void CBluetoothAgentClient::SetStateCallback(StateFn fn, void* user)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_onState = fn;
+    m_stateUser = user;
+}
+
+void CBluetoothAgentClient::setRefusal(bool refused, long owner, const std::string& reason)
+{
+    StateFn notify = nullptr;
+    void* user = nullptr;
+    bool logIt = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const bool wasRefused = !m_refusal.empty();
+        logIt = refused && m_refusal != reason;
+        const bool changed = wasRefused != refused || (refused && m_refusedOwner != owner);
+        m_refusal = refused ? reason : std::string();
+        m_refusedOwner = refused ? owner : -1;
+        if (changed) {
+            notify = m_onState;
+            user = m_stateUser;
+        }
+    }
+    if (logIt)
+        WriteTraceLog("CBluetoothAgentClient: %s; nothing is sent there, Bluetooth is unavailable", reason.c_str());
+    if (notify)
+        notify(user);
+}
+
+void CBluetoothAgentClient::restartAgentIfEnded()
 {
     std::lock_guard<std::mutex> lock(m_agentMutex);
-    if (m_agentPid > 0)
-        return true;
+    if (m_agentPid > 0) {
+        int status = 0;
+        const pid_t ended = waitpid(m_agentPid, &status, WNOHANG);
+        if (ended == 0)
+            return; // still starting, or serving someone
+        if (ended == m_agentPid && WIFEXITED(status))
+            WriteTraceLog("CBluetoothAgentClient: the agent ended (exit code %d)", WEXITSTATUS(status));
+        m_agentPid = -1;
+        if (m_agentInput >= 0)
+            close(m_agentInput);
+        m_agentInput = -1;
+    }
+    if (m_secret.empty() || std::chrono::steady_clock::now() < m_nextAgentStart)
+        return;
+    startAgentLocked();
+}
+
+bool CBluetoothAgentClient::startAgentLocked()
+{
+    // The next start not before this pause, whether this one works or not.
+    ++m_agentStarts;
+    m_nextAgentStart = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_agentPauseMs);
+    m_agentPauseMs = std::min(m_agentPauseMs * 2, m_maxRetryMs);
     const std::string program = AgentProgram();
     if (program.empty() || program[0] != '/') {
         WriteTraceLog("CBluetoothAgentClient: no absolute path for the agent");
@@ -127,7 +200,7 @@ bool CBluetoothAgentClient::startAgent(const std::string& secret)
         WriteTraceLog("CBluetoothAgentClient: cannot start %s: %d", program.c_str(), rc);
         return false;
     }
-    const std::string line = secret + "\n";
+    const std::string line = m_secret + "\n";
     if (send(pair[0], line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
         WriteTraceLog("CBluetoothAgentClient: the agent did not take its secret");
     m_agentPid = pid;
@@ -247,24 +320,38 @@ void CBluetoothAgentClient::handle(int kind, const std::string& name, const std:
     GattlinkDataFn data = nullptr;
     void* user = nullptr;
     if (kind == LocalMessagePeer::LinkRefused) {
-        bool changed = false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            changed = m_refusal != value;
-            m_refusal = value;
-        }
-        if (changed)
-            WriteTraceLog("CBluetoothAgentClient: %s; nothing is sent there, Bluetooth is unavailable", value.c_str());
+        char* end = nullptr;
+        const long owner = name.empty() ? -1 : strtol(name.c_str(), &end, 10);
+        setRefusal(true, end && *end == '\0' ? owner : -1, value);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_refusedNow = true;
         return;
     }
+    if (kind == LocalMessagePeer::LinkDown) {
+        // A failed attempt: a listener that was not refused is ours or none
+        // is left, and an agent that ended is due to start again.
+        bool refused = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            refused = m_refusedNow;
+            m_refusedNow = false;
+        }
+        if (!refused)
+            setRefusal(false, -1, std::string());
+        restartAgentIfEnded();
+    }
     if (kind == LocalMessagePeer::LinkUp) {
+        {
+            std::lock_guard<std::mutex> lock(m_agentMutex);
+            m_agentPauseMs = m_retryMs;
+        }
+        setRefusal(false, -1, std::string());
         // A new agent knows nothing: send what this process has set.
         std::string deviceName, uuid;
         bool hasName = false, hasUuid = false, started = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_linkUp = true;
-            m_refusal.clear();
             hasName = m_hasName;
             deviceName = m_name;
             hasUuid = m_hasUuid;

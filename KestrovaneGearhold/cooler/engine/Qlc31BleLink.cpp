@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 CQlc31BleLink* g_instance = nullptr;
@@ -46,6 +48,7 @@ CQlc31BleLink::~CQlc31BleLink()
     CTraceScope scope("CQlc31BleLink::~CQlc31BleLink", CTraceScope::Lifetime);
     g_callbackTarget = nullptr;
     if (m_started) {
+        bluetoothAdapterSetAgentStateCallback(nullptr, nullptr);
         bluetoothAdapterStopComm();
         bluetoothAdapterRelease();
         CQlc31DataSendCenter::SetBleTransport(nullptr);
@@ -73,6 +76,10 @@ void CQlc31BleLink::Start()
     g_callbackTarget = this;
     Qlc31BleAdapterTransport::Install();
     bluetoothAdapterInit();
+    if (bluetoothAdapterAgentMode()) {
+        bluetoothAdapterSetAgentStateCallback(&CQlc31BleLink::callbackAgentState, this);
+        callbackAgentState(this); // a change before the callback was in place
+    }
     bluetoothAdapterSetDeviceName(kDeviceName);
     bluetoothAdapterSetUuid(kServiceUuid, kNotifyUuid, kWriteUuid);
     bluetoothAdapterStartComm(
@@ -98,6 +105,30 @@ void CQlc31BleLink::callbackRecv(void*, const unsigned char* data, int count)
     if (data == nullptr || count <= 0)
         return;
     CQlc31DataProcessCenter::AddDataToProcessS(QByteArray(reinterpret_cast<const char*>(data), count));
+}
+
+void CQlc31BleLink::callbackAgentState(void*)
+{
+    if (CQlc31BleLink* self = g_callbackTarget.load())
+        QMetaObject::invokeMethod(self, &CQlc31BleLink::signalAgentPortHeldChanged, Qt::QueuedConnection);
+}
+
+int CQlc31BleLink::AgentPortHeld(QString* owner) const
+{
+    long uid = -1;
+    const int port = m_started ? bluetoothAdapterAgentPortHeld(&uid) : 0;
+    if (owner != nullptr) {
+        owner->clear();
+        if (port != 0 && uid >= 0 && uid != static_cast<long>(geteuid())) {
+            // The name the user knows, else the number.
+            passwd entry {};
+            passwd* found = nullptr;
+            char buf[1024];
+            const bool named = getpwuid_r(static_cast<uid_t>(uid), &entry, buf, sizeof buf, &found) == 0 && found;
+            *owner = named ? QString::fromLocal8Bit(found->pw_name) : QString::number(uid);
+        }
+    }
+    return port;
 }
 
 void CQlc31BleLink::setUp(bool up)

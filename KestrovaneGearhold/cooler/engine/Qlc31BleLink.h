@@ -9,6 +9,9 @@
 // own signals when it has no window). Cancel and the active disconnect stop
 // the adapter and report the link down here at once, without waiting for the
 // adapter to say so.
+//
+// In agent mode it also follows whether another program holds the agent's
+// port (signalAgentPortHeldChanged on the GUI thread, AgentPortHeld).
 #pragma once
 
 #include <QObject>
@@ -36,6 +39,10 @@ public:
     // Installs the send centre's BLE transport and starts the adapter.
     void Start();
     bool IsUp() const { return m_up; }
+    // The agent's port while a program that is not our agent holds it (its
+    // owner's user name in *owner when that is another user, else empty); 0
+    // when nothing stands in the way.
+    int AgentPortHeld(QString* owner) const;
 
 public slots:
     // The user gave up the connection attempt: stop the link, report it down.
@@ -50,11 +57,13 @@ private slots:
 signals:
     void signalLinkUp();
     void signalLinkDown();
+    void signalAgentPortHeldChanged();
 
 private:
     static void callbackConn(void* user);
     static void callbackDisconn(void* user);
     static void callbackRecv(void* user, const unsigned char* data, int count);
+    static void callbackAgentState(void* user);
     void setUp(bool up);
 
     QPointer<QObject> m_window;

@@ -26,6 +26,21 @@ CQlc31BleLink* AttachQlc31BleLink(dialogMain* window, int activeDisconnStopMs)
     } else {
         QObject::connect(processing, &DialogProcessing::signalCancel, link, &CQlc31BleLink::Cancel);
     }
+    // The home page says why Bluetooth is unavailable while the agent's port
+    // is held, whether it is built now or later.
+    const auto showState = [window, link] {
+        QWidget* home = window->BuiltPage(enumStackedWidgetPage_Homepage);
+        if (home == nullptr || home->metaObject()->indexOfSlot("SetBluetoothPortHeld(int,QString)") < 0)
+            return;
+        QString owner;
+        const int port = link->AgentPortHeld(&owner);
+        QMetaObject::invokeMethod(home, "SetBluetoothPortHeld", Q_ARG(int, port), Q_ARG(QString, owner));
+    };
+    QObject::connect(link, &CQlc31BleLink::signalAgentPortHeldChanged, link, showState);
+    QObject::connect(window, &dialogMain::signal_PageBuilt, link, [showState](int pageIndex, QWidget*) {
+        if (pageIndex == enumStackedWidgetPage_Homepage)
+            showState();
+    });
     dialogMain::SetAddBluetoothDeviceHook(
         [](QWidget* mainWindow) { Qlc31BluetoothGuide(mainWindow, CQlc31DataSendCenter::ConnType()); });
     link->Start();

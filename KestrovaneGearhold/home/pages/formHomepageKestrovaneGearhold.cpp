@@ -59,6 +59,12 @@ formHomepageKestrovaneGearhold::formHomepageKestrovaneGearhold(QWidget* parent)
     horizontalLayout_2->addWidget(pushButtonAddBluetoothDevice);
     verticalLayout->addLayout(horizontalLayout_2);
 
+    labelBluetoothState = new QLabel(this);
+    labelBluetoothState->setObjectName("labelBluetoothState");
+    labelBluetoothState->setWordWrap(true);
+    labelBluetoothState->hide();
+    verticalLayout->addWidget(labelBluetoothState);
+
     labelSeparator = new QLabel(this);
     labelSeparator->setObjectName("labelSeparator");
     labelSeparator->setFixedHeight(1);
@@ -106,6 +112,24 @@ void formHomepageKestrovaneGearhold::RetranslateUI()
     pushButtonAddBluetoothDevice->setText(tr("添加蓝牙设备"));
     radioButtonDashboard->setText(tr("仪表板"));
     radioButtonSystemParameters->setText(tr("系统参数"));
+    if (m_heldPort == 0) {
+        labelBluetoothState->clear();
+    } else if (m_heldOwner.isEmpty()) {
+        labelBluetoothState->setText(
+            tr("蓝牙不可用：另一个程序占用了本机端口 %1，端口空出后将自动重试。").arg(m_heldPort));
+    } else {
+        labelBluetoothState->setText(tr("蓝牙不可用：另一个用户（%1）的程序占用了本机端口 %2，端口空出后将自动重试。")
+                                         .arg(m_heldOwner)
+                                         .arg(m_heldPort));
+    }
+}
+
+void formHomepageKestrovaneGearhold::SetBluetoothPortHeld(int port, const QString& owner)
+{
+    m_heldPort = port;
+    m_heldOwner = owner;
+    RetranslateUI();
+    labelBluetoothState->setVisible(port != 0);
 }
 
 void formHomepageKestrovaneGearhold::on_radioButtonDashboard_clicked()

@@ -1,6 +1,7 @@
-// The home page: title with the add-Bluetooth-device button, two tab buttons
-// and a stacked area with the dashboard and the system parameters. It creates
-// and removes the product cards the dashboard shows.
+// The home page: title with the add-Bluetooth-device button, below it a line
+// saying why Bluetooth is unavailable (only while it is), two tab buttons and
+// a stacked area with the dashboard and the system parameters. It creates and
+// removes the product cards the dashboard shows.
 #pragma once
 
 #include "CMyWidget.h"
@@ -35,6 +36,7 @@ public:
     QRadioButton* DashboardButton() const { return radioButtonDashboard; }
     QRadioButton* SystemParametersButton() const { return radioButtonSystemParameters; }
     QPushButton* AddBluetoothButton() const { return pushButtonAddBluetoothDevice; }
+    QLabel* BluetoothStateLabel() const { return labelBluetoothState; }
 
 signals:
     void signal_ChangePage(int iPageIndex);
@@ -47,6 +49,12 @@ public slots:
     void AddQlc31Product(QWidget* mainWindow);
     void RemoveTyk44Product();
     void RemoveQlc31Product();
+
+    // Bluetooth is unavailable because local port `port` is held by a program
+    // that is not the program's Bluetooth agent: of another user named
+    // `owner`, or (owner empty) of this user or of no known user. Port 0:
+    // Bluetooth is not held up (the line is hidden).
+    void SetBluetoothPortHeld(int port, const QString& owner);
 
     void on_radioButtonDashboard_clicked();
     void on_radioButtonSystemParameters_clicked();
@@ -65,6 +73,9 @@ private:
     formSystemParameters* m_pSystemParameters;
     QLabel* labelTitle;
     QPushButton* pushButtonAddBluetoothDevice;
+    QLabel* labelBluetoothState;
+    int m_heldPort = 0;
+    QString m_heldOwner;
     QLabel* labelSeparator;
     QRadioButton* radioButtonDashboard;
     QRadioButton* radioButtonSystemParameters;

@@ -1178,6 +1178,14 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
         <source>系统参数</source>
         <translation>System parameters</translation>
     </message>
+    <message>
+        <source>蓝牙不可用：另一个程序占用了本机端口 %1，端口空出后将自动重试。</source>
+        <translation>Bluetooth is unavailable: another program holds local port %1. It is tried again once the port is free.</translation>
+    </message>
+    <message>
+        <source>蓝牙不可用：另一个用户（%1）的程序占用了本机端口 %2，端口空出后将自动重试。</source>
+        <translation>Bluetooth is unavailable: a program of another user (%1) holds local port %2. It is tried again once the port is free.</translation>
+    </message>
 </context>
 <context>
     <name>formKeySelect_BasicKey</name>

@@ -1178,6 +1178,14 @@
         <source>系统参数</source>
         <translation>系统参数</translation>
     </message>
+    <message>
+        <source>蓝牙不可用：另一个程序占用了本机端口 %1，端口空出后将自动重试。</source>
+        <translation>蓝牙不可用：另一个程序占用了本机端口 %1，端口空出后将自动重试。</translation>
+    </message>
+    <message>
+        <source>蓝牙不可用：另一个用户（%1）的程序占用了本机端口 %2，端口空出后将自动重试。</source>
+        <translation>蓝牙不可用：另一个用户（%1）的程序占用了本机端口 %2，端口空出后将自动重试。</translation>
+    </message>
 </context>
 <context>
     <name>formKeySelect_BasicKey</name>
