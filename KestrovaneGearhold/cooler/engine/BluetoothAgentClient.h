@@ -69,7 +69,7 @@ public:
     // the port, with the user id owning that listener in *owner (-1 when it
     // is not known); else 0.
     uint16_t PortHeldBy(long* owner);
-    // Called (on the link's thread) whenever PortHeldBy changes.
+    // Called whenever PortHeldBy changes: on the link's thread, or in Release.
     using StateFn = void (*)(void* user);
     void SetStateCallback(StateFn fn, void* user);
 
