@@ -1,6 +1,6 @@
 // Whether KestrovaneGearhold runs for this user: its single-instance socket
-// (in the instance folder: the runtime folder, or "Kestrovane.<uid>" in the
-// temporary folder) has a listener of this user. The listener is looked up in
+// (in the instance folder: the runtime folder, or "KestrovaneGearhold/run" in
+// the user's cache folder) has a listener of this user. The listener is looked up in
 // the kernel's tables of Unix sockets, so the application is not disturbed (a
 // connection would bring its window to the front): the listener must be bound
 // to that very socket file and belong to this user, since another user can

@@ -139,11 +139,6 @@ constexpr int kNoticeWidth = 460;
 constexpr int kNoticeHeight = 200;
 constexpr int kNoticeParagraphHeight = 110;
 
-QString noticeTitle()
-{
-    return g_enumLanguage == enumLanguage_EN_US ? QStringLiteral("Notice") : QStringLiteral("提示");
-}
-
 // Shows the text once the event loop runs (the start is not held up by it).
 void tellUserOnce(QWidget* window, const QString& text)
 {
@@ -153,7 +148,7 @@ void tellUserOnce(QWidget* window, const QString& text)
     QTimer::singleShot(0, window, [window, text] {
         WriteTraceLog("main: telling the user: %s", text.toUtf8().constData());
         const int paragraphs = text.count(QStringLiteral("\n\n")) + 1;
-        dialogMsgBox::MsgBox(window, text, noticeTitle(), enumMsgBoxButton_OK, enumMsgBoxIcon_Warning, QString(), -100,
+        dialogMsgBox::MsgBox(window, text, NoticeTitle(), enumMsgBoxButton_OK, enumMsgBoxIcon_Warning, QString(), -100,
             kNoticeWidth, kNoticeHeight + (paragraphs - 1) * kNoticeParagraphHeight);
     });
 }
@@ -172,7 +167,7 @@ void tellUserWhyNotStarted(const QString& problem)
         : QStringLiteral("KestrovaneGearhold 无法启动：无法判断程序是否已在运行，原因：%1。");
     WriteTraceLog("main: not started: %s", problem.toUtf8().constData());
     KgInitResources();
-    dialogMsgBox::MsgBox(nullptr, text.arg(problem), noticeTitle(), enumMsgBoxButton_OK, enumMsgBoxIcon_Error,
+    dialogMsgBox::MsgBox(nullptr, text.arg(problem), NoticeTitle(), enumMsgBoxButton_OK, enumMsgBoxIcon_Error,
         QString(), -100, kNoticeWidth, kNoticeHeight);
 }
 
@@ -336,10 +331,6 @@ int main(int argc, char* argv[])
     installCrashHandling(crashRpt);
 
     CStaticPubFunc::ClearCacheDirectory();
-    {
-        QString error;
-        CStaticPubFunc::SetAutoRun(CIniAccess::GetIsLaunchWithWindows(), QString(), QString(), error, QString());
-    }
 
     registerMetaTypes();
 
@@ -348,14 +339,26 @@ int main(int argc, char* argv[])
     loadLibraries();
 
     logStart();
+    for (const QString& warning : app->startWarnings()) {
+        WriteTraceLog("main: %s", warning.toUtf8().constData());
+    }
+
+    // The language first, so that whatever the user is told at start comes in
+    // the language the window shows; the ini files are checked before anything
+    // reads them.
+    QStringList notices = { InitData_Translator(), CIniAccess::KeepDamagedFilesAside() };
+    {
+        QString error;
+        CStaticPubFunc::SetAutoRun(CIniAccess::GetIsLaunchWithWindows(), QString(), QString(), error, QString());
+    }
 
     configureWebService();
 
     InitGlobalDatabasePaths(CStaticPubFunc::GetProgramDataPath());
-    const QString settingsProblem = createDatabases();
+    notices << createDatabases();
+    notices.removeAll(QString());
 
     InitData_DeviceUUID();
-    InitData_Translator();
     InitData_Skin();
 
     // The cooler's USB worker (VID 0xE2B7, PID 0x7001) and its signals.
@@ -372,7 +375,7 @@ int main(int argc, char* argv[])
     AttachQlc31BleLink(mainWindow.get());
     app->setMainWindow(mainWindow.get());
     mainWindow->show();
-    tellUserOnce(mainWindow.get(), settingsProblem);
+    tellUserOnce(mainWindow.get(), notices.join(QStringLiteral("\n\n")));
 
     auto quitNotifier = installQuitSignals(*app);
     // The trace log holds its lines in memory; they go to the file whenever

@@ -127,36 +127,78 @@ bool MakePrivateFolders(const std::string& path)
     return MakeFolderLevels(path) && checkPrivate(path);
 }
 
-std::string TempInstanceFolder()
+namespace {
+
+// 0 when path itself (not followed if a link) is a folder of this user that
+// grants group and others nothing; else the errno that says why not.
+int instanceFolderError(const std::string& path)
 {
-    const char* tmp = getenv("TMPDIR");
-    std::string base = tmp && *tmp ? tmp : "/tmp";
-    while (base.size() > 1 && base.back() == '/') {
-        base.pop_back();
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
     }
-    return base + "/Kestrovane." + std::to_string(geteuid());
+    struct stat st { };
+    int error = 0;
+    if (fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        error = EPERM;
+    }
+    close(fd);
+    return error;
 }
 
-std::string InstanceFolder(int* runtimeError)
+std::string withoutTrailingSlashes(std::string path)
 {
-    if (runtimeError != nullptr) {
-        *runtimeError = 0;
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
     }
+    return path;
+}
+
+constexpr int kInstanceFolderPlaces = 8;
+
+} // namespace
+
+std::string InstanceFolder(std::vector<PassedOverFolder>* passedOver)
+{
+    const auto passOver = [passedOver](const std::string& path, int error) {
+        if (passedOver != nullptr) {
+            passedOver->push_back({ path, error });
+        }
+    };
     const char* runtime = getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/') {
-        std::string path = runtime;
-        while (path.size() > 1 && path.back() == '/') {
-            path.pop_back();
-        }
-        if (checkPrivate(path)) {
+        const std::string path = withoutTrailingSlashes(runtime);
+        const int error = instanceFolderError(path);
+        if (error == 0) {
             return path;
         }
-        if (runtimeError != nullptr) {
-            *runtimeError = errno;
-        }
+        passOver(path, error);
     }
-    const std::string folder = TempInstanceFolder();
-    return MakePrivateFolder(folder) ? folder : std::string();
+    const std::string cache = UserCacheFolder();
+    if (cache.empty()) {
+        errno = ENOENT;
+        return std::string();
+    }
+    const std::string parent = withoutTrailingSlashes(cache) + "/KestrovaneGearhold";
+    if (!MakePrivateFolders(parent)) {
+        const int error = errno;
+        passOver(parent, error);
+        errno = error;
+        return std::string();
+    }
+    int error = 0;
+    for (int place = 1; place <= kInstanceFolderPlaces; ++place) {
+        const std::string path = parent + (place == 1 ? "/run" : "/run-" + std::to_string(place));
+        error = mkdir(path.c_str(), 0700) != 0 && errno != EEXIST ? errno : instanceFolderError(path);
+        if (error == 0) {
+            return path;
+        }
+        passOver(path, error);
+    }
+    errno = error;
+    return std::string();
 }
 
 std::string LocalHourStamp(std::time_t when)

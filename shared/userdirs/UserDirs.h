@@ -46,16 +46,26 @@ bool MakePrivateFolder(const std::string& path);
 // OpenPrivateFolder() to accept the last one.
 bool MakePrivateFolders(const std::string& path);
 
-// "Kestrovane.<uid>" in the temporary folder ($TMPDIR when set, else /tmp).
-std::string TempInstanceFolder();
+// A place passed over as the instance folder, and why: an errno (ELOOP or
+// ENOTDIR for a link or a non-folder, EPERM for another owner or a mode that
+// lets group or others in, or that of a failed creation).
+struct PassedOverFolder {
+    std::string path;
+    int error = 0;
+};
 
 // The folder of this user for the programs' single-instance sockets and
-// locks: $XDG_RUNTIME_DIR when it is an absolute path that
-// OpenPrivateFolder() accepts, else TempInstanceFolder(), created 0700 when
-// missing (MakePrivateFolder()). Empty, with errno set, when neither can be
-// used. runtimeError, when given, gets the errno of a refused
-// $XDG_RUNTIME_DIR (0 when it was taken or is not set).
-std::string InstanceFolder(int* runtimeError = nullptr);
+// locks, the same for every program of the suite: $XDG_RUNTIME_DIR when it is
+// an absolute path, else "KestrovaneGearhold/run" in the user's cache folder
+// (CacheFolderUnder() of $HOME; missing levels created 0700, the
+// "KestrovaneGearhold" level as by MakePrivateFolders()). The folder must be
+// this user's, not a link, and grant group and others nothing; one that is
+// not is passed over (added to passedOver) for the next place: after "run"
+// come "run-2" up to "run-8". Nothing in the shared temporary folder is used,
+// so no other user can take the name first. Empty, with errno set, when no
+// place can be used (no home folder, or a "KestrovaneGearhold" level that is
+// not this user's).
+std::string InstanceFolder(std::vector<PassedOverFolder>* passedOver = nullptr);
 
 // Deletes the plain files directly in path (opened as by OpenPrivateFolder(),
 // everything below through its descriptor) last modified before beforeMs

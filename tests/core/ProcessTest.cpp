@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -82,11 +83,31 @@ public:
         p.start(prog() + "KestrovaneGearhold", args);
     }
     // Starts the program and waits until it runs its event loop.
-    bool startServing(QProcess& p) const
+    bool startServing(QProcess& p) const { return startServing(p, env()); }
+    bool startServing(QProcess& p, const QProcessEnvironment& environment) const
     {
-        start(p);
+        p.setProcessEnvironment(environment);
+        if (p.processChannelMode() == QProcess::SeparateChannels) {
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        }
+        p.start(prog() + "KestrovaneGearhold", QStringList());
         const QString marker = QStringLiteral("[%1] main: entering the event loop");
         return p.waitForStarted(20000) && WaitFor([&] { return log().contains(marker.arg(p.processId())); }, 60000);
+    }
+    // A second start ends at once with 0, and the first serves its connection.
+    bool defersToTheFirst(const QProcessEnvironment& environment) const
+    {
+        const int served = log().count("SingleApplication::newLocalConnection Exit");
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(prog() + "KestrovaneGearhold", { "last" });
+        if (!second.waitForStarted(20000)) {
+            return false;
+        }
+        const qint64 pid = second.processId();
+        return second.waitForFinished(30000) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0
+            && WaitFor([&] { return log().count("SingleApplication::newLocalConnection Exit") > served; })
+            && !log().contains(QStringLiteral("[%1]").arg(pid));
     }
     static bool stop(QProcess& p)
     {
@@ -164,6 +185,9 @@ TEST(ProgramTest, SingleInstanceFilesRestartAndShutDown)
     EXPECT_EQ(
         QSettings(w.prog() + "KestrovaneGearhold.ini", QSettings::IniFormat).value("Default/DeviceUUID").toString(),
         uuid);
+    // The ini file the program wrote itself is no damage to tell of.
+    EXPECT_FALSE(w.log().contains("main: telling the user: "));
+    EXPECT_TRUE(QDir(w.prog()).entryList({ "*.damaged-*" }).isEmpty());
     ASSERT_TRUE(World::stop(again));
 }
 
@@ -199,25 +223,19 @@ QStringList entriesOf(const QString& folder)
 
 TEST(ProgramTest, SingleInstanceKeepsItsLockAndSocketInAFolderOfThisUser)
 {
-    // Without a runtime folder the shared temporary folder holds nothing of
-    // the single-instance check but this user's own 0700 folder.
+    // Without a runtime folder the lock and the socket live in a 0700 folder
+    // in the user's cache folder; the shared temporary folder holds nothing of
+    // the single-instance check.
     World w;
     ASSERT_TRUE(w.ok);
     QProcessEnvironment env = w.env();
     env.remove("XDG_RUNTIME_DIR");
-    const QString uid = QString::number(geteuid());
     QProcess first;
-    first.setProcessEnvironment(env);
-    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    first.start(w.prog() + "KestrovaneGearhold", QStringList());
-    const QString marker = QStringLiteral("[%1] main: entering the event loop");
-    ASSERT_TRUE(first.waitForStarted(20000));
-    ASSERT_TRUE(WaitFor([&] { return w.log().contains(marker.arg(first.processId())); }, 60000))
-        << w.log().toStdString();
+    ASSERT_TRUE(w.startServing(first, env)) << w.log().toStdString();
     // Only folders of this user, 0700 (Qt's own runtime folder among them): no
     // file, socket or key file another user could have made first.
     const QStringList entries = entriesOf(w.root + "/tmp");
-    EXPECT_TRUE(entries.contains("Kestrovane." + uid)) << entries.join(' ').toStdString();
+    EXPECT_FALSE(entries.contains("Kestrovane." + QString::number(geteuid()))) << entries.join(' ').toStdString();
     struct stat st { };
     for (const QString& entry : entries) {
         ASSERT_EQ(::lstat(QFile::encodeName(w.root + "/tmp/" + entry).constData(), &st), 0);
@@ -225,7 +243,7 @@ TEST(ProgramTest, SingleInstanceKeepsItsLockAndSocketInAFolderOfThisUser)
         EXPECT_EQ(st.st_uid, geteuid()) << entry.toStdString();
         EXPECT_EQ(st.st_mode & 0777, 0700u) << entry.toStdString();
     }
-    const QString folder = w.root + "/tmp/Kestrovane." + uid;
+    const QString folder = w.root + "/home/.cache/KestrovaneGearhold/run";
     ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -233,12 +251,7 @@ TEST(ProgramTest, SingleInstanceKeepsItsLockAndSocketInAFolderOfThisUser)
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
 
     // The second start of this user still finds the first.
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(w.prog() + "KestrovaneGearhold", { "last" });
-    ASSERT_TRUE(second.waitForFinished(30000));
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(WaitFor([&] { return w.log().contains("SingleApplication::newLocalConnection Exit"); }));
+    EXPECT_TRUE(w.defersToTheFirst(env));
     ASSERT_TRUE(World::stop(first));
 }
 
@@ -275,25 +288,77 @@ TEST(ProgramTest, SingleInstanceIgnoresOtherUsersAndSaysWhyItCannotStart)
     foreign.kill();
     foreign.waitForFinished(5000);
 
-    // Without a runtime folder, and the temporary folder's instance folder
-    // taken by another user: the start ends, saying why.
+    // Without a runtime folder and without a home folder there is no folder
+    // of this user for the check: the start ends, saying why.
     QProcessEnvironment env = w.env();
     env.remove("XDG_RUNTIME_DIR");
-    const QString planted = w.root + "/tmp/Kestrovane." + QString::number(geteuid());
-    ASSERT_TRUE(QDir().mkpath(planted));
-    ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+    env.remove("HOME");
     QProcess refused;
     refused.setProcessEnvironment(env);
     refused.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     refused.start(w.prog() + "KestrovaneGearhold", QStringList());
     ASSERT_TRUE(refused.waitForStarted(20000));
-    const QString why = QStringLiteral("[%1] main: not started: the folder %2 cannot be used");
-    EXPECT_TRUE(WaitFor([&] { return w.log().contains(why.arg(refused.processId()).arg(planted)); }, 60000))
+    const QString why = QStringLiteral("[%1] main: not started: there is no folder of this user for it");
+    EXPECT_TRUE(WaitFor([&] { return w.log().contains(why.arg(refused.processId())); }, 60000))
         << w.log().toStdString();
     // Its message waits for the user; it never went on as a second instance.
     EXPECT_FALSE(w.log().contains(marker.arg(refused.processId())));
     refused.kill();
     refused.waitForFinished(10000);
+}
+
+TEST(ProgramTest, InstanceFoldersOfOthersArePassedOverAndOneInstanceStillServes)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    // Folders another user took first, or links, where this user's instance
+    // folder was or is: the runtime folder, the old place in the temporary
+    // folder, and the first place in the cache folder.
+    struct structPlant {
+        const char* how;
+        bool link;
+    };
+    for (const structPlant& plant :
+        { structPlant { "owned by another user", false }, structPlant { "a link", true } }) {
+        SCOPED_TRACE(plant.how);
+        World w;
+        ASSERT_TRUE(w.ok);
+        const QString elsewhere = w.root + "/elsewhere";
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        const QString cacheRun = w.root + "/home/.cache/KestrovaneGearhold/run";
+        ASSERT_TRUE(QDir().mkpath(w.root + "/home/.cache/KestrovaneGearhold"));
+        const QStringList places
+            = { w.root + "/foreign-run", w.root + "/tmp/Kestrovane." + QString::number(geteuid()), cacheRun };
+        for (const QString& place : places) {
+            const QByteArray name = QFile::encodeName(place);
+            if (plant.link) {
+                ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), name.constData()), 0);
+            } else {
+                ASSERT_EQ(::mkdir(name.constData(), 0700), 0);
+                ASSERT_EQ(::chown(name.constData(), 65534, 65534), 0);
+            }
+        }
+        QProcessEnvironment env = w.env();
+        env.insert("XDG_RUNTIME_DIR", places[0]);
+        QProcess first;
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        ASSERT_TRUE(w.startServing(first, env)) << w.log().toStdString();
+        // Passed over with a word, in the trace log and on the terminal.
+        for (const QString& place : { places[0], cacheRun }) {
+            EXPECT_TRUE(w.log().contains(QStringLiteral("main: SingleApplication: the folder %1 (").arg(place)))
+                << place.toStdString();
+        }
+        const QByteArray said = first.readAll();
+        EXPECT_TRUE(said.contains(QFile::encodeName("the folder " + cacheRun + " ("))) << said.constData();
+        struct stat st { };
+        ASSERT_EQ(::lstat(QFile::encodeName(cacheRun + "-2/KestrovaneKestrovaneGearhold").constData(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_TRUE(entriesOf(elsewhere).isEmpty());
+
+        EXPECT_TRUE(w.defersToTheFirst(env));
+        ASSERT_TRUE(World::stop(first));
+    }
 }
 
 TEST(ProgramTest, DamagedDatabasesAreKeptAsideAndTheUserIsToldOnce)
@@ -325,6 +390,54 @@ TEST(ProgramTest, DamagedDatabasesAreKeptAsideAndTheUserIsToldOnce)
     // The message does not keep the program from ending when asked.
     ASSERT_TRUE(World::stop(program));
     EXPECT_TRUE(w.log().contains("main Exit"));
+}
+
+TEST(ProgramTest, DamagedIniAndTranslationAreKeptOutAndEveryNoticeIsInTheChosenLanguage)
+{
+    // English chosen; the main ini file 3,000 random bytes, the English
+    // translation random bytes of its size, the settings database damaged.
+    World w;
+    ASSERT_TRUE(w.ok);
+    QRandomGenerator random(3000);
+    const auto randomBytes = [&random](int size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char& byte : bytes) {
+            byte = static_cast<char>(random.bounded(256));
+        }
+        return bytes;
+    };
+    const QByteArray ini = randomBytes(3000);
+    ASSERT_TRUE(WriteFile(w.prog() + "LangCfg.ini", "[Default]\nLang=en-us\n"));
+    ASSERT_TRUE(WriteFile(w.prog() + "KestrovaneGearhold.ini", ini));
+    ASSERT_TRUE(
+        WriteFile(w.prog() + "Language-EN-US.qm", randomBytes(QFileInfo(kProgramDir + "/Language-EN-US.qm").size())));
+    ASSERT_TRUE(WriteFile(w.prog() + "ConfigDictionary.db", QByteArray("garbage, no database ").repeated(100)));
+
+    QProcess program;
+    ASSERT_TRUE(w.startServing(program)) << w.log().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return w.log().contains("main: telling the user: "); })) << w.log().toStdString();
+    const QString log = w.log();
+    EXPECT_EQ(log.count("main: telling the user: "), 1);
+    const QString told = log.mid(log.indexOf("main: telling the user: "));
+    EXPECT_TRUE(told.contains("The translation file Language-EN-US.qm is damaged")) << told.toStdString();
+    EXPECT_TRUE(told.contains("The settings file KestrovaneGearhold.ini is damaged")) << told.toStdString();
+    EXPECT_TRUE(told.contains("The settings file ConfigDictionary.db is damaged")) << told.toStdString();
+    EXPECT_FALSE(told.contains(QString::fromUtf8("设置文件 ConfigDictionary.db 已损坏"))) << told.toStdString();
+    EXPECT_TRUE(log.contains(w.prog() + "Language-EN-US.qm is damaged"));
+
+    // The ini file is kept as it was, and a fresh one holds what the program keeps.
+    const QStringList aside = QDir(w.prog()).entryList({ "KestrovaneGearhold.ini.damaged-*" }, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(told.contains(aside[0]));
+    QFile kept(w.prog() + aside[0]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), ini);
+    EXPECT_EQ(QSettings(w.prog() + "KestrovaneGearhold.ini", QSettings::IniFormat)
+                  .value("Default/DeviceUUID")
+                  .toString()
+                  .size(),
+        36);
+    ASSERT_TRUE(World::stop(program));
 }
 
 TEST(ProgramTest, StartUpClosesARunningService)
@@ -377,10 +490,20 @@ TEST(ServiceStopTest, CloseRequestThenSignals)
     ASSERT_TRUE(foreign.waitForReadyRead(20000));
     EXPECT_EQ(KillQlc31ServiceProcesses(1000, 200, exe), 0);
     EXPECT_EQ(foreign.state(), QProcess::Running);
-    // Nor by a caller that has no runtime folder at all.
+    // Nor by a caller that has no runtime folder at all; that one asks the
+    // service where the service listens then: in this user's cache folder.
     qunsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(KillQlc31ServiceProcesses(1000, 200, exe), 0);
     EXPECT_EQ(foreign.state(), QProcess::Running);
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("HOME", QFile::encodeName(w.root + "/home"));
+    qunsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(Qlc31ServiceSocketPath(), w.root + "/home/.cache/KestrovaneGearhold/run/Qlc31Service");
+    qputenv("HOME", savedHome);
+    if (!savedCache.isNull()) {
+        qputenv("XDG_CACHE_HOME", savedCache);
+    }
     foreign.kill();
     foreign.waitForFinished(10000);
 

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -96,6 +97,92 @@ TEST_F(IniTest, SettersReportAFileThatCannotBeWritten)
     EXPECT_FALSE(CIniAccess::SetCloseWindowMode(1));
     EXPECT_FALSE(CIniAccess::SetDeviceUUID("x"));
     EXPECT_FALSE(CIniAccess::SetValue("k", "v"));
+}
+
+TEST_F(IniTest, DamagedFilesAreKeptAsideAndWhatTheProgramWroteNeverIs)
+{
+    // Everything the program writes, with awkward values, in both files.
+    EXPECT_TRUE(CIniAccess::SetCloseWindowMode(1));
+    EXPECT_TRUE(CIniAccess::SetIsLaunchWithWindows(false));
+    EXPECT_TRUE(CIniAccess::SetTemperatureUnit(1));
+    EXPECT_TRUE(CIniAccess::SetDeviceUUID("0f8fad5b-d9cb-469f-a165-70867728950e"));
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>> { { "UpdateHost", "https://h/" },
+             { "ExtraCaBundle", "/opt/k g/ca.pem" }, { "Qlc31FirmwareVersion", "3.0.2.0" },
+             { "名字", "散热器 \"引号\" \\ ; # = [Default] 50% $HOME" }, { "lines", "one\ntwo\r\n\tthree" },
+             { "empty", "" }, { "nul", std::string("a\0b", 3) } }) {
+        EXPECT_TRUE(CIniAccess::SetValue(key, value)) << key;
+    }
+    EXPECT_TRUE(CIniAccess::SetLanguage(1));
+    const QString lang = CIniAccess::LanguageFilePath();
+    for (const QString& file : { g_qstrIniFileFullPathName, lang }) {
+        EXPECT_FALSE(CIniAccess::IsDamagedFile(file)) << file.toStdString();
+    }
+    g_enumLanguage = enumLanguage_EN_US;
+    EXPECT_EQ(CIniAccess::KeepDamagedFilesAside(), QString());
+    EXPECT_EQ(CIniAccess::GetValue("名字"), QString::fromUtf8("散热器 \"引号\" \\ ; # = [Default] 50% $HOME"));
+
+    // A missing or empty file, or one of comments and blank lines, is none either.
+    const QString other = g_qstrCurrentPath + "other.ini";
+    for (const QByteArray& bytes : { QByteArray(), QByteArray("\n \r\n; a comment\n# another\n"),
+             QByteArray("\xef\xbb\xbf[Default]\r\nLang=en-us\r\n") }) {
+        QFile::remove(other);
+        EXPECT_FALSE(CIniAccess::IsDamagedFile(other));
+        ASSERT_TRUE(WriteFile(other, bytes));
+        EXPECT_FALSE(CIniAccess::IsDamagedFile(other)) << bytes.constData();
+    }
+
+    QByteArray random(3000, Qt::Uninitialized);
+    QRandomGenerator generator(3000);
+    for (char& byte : random) {
+        byte = static_cast<char>(generator.bounded(256));
+    }
+    struct structDamage {
+        const char* what;
+        QByteArray bytes;
+    };
+    const structDamage damages[] = {
+        { "3,000 random bytes", random },
+        { "a NUL", QByteArray("[Default]\nLang=en-us\n\0\n", 22) },
+        { "not UTF-8",
+            QByteArray("[Default]\nCloseWindowMode=\xff\xfe"
+                       "1\n") },
+        { "a cut UTF-8 sequence", QByteArray("[Default]\nx=\xe6\x95") },
+        { "no [Default] section", QByteArray("CloseWindowMode=1\nTemperatureUnit=1\n") },
+        { "text of something else", QByteArray("<html><body>not settings</body></html>\n") },
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        ASSERT_TRUE(WriteFile(other, damage.bytes));
+        EXPECT_TRUE(CIniAccess::IsDamagedFile(other));
+    }
+
+    // At start: kept aside as they were, told once per file in the chosen
+    // language, and the program goes on from its defaults.
+    for (const QString& file : { g_qstrIniFileFullPathName, lang }) {
+        ASSERT_TRUE(WriteFile(file, random));
+    }
+    const QString told = CIniAccess::KeepDamagedFilesAside();
+    for (const QString& name : { QStringLiteral("KestrovaneGearhold.ini"), QStringLiteral("LangCfg.ini") }) {
+        const QStringList aside = QDir(dir.path()).entryList({ name + ".damaged-*" }, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << name.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("The settings file %1 is damaged and could not be read. It has been "
+                                                 "kept as %2")
+                                      .arg(name, aside[0])))
+            << told.toStdString();
+        QFile kept(dir.path() + "/" + aside[0]);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), random);
+    }
+    EXPECT_FALSE(QFile::exists(g_qstrIniFileFullPathName));
+    EXPECT_TRUE(CIniAccess::GetIsLaunchWithWindows());
+    EXPECT_TRUE(CIniAccess::GetDeviceUUID().empty());
+    EXPECT_EQ(CIniAccess::KeepDamagedFilesAside(), QString());
+
+    // In Chinese when that is the language.
+    ASSERT_TRUE(WriteFile(g_qstrIniFileFullPathName, random));
+    g_enumLanguage = enumLanguage_ZH_CN;
+    EXPECT_TRUE(
+        CIniAccess::KeepDamagedFilesAside().startsWith(QString::fromUtf8("设置文件 KestrovaneGearhold.ini 已损坏")));
 }
 
 TEST(StaticPubFuncTest, TextHelpers)

@@ -1,9 +1,16 @@
 // Every translatable text of the frame has a real English text in
-// "Language-EN-US.qm", and the Chinese file keeps the Chinese texts.
+// "Language-EN-US.qm", and the Chinese file keeps the Chinese texts. The
+// start-up step that installs the translators uses no damaged file.
 #include "GuiTestEnv.h"
 
+#include "Globals.h"
+#include "StartupSteps.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
@@ -59,4 +66,123 @@ TEST(TranslationTest, EveryTextHasAnEnglishTranslation)
         const QString chinese = zh.translate(ctx.constData(), src.constData());
         EXPECT_TRUE(chinese.isEmpty() || chinese == s.source) << ctx.constData() << ": " << src.constData();
     }
+}
+
+namespace {
+
+QByteArray ReadShipped(const QString& name)
+{
+    QFile file(QStringLiteral(KG_PROGRAM_DIR "/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Flipped(QByteArray bytes, int offset)
+{
+    bytes[offset] = static_cast<char>(bytes.at(offset) ^ 0x5a);
+    return bytes;
+}
+
+QByteArray RandomBytes(int size)
+{
+    QRandomGenerator random(44);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random.bounded(256));
+    }
+    return bytes;
+}
+
+class TranslationFilesTest : public GuiTest {
+protected:
+    void TearDown() override
+    {
+        QCoreApplication::removeTranslator(&g_QTranslatorApp);
+        QCoreApplication::removeTranslator(&g_QTranslatorQt);
+        GuiTest::TearDown();
+    }
+    // The program folder of this test with the build's translation files,
+    // one of them replaced by bytes.
+    void Install(const QString& replaced = QString(), const QByteArray& bytes = QByteArray())
+    {
+        ASSERT_TRUE(QDir().mkpath(ProgramDir() + "translations"));
+        QStringList names = { "Language-EN-US.qm", "Language-ZH-CN.qm" };
+        for (const QString& name : QDir(KG_PROGRAM_DIR "/translations").entryList({ "*.qm" }, QDir::Files)) {
+            names << "translations/" + name;
+        }
+        for (const QString& name : names) {
+            QFile::remove(ProgramDir() + name);
+            QFile file(ProgramDir() + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(name == replaced ? bytes : ReadShipped(name));
+        }
+    }
+};
+
+// A text of formNetworkStatus, whose retranslation crashed on damaged files.
+QString NetworkTitle()
+{
+    return QCoreApplication::translate("formNetworkStatus", "网络状态");
+}
+
+} // namespace
+
+TEST_F(TranslationFilesTest, ADamagedFileIsNotUsedAndTheUserIsToldAGoodOneLoads)
+{
+    const QByteArray english = ReadShipped("Language-EN-US.qm");
+    ASSERT_GT(english.size(), 1000);
+    struct structDamage {
+        const char* what;
+        QByteArray bytes;
+    };
+    const structDamage damages[] = {
+        { "empty", QByteArray() },
+        { "only its header", english.left(16) },
+        { "cut in the middle", english.left(english.size() / 2) },
+        { "last byte missing", english.chopped(1) },
+        { "a byte too many", english + 'x' },
+        { "flipped in the header", Flipped(english, 3) },
+        { "flipped after the header", Flipped(english, 20) },
+        { "flipped in the middle", Flipped(english, english.size() / 2) },
+        { "flipped near the end", Flipped(english, english.size() - 3) },
+        { "random bytes of the same size", RandomBytes(english.size()) },
+        { "random bytes behind the header", english.left(16) + RandomBytes(english.size() - 16) },
+    };
+    for (const structDamage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        Install("Language-EN-US.qm", damage.bytes);
+        UseSkin(1, 1);
+        const QString notice = InitData_Translator();
+        EXPECT_EQ(g_enumLanguage, enumLanguage_EN_US);
+        EXPECT_TRUE(notice.contains("The translation file Language-EN-US.qm is damaged")) << notice.toStdString();
+        EXPECT_FALSE(HasCjk(notice)) << notice.toStdString();
+        // The program's texts in the language they were written in.
+        EXPECT_EQ(NetworkTitle(), QString::fromUtf8("网络状态"));
+    }
+
+    // The build's file loads, also after a damaged one.
+    Install();
+    UseSkin(1, 1);
+    EXPECT_EQ(InitData_Translator(), QString());
+    EXPECT_EQ(NetworkTitle(), "Network");
+}
+
+TEST_F(TranslationFilesTest, QtsCatalogueIsUsedOnlyWithTheFilesItDrawsOn)
+{
+    // Qt's Chinese catalogue is a list of other files; they load with it.
+    Install();
+    UseSkin(1, 0);
+    EXPECT_EQ(InitData_Translator(), QString());
+    const QString ok = QCoreApplication::translate("QPlatformTheme", "OK");
+    EXPECT_NE(ok, "OK");
+
+    // A damaged one of them keeps the whole catalogue out, and says so in Chinese.
+    const QByteArray base = ReadShipped("translations/qtbase_zh_CN.qm");
+    Install("translations/qtbase_zh_CN.qm", Flipped(base, base.size() / 2));
+    UseSkin(1, 0);
+    const QString notice = InitData_Translator();
+    EXPECT_TRUE(notice.contains(QString::fromUtf8("翻译文件 translations/qtbase_zh_CN.qm 已损坏")))
+        << notice.toStdString();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), "OK");
+    // The program's own Chinese file still loads.
+    EXPECT_FALSE(notice.contains("Language-ZH-CN.qm"));
 }

@@ -219,16 +219,20 @@ TEST(ServiceCloseHandle, OnlyACloseLineOfThisUserQuits)
 TEST(ServiceCloseHandle, WithoutARuntimeFolderOneServiceStillServes)
 {
     // Without XDG_RUNTIME_DIR the close handle lives in this user's 0700
-    // folder in the temporary folder, and a second service stands aside.
+    // folder in the cache folder (where the program looks for it), never in
+    // the shared temporary folder, and a second service stands aside.
     EnsureApp();
     QTemporaryDir tmp;
     const ScopedEnv noRuntime("XDG_RUNTIME_DIR", QByteArray());
+    const ScopedEnv noCache("XDG_CACHE_HOME", QByteArray());
+    const ScopedEnv home("HOME", QFile::encodeName(tmp.filePath("home")));
     const ScopedEnv tmpDir("TMPDIR", QFile::encodeName(tmp.path()));
     CQlc31Service::Options options = offline(QString());
     options.logFolder = tmp.filePath("logs");
     CQlc31Service first(options);
     ASSERT_TRUE(first.IsServing());
-    const QString folder = tmp.filePath(QStringLiteral("Kestrovane.%1").arg(geteuid()));
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("Kestrovane.%1").arg(geteuid()))));
+    const QString folder = tmp.filePath("home/.cache/KestrovaneGearhold/run");
     struct stat st { };
     ASSERT_EQ(lstat(QFile::encodeName(folder).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,13 +33,25 @@ bool IsDamagedDatabaseError(const std::string& error)
     return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
-QString MoveDamagedDatabaseAside(const QString& path)
+QString MoveDamagedFileAside(const QString& path)
 {
     const QString aside
         = path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    if (QFileInfo::exists(aside)
-        || std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+    if (QFileInfo::exists(aside)) {
+        errno = EEXIST;
         return QString();
+    }
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+        return QString();
+    }
+    return aside;
+}
+
+QString MoveDamagedDatabaseAside(const QString& path)
+{
+    const QString aside = MoveDamagedFileAside(path);
+    if (aside.isEmpty()) {
+        return aside;
     }
     for (const char* suffix : { "-wal", "-shm" }) {
         const QByteArray from = QFile::encodeName(path + suffix);

@@ -25,8 +25,14 @@ struct structDatabaseNotice {
 // says that the file is no database or is corrupt.
 bool IsDamagedDatabaseError(const std::string& error);
 
-// Renames the file and its "-wal" and "-shm" files aside under one new name;
-// returns that name's path, or an empty text when the file could not be moved.
+// Renames a damaged file aside to "<name>.damaged-<yyyyMMdd-hhmmss>" in its
+// folder; returns that name's path, or an empty text (errno set) when the file
+// could not be moved.
+QString MoveDamagedFileAside(const QString& path);
+
+// Renames the file and its "-wal" and "-shm" files aside under one new name
+// (MoveDamagedFileAside()); returns that name's path, or an empty text when the
+// file could not be moved.
 QString MoveDamagedDatabaseAside(const QString& path);
 
 // Runs prepare (create tables, indexes, load) on the database at path. When it

@@ -1,10 +1,17 @@
 #include "IniAccess.h"
 
+#include "DamagedDatabase.h"
 #include "Globals.h"
 #include "TraceLog.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
+#include <QTextCodec>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -111,4 +118,68 @@ bool CIniAccess::SetLanguage(int language)
         return writeFile(LanguageFilePath(), "Lang", QStringLiteral("en-us"));
     }
     return false;
+}
+
+bool CIniAccess::IsDamagedFile(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    in.close();
+    if (bytes.isEmpty()) {
+        return false;
+    }
+    QTextCodec::ConverterState state;
+    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (bytes.contains('\0') || state.invalidChars > 0 || state.remainingChars > 0) {
+        return true;
+    }
+    bool entries = false;
+    bool section = false;
+    for (const QStringRef& line : text.splitRef(QLatin1Char('\n'))) {
+        const QStringRef trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        section = section || trimmed == QLatin1String("[Default]");
+        entries = true;
+    }
+    if (entries && !section) {
+        return true;
+    }
+    return QSettings(file, QSettings::IniFormat).status() == QSettings::FormatError;
+}
+
+QString CIniAccess::KeepDamagedFilesAside()
+{
+    CTraceScope scope("CIniAccess::KeepDamagedFilesAside");
+    const bool chinese = g_enumLanguage != enumLanguage_EN_US;
+    QStringList notices;
+    for (const QString& file : { g_qstrIniFileFullPathName, LanguageFilePath() }) {
+        if (file.isEmpty() || !IsDamagedFile(file)) {
+            continue;
+        }
+        const QString name = QFileInfo(file).fileName();
+        WriteTraceLog("%s is damaged", file.toUtf8().constData());
+        const QString aside = MoveDamagedFileAside(file);
+        if (aside.isEmpty()) {
+            const QString why = QString::fromLocal8Bit(std::strerror(errno));
+            notices << (chinese ? QStringLiteral("设置文件 %1 已损坏，且无法移到一旁（%2）。本次运行使用默认设置。")
+                                : QStringLiteral("The settings file %1 is damaged and could not be set aside (%2). "
+                                                 "This run uses the default settings."))
+                           .arg(name, why);
+        } else {
+            WriteTraceLog("%s kept as %s", file.toUtf8().constData(), aside.toUtf8().constData());
+            notices << (chinese ? QStringLiteral("设置文件 %1 已损坏，无法读取。它已保留为同一文件夹中的 %2，"
+                                                 "其中的设置恢复为默认值。")
+                                : QStringLiteral("The settings file %1 is damaged and could not be read. It has been "
+                                                 "kept as %2 in the same folder; its settings start from their "
+                                                 "defaults."))
+                           .arg(name, QFileInfo(aside).fileName());
+        }
+        WriteTraceLog("%s", notices.last().toUtf8().constData());
+    }
+    return notices.join(QStringLiteral("\n\n"));
 }

@@ -28,4 +28,16 @@ public:
     static bool SetLanguage(int language);
 
     static QString LanguageFilePath();
+
+    // True when file holds what no ini file of the program can: bytes that are
+    // not UTF-8 text or hold a NUL, text Qt's ini reader calls malformed, or
+    // entries without a "[Default]" section. A missing or empty file, blank
+    // lines and comments are not damage.
+    static bool IsDamagedFile(const QString& file);
+    // Start-up's step before the first read of either file: a damaged one
+    // (IsDamagedFile()) is kept aside as "<name>.damaged-<date>-<time>" beside
+    // itself, so the program goes on from the defaults. Returns the user's
+    // text for it in the language g_enumLanguage (empty: nothing to tell);
+    // the trace log says it too.
+    static QString KeepDamagedFilesAside();
 };

@@ -3,7 +3,8 @@
 //
 // Close request: Qlc31Service listens on the local socket "Qlc31Service" in the
 // user's instance folder (kguserdirs::InstanceFolder: $XDG_RUNTIME_DIR, else
-// "Kestrovane.<uid>" in the temporary folder). A client connects, writes the line
+// "KestrovaneGearhold/run" in the user's cache folder), the same folder the
+// service takes for it. A client connects, writes the line
 // "close\n" and the service ends. The peer is checked through the socket's
 // credentials: only a service of the same user is asked, and its process id is
 // taken from there to wait for its end.

@@ -47,22 +47,29 @@ void warn(const QString& text)
 
 } // namespace
 
-QString SingleApplication::InstanceFolder(QString* why)
+QString SingleApplication::InstanceFolder(QString* why, QStringList* warnings)
 {
-    int runtimeError = 0;
-    const std::string folder = kguserdirs::InstanceFolder(&runtimeError);
+    std::vector<kguserdirs::PassedOverFolder> passedOver;
+    const std::string folder = kguserdirs::InstanceFolder(&passedOver);
     const int code = errno;
-    if (runtimeError != 0) {
-        warn(QStringLiteral("SingleApplication: runtime folder %1 refused (%2)")
-                 .arg(qEnvironmentVariable("XDG_RUNTIME_DIR"), QString::fromLocal8Bit(strerror(runtimeError))));
+    QStringList reasons;
+    for (const kguserdirs::PassedOverFolder& place : passedOver) {
+        reasons << QStringLiteral("%1 (%2)").arg(
+            QFile::decodeName(place.path.c_str()), QString::fromLocal8Bit(strerror(place.error)));
+        if (warnings != nullptr) {
+            *warnings << QStringLiteral("SingleApplication: the folder %1 is passed over: it must be a folder of this "
+                                        "user with mode 0700, not a link")
+                             .arg(reasons.last());
+        }
     }
     if (!folder.empty()) {
         return QFile::decodeName(folder.c_str());
     }
     if (why != nullptr) {
-        *why = QStringLiteral("the folder %1 cannot be used (%2): it must be a folder of this user, not a link")
-                   .arg(QFile::decodeName(kguserdirs::TempInstanceFolder().c_str()),
-                       QString::fromLocal8Bit(strerror(code)));
+        *why = reasons.isEmpty()
+            ? QStringLiteral("there is no folder of this user for it (%1): neither XDG_RUNTIME_DIR nor a home folder")
+                  .arg(QString::fromLocal8Bit(strerror(code)))
+            : QStringLiteral("no folder of this user can hold it: %1").arg(reasons.join(QStringLiteral(", ")));
     }
     return QString();
 }
@@ -103,7 +110,10 @@ void SingleApplication::cannotDecide(const QString& why)
 void SingleApplication::decide(int connectTimeoutMs, int lockTimeoutMs)
 {
     QString why;
-    const QString folder = InstanceFolder(&why);
+    const QString folder = InstanceFolder(&why, &m_startWarnings);
+    for (const QString& warning : qAsConst(m_startWarnings)) {
+        warn(warning);
+    }
     if (folder.isEmpty()) {
         cannotDecide(why);
         return;

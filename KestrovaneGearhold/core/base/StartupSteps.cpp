@@ -3,12 +3,16 @@
 #include "ConfigDictionaryCenter.h"
 #include "Globals.h"
 #include "IniAccess.h"
+#include "KgTranslationSums.h"
 #include "TraceLog.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QSize>
 #include <QUuid>
 
@@ -232,31 +236,135 @@ bool InitData_DeviceUUID()
 
 namespace {
 
-void loadTranslator(QTranslator& translator, const QString& file)
+const structShippedTranslation* shippedTranslation(const QString& name)
 {
-    if (!QFile::exists(file)) {
-        return;
+    for (const structShippedTranslation* record = g_kgShippedTranslations; record->name != nullptr; ++record) {
+        if (name == QLatin1String(record->name)) {
+            return record;
+        }
     }
-    if (translator.load(file)) {
+    return nullptr;
+}
+
+// The bytes of a translation file of the program folder, when they are still
+// what the build put there (size and SHA-256); false for any other file.
+bool readShippedTranslation(const QString& name, QByteArray& bytes)
+{
+    const structShippedTranslation* record = shippedTranslation(name);
+    QFile file(g_qstrCurrentPath + name);
+    if (record == nullptr || !file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    bytes = file.read(record->size + 1);
+    return bytes.size() == record->size
+        && QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() == QByteArray(record->sha256);
+}
+
+// Shipped files that a catalogue of Qt ("translations/qt_en.qm") draws on:
+// those of its folder for the same language ("translations/qtbase_en.qm").
+QStringList companionsOf(const QString& name)
+{
+    QStringList companions;
+    const int slash = name.lastIndexOf('/');
+    const int underscore = name.indexOf('_', slash + 1);
+    if (slash < 0 || underscore < 0) {
+        return companions;
+    }
+    const QString folder = name.left(slash + 1);
+    const QString language = name.mid(underscore);
+    for (const structShippedTranslation* record = g_kgShippedTranslations; record->name != nullptr; ++record) {
+        const QString other = QLatin1String(record->name);
+        if (other != name && other.startsWith(folder) && other.mid(other.indexOf('_', slash + 1)) == language) {
+            companions << other;
+        }
+    }
+    return companions;
+}
+
+// The bytes each translator was loaded from: it reads them in place.
+QHash<QTranslator*, QByteArray>& translatorBytes()
+{
+    static QHash<QTranslator*, QByteArray> bytes;
+    return bytes;
+}
+
+// Loads name (and the files it draws on) into translator and installs it, only
+// from checked bytes. Returns the names of the files that failed the check;
+// then the translator is removed. A missing file leaves it as it was.
+QStringList loadTranslator(QTranslator& translator, const QString& name)
+{
+    QStringList damaged;
+    if (!QFile::exists(g_qstrCurrentPath + name)) {
+        return damaged;
+    }
+    QByteArray bytes;
+    if (!readShippedTranslation(name, bytes)) {
+        damaged << name;
+    }
+    for (const QString& companion : companionsOf(name)) {
+        QByteArray checked;
+        if (QFile::exists(g_qstrCurrentPath + companion) && !readShippedTranslation(companion, checked)) {
+            damaged << companion;
+        }
+    }
+    const QString directory = QFileInfo(g_qstrCurrentPath + name).absolutePath();
+    if (damaged.isEmpty()
+        && translator.load(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), directory)) {
+        translatorBytes()[&translator] = bytes; // after the load, which let go of the old ones
         QCoreApplication::installTranslator(&translator);
     } else {
         QCoreApplication::removeTranslator(&translator);
     }
+    for (const QString& file : qAsConst(damaged)) {
+        WriteTraceLog("translation file %s is damaged (not the size and SHA-256 it was built with); not used",
+            (g_qstrCurrentPath + file).toUtf8().constData());
+    }
+    return damaged;
 }
 
 } // namespace
 
-bool InitData_Translator()
+QString NoticeTitle()
+{
+    return g_enumLanguage == enumLanguage_EN_US ? QStringLiteral("Notice") : QStringLiteral("提示");
+}
+
+QString InstallTranslators(int language)
+{
+    const bool chinese = language == enumLanguage_ZH_CN;
+    struct structCatalogue {
+        QTranslator& translator;
+        QString name;
+        QString damagedZh;
+        QString damagedEn;
+    };
+    const structCatalogue catalogues[] = {
+        { g_QTranslatorQt, chinese ? "translations/qt_zh_CN.qm" : "translations/qt_en.qm",
+            QStringLiteral("翻译文件 %1 已损坏，未被使用：Qt 的标准文字（例如文件对话框中的文字）以英文显示。"
+                           "重新安装程序即可修复。"),
+            QStringLiteral("The translation file %1 is damaged and was not used: Qt's standard texts (such as those "
+                           "of file dialogs) are shown in English. Reinstalling the program repairs it.") },
+        { g_QTranslatorApp, chinese ? "Language-ZH-CN.qm" : "Language-EN-US.qm",
+            QStringLiteral("翻译文件 %1 已损坏，未被使用：程序的文字以其原文（中文）显示。重新安装程序即可修复。"),
+            QStringLiteral("The translation file %1 is damaged and was not used: the program's texts are shown in "
+                           "Chinese, the language they were written in. Reinstalling the program repairs it.") },
+    };
+    QStringList notices;
+    for (const structCatalogue& catalogue : catalogues) {
+        const QStringList damaged = loadTranslator(catalogue.translator, catalogue.name);
+        if (!damaged.isEmpty()) {
+            notices << (g_enumLanguage == enumLanguage_EN_US ? catalogue.damagedEn : catalogue.damagedZh)
+                           .arg(damaged.join(QStringLiteral(", ")));
+            WriteTraceLog("%s", notices.last().toUtf8().constData());
+        }
+    }
+    return notices.join(QStringLiteral("\n\n"));
+}
+
+QString InitData_Translator()
 {
     g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
-    if (g_enumLanguage != enumLanguage_ZH_CN) {
-        loadTranslator(g_QTranslatorQt, g_qstrCurrentPath + "translations/qt_en.qm");
-        loadTranslator(g_QTranslatorApp, g_qstrCurrentPath + "Language-EN-US.qm");
-    } else {
-        loadTranslator(g_QTranslatorQt, g_qstrCurrentPath + "translations/qt_zh_CN.qm");
-        loadTranslator(g_QTranslatorApp, g_qstrCurrentPath + "Language-ZH-CN.qm");
-    }
-    return true;
+    return InstallTranslators(g_enumLanguage);
 }
 
 bool InitData_Skin()

@@ -45,9 +45,23 @@ QString KgSkinDirName(int skin, int language);
 
 // Keeps a 36-character device UUID in the main ini file (created once).
 bool InitData_DeviceUUID();
+// Loads the translators of a language (0 Chinese, any other English) from the
+// program folder g_qstrCurrentPath: "translations/qt_zh_CN.qm" or
+// "translations/qt_en.qm" (with the files of Qt's it draws on) into
+// g_QTranslatorQt, "Language-ZH-CN.qm" or "Language-EN-US.qm" into
+// g_QTranslatorApp, and installs each. A file is used only while it has the
+// size and SHA-256 the build recorded (KgTranslationSums.h), and is loaded
+// from the bytes that were checked; a damaged one is not used: its translator
+// is removed, so its texts show in the language they were written in, and the
+// trace log and the returned text (in the language g_enumLanguage) say so. A
+// missing file leaves its translator as it was. Empty when nothing was damaged.
+QString InstallTranslators(int language);
 // Sets g_enumLanguage from "LangCfg.ini" and installs the translators of that
-// language found in the program folder.
-bool InitData_Translator();
+// language (InstallTranslators()); returns what the user must be told (empty:
+// nothing).
+QString InitData_Translator();
+// Title of a notice for the user in the language g_enumLanguage.
+QString NoticeTitle();
 // Sets g_enumSkin from the configuration dictionary and applies the skin's
 // global style sheet (empty when the skin has none).
 bool InitData_Skin();

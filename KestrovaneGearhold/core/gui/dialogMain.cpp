@@ -5,6 +5,7 @@
 #include "ConfigDictionaryCenter.h"
 #include "IniAccess.h"
 #include "ModalSeam.h"
+#include "StartupSteps.h"
 #include "TextFit.h"
 #include "TraceLog.h"
 #include "dialogMsgBox.h"
@@ -679,18 +680,14 @@ void dialogMain::on_btnChangeSkin_clicked()
 
 void dialogMain::ReloadTranslators(int language)
 {
-    const QString qtFile = g_qstrCurrentPath + (language == 0 ? "translations/qt_zh_CN.qm" : "translations/qt_en.qm");
-    const QString appFile = g_qstrCurrentPath + (language == 0 ? "Language-ZH-CN.qm" : "Language-EN-US.qm");
-    const std::pair<QTranslator*, QString> pairs[] = { { &g_QTranslatorQt, qtFile }, { &g_QTranslatorApp, appFile } };
-    for (const auto& [translator, file] : pairs) {
-        if (!QFile::exists(file)) {
-            continue;
-        }
-        if (translator->load(file)) {
-            QCoreApplication::installTranslator(translator);
-        } else {
-            QCoreApplication::removeTranslator(translator);
-        }
+    // A damaged translation file is not used; the user hears of it once the
+    // switch is done.
+    const QString notice = InstallTranslators(language);
+    if (!notice.isEmpty()) {
+        QTimer::singleShot(0, qApp, [notice] {
+            dialogMsgBox::MsgBox(QApplication::activeWindow(), notice, NoticeTitle(), enumMsgBoxButton_OK,
+                enumMsgBoxIcon_Warning, QString(), -100);
+        });
     }
 }
 

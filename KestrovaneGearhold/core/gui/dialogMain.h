@@ -68,7 +68,8 @@ public:
     // update check of the online update).
     static void SetCreatedHook(std::function<void(dialogMain* mainWindow)> hook);
     // Loads the program's and Qt's translations of a language (0 Chinese,
-    // 1 English) into the application's translators.
+    // 1 English) into the application's translators (InstallTranslators());
+    // the user is told of a damaged file.
     static void ReloadTranslators(int language);
 
     // devicePollMs: period of the device wirings' status polls while a device is open.
