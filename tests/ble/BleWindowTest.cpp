@@ -203,7 +203,10 @@ TEST_P(BleWindow, AnAgentPortHeldByAnotherUserIsShownOnTheHomePageUntilItIsFree)
 
     foreign.CloseInput();
     ASSERT_GE(foreign.Wait(5000), 0);
-    EXPECT_TRUE(poll([&] { return wiring->ConnType() == 2; }, 90000));
+    EXPECT_TRUE(poll([&] { return wiring->ConnType() == 2; }, 90000))
+        << "agent starts " << CBluetoothAgentClient::Instance().AgentStarts() << ", agent "
+        << CBluetoothAgentClient::Instance().AgentPid() << ", BLE link " << ble->IsUp()
+        << ", home page: " << state->text().toStdString();
     EXPECT_TRUE(state->isHidden());
 }
 
