@@ -111,6 +111,7 @@ protected:
         ThreadUpdateOnline::SetOpenerProgram("xdg-open");
         qunsetenv("XDG_CONFIG_HOME");
         CWebService::SetUpdateHost(QString());
+        CWebService::SetTransferLimits(structWebTransferLimits());
         GuiTest::TearDown();
     }
     static QByteArray Md5(const QByteArray& data)
@@ -279,7 +280,13 @@ TEST_F(UpdateOnlineTest, HostileVersionFilesLeaveTheProgramFolderAsItWas)
             nullptr },
         { "a 2 GiB installer", "/sized/2147483648/KestrovaneGearhold-Setup.deb", Md5(code),
             "升级包超过512 MB的上限，已停止下载", nullptr },
+        // 40 KiB/s for 10 s, past the installer's time limit (lowered below).
+        { "an installer that takes too long", "/trickle/4096/100/100/KestrovaneGearhold-Setup.deb", Md5(code),
+            "升级包下载过慢或超过时限，已停止下载", nullptr },
     };
+    structWebTransferLimits limits;
+    limits.arrayKindTimeMs[eiDownloadKind_Installer] = 3000;
+    CWebService::SetTransferLimits(limits);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(CacheDir()).removeRecursively();

@@ -1,14 +1,20 @@
 // The task centre with Debian's real 7za in temporary folders: packing and
 // unpacking, refusal of archives that would write outside their folder or
-// create links, corrupt archives, time limits and the order of missions.
+// create links, archives that unpack to too much, corrupt archives, time limits
+// and the order of missions.
 #include "DoEverythingCenter.h"
+#include "DownloadCache.h"
 #include "WebTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QVector>
+
+#include <climits>
 
 #include <gtest/gtest.h>
 
@@ -129,7 +135,8 @@ TEST_F(TaskCentreTest, NeverUnpacksThroughLinksAlreadyInTheDestination)
     ASSERT_TRUE(QFile::link(m_dir.path() + "/victim.txt", viaFile + "/sub/x.txt"));
     const QString asLink = m_dir.path() + "/out-link";
     ASSERT_TRUE(QFile::link(m_dir.path() + "/elsewhere", asLink));
-    for (const QString& dest : { viaFolder, viaFile, asLink }) {
+    // "out-link/" names the folder the link points to: the link is still seen.
+    for (const QString& dest : { viaFolder, viaFile, asLink, asLink + "/" }) {
         EXPECT_EQ(Run(CDoEverythingCenter::UncompressMission(archive, dest.toStdString())), eiUncompressResult_Failed)
             << dest.toStdString();
     }
@@ -140,6 +147,60 @@ TEST_F(TaskCentreTest, NeverUnpacksThroughLinksAlreadyInTheDestination)
     // Without links the same archive unpacks.
     ASSERT_EQ(Run(CDoEverythingCenter::UncompressMission(archive, Path("out-plain"))), eiUncompressResult_Success);
     EXPECT_EQ(ReadFile(m_dir.path() + "/out-plain/sub/x.txt"), "from the archive");
+}
+
+TEST_F(TaskCentreTest, UnpackingStopsAtItsCapsAndLeavesNothingBehind)
+{
+    ASSERT_TRUE(RunTool(Python3(), { KG_TEST_DATA_DIR "/make_bombs.py", m_dir.path(), "64", "bomb.7z", "liar.gz" }));
+    constexpr long long kMiB = 1024 * 1024;
+    const long long free = QStorageInfo(m_dir.path()).bytesAvailable();
+    ASSERT_GT(free, 256 * kMiB);
+    const long long spare = kDownloadSpareDiskBytes;
+    const struct {
+        const char* what;
+        const char* archive;
+        structUnpackLimits limits;
+        enumUncompressResult result;
+    } cases[] = {
+        // The listing tells the truth: refused before anything is written.
+        { "listed over the total cap", "bomb.7z", { 8 * kMiB, 128 * kMiB, spare }, eiUncompressResult_TooLarge },
+        { "listed over the entry cap", "bomb.7z", { 1024 * kMiB, 8 * kMiB, spare }, eiUncompressResult_TooLarge },
+        { "listed beyond the room on the disk", "bomb.7z", { 1024 * kMiB, 1024 * kMiB, free },
+            eiUncompressResult_NoSpace },
+        // The listing says 10 bytes: stopped while the output grows.
+        { "unpacking past the total cap", "liar.gz", { 8 * kMiB, 128 * kMiB, spare }, eiUncompressResult_TooLarge },
+        { "unpacking past the entry cap", "liar.gz", { 1024 * kMiB, 8 * kMiB, spare }, eiUncompressResult_TooLarge },
+        { "unpacking into the spare room", "liar.gz", { 1024 * kMiB, 1024 * kMiB, free - 16 * kMiB },
+            eiUncompressResult_NoSpace },
+    };
+    const QString out = m_dir.path() + "/out";
+    ASSERT_TRUE(WriteFile(out + "/old.txt", "kept"));
+    for (const auto& c : cases) {
+        CDoEverythingCenter::SetUnpackLimits(c.limits);
+        EXPECT_EQ(Run(CDoEverythingCenter::UncompressMission(Path(c.archive), out.toStdString())), c.result) << c.what;
+        // Nothing of the archive stays, and what was there before is untouched.
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList { "old.txt" })
+            << c.what;
+        EXPECT_EQ(ReadFile(out + "/old.txt"), "kept") << c.what;
+    }
+    CDoEverythingCenter::SetUnpackLimits(structUnpackLimits());
+}
+
+TEST_F(TaskCentreTest, TheDefaultCapsStopBombsToo)
+{
+    // 256 MiB in all, 128 MiB per entry: three entries of 100 MiB, and one of
+    // 130 MiB listed as 10 bytes.
+    ASSERT_TRUE(RunTool(Python3(), { KG_TEST_DATA_DIR "/make_bombs.py", m_dir.path(), "100", "three.zip" }));
+    ASSERT_TRUE(RunTool(Python3(), { KG_TEST_DATA_DIR "/make_bombs.py", m_dir.path(), "130", "liar.gz" }));
+    CDoEverythingCenter::SetUnpackLimits(structUnpackLimits());
+    for (const char* archive : { "three.zip", "liar.gz" }) {
+        const QString out = m_dir.path() + "/out-" + archive;
+        EXPECT_EQ(
+            Run(CDoEverythingCenter::UncompressMission(Path(archive), out.toStdString())), eiUncompressResult_TooLarge)
+            << archive;
+        EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty()) << archive;
+    }
 }
 
 TEST_F(TaskCentreTest, AnArchiverRunThatReportsAnErrorFails)
@@ -256,6 +317,75 @@ TEST(ArchiveListingTest, FindsEntriesAndRefusesUnsafeOnes)
         QString why;
         EXPECT_EQ(CDoEverythingCenter::IsSafeArchiveEntry(entries[i], why), safe[i])
             << entries[i].qstrPath.toStdString();
+    }
+}
+
+TEST(ArchiveListingTest, ListedSizesAreCheckedAgainstTheCaps)
+{
+    const QByteArray listing = "----------\nPath = a\nSize = 100\n\nPath = dir\nSize = \nFolder = +\n\n"
+                               "Path = b\nSize = 200\n";
+    const QVector<structArchiveEntry> entries = CDoEverythingCenter::ParseArchiveListing(listing);
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].llSize, 100);
+    EXPECT_EQ(entries[1].llSize, -1);
+    EXPECT_EQ(entries[2].llSize, 200);
+    const struct {
+        long long total;
+        long long entry;
+        bool within;
+    } cases[] = { { 300, 200, true }, { 299, 200, false }, { 300, 199, false } };
+    for (const auto& c : cases) {
+        long long listed = -1;
+        QString why;
+        EXPECT_EQ(CDoEverythingCenter::ListingWithinLimits(entries, { c.total, c.entry, 0 }, listed, why), c.within)
+            << c.total << "/" << c.entry;
+        EXPECT_EQ(why.isEmpty(), c.within);
+    }
+
+    // A size that is no number, or too large for one, passes no cap; neither
+    // does a listing of more entries than any package has.
+    for (const QByteArray& size : { QByteArray("12x"), QByteArray("-1"), QByteArray("99999999999999999999") }) {
+        const auto odd = CDoEverythingCenter::ParseArchiveListing("----------\nPath = a\nSize = " + size + "\n");
+        ASSERT_EQ(odd.size(), 1);
+        EXPECT_EQ(odd[0].llSize, LLONG_MAX) << size.constData();
+    }
+    QByteArray many = "----------\n";
+    for (int i = 0; i < CDoEverythingCenter::kMaxArchiveEntries + 5; ++i) {
+        many += "Path = f" + QByteArray::number(i) + "\nSize = 1\n\n";
+    }
+    const QVector<structArchiveEntry> parsed = CDoEverythingCenter::ParseArchiveListing(many);
+    EXPECT_EQ(parsed.size(), CDoEverythingCenter::kMaxArchiveEntries + 1);
+    long long listed = 0;
+    QString why;
+    EXPECT_FALSE(CDoEverythingCenter::ListingWithinLimits(parsed, structUnpackLimits(), listed, why));
+}
+
+TEST(StoppedTextsTest, DownloadsAndUnpacksThatWereStoppedAreToldInBothLanguages)
+{
+    const struct {
+        QString (*text)();
+        const char* chinese;
+        const char* english;
+    } cases[] = {
+        { [] { return CDownloadCache::FirmwareStoppedText(eiDownloadToFileResult_TooSlow); },
+            "固件下载过慢或超过时限，已停止下载",
+            "The firmware download was too slow or took too long; it was stopped." },
+        { [] { return CDoEverythingCenter::UncompressStoppedText(eiUncompressResult_TooLarge); },
+            "压缩包解压后超过256 MB的上限，已停止解压",
+            "The archive unpacks to more than its 256 MB limit; unpacking was stopped." },
+        { [] { return CDoEverythingCenter::UncompressStoppedText(eiUncompressResult_NoSpace); },
+            "磁盘空间不足，无法解压，已停止解压",
+            "There is not enough disk space to unpack the archive; unpacking was stopped." },
+        { [] { return CDoEverythingCenter::UncompressStoppedText(eiUncompressResult_Failed); }, "", "" },
+    };
+    CDoEverythingCenter::SetUnpackLimits(structUnpackLimits());
+    QTranslator english;
+    ASSERT_TRUE(english.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.text(), QString::fromUtf8(c.chinese));
+        QCoreApplication::installTranslator(&english);
+        EXPECT_EQ(c.text(), QString::fromUtf8(c.english));
+        QCoreApplication::removeTranslator(&english);
     }
 }
 

@@ -148,7 +148,7 @@ TEST_F(DownloadCentreTest, FailedTransferReportsFailed)
     // An error page is never taken for the file, with or without an MD5.
     EXPECT_EQ(Download("/fw/missing.bin", local, Md5("x")), eiDownloadToFileResult_Failed);
     EXPECT_EQ(Download("/fw/missing.bin", local, QString()), eiDownloadToFileResult_Failed);
-    EXPECT_EQ(Download("/stall-body", local, QString()), eiDownloadToFileResult_Failed);
+    EXPECT_EQ(Download("/stall-body", local, QString()), eiDownloadToFileResult_TooSlow);
     EXPECT_TRUE(QDir(m_folder).entryList(QDir::Files).isEmpty());
 }
 
@@ -236,6 +236,21 @@ TEST_F(DownloadCentreTest, EachKindStopsAtItsCap)
     EXPECT_EQ(Download("/endless/file.bin", m_folder + "/file.bin", QString(), eiDownloadKind_VersionFile),
         eiDownloadToFileResult_TooLarge);
     EXPECT_TRUE(HomeFiles().isEmpty()) << HomeFiles().join(' ').toStdString();
+}
+
+TEST_F(DownloadCentreTest, EachKindEndsAtItsOwnTimeLimit)
+{
+    // A transfer of about two seconds at a good rate: past the version file's
+    // (lowered) limit, well within the firmware image's.
+    structWebTransferLimits limits = CWebService::TransferLimits();
+    limits.arrayKindTimeMs[eiDownloadKind_VersionFile] = 1000;
+    CWebService::SetTransferLimits(limits);
+    const QString trickle = "/trickle/4096/100/20/file.bin";
+    EXPECT_EQ(Download(trickle, m_folder + "/file.bin", QString(), eiDownloadKind_VersionFile),
+        eiDownloadToFileResult_TooSlow);
+    EXPECT_TRUE(HomeFiles().isEmpty()) << HomeFiles().join(' ').toStdString();
+    EXPECT_EQ(Download(trickle, m_folder + "/file.bin", Md5(QByteArray(4096 * 20, 't')), eiDownloadKind_FirmwareImage),
+        eiDownloadToFileResult_Success);
 }
 
 TEST(DownloadCentreQueueTest, TwoQueuedDownloadsCompleteInOrder)

@@ -272,14 +272,14 @@ TEST_F(WebServiceTest, DownloadsFileAndFollowsHttpsRedirects)
     const QString local = m_outDir.path() + "/deep/er/big.bin";
     ASSERT_TRUE(WriteFile(local, "old content"));
     std::string error;
-    ASSERT_TRUE(CWebService::DownloadToFile(Url("/files/big.bin").toStdString(), local.toStdString(), 0, error))
+    ASSERT_TRUE(CWebService::DownloadToFile(Url("/files/big.bin").toStdString(), local.toStdString(), 0, 0, error))
         << error;
     EXPECT_EQ(ReadFile(local), body);
     EXPECT_FALSE(QFileInfo::exists(local + ".part"));
 
     const QString again = m_outDir.path() + "/again.bin";
     ASSERT_TRUE(CWebService::DownloadToFile(
-        Url("/redirect-https/files/big.bin?a=1").toStdString(), again.toStdString(), 0, error))
+        Url("/redirect-https/files/big.bin?a=1").toStdString(), again.toStdString(), 0, 0, error))
         << error;
     EXPECT_EQ(ReadFile(again), body);
     EXPECT_TRUE(World().server.Requests().filter(QRegExp("^/redirect-https/files/big.bin\\?a=1&\\d")).size() == 1);
@@ -304,7 +304,7 @@ TEST_F(WebServiceTest, FailedTransfersKeepTheOldFileAndLeaveNoPart)
         const QString local = m_outDir.path() + "/out.bin";
         ASSERT_TRUE(WriteFile(local, "previous"));
         std::string error = "caller";
-        EXPECT_FALSE(CWebService::DownloadToFile(c.url.toStdString(), local.toStdString(), 0, error)) << c.what;
+        EXPECT_FALSE(CWebService::DownloadToFile(c.url.toStdString(), local.toStdString(), 0, 0, error)) << c.what;
         EXPECT_EQ(error, "caller\r\nCWebService::DownloadToFile");
         // The good file it was to replace is still there, untouched.
         EXPECT_EQ(OutEntries(), QStringList { "out.bin" }) << c.what;
@@ -327,7 +327,7 @@ TEST_F(WebServiceTest, PartFileIsNeverOpenedThroughALink)
         QFile::remove(local + ".part");
         ASSERT_TRUE(QFile::link(victim, local + ".part"));
         std::string error;
-        const bool ok = CWebService::DownloadToFile(Url(url).toStdString(), local.toStdString(), 0, error);
+        const bool ok = CWebService::DownloadToFile(Url(url).toStdString(), local.toStdString(), 0, 0, error);
         EXPECT_EQ(ok, QByteArray(url) == "/files/small.bin") << url;
         EXPECT_EQ(ReadFile(victim), "precious") << url;
         EXPECT_FALSE(QFileInfo(local + ".part").isSymLink()) << url;
@@ -345,7 +345,7 @@ TEST_F(WebServiceTest, BodyInProgressStaysInThePartFile)
     std::string error;
     const int before = World().server.Requests().filter("/stall-body").size();
     std::thread transfer(
-        [&] { ok = CWebService::DownloadToFile(Url("/stall-body").toStdString(), local.toStdString(), 0, error); });
+        [&] { ok = CWebService::DownloadToFile(Url("/stall-body").toStdString(), local.toStdString(), 0, 0, error); });
     // While the body comes in, it goes to "<name>.part" only.
     const bool arrived = WaitFor([&] {
         return QFileInfo::exists(local + ".part") && World().server.Requests().filter("/stall-body").size() > before;
@@ -369,7 +369,7 @@ TEST_F(WebServiceTest, ServerThatNeverAnswersTheHandshakeTimesOut)
     CWebService::SetTransferLimits(limits);
     std::string error;
     EXPECT_FALSE(CWebService::DownloadToFile("https://127.0.0.1:" + std::to_string(silent.serverPort()) + "/x.bin",
-        (m_outDir.path() + "/x.bin").toStdString(), 0, error));
+        (m_outDir.path() + "/x.bin").toStdString(), 0, 0, error));
     EXPECT_TRUE(OutEntries().isEmpty());
 }
 
@@ -384,11 +384,11 @@ TEST_F(WebServiceTest, ServerWithUntrustedCertificateFails)
     const QString local = m_outDir.path() + "/small.bin";
     std::string error;
     EXPECT_FALSE(CWebService::DownloadToFile(
-        untrusted.Base().toStdString() + "/files/small.bin", local.toStdString(), 0, error));
+        untrusted.Base().toStdString() + "/files/small.bin", local.toStdString(), 0, 0, error));
     EXPECT_TRUE(OutEntries().isEmpty());
     EXPECT_TRUE(untrusted.Requests().isEmpty());
     // The same request to the trusted server works.
-    EXPECT_TRUE(CWebService::DownloadToFile(Url("/files/small.bin").toStdString(), local.toStdString(), 0, error));
+    EXPECT_TRUE(CWebService::DownloadToFile(Url("/files/small.bin").toStdString(), local.toStdString(), 0, 0, error));
 }
 
 TEST_F(WebServiceTest, InstallerLandsInTheCacheUnderItsOwnNameAndOnlyOnceChecked)
@@ -449,11 +449,42 @@ TEST_F(WebServiceTest, TransfersStopAtTheirCapOrWhenTheDiskCannotHoldThem)
         QElapsedTimer timer;
         timer.start();
         const bool ok = CWebService::DownloadToFile(
-            Url(c.path).toStdString(), local.toStdString(), c.cap, error, nullptr, &result);
+            Url(c.path).toStdString(), local.toStdString(), c.cap, 0, error, nullptr, &result);
         EXPECT_EQ(ok, c.result == eiDownloadToFileResult_Success) << c.what;
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_LT(timer.elapsed(), 20000) << c.what;
         EXPECT_EQ(OutEntries(), ok ? QStringList { "big.bin" } : QStringList()) << c.what;
+        QFile::remove(local);
+    }
+}
+
+TEST_F(WebServiceTest, TransfersStopBelowTheLeastRateOrPastTheirTimeLimit)
+{
+    // The least rate over one second, and a whole-transfer limit of a few
+    // seconds: each trickle below would otherwise arrive complete, in 20 s.
+    structWebTransferLimits limits = CWebService::TransferLimits();
+    limits.nLowSpeedTimeMs = 1000;
+    CWebService::SetTransferLimits(limits);
+    const QString local = m_outDir.path() + "/slow.bin";
+    const struct {
+        const char* what;
+        const char* path;
+        int totalTimeMs;
+        enumDownloadToFileResult result;
+    } cases[] = {
+        { "one byte every 200 ms", "/trickle/1/200/100/slow.bin", 0, eiDownloadToFileResult_TooSlow },
+        { "40 KiB/s, longer than its limit", "/trickle/4096/100/200/slow.bin", 3000, eiDownloadToFileResult_TooSlow },
+        { "40 KiB/s, within its limit", "/trickle/4096/100/3/slow.bin", 60000, eiDownloadToFileResult_Success },
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        enumDownloadToFileResult result = eiDownloadToFileResult_Failed;
+        const bool ok = CWebService::DownloadToFile(
+            Url(c.path).toStdString(), local.toStdString(), 0, c.totalTimeMs, error, nullptr, &result);
+        EXPECT_EQ(ok, c.result == eiDownloadToFileResult_Success) << c.what;
+        EXPECT_EQ(result, c.result) << c.what;
+        // Nothing of a stopped transfer stays, not even its part file.
+        EXPECT_EQ(OutEntries(), ok ? QStringList { "slow.bin" } : QStringList()) << c.what;
         QFile::remove(local);
     }
 }

@@ -12,6 +12,9 @@ appended to --log before the answer is sent. Special paths:
                        client leaves)
   /endless/<name>      200 without a length, sending bytes until the client
                        leaves
+  /trickle/<bytes>/<ms>/<steps>/<name>
+                       200 announcing bytes*steps bytes and sending <bytes> of
+                       them every <ms> milliseconds (or until the client leaves)
 The server exits when its standard input reaches the end (its parent is gone).
 """
 import argparse
@@ -84,6 +87,18 @@ def main():
                 self.send_header("Content-Length", str(size))
                 self.end_headers()
                 self.stream(size)
+            elif path.startswith("/trickle/"):
+                size, pause, steps = (int(part) for part in path.split("/")[2:5])
+                self.send_response(200)
+                self.send_header("Content-Length", str(size * steps))
+                self.end_headers()
+                try:
+                    for _ in range(steps):
+                        self.wfile.write(b"t" * size)
+                        self.wfile.flush()
+                        time.sleep(pause / 1000.0)
+                except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                    self.close_connection = True
             elif path.startswith("/endless/"):
                 self.send_response(200)
                 self.send_header("Connection", "close")

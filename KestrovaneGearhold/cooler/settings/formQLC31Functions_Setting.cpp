@@ -398,7 +398,7 @@ void formQLC31Functions_Setting::onAutomaticCheckDownloaded(enumDownloadToFileRe
 void formQLC31Functions_Setting::onManualCheckDownloaded(enumDownloadToFileResult result, bool english)
 {
     m_manualMission.clear();
-    if (result == eiDownloadToFileResult_Failed) {
+    if (result == eiDownloadToFileResult_Failed || result == eiDownloadToFileResult_TooSlow) {
         networkMessage();
     }
     structQlc31FirmwareVersionFile file;
@@ -458,7 +458,7 @@ void formQLC31Functions_Setting::onFirmwareDownloaded(enumDownloadToFileResult r
     m_bResume = false;
     if (result == eiDownloadToFileResult_MD5Mismatch) {
         tell(tr("固件升级"), tr("固件校验失败，请重试"));
-    } else if (result == eiDownloadToFileResult_TooLarge || result == eiDownloadToFileResult_NoSpace) {
+    } else if (!CDownloadCache::FirmwareStoppedText(result).isEmpty()) {
         tell(tr("固件升级"), CDownloadCache::FirmwareStoppedText(result));
     } else {
         networkMessage();

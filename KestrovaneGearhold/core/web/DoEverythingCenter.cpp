@@ -15,16 +15,26 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
 struct ArchiverSetting {
     QMutex lock;
     QString program;
+    structUnpackLimits unpackLimits;
 };
 
 ArchiverSetting& archiverSetting()
@@ -42,6 +52,171 @@ int Remaining(const QElapsedTimer& timer, int limitMs)
 {
     const qint64 left = limitMs - timer.elapsed();
     return left > 0 ? static_cast<int>(left) : 0;
+}
+
+constexpr long long kMiB = 1024LL * 1024LL;
+// Largest archive listing read.
+constexpr long long kMaxListingBytes = 16 * kMiB;
+
+// A process whose program may write no file larger than the limit: the kernel
+// holds it to that, and the write fails (EFBIG) instead of ending the program.
+class CFileLimitedProcess : public QProcess {
+public:
+    explicit CFileLimitedProcess(long long maxFileBytes)
+        : m_maxFileBytes(maxFileBytes)
+    {
+    }
+
+protected:
+    void setupChildProcess() override // in the child, between fork and exec
+    {
+        if (m_maxFileBytes > 0) {
+            const struct rlimit limit {
+                static_cast<rlim_t>(m_maxFileBytes), static_cast<rlim_t>(m_maxFileBytes)
+            };
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);
+        }
+    }
+
+private:
+    long long m_maxFileBytes;
+};
+
+QByteArray WithoutTrailingSlashes(QByteArray path)
+{
+    // "dir/" names what a link "dir" points to; "dir" names the link itself.
+    while (path.size() > 1 && path.endsWith('/')) {
+        path.chop(1);
+    }
+    return path;
+}
+
+// Bytes this user may still write on the disk of path; -1 when unknown.
+long long FreeBytes(const QByteArray& path)
+{
+    struct statvfs st { };
+    if (statvfs(path.constData(), &st) != 0) {
+        return -1;
+    }
+    return static_cast<long long>(st.f_bavail) * static_cast<long long>(st.f_frsize);
+}
+
+// Sums the files below folder (links are not followed) against the limits,
+// and looks at the room left on its disk.
+enumUncompressResult MeasureUnpack(const QByteArray& folder, const structUnpackLimits& limits, QString& why)
+{
+    namespace fs = std::filesystem;
+    long long total = 0;
+    long long largest = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder.constData(), error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code entryError;
+        if (it->symlink_status(entryError).type() == fs::file_type::regular) {
+            const auto size = static_cast<long long>(it->file_size(entryError));
+            if (!entryError) {
+                total += size;
+                largest = qMax(largest, size);
+            }
+        }
+    }
+    if (total > limits.llMaxTotalBytes || largest > limits.llMaxEntryBytes) {
+        why = QStringLiteral("unpacked %1 bytes (largest entry %2), over the caps of %3 in all and %4 per entry")
+                  .arg(total)
+                  .arg(largest)
+                  .arg(limits.llMaxTotalBytes)
+                  .arg(limits.llMaxEntryBytes);
+        return eiUncompressResult_TooLarge;
+    }
+    const long long room = FreeBytes(folder);
+    if (room >= 0 && room < limits.llSpareDiskBytes) {
+        why = QStringLiteral("only %1 bytes left on the disk, less than the %2 kept spare")
+                  .arg(room)
+                  .arg(limits.llSpareDiskBytes);
+        return eiUncompressResult_NoSpace;
+    }
+    return eiUncompressResult_Success;
+}
+
+class FdGuard {
+public:
+    explicit FdGuard(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~FdGuard()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+int OpenFolderNoFollow(int at, const char* name)
+{
+    return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Moves everything in the folder from into the folder to: a folder is made
+// there (or one already there is used, never a link), a file takes its place
+// by rename (replacing a file or a link of that name, never writing through it).
+bool MoveEntries(int from, int to, QString& why)
+{
+    std::vector<std::string> names;
+    {
+        DIR* dir = fdopendir(::dup(from));
+        if (dir == nullptr) {
+            why = QStringLiteral("cannot list the unpacked files");
+            return false;
+        }
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    for (const std::string& name : names) {
+        struct stat st { };
+        if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            why = QStringLiteral("unpacked entry gone: ") + QFile::decodeName(name.c_str());
+            return false;
+        }
+        if (S_ISREG(st.st_mode)) {
+            if (renameat(from, name.c_str(), to, name.c_str()) != 0) {
+                why = QStringLiteral("cannot put %1 in place").arg(QFile::decodeName(name.c_str()));
+                return false;
+            }
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            why = QStringLiteral("unpacked entry is neither file nor folder: ") + QFile::decodeName(name.c_str());
+            return false;
+        }
+        if (mkdirat(to, name.c_str(), st.st_mode & 0777) != 0 && errno != EEXIST) {
+            why = QStringLiteral("cannot create the folder ") + QFile::decodeName(name.c_str());
+            return false;
+        }
+        const FdGuard source(OpenFolderNoFollow(from, name.c_str()));
+        const FdGuard target(OpenFolderNoFollow(to, name.c_str()));
+        if (source.get() < 0 || target.get() < 0) {
+            why = QStringLiteral("destination holds a link or a file where the archive has the folder ")
+                + QFile::decodeName(name.c_str());
+            return false;
+        }
+        if (!MoveEntries(source.get(), target.get(), why)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -66,6 +241,30 @@ void CDoEverythingCenter::SetArchiverProgram(const QString& program)
 {
     QMutexLocker lock(&archiverSetting().lock);
     archiverSetting().program = program;
+}
+
+void CDoEverythingCenter::SetUnpackLimits(const structUnpackLimits& limits)
+{
+    QMutexLocker lock(&archiverSetting().lock);
+    archiverSetting().unpackLimits = limits;
+}
+
+structUnpackLimits CDoEverythingCenter::UnpackLimits()
+{
+    QMutexLocker lock(&archiverSetting().lock);
+    return archiverSetting().unpackLimits;
+}
+
+QString CDoEverythingCenter::UncompressStoppedText(enumUncompressResult result)
+{
+    if (result == eiUncompressResult_TooLarge) {
+        return QCoreApplication::translate("CDoEverythingCenter", "压缩包解压后超过%1 MB的上限，已停止解压")
+            .arg(UnpackLimits().llMaxTotalBytes / kMiB);
+    }
+    if (result == eiUncompressResult_NoSpace) {
+        return QCoreApplication::translate("CDoEverythingCenter", "磁盘空间不足，无法解压，已停止解压");
+    }
+    return QString();
 }
 
 QString CDoEverythingCenter::ArchiverProgram()
@@ -151,7 +350,8 @@ bool CDoEverythingCenter::ExecuteCmdAndGetStdOutput(
 // ---------------------------------------------------------------------------
 // Program runs and archive checks
 
-structProgramRun CDoEverythingCenter::RunProgram(const QString& program, const QStringList& arguments, int timeoutMs)
+structProgramRun CDoEverythingCenter::RunProgram(
+    const QString& program, const QStringList& arguments, int timeoutMs, const structProgramWatch& watch)
 {
     CTraceScope scope("CDoEverythingCenter::RunProgram");
     WriteTraceLog("qstrProgram(%s)", program.toUtf8().constData());
@@ -161,9 +361,12 @@ structProgramRun CDoEverythingCenter::RunProgram(const QString& program, const Q
     structProgramRun run;
     QElapsedTimer timer;
     timer.start();
-    QProcess process;
+    CFileLimitedProcess process(watch.llMaxFileBytes);
     process.setProgram(program);
     process.setArguments(arguments);
+    if (watch.llMaxOutputBytes > 0) {
+        process.setStandardErrorFile(QProcess::nullDevice());
+    }
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(qMax(1, timeoutMs))) {
         run.qstrError = QStringLiteral("start failed: ") + process.errorString();
@@ -171,11 +374,26 @@ structProgramRun CDoEverythingCenter::RunProgram(const QString& program, const Q
     }
     // Nothing is ever typed in: a program that asks (a password, say) reads the end.
     process.closeWriteChannel();
-    const int left = Remaining(timer, timeoutMs);
-    if (left <= 0 || !process.waitForFinished(left)) {
+    const bool watched = watch.llMaxOutputBytes > 0 || watch.keepGoing;
+    bool finished = false;
+    bool stopped = false;
+    for (int left = Remaining(timer, timeoutMs); left > 0 && !finished; left = Remaining(timer, timeoutMs)) {
+        finished = process.waitForFinished(watched ? qMin(left, qMax(1, watch.nIntervalMs)) : left)
+            || process.state() == QProcess::NotRunning;
+        if (!finished && watched) {
+            stopped = (watch.llMaxOutputBytes > 0 && process.bytesAvailable() > watch.llMaxOutputBytes)
+                || (watch.keepGoing && !watch.keepGoing());
+            if (stopped) {
+                break;
+            }
+        }
+    }
+    if (!finished) {
         process.kill();
         process.waitForFinished(5000);
-        run.qstrError = QStringLiteral("time-out after %1 ms, killed").arg(timeoutMs);
+        run.bStoppedByWatch = stopped;
+        run.qstrError = stopped ? QStringLiteral("stopped: over its bounds")
+                                : QStringLiteral("time-out after %1 ms, killed").arg(timeoutMs);
     } else {
         run.bFinishedInTime = true;
         run.bNormalExit = process.exitStatus() == QProcess::NormalExit;
@@ -221,7 +439,10 @@ QVector<structArchiveEntry> CDoEverythingCenter::ParseArchiveListing(const QByte
         const QByteArray key = sep < 0 ? line.trimmed() : line.left(sep);
         const QString value = QString::fromUtf8(sep < 0 ? QByteArray() : line.mid(sep + 3));
         if (key == "Path") {
-            entries.append(structArchiveEntry { value, QString(), QString(), QString() });
+            if (entries.size() > kMaxArchiveEntries) {
+                break; // too many already: the caller refuses the archive
+            }
+            entries.append(structArchiveEntry { value, QString(), QString(), QString(), -1 });
             inEntry = true;
             continue;
         }
@@ -244,9 +465,38 @@ QVector<structArchiveEntry> CDoEverythingCenter::ParseArchiveListing(const QByte
             entries.last().qstrSymbolicLink = value;
         } else if (key == "Hard Link") {
             entries.last().qstrHardLink = value;
+        } else if (key == "Size") {
+            bool number = false;
+            const long long size = value.toLongLong(&number);
+            entries.last().llSize = number && size >= 0 ? size : value.isEmpty() ? -1 : LLONG_MAX;
         }
     }
     return entries;
+}
+
+bool CDoEverythingCenter::ListingWithinLimits(
+    const QVector<structArchiveEntry>& entries, const structUnpackLimits& limits, long long& listedBytes, QString& why)
+{
+    listedBytes = 0;
+    if (entries.size() > kMaxArchiveEntries) {
+        why = QStringLiteral("archive lists more than %1 entries").arg(kMaxArchiveEntries);
+        return false;
+    }
+    for (const structArchiveEntry& entry : entries) {
+        if (entry.llSize > limits.llMaxEntryBytes) {
+            why = QStringLiteral("entry %1 unpacks to more than %2 bytes")
+                      .arg(entry.qstrPath)
+                      .arg(limits.llMaxEntryBytes);
+            return false;
+        }
+        const long long size = qMax(0LL, entry.llSize);
+        if (size > limits.llMaxTotalBytes - listedBytes) { // the sum stays at most the cap: no overflow
+            why = QStringLiteral("archive unpacks to more than %1 bytes").arg(limits.llMaxTotalBytes);
+            return false;
+        }
+        listedBytes += size;
+    }
+    return true;
 }
 
 bool CDoEverythingCenter::IsSafeArchiveEntry(const structArchiveEntry& entry, QString& why)
@@ -273,7 +523,7 @@ bool CDoEverythingCenter::IsSafeArchiveEntry(const structArchiveEntry& entry, QS
 bool CDoEverythingCenter::IsSafeDestination(
     const QString& destination, const QVector<structArchiveEntry>& entries, QString& why)
 {
-    const QByteArray root = QFile::encodeName(destination);
+    const QByteArray root = WithoutTrailingSlashes(QFile::encodeName(destination));
     struct stat st { };
     if (lstat(root.constData(), &st) == 0) {
         if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
@@ -350,51 +600,114 @@ void CDoEverythingCenter::NoticeAll()
     emit signal_NoticeCompleteAllDoEverythingCenterMission();
 }
 
-bool CDoEverythingCenter::UncompressChecked(const QString& archive, const QString& destination)
+enumUncompressResult CDoEverythingCenter::UncompressChecked(const QString& archive, const QString& destination)
 {
     QElapsedTimer timer;
     timer.start();
-    const QString program = ArchiverProgram();
     if (!QFileInfo(archive).isFile()) {
         WriteTraceLog("Uncompress: no archive at %s", archive.toUtf8().constData());
-        return false;
+        return eiUncompressResult_Failed;
     }
-    // Look before unpacking: every entry must land inside the destination.
-    const structProgramRun listing = RunProgram(program,
+    // Look before unpacking: every entry must land inside the destination,
+    // and the listed sizes must stay within the caps.
+    structProgramWatch listingWatch;
+    listingWatch.llMaxOutputBytes = kMaxListingBytes;
+    const structProgramRun listing = RunProgram(ArchiverProgram(),
         { QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-spd"), QStringLiteral("--"), archive },
-        m_archiveTimeoutMs);
+        m_archiveTimeoutMs, listingWatch);
     if (!listing.bFinishedInTime || !listing.bNormalExit || listing.nExitCode != 0) {
         WriteTraceLog("Uncompress: listing failed (%d) %s", listing.nExitCode, listing.qstrError.toUtf8().constData());
-        return false;
+        // A listing too long to read lists too many entries.
+        return listing.bStoppedByWatch ? eiUncompressResult_TooLarge : eiUncompressResult_Failed;
     }
     const QVector<structArchiveEntry> entries = ParseArchiveListing(listing.qstrStdOutput.toUtf8());
     if (entries.isEmpty()) {
         WriteTraceLog("Uncompress: archive lists no entries");
-        return false;
+        return eiUncompressResult_Failed;
     }
+    QString why;
     for (const structArchiveEntry& entry : entries) {
-        QString why;
         if (!IsSafeArchiveEntry(entry, why)) {
             WriteTraceLog("Uncompress: refused, %s", why.toUtf8().constData());
-            return false;
+            return eiUncompressResult_Failed;
         }
+    }
+    const structUnpackLimits limits = UnpackLimits();
+    long long listedBytes = 0;
+    if (!ListingWithinLimits(entries, limits, listedBytes, why)) {
+        WriteTraceLog("Uncompress: refused, %s", why.toUtf8().constData());
+        return eiUncompressResult_TooLarge;
     }
     if (!QDir().mkpath(destination)) {
         WriteTraceLog("Uncompress: cannot create %s", destination.toUtf8().constData());
-        return false;
+        return eiUncompressResult_Failed;
     }
     // Looked at once the folder exists: whatever stood or was put in its
     // place meanwhile is what the archiver would write into.
-    QString why;
     if (!IsSafeDestination(destination, entries, why)) {
         WriteTraceLog("Uncompress: refused, %s", why.toUtf8().constData());
-        return false;
+        return eiUncompressResult_Failed;
     }
-    const structProgramRun extract = RunProgram(program,
+    return UnpackWatched(archive, destination, limits, listedBytes, timer);
+}
+
+enumUncompressResult CDoEverythingCenter::UnpackWatched(const QString& archive, const QString& destination,
+    const structUnpackLimits& limits, long long listedBytes, const QElapsedTimer& timer)
+{
+    const QByteArray root = WithoutTrailingSlashes(QFile::encodeName(destination));
+    const long long room = FreeBytes(root);
+    if (room >= 0 && listedBytes + limits.llSpareDiskBytes > room) {
+        WriteTraceLog("Uncompress: refused, %lld bytes do not fit beside %lld spare in %lld free", listedBytes,
+            limits.llSpareDiskBytes, room);
+        return eiUncompressResult_NoSpace;
+    }
+    // The files come together in a new folder of their own inside the
+    // destination, watched as they grow, and are moved into place only once
+    // the archiver is done within the bounds; otherwise that folder goes.
+    const FdGuard target(OpenFolderNoFollow(AT_FDCWD, root.constData()));
+    struct stat st { };
+    if (target.get() < 0 || fstat(target.get(), &st) != 0 || st.st_uid != geteuid()) {
+        WriteTraceLog("Uncompress: refused, %s is no folder of this user", root.constData());
+        return eiUncompressResult_Failed;
+    }
+    QByteArray staging = root + "/.unpack-XXXXXX";
+    if (mkdtemp(staging.data()) == nullptr) {
+        WriteTraceLog("Uncompress: cannot create a folder in %s", root.constData());
+        return eiUncompressResult_Failed;
+    }
+    enumUncompressResult result = eiUncompressResult_Success;
+    QString why;
+    structProgramWatch watch;
+    // One byte over the cap is as far as the kernel lets an entry grow.
+    watch.llMaxFileBytes = limits.llMaxEntryBytes + 1;
+    watch.keepGoing = [&] {
+        result = MeasureUnpack(staging, limits, why);
+        return result == eiUncompressResult_Success;
+    };
+    const structProgramRun extract = RunProgram(ArchiverProgram(),
         { QStringLiteral("x"), QStringLiteral("-aoa"), QStringLiteral("-y"), QStringLiteral("-spd"),
-            QStringLiteral("-o") + destination, QStringLiteral("--"), archive },
-        qMax(1, Remaining(timer, m_archiveTimeoutMs)));
-    return ArchiverSucceeded(extract);
+            QStringLiteral("-o") + QFile::decodeName(staging), QStringLiteral("--"), archive },
+        qMax(1, Remaining(timer, m_archiveTimeoutMs)), watch);
+    if (result == eiUncompressResult_Success) {
+        // A last look: an entry the kernel stopped at its cap makes the archiver fail.
+        result = MeasureUnpack(staging, limits, why);
+    }
+    if (result == eiUncompressResult_Success && !ArchiverSucceeded(extract)) {
+        why = QStringLiteral("the archiver failed: ") + extract.qstrError;
+        result = eiUncompressResult_Failed;
+    }
+    if (result == eiUncompressResult_Success) {
+        const FdGuard unpacked(OpenFolderNoFollow(AT_FDCWD, staging.constData()));
+        if (unpacked.get() < 0 || !MoveEntries(unpacked.get(), target.get(), why)) {
+            result = eiUncompressResult_Failed;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(staging.constData(), ignored);
+    if (result != eiUncompressResult_Success) {
+        WriteTraceLog("Uncompress: stopped (%d), %s", static_cast<int>(result), why.toUtf8().constData());
+    }
+    return result;
 }
 
 bool CDoEverythingCenter::ExecuteMission_Uncompress(structDoEverythingCenterMission& mission)
@@ -409,9 +722,9 @@ bool CDoEverythingCenter::ExecuteMission_Uncompress(structDoEverythingCenterMiss
     const QString destination = FromUtf8(block->strDestinationDir);
     mission.pMissionParameter.reset();
 
-    const bool ok = UncompressChecked(archive, destination);
-    emit signal_NoticeComplete_Uncompress(id, ok ? eiUncompressResult_Success : eiUncompressResult_Failed);
-    return ok;
+    const enumUncompressResult result = UncompressChecked(archive, destination);
+    emit signal_NoticeComplete_Uncompress(id, result);
+    return result == eiUncompressResult_Success;
 }
 
 bool CDoEverythingCenter::ExecuteMission_Compress(structDoEverythingCenterMission& mission)

@@ -2,23 +2,36 @@
 // unpacking and packing archives with 7-Zip's console program "7za", opening an
 // address with the desktop, and running a program to collect its output.
 // Programs are always started with an argument list, never through a shell, and
-// every job has a finite time limit after which the program is killed.
+// every job has a finite time limit after which the program is killed. An
+// unpack is bounded in what it writes (in all and per entry) and in the room it
+// leaves on its disk; it comes together in a folder of its own inside the
+// destination and moves into place only once it is complete.
 #pragma once
 
 #include "MissionCenter.h"
+#include "WebService.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+class QProcess;
+
 using structDoEverythingCenterMission = structCenterMission;
 
-enum enumUncompressResult { eiUncompressResult_Success = 0, eiUncompressResult_Failed = 1 };
+enum enumUncompressResult {
+    eiUncompressResult_Success = 0,
+    eiUncompressResult_Failed = 1,
+    eiUncompressResult_TooLarge = 2, // stopped: the archive unpacks to more than its caps
+    eiUncompressResult_NoSpace = 3, // stopped: its disk would keep less than the spare room
+};
 enum enumCompressResult { eiCompressResult_Success = 0, eiCompressResult_Failed = 1 };
 enum enumLaunchNoWaitResult { eiLaunchNoWaitResult_Success = 0, eiLaunchNoWaitResult_Failed = 1 };
 enum enumExecuteCmdAndGetStdOutputResult {
@@ -54,11 +67,29 @@ struct structArchiveEntry {
     QString qstrAttributes;
     QString qstrSymbolicLink;
     QString qstrHardLink;
+    long long llSize = -1; // unpacked size as listed; -1: not listed, LLONG_MAX: no number
+};
+
+// Bounds of one unpack. The listing's sizes are checked before anything is
+// written, and the output is watched while it grows, since a listing can lie.
+struct structUnpackLimits {
+    long long llMaxTotalBytes = 256LL * 1024 * 1024; // everything the archive unpacks to
+    long long llMaxEntryBytes = 128LL * 1024 * 1024; // one entry (the kernel holds the archiver to it)
+    long long llSpareDiskBytes = kDownloadSpareDiskBytes; // room left free on the destination's disk
+};
+
+// How a program run is watched besides its time limit.
+struct structProgramWatch {
+    long long llMaxOutputBytes = 0; // standard output kept at most (0: no cap); more stops the run
+    long long llMaxFileBytes = 0; // largest file the program may write (0: no limit)
+    int nIntervalMs = 20; // how often keepGoing is asked
+    std::function<bool()> keepGoing; // false stops the run
 };
 
 // Outcome of one program run.
 struct structProgramRun {
     bool bFinishedInTime = false; // started and ended on its own within the limit
+    bool bStoppedByWatch = false; // ended by its watch (structProgramWatch)
     int nExitCode = -1; // valid when it ended normally
     bool bNormalExit = false;
     QString qstrStdOutput;
@@ -97,13 +128,29 @@ public:
     // The archiver program (default: "7za" found on PATH).
     static void SetArchiverProgram(const QString& program);
     static QString ArchiverProgram();
+    // Bounds of every unpack, process-wide (default: structUnpackLimits()).
+    static void SetUnpackLimits(const structUnpackLimits& limits);
+    static structUnpackLimits UnpackLimits();
+    // The user's text for an unpack that was stopped (TooLarge or NoSpace), in
+    // the current language; empty for any other result.
+    static QString UncompressStoppedText(enumUncompressResult result);
+
+    // Most entries an archive may list.
+    static constexpr int kMaxArchiveEntries = 10000;
 
     static void RegisterMetaTypes();
 
-    // Runs a program with an argument list and a finite limit (killed when over).
-    static structProgramRun RunProgram(const QString& program, const QStringList& arguments, int timeoutMs);
-    // Parses the entries of a "7za l -slt" listing (the blocks after the "----------" line).
+    // Runs a program with an argument list and a finite limit (killed when over,
+    // or when the watch says so).
+    static structProgramRun RunProgram(const QString& program, const QStringList& arguments, int timeoutMs,
+        const structProgramWatch& watch = structProgramWatch());
+    // Parses the entries of a "7za l -slt" listing (the blocks after the
+    // "----------" line); stops after kMaxArchiveEntries + 1 entries.
     static QVector<structArchiveEntry> ParseArchiveListing(const QByteArray& listing);
+    // True when the listed entries stay within the limits: their count, each
+    // listed size and their sum (into listedBytes); why tells the first that does not.
+    static bool ListingWithinLimits(const QVector<structArchiveEntry>& entries, const structUnpackLimits& limits,
+        long long& listedBytes, QString& why);
     // True when the entry may be unpacked: a relative path without ".." parts, not a link.
     static bool IsSafeArchiveEntry(const structArchiveEntry& entry, QString& why);
     // True when unpacking the entries into destination cannot be led elsewhere:
@@ -132,7 +179,9 @@ private:
     bool ExecuteMission_Compress(structDoEverythingCenterMission& mission);
     bool ExecuteMission_LaunchNoWait(structDoEverythingCenterMission& mission);
     bool ExecuteMission_ExecuteCmdAndGetStdOutput(structDoEverythingCenterMission& mission);
-    bool UncompressChecked(const QString& archive, const QString& destination);
+    enumUncompressResult UncompressChecked(const QString& archive, const QString& destination);
+    enumUncompressResult UnpackWatched(const QString& archive, const QString& destination,
+        const structUnpackLimits& limits, long long listedBytes, const QElapsedTimer& timer);
 
     int m_archiveTimeoutMs;
     int m_commandLimitMs;

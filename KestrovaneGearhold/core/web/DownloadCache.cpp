@@ -82,6 +82,9 @@ QString CDownloadCache::FirmwareStoppedText(enumDownloadToFileResult result)
     if (result == eiDownloadToFileResult_NoSpace) {
         return QCoreApplication::translate("CDownloadCache", "磁盘空间不足，无法保存固件，已停止下载");
     }
+    if (result == eiDownloadToFileResult_TooSlow) {
+        return QCoreApplication::translate("CDownloadCache", "固件下载过慢或超过时限，已停止下载");
+    }
     return QString();
 }
 

@@ -3,7 +3,7 @@
 // XDG_CACHE_HOME is not an absolute path). Every download is stored there
 // under a name of our own: nothing a server sends picks the folder or the
 // name (at most a short extension of letters and digits is kept). Each kind of
-// download has a size cap.
+// download (enumDownloadKind, WebService.h) has a size cap and a time limit.
 #pragma once
 
 #include "WebService.h"
@@ -11,13 +11,6 @@
 #include <QString>
 
 #include <string>
-
-enum enumDownloadKind {
-    eiDownloadKind_VersionFile = 0, // a version file (ini text)
-    eiDownloadKind_Installer = 1, // the program's installer
-    eiDownloadKind_FirmwareImage = 2, // a mouse or cooler firmware image
-    eiDownloadKind_ToolPackage = 3, // the burn tool's package
-};
 
 class CDownloadCache {
 public:
@@ -38,7 +31,7 @@ public:
     // Largest file of the kind, in bytes: version file 1 MiB, installer
     // 512 MiB, firmware image 64 MiB, tool package 128 MiB.
     static long long SizeCap(enumDownloadKind kind);
-    // The user's text for a firmware image download that was stopped (TooLarge
-    // or NoSpace), in the current language; empty for any other result.
+    // The user's text for a firmware image download that was stopped (TooLarge,
+    // NoSpace or TooSlow), in the current language; empty for any other result.
     static QString FirmwareStoppedText(enumDownloadToFileResult result);
 };

@@ -21,7 +21,6 @@
 #include <cerrno>
 #include <climits>
 
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 
@@ -105,8 +104,6 @@ void AppendCaller(std::string& error, const char* caller)
     error += caller;
 }
 
-using Clock = std::chrono::steady_clock;
-
 // Creates the partial file afresh and opens it for writing: never through a
 // link or into a file that someone else placed under that name. A leftover of
 // an earlier transfer (or a link planted in its place) is removed first; the
@@ -144,12 +141,6 @@ struct DownloadWriteContext {
     // every kSpaceCheckStep bytes.
     long long nextSpaceCheck = 0;
     bool noSpace = false;
-    // Low-speed watch.
-    Clock::time_point windowStart = Clock::now();
-    curl_off_t windowBytes = 0;
-    int lowSpeedTimeMs = 0;
-    long lowSpeedBytes = 0;
-    bool stalled = false;
     const std::atomic<bool>* cancel = nullptr;
     bool cancelled = false;
 };
@@ -209,29 +200,14 @@ size_t WriteCallback(char* data, size_t itemSize, size_t itemCount, void* userDa
     return taken;
 }
 
-// Aborts a transfer that moved fewer than lowSpeedBytes within lowSpeedTimeMs.
-int ProgressCallback(void* userData, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+// Aborts a transfer whose cancel flag turned true.
+int ProgressCallback(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* context = static_cast<DownloadWriteContext*>(userData);
     if (context->cancel != nullptr && context->cancel->load()) {
         context->cancelled = true;
         return 1;
     }
-    if (context->lowSpeedTimeMs <= 0) {
-        return 0;
-    }
-    const Clock::time_point now = Clock::now();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - context->windowStart).count();
-    if (elapsed < context->lowSpeedTimeMs) {
-        return 0;
-    }
-    const curl_off_t moved = dlnow + ulnow - context->windowBytes;
-    if (moved < context->lowSpeedBytes) {
-        context->stalled = true;
-        return 1;
-    }
-    context->windowStart = now;
-    context->windowBytes = dlnow + ulnow;
     return 0;
 }
 
@@ -254,6 +230,14 @@ void SetRequestOptions(CURL* curl, const char* address, const QString& caBundle,
     Curl().easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.nConnectTimeoutMs));
+    if (limits.nLowSpeedTimeMs > 0 && limits.nLowSpeedBytesPerSecond > 0) {
+        // libcurl counts the least rate's time in whole seconds.
+        Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.nLowSpeedBytesPerSecond);
+        Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>((limits.nLowSpeedTimeMs + 999) / 1000));
+    }
+    if (limits.nTotalTimeMs > 0) {
+        Curl().easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.nTotalTimeMs));
+    }
     if (limits.llMaxBytes > 0) {
         // A body announced larger than the cap is refused before it starts.
         Curl().easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.llMaxBytes));
@@ -266,19 +250,25 @@ void SetWriteCallbacks(CURL* curl, DownloadWriteContext* context)
     Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteCallback);
     Curl().easy_setopt(curl, CURLOPT_XFERINFODATA, context);
     Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
-    Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L); // the progress callback watches for stalls
+    Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L); // the progress callback watches the cancel flag
 }
 
 // Why a transfer that libcurl ended with an error failed; result becomes
-// TooLarge or NoSpace when that is the reason.
+// TooLarge, NoSpace or TooSlow when that is the reason.
 QString DescribeFailedTransfer(CURLcode code, const DownloadWriteContext& context, const char* errorBuffer,
     const QString& partPath, long long maxBytes, enumDownloadToFileResult& result)
 {
     if (context.cancelled) {
         return QStringLiteral("transfer cancelled");
     }
-    if (context.stalled) {
-        return QStringLiteral("transfer stalled");
+    const QString curlText = QString::fromUtf8(errorBuffer[0] != '\0' ? errorBuffer : Curl().easy_strerror(code));
+    curl_off_t secured = 0;
+    Curl().easy_getinfo(static_cast<CURL*>(context.curl), CURLINFO_APPCONNECT_TIME_T, &secured);
+    if (code == CURLE_OPERATION_TIMEDOUT && secured > 0) {
+        // Connected, then too slow or too long; a server that never came up
+        // stays a plain failure.
+        result = eiDownloadToFileResult_TooSlow;
+        return QStringLiteral("too slow or over its time limit: ") + curlText;
     }
     if (context.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         result = eiDownloadToFileResult_TooLarge;
@@ -288,7 +278,7 @@ QString DescribeFailedTransfer(CURLcode code, const DownloadWriteContext& contex
         result = eiDownloadToFileResult_NoSpace;
         return QStringLiteral("not enough disk space for %1").arg(partPath);
     }
-    return QString::fromUtf8(errorBuffer[0] != '\0' ? errorBuffer : Curl().easy_strerror(code));
+    return curlText;
 }
 
 } // namespace
@@ -354,9 +344,6 @@ int EasyCurlDownload::DownLoad2File(const char* address, const QString& localPat
     context.curl = curl;
     context.receiver = this;
     context.maxBytes = m_limits.llMaxBytes;
-    context.lowSpeedTimeMs = m_limits.nLowSpeedTimeMs;
-    context.lowSpeedBytes = m_limits.nLowSpeedBytes;
-    context.windowStart = Clock::now();
     context.cancel = m_cancel;
     m_context = &context;
 
@@ -555,6 +542,7 @@ bool CWebService::GetUpdateInfo(structVersionFileInfo& info, std::string& error)
 
     structWebTransferLimits limits = TransferLimits();
     limits.llMaxBytes = kMaxVersionFileBytes;
+    limits.nTotalTimeMs = limits.KindTimeMs(eiDownloadKind_VersionFile);
     EasyCurlDownload download(limits);
     if (download.DownLoad2File(address.c_str(), localPath) == 0) {
         // A failed transfer leaves no file behind; one that never began (handle
@@ -581,7 +569,7 @@ bool CWebService::GetUpdateInfo(structVersionFileInfo& info, std::string& error)
 }
 
 bool CWebService::DownloadToFile(const std::string& address, const std::string& localPath, long long maxBytes,
-    std::string& error, const std::atomic<bool>* cancel, enumDownloadToFileResult* outcome)
+    int totalTimeMs, std::string& error, const std::atomic<bool>* cancel, enumDownloadToFileResult* outcome)
 {
     CTraceScope scope("CWebService::DownloadToFile");
     WriteTraceLog("stringURL(%s)", address.c_str());
@@ -598,6 +586,7 @@ bool CWebService::DownloadToFile(const std::string& address, const std::string& 
     WriteTraceLog("EasyCurlDownloadToFileFile.DownLoad2File Before");
     structWebTransferLimits limits = TransferLimits();
     limits.llMaxBytes = maxBytes;
+    limits.nTotalTimeMs = totalTimeMs;
     EasyCurlDownload download(limits);
     download.SetCancelFlag(cancel);
     const bool ok = download.DownLoad2File(query.c_str(), path) != 0;
@@ -612,7 +601,7 @@ bool CWebService::DownloadToFile(const std::string& address, const std::string& 
 }
 
 enumDownloadToFileResult CWebService::FetchVerified(const std::string& address, const QString& path,
-    const std::string& md5, long long maxBytes, const std::atomic<bool>* cancel, int settleMs)
+    const std::string& md5, long long maxBytes, int totalTimeMs, const std::atomic<bool>* cancel, int settleMs)
 {
     CTraceScope scope("CWebService::FetchVerified");
     const QString wanted = QString::fromStdString(md5).trimmed();
@@ -622,7 +611,7 @@ enumDownloadToFileResult CWebService::FetchVerified(const std::string& address, 
     const QString staged = wanted.isEmpty() ? path : path + QStringLiteral(".new");
     std::string error;
     enumDownloadToFileResult outcome = eiDownloadToFileResult_Failed;
-    if (!DownloadToFile(address, staged.toStdString(), maxBytes, error, cancel, &outcome)) {
+    if (!DownloadToFile(address, staged.toStdString(), maxBytes, totalTimeMs, error, cancel, &outcome)) {
         WriteTraceLog("CWebService::FetchVerified: download failed (%d): %s", static_cast<int>(outcome), error.c_str());
         return outcome == eiDownloadToFileResult_Success ? eiDownloadToFileResult_Failed : outcome;
     }
@@ -670,7 +659,8 @@ enumDownloadToFileResult CWebService::DownloadSetupExe(
     localPath = path.toStdString();
     WriteTraceLog("EasyCurlDownloadSetupExeFile.DownLoad2File Before");
     const enumDownloadToFileResult result = FetchVerified(info.strLastVersionURL, path, info.strLastVersionMD5,
-        CDownloadCache::SizeCap(eiDownloadKind_Installer), cancel, 0);
+        CDownloadCache::SizeCap(eiDownloadKind_Installer), TransferLimits().KindTimeMs(eiDownloadKind_Installer),
+        cancel, 0);
     WriteTraceLog("EasyCurlDownloadSetupExeFile.DownLoad2File After");
     if (result != eiDownloadToFileResult_Success) {
         AppendCaller(error, "CWebService::DownloadSetupExe");

@@ -1,9 +1,10 @@
 // Web-service layer: fetches files from the update host over HTTPS with libcurl.
 // Every transfer verifies the server's certificate and host name, stays on https
 // (also across redirects), treats a non-2xx answer as a failure, gives up on a
-// connection that does not come up or a transfer that stalls, stops as soon as
-// the body passes its size cap or the disk cannot hold it, and writes into
-// "<name>.part", which is renamed to the final name only once it is complete.
+// connection that does not come up, a transfer that stays below the least rate
+// or one that passes its kind's time limit, stops as soon as the body passes its
+// size cap or the disk cannot hold it, and writes into "<name>.part", which is
+// renamed to the final name only once it is complete.
 #pragma once
 
 #include <QMetaType>
@@ -33,15 +34,34 @@ enum enumDownloadToFileResult {
     eiDownloadToFileResult_Failed = 2, // transfer failed, or no file after it
     eiDownloadToFileResult_TooLarge = 3, // stopped: the file is larger than its cap
     eiDownloadToFileResult_NoSpace = 4, // stopped: the disk cannot hold the file
+    eiDownloadToFileResult_TooSlow = 5, // stopped: below the least rate, or over its kind's time limit
 };
 Q_DECLARE_METATYPE(enumDownloadToFileResult)
 
-// Time limits and size cap of one transfer.
+enum enumDownloadKind {
+    eiDownloadKind_VersionFile = 0, // a version file (ini text)
+    eiDownloadKind_Installer = 1, // the program's installer
+    eiDownloadKind_FirmwareImage = 2, // a mouse or cooler firmware image
+    eiDownloadKind_ToolPackage = 3, // the burn tool's package
+};
+
+// Time limits and size cap of one transfer, and the time limit of each kind.
 struct structWebTransferLimits {
     int nConnectTimeoutMs = 15000; // TCP connect and TLS handshake
-    int nLowSpeedTimeMs = 30000; // give up when less than nLowSpeedBytes arrive
-    long nLowSpeedBytes = 1; //   within nLowSpeedTimeMs (no watch when that time is 0)
-    long long llMaxBytes = 0; // 0: no cap on the body size
+    // Least rate: a transfer that moves less than nLowSpeedBytesPerSecond on
+    // average for nLowSpeedTimeMs (whole seconds) ends; no watch when that time is 0.
+    int nLowSpeedTimeMs = 30000;
+    long nLowSpeedBytesPerSecond = 1024;
+    long long llMaxBytes = 0; // this transfer's cap on the body (0: none)
+    int nTotalTimeMs = 0; // this transfer's whole time, connecting included (0: no limit)
+    // Whole time of a transfer of each kind (indexed by enumDownloadKind):
+    // version file 1 min, installer 60 min, firmware image 15 min, tool package 15 min.
+    int arrayKindTimeMs[4] = { 60000, 3600000, 900000, 900000 };
+    int KindTimeMs(enumDownloadKind kind) const
+    {
+        const auto index = static_cast<unsigned>(kind);
+        return index < 4 ? arrayKindTimeMs[index] : 0;
+    }
 };
 
 // Room that a download leaves free on its disk: a file whose announced size
@@ -79,7 +99,7 @@ public:
     size_t OnRecvData(const char* data, size_t itemSize, size_t itemCount, FILE* file) override;
 
     QString LastError() const { return m_lastError; }
-    // Success, Failed, TooLarge or NoSpace.
+    // Success, Failed, TooLarge, NoSpace or TooSlow.
     enumDownloadToFileResult LastResult() const { return m_lastResult; }
     long LastHttpStatus() const { return m_lastHttpStatus; }
     // False when the last call failed before any network transfer began.
@@ -102,17 +122,19 @@ public:
     static bool GetUpdateInfo(structVersionFileInfo& info, std::string& error);
     // Downloads an address into a local file (creates its folders); an old file
     // there is replaced only once the new one is complete. A body larger than
-    // maxBytes (0: no cap) stops the transfer. cancel, when given, ends the
-    // transfer early once it turns true. outcome, when given, receives Success,
-    // Failed, TooLarge or NoSpace.
+    // maxBytes (0: no cap) stops the transfer, and so does passing totalTimeMs
+    // (0: no limit) or staying below the least rate. cancel, when given, ends
+    // the transfer early once it turns true. outcome, when given, receives
+    // Success, Failed, TooLarge, NoSpace or TooSlow.
     static bool DownloadToFile(const std::string& address, const std::string& localPath, long long maxBytes,
-        std::string& error, const std::atomic<bool>* cancel = nullptr, enumDownloadToFileResult* outcome = nullptr);
+        int totalTimeMs, std::string& error, const std::atomic<bool>* cancel = nullptr,
+        enumDownloadToFileResult* outcome = nullptr);
     // Downloads address for path: into "<path>.new", waits settleMs (ended
     // early by cancel), checks the MD5 when md5 is given, and only then renames
     // the file onto path. A failed or refused download is removed; a file
     // already at path stays as it was unless the new one passed.
     static enumDownloadToFileResult FetchVerified(const std::string& address, const QString& path,
-        const std::string& md5, long long maxBytes, const std::atomic<bool>* cancel, int settleMs);
+        const std::string& md5, long long maxBytes, int totalTimeMs, const std::atomic<bool>* cancel, int settleMs);
     // Downloads the installer the record names into the download cache under
     // the fixed name "KestrovaneGearhold-Setup" (with the address's extension),
     // MD5-checked before it takes that name; localPath receives the path.

@@ -29,8 +29,8 @@ structWebServiceAccessCenterMission CWebServiceAccessCenter::DownloadToFileMissi
 {
     structWebServiceAccessCenterMission mission;
     mission.nMissionType = eiMissionType_DownloadToFile;
-    mission.SetParameter(structDownloadToFileParameter {
-        std::move(strURL), std::move(strLocalFilePath), std::move(strMD5), CDownloadCache::SizeCap(kind) });
+    mission.SetParameter(structDownloadToFileParameter { std::move(strURL), std::move(strLocalFilePath),
+        std::move(strMD5), CDownloadCache::SizeCap(kind), CWebService::TransferLimits().KindTimeMs(kind) });
     return mission;
 }
 
@@ -99,8 +99,8 @@ bool CWebServiceAccessCenter::ExecuteMission_DownloadToFile(structWebServiceAcce
         return true;
     }
 
-    const enumDownloadToFileResult result = CWebService::FetchVerified(
-        parameter.strURL, path, parameter.strMD5, parameter.llMaxBytes, &m_stopRequested, m_settleMs);
+    const enumDownloadToFileResult result = CWebService::FetchVerified(parameter.strURL, path, parameter.strMD5,
+        parameter.llMaxBytes, parameter.nTotalTimeMs, &m_stopRequested, m_settleMs);
     emit signal_NoticeComplete_DownloadToFile(id, result);
     return result == eiDownloadToFileResult_Success;
 }

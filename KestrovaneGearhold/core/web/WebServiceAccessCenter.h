@@ -22,6 +22,7 @@ struct structDownloadToFileParameter {
     std::string strLocalFilePath;
     std::string strMD5; // hex, may be empty
     long long llMaxBytes = 0; // the cap of the download's kind
+    int nTotalTimeMs = 0; // the time limit of the download's kind
 };
 
 class CWebServiceAccessCenter : public CMissionCenterBase, public CCenterSingleton<CWebServiceAccessCenter> {
@@ -34,7 +35,7 @@ public:
 
     // Queues a download into strLocalFilePath, which must be a file directly in
     // the download cache folder; writes the new mission id before the mission
-    // can run. kind gives the size cap.
+    // can run. kind gives the size cap and the time limit.
     static bool DownloadToFile(std::string strURL, std::string strLocalFilePath, QString& strMissionGUID,
         std::string strMD5, enumDownloadKind kind);
     static bool DownloadToFile(std::string strURL, std::string strLocalFilePath, std::string strMD5,

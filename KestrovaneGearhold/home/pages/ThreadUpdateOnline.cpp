@@ -167,6 +167,7 @@ void ThreadUpdateOnline::DownloadInstall()
         const int code = result == eiDownloadToFileResult_MD5Mismatch ? eiMd5Mismatch
             : result == eiDownloadToFileResult_TooLarge               ? eiTooLarge
             : result == eiDownloadToFileResult_NoSpace                ? eiNoSpace
+            : result == eiDownloadToFileResult_TooSlow                ? eiTooSlow
                                                                       : eiDownloadFailed;
         emit signal_NoticeDownloadInstallComplete(false, code);
         return;

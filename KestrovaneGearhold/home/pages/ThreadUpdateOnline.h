@@ -18,7 +18,7 @@ class ThreadUpdateOnline : public QThread {
     Q_OBJECT
 public:
     // Result codes of signal_NoticeDownloadInstallComplete (bSuccessful false).
-    enum { eiDownloadFailed = 0, eiMd5Mismatch = 1, eiHandOffFailed = 2, eiTooLarge = 3, eiNoSpace = 4 };
+    enum { eiDownloadFailed = 0, eiMd5Mismatch = 1, eiHandOffFailed = 2, eiTooLarge = 3, eiNoSpace = 4, eiTooSlow = 5 };
 
     // settleMs: pause after the download before the file is checked;
     // handOffWaitMs: how long the opener may take to say it failed.

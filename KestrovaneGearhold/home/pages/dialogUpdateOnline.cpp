@@ -226,6 +226,8 @@ void dialogUpdateOnline::slot_NoticeDownloadInstallComplete(bool bSuccessful, in
         SetDescription(QT_TR_NOOP("升级包超过512 MB的上限，已停止下载"), kBad);
     } else if (iData == ThreadUpdateOnline::eiNoSpace) {
         SetDescription(QT_TR_NOOP("磁盘空间不足，无法保存升级包，已停止下载"), kBad);
+    } else if (iData == ThreadUpdateOnline::eiTooSlow) {
+        SetDescription(QT_TR_NOOP("升级包下载过慢或超过时限，已停止下载"), kBad);
     } else {
         SetDescription(QT_TR_NOOP("升级包下载失败，请重试..."), kBad);
     }

@@ -247,7 +247,7 @@ void formTYK44Functions_Setting::slot_NoticeComplete_DownloadToFile(
         VersionFileArrived();
     } else if (strMissionGUID == m_strFirmwareMission) {
         m_strFirmwareMission.clear();
-        if (result == eiDownloadToFileResult_TooLarge || result == eiDownloadToFileResult_NoSpace) {
+        if (!CDownloadCache::FirmwareStoppedText(result).isEmpty()) {
             WriteTraceLog("firmware download stopped (%d)", static_cast<int>(result));
             dialogMsgBox::MsgBox(Tyk44Pages::MainWindow(), CDownloadCache::FirmwareStoppedText(result), tr("固件升级"),
                 0, 4, QString(), -100, 0, 0);

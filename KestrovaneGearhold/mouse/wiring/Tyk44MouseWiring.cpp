@@ -12,7 +12,6 @@
 #include "dialogMsgBox.h"
 #include "dialogToast.h"
 
-#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -176,6 +175,9 @@ CTyk44MouseWiring::CTyk44MouseWiring(dialogMain* window)
     CWebServiceAccessCenter::RegisterMetaTypes();
     connect(CWebServiceAccessCenter::GetInstance(), &CWebServiceAccessCenter::signal_NoticeComplete_DownloadToFile,
         this, &CTyk44MouseWiring::slot_NoticeComplete_DownloadToFile);
+    CDoEverythingCenter::RegisterMetaTypes();
+    connect(CDoEverythingCenter::GetInstance(), &CDoEverythingCenter::signal_NoticeComplete_Uncompress, this,
+        &CTyk44MouseWiring::slot_NoticeComplete_Uncompress);
 
     WriteTraceLog("%s %d", "CTyk44MouseWiring::CTyk44MouseWiring", __LINE__);
     // A poll's answer, late or failed, frees the next tick to ask again.
@@ -432,10 +434,30 @@ void CTyk44MouseWiring::slot_NoticeComplete_DownloadToFile(QString strMissionGUI
         && result == eiDownloadToFileResult_Success) {
         // The task centre checks the archive's listing before it unpacks, and the
         // package goes into a folder of its own, never over the program folder.
-        const QString toolDir = g_qstrCurrentPath + "Flashsmith/";
-        QDir().mkpath(toolDir);
-        QString missionId;
-        CDoEverythingCenter::Uncompress(m_strFlashsmithPackagePath, toolDir.toStdString(), missionId);
+        // The folder is named without a trailing slash, so that a link in its
+        // place is seen as the link it is and refused.
+        const QString toolDir = g_qstrCurrentPath + "Flashsmith";
+        CDoEverythingCenter::Uncompress(
+            m_strFlashsmithPackagePath, toolDir.toStdString(), m_strMissionGUID_FlashsmithUnpack);
+    }
+}
+
+void CTyk44MouseWiring::slot_NoticeComplete_Uncompress(QString strMissionGUID, enumUncompressResult result)
+{
+    CTraceScope scope("CTyk44MouseWiring::slot_NoticeComplete_Uncompress");
+    if (m_strMissionGUID_FlashsmithUnpack.isEmpty() || strMissionGUID != m_strMissionGUID_FlashsmithUnpack) {
+        return;
+    }
+    m_strMissionGUID_FlashsmithUnpack.clear();
+    // Unpacked in the background without being asked for: the trace log tells
+    // why the burn tool was not refreshed.
+    if (result == eiUncompressResult_TooLarge) {
+        WriteTraceLog("the Flashsmith package unpacks to more than its caps (%lld bytes in all): unpacking stopped",
+            CDoEverythingCenter::UnpackLimits().llMaxTotalBytes);
+    } else if (result == eiUncompressResult_NoSpace) {
+        WriteTraceLog("not enough disk space to unpack the Flashsmith package: unpacking stopped");
+    } else if (result != eiUncompressResult_Success) {
+        WriteTraceLog("the Flashsmith package could not be unpacked");
     }
 }
 

@@ -5,6 +5,7 @@
 // tool's package. Mouse presence is decided by the access centre's replies only.
 #pragma once
 
+#include "DoEverythingCenter.h"
 #include "TYK44JsonInfo.h"
 #include "WebServiceAccessCenter.h"
 
@@ -52,6 +53,7 @@ public slots:
     void slot_NoticeComplete_get_opened_dev_count(QString strMissionGUID, int i_opened_dev_count);
     void slot_NoticeComplete_get_opened_devlist(QString strMissionGUID, struct_get_opened_devlist_JsonInfo info);
     void slot_NoticeComplete_DownloadToFile(QString strMissionGUID, enumDownloadToFileResult result);
+    void slot_NoticeComplete_Uncompress(QString strMissionGUID, enumUncompressResult result);
 
 private:
     // Connected by hand; not a slot, so no automatic slot naming warns about it.
@@ -73,6 +75,7 @@ private:
     struct_get_tlv_JsonInfo m_lastTlv; // the status that showed the mouse
     QString m_strMissionGUID_get_dll_version;
     QString m_strMissionGUID_FlashsmithPackage;
+    QString m_strMissionGUID_FlashsmithUnpack;
     std::string m_strFlashsmithPackagePath;
     QStringList m_listTyk44AccessProblemsShown;
 };

@@ -12,14 +12,21 @@ ENGLISH = {
     "磁盘空间不足，无法保存固件，已停止下载": "There is not enough disk space for the firmware; the download was stopped.",
     "升级包超过512 MB的上限，已停止下载": "The installer is larger than its 512 MB limit; the download was stopped.",
     "磁盘空间不足，无法保存升级包，已停止下载": "There is not enough disk space for the installer; the download was stopped.",
+    "固件下载过慢或超过时限，已停止下载": "The firmware download was too slow or took too long; it was stopped.",
+    "升级包下载过慢或超过时限，已停止下载": "The installer download was too slow or took too long; it was stopped.",
+    "压缩包解压后超过%1 MB的上限，已停止解压": "The archive unpacks to more than its %1 MB limit; unpacking was stopped.",
+    "磁盘空间不足，无法解压，已停止解压": "There is not enough disk space to unpack the archive; unpacking was stopped.",
     "检测到屏幕发生变化，请重新打开Kestrovane Gearhold。": "A screen change was detected. Please open Kestrovane Gearhold again.",
 }
 
 CONTEXTS = {}
 
 APPEND = {
-    "dialogUpdateOnline": ["未配置更新服务器", "升级包超过512 MB的上限，已停止下载", "磁盘空间不足，无法保存升级包，已停止下载"],
-    "CDownloadCache": ["固件文件超过64 MB的上限，已停止下载", "磁盘空间不足，无法保存固件，已停止下载"],
+    "dialogUpdateOnline": ["未配置更新服务器", "升级包超过512 MB的上限，已停止下载", "磁盘空间不足，无法保存升级包，已停止下载",
+                           "升级包下载过慢或超过时限，已停止下载"],
+    "CDownloadCache": ["固件文件超过64 MB的上限，已停止下载", "磁盘空间不足，无法保存固件，已停止下载",
+                       "固件下载过慢或超过时限，已停止下载"],
+    "CDoEverythingCenter": ["压缩包解压后超过%1 MB的上限，已停止解压", "磁盘空间不足，无法解压，已停止解压"],
     "formTYK44Functions_Setting": ["固件升级失败：鼠标未进入升级模式", "未配置更新服务器", "获取固件版本信息失败"],
     "dialogMain": ["检测到屏幕发生变化，请重新打开Kestrovane Gearhold。", "确定", "鼠标已断开连接"],
     "formTYK44Functions_Key": ["鼠标已断开连接，按键设置未保存"],

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="zh_CN">
 <context>
+    <name>CDoEverythingCenter</name>
+    <message>
+        <source>压缩包解压后超过%1 MB的上限，已停止解压</source>
+        <translation>The archive unpacks to more than its %1 MB limit; unpacking was stopped.</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法解压，已停止解压</source>
+        <translation>There is not enough disk space to unpack the archive; unpacking was stopped.</translation>
+    </message>
+</context>
+<context>
     <name>CDownloadCache</name>
     <message>
         <source>固件文件超过64 MB的上限，已停止下载</source>
@@ -10,6 +21,10 @@
     <message>
         <source>磁盘空间不足，无法保存固件，已停止下载</source>
         <translation>There is not enough disk space for the firmware; the download was stopped.</translation>
+    </message>
+    <message>
+        <source>固件下载过慢或超过时限，已停止下载</source>
+        <translation>The firmware download was too slow or took too long; it was stopped.</translation>
     </message>
 </context>
 <context>
@@ -1103,6 +1118,10 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     <message>
         <source>磁盘空间不足，无法保存升级包，已停止下载</source>
         <translation>There is not enough disk space for the installer; the download was stopped.</translation>
+    </message>
+    <message>
+        <source>升级包下载过慢或超过时限，已停止下载</source>
+        <translation>The installer download was too slow or took too long; it was stopped.</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
 <context>
+    <name>CDoEverythingCenter</name>
+    <message>
+        <source>压缩包解压后超过%1 MB的上限，已停止解压</source>
+        <translation>压缩包解压后超过%1 MB的上限，已停止解压</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法解压，已停止解压</source>
+        <translation>磁盘空间不足，无法解压，已停止解压</translation>
+    </message>
+</context>
+<context>
     <name>CDownloadCache</name>
     <message>
         <source>固件文件超过64 MB的上限，已停止下载</source>
@@ -10,6 +21,10 @@
     <message>
         <source>磁盘空间不足，无法保存固件，已停止下载</source>
         <translation>磁盘空间不足，无法保存固件，已停止下载</translation>
+    </message>
+    <message>
+        <source>固件下载过慢或超过时限，已停止下载</source>
+        <translation>固件下载过慢或超过时限，已停止下载</translation>
     </message>
 </context>
 <context>
@@ -1103,6 +1118,10 @@
     <message>
         <source>磁盘空间不足，无法保存升级包，已停止下载</source>
         <translation>磁盘空间不足，无法保存升级包，已停止下载</translation>
+    </message>
+    <message>
+        <source>升级包下载过慢或超过时限，已停止下载</source>
+        <translation>升级包下载过慢或超过时限，已停止下载</translation>
     </message>
 </context>
 <context>

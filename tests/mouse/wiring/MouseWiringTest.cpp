@@ -1,14 +1,18 @@
 // The main window's mouse wiring through the real dialogMain, the real
 // libPointerwire.so and the simulated mouse: the mouse button and product card
 // appear once the status reply came, the eight settings reads follow it, the
-// temperature poll runs, an unplug hides the mouse and a plug brings it back.
+// temperature poll runs, an unplug hides the mouse and a plug brings it back;
+// the burn tool's package is refreshed into its own folder, within bounds.
 #include "DevsimClient.h"
 #include "DllPointerwireQT.h"
+#include "DllQuillbookQT.h"
+#include "DoEverythingCenter.h"
 #include "FormTyk44Product.h"
 #include "Globals.h"
 #include "GuiTestEnv.h"
 #include "SimulatedMouseSuite.h"
 #include "TYK44AccessCenter.h"
+#include "TraceLogFiles.h"
 #include "Tyk44MouseWiring.h"
 #include "WebService.h"
 #include "WebTestSupport.h"
@@ -24,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -64,6 +69,38 @@ protected:
     static inline SimulatedMouseSuite s_mouse;
     QPointer<QWidget> m_home;
     FormTyk44Product* Card() const { return m_home ? m_home->findChild<FormTyk44Product*>() : nullptr; }
+
+    // Serves package (a file of the server's root) as the burn tool's package,
+    // under the name of the program's settings file with the given extension.
+    static QString ServePackage(const QString& package, const QString& extension)
+    {
+        const QString served = "/files/KestrovaneGearhold" + extension;
+        QDir().mkpath(World().root + "/files");
+        QFile::remove(World().root + served);
+        EXPECT_TRUE(QFile::copy(package, World().root + served));
+        const QByteArray md5 = QCryptographicHash::hash(ReadFile(package), QCryptographicHash::Md5).toHex();
+        EXPECT_TRUE(WriteFile(World().root + "/Support/PC_APP/TYK44/Flashsmith_LastVersionNo.zip",
+            "[VersionInfo]\nLastVersion=2.0.0.0\nLastVersionURL=" + World().server.Base().toUtf8() + served.toUtf8()
+                + "\nLastVersionMD5=" + md5 + "\n"));
+        return served;
+    }
+    // Shows the window with the mouse, which refreshes the package, and
+    // returns how the package's unpacking ended (-1: it never ended).
+    int RefreshPackage()
+    {
+        CWebService::SetUpdateHost(World().server.Base());
+        CWebService::SetExtraCaBundle(World().certs.caPem);
+        dialogMain w(nullptr, 3000);
+        // Connected after the window's wiring, so that the wiring has its turn first.
+        int result = -1;
+        QObject receiver;
+        QObject::connect(CDoEverythingCenter::GetInstance(), &CDoEverythingCenter::signal_NoticeComplete_Uncompress,
+            &receiver, [&result](QString, enumUncompressResult r) { result = r; });
+        w.show();
+        WaitGui([&] { return result >= 0; }, 60000);
+        CWebService::SetUpdateHost(QString());
+        return result;
+    }
 };
 
 } // namespace
@@ -209,6 +246,63 @@ TEST_F(MouseWiring, RefreshesTheBurnToolPackageIntoItsOwnFolder)
     EXPECT_FALSE(QFileInfo(g_qstrCurrentPath + "Flashsmith").isFile());
     EXPECT_FALSE(QFile::exists(g_qstrCurrentPath + "Flashsmith_LastVersionNo.ini"));
     EXPECT_FALSE(QFile::exists(CacheDir() + "Flashsmith_LastVersionNo.ini"));
+}
+
+TEST_F(MouseWiring, ABurnToolPackageThatUnpacksToTooMuchLeavesNothingAndIsLogged)
+{
+    ASSERT_TRUE(World().ok) << World().error.toStdString();
+    // 64 MiB of zeros each, against caps lowered to 8 MiB: one package says
+    // so in its listing, the other lists 10 bytes.
+    ASSERT_TRUE(
+        RunTool(Python3(), { KG_SOURCE_DIR "/tests/web/make_bombs.py", World().dir, "64", "bomb.7z", "liar.gz" }));
+    constexpr long long kMiB = 1024 * 1024;
+    CDoEverythingCenter::SetUnpackLimits({ 8 * kMiB, 8 * kMiB, kDownloadSpareDiskBytes });
+    QTemporaryDir logs;
+    QString error;
+    ASSERT_TRUE(CDllQuillbookQT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
+    SetTraceLogFilePath((logs.path() + "/KestrovaneGearhold.log").toLocal8Bit());
+    const QString toolDir = g_qstrCurrentPath + "Flashsmith";
+    QFile::remove(toolDir);
+    QDir(toolDir).removeRecursively();
+    ASSERT_TRUE(WriteFile(toolDir + "/Flashsmith", "the burn tool"));
+    int logged = 0;
+    for (const char* package : { "bomb.7z", "liar.gz" }) {
+        ServePackage(World().dir + "/" + package, QString(package).mid(QString(package).indexOf('.')));
+        EXPECT_EQ(RefreshPackage(), eiUncompressResult_TooLarge) << package;
+        // The tool folder holds the tool as it was, nothing of the package.
+        EXPECT_EQ(QDir(toolDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList { "Flashsmith" })
+            << package;
+        EXPECT_EQ(ReadFile(toolDir + "/Flashsmith"), "the burn tool") << package;
+        // Nobody asked for the refresh: the reason goes to the trace log.
+        const QByteArray log = FlushedTraceLogText(logs.path());
+        EXPECT_EQ(log.count("the Flashsmith package unpacks to more than its caps"), ++logged) << package;
+    }
+    SetTraceLogFilePath(QByteArray());
+    CDoEverythingCenter::SetUnpackLimits(structUnpackLimits());
+}
+
+TEST_F(MouseWiring, ALinkInPlaceOfTheBurnToolFolderIsNotFollowed)
+{
+    ASSERT_TRUE(World().ok) << World().error.toStdString();
+    const QString staging = World().dir + "/flashsmith-link-staging";
+    ASSERT_TRUE(WriteFile(staging + "/evil.desktop", "[Desktop Entry]\nExec=evil\n"));
+    const QString package = World().dir + "/link-package.7z";
+    QFile::remove(package);
+    ASSERT_TRUE(RunTool("7za", { "a", "-t7z", package, staging + "/evil.desktop" }));
+    ServePackage(package, ".7z");
+    // The tool's folder is a link to a folder that starts programs.
+    QTemporaryDir autostart;
+    ASSERT_TRUE(autostart.isValid());
+    const QString toolDir = g_qstrCurrentPath + "Flashsmith";
+    QFile::remove(toolDir);
+    QDir(toolDir).removeRecursively();
+    ASSERT_TRUE(QFile::link(autostart.path(), toolDir));
+
+    EXPECT_EQ(RefreshPackage(), eiUncompressResult_Failed);
+    EXPECT_TRUE(QDir(autostart.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QFileInfo(toolDir).isSymLink());
+    QFile::remove(toolDir);
 }
 
 TEST_F(MouseWiring, AMouseThatCannotBeOpenedIsToldWithTheReason)
