@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -128,6 +129,45 @@ TEST(UserDirs, OpenPrivateFolderNarrowsWideModesAndRefusesOthersFolders)
     EXPECT_EQ(errno, EPERM);
     EXPECT_FALSE(kguserdirs::MakePrivateFolder(foreign));
     EXPECT_EQ(ModeOf(foreign), 0777u); // left as it is
+}
+
+TEST(UserDirs, InstanceFolderPassesOverWhatIsNotThisUsersOwnAndAgreesAcrossCalls)
+{
+    // A runtime folder open to others and a link where the cache folder's
+    // first place would be: both passed over, both left as they are.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    const std::string runtime = root + "/run";
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(runtime.c_str(), 0755), 0);
+    const std::string parent = root + "/home/.cache/KestrovaneGearhold";
+    ASSERT_TRUE(kguserdirs::MakeFolderLevels(parent));
+    ASSERT_EQ(symlink(root.c_str(), (parent + "/run").c_str()), 0);
+    SetEnv("XDG_RUNTIME_DIR", runtime.c_str());
+    SetEnv("XDG_CACHE_HOME", nullptr);
+    SetEnv("HOME", (root + "/home").c_str());
+
+    std::vector<kguserdirs::PassedOverFolder> passedOver;
+    const std::string folder = kguserdirs::InstanceFolder(&passedOver);
+    EXPECT_EQ(folder, parent + "/run-2");
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    ASSERT_EQ(passedOver.size(), 2u);
+    EXPECT_EQ(passedOver[0].path, runtime);
+    EXPECT_EQ(passedOver[0].error, EPERM);
+    EXPECT_EQ(passedOver[1].path, parent + "/run");
+    EXPECT_TRUE(passedOver[1].error == ELOOP || passedOver[1].error == ENOTDIR) << passedOver[1].error;
+    EXPECT_EQ(ModeOf(runtime), 0755u);
+    EXPECT_EQ(kguserdirs::InstanceFolder(), folder); // every program of the user finds the same
+
+    // A runtime folder of this user's own, 0700, is taken as it is.
+    ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+    EXPECT_EQ(kguserdirs::InstanceFolder(), runtime);
+    SetEnv("XDG_RUNTIME_DIR", nullptr);
+    SetEnv("HOME", nullptr);
+    errno = 0;
+    EXPECT_EQ(kguserdirs::InstanceFolder(), "");
+    EXPECT_NE(errno, 0);
 }
 
 TEST(UserDirs, HourStampIsLocalDateAndHour)
