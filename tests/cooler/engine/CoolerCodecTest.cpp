@@ -226,6 +226,37 @@ TEST(CoolerCodec, RepliesFillTheirRecords)
     EXPECT_EQ(info.byStatus, 5);
 }
 
+namespace {
+
+// The bytes of a record as it lies in memory.
+template <class T> QByteArray imageOf(const T& record)
+{
+    return QByteArray(reinterpret_cast<const char*>(&record), static_cast<int>(sizeof(T)));
+}
+
+// Reads a packet of 0xFF bytes first, so the memory the reader works in held
+// other bytes, then the short packet: what the packet does not hold must read
+// as zero, never as what was there before.
+template <class T> QByteArray shortImageAfterAFullOne(const QByteArray& shortPacket)
+{
+    const QByteArray full(static_cast<int>(sizeof(T)) + 8, '\xFF');
+    EXPECT_EQ(imageOf(Qlc31::ReadPacketImage<T>(full)), full.left(static_cast<int>(sizeof(T))));
+    return imageOf(Qlc31::ReadPacketImage<T>(shortPacket));
+}
+
+} // namespace
+
+TEST(CoolerCodec, AShortPacketLeavesZerosInTheRestOfItsRecord)
+{
+    const QByteArray packet = hex("A5 05 13 35");
+    const auto zeroTail = [&packet](int size) { return packet + QByteArray(size - packet.size(), '\0'); };
+    EXPECT_EQ(shortImageAfterAFullOne<structQlc31RgbLightingEffectsResponse>(packet), zeroTail(12));
+    EXPECT_EQ(shortImageAfterAFullOne<structQlc31ByteResponse>(packet), zeroTail(5));
+    EXPECT_EQ(shortImageAfterAFullOne<structQlc31FirmwareHeartBeatNotify>(packet),
+        zeroTail(static_cast<int>(sizeof(structQlc31FirmwareHeartBeatNotify))));
+    EXPECT_EQ(imageOf(Qlc31::ReadPacketImage<structQlc31ByteResponse>(QByteArray())), QByteArray(5, '\0'));
+}
+
 // ------------------------------------------------------------ the stream ---
 
 namespace {
