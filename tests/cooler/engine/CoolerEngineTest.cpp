@@ -234,8 +234,8 @@ TEST_F(CoolerEngineLocal, RepliesSurviveSplitLateMergedAndCorruptedPackets)
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Replies(), QStringList { "light:1" });
 
-    // A readback frame with a wrong checksum is discarded, and so is the rest
-    // of that readback; every frame is still acknowledged with status 0.
+    // A readback frame with a wrong checksum is discarded and not acknowledged:
+    // the cooler, which waits for that acknowledgement, sends no more.
     const QByteArray small(300, 'q');
     const structQlc31ScreensaverImageInfo info = ImageInfoFor(small);
     CQlc31DataSendCenter::qlc31_set_screensaver_image_info(info);
@@ -245,8 +245,10 @@ TEST_F(CoolerEngineLocal, RepliesSurviveSplitLateMergedAndCorruptedPackets)
     const int before = cooler->SentCount();
     cooler->Set([&] { cooler->badsum = 2; }); // the 0xC7 status and the first frame
     CQlc31DataSendCenter::qlc31_get_screensaver_image_data();
-    ASSERT_TRUE(WaitSent(before + 1 + 6));
-    EXPECT_EQ(cooler->Sent().mid(before + 1), QStringList(QVector<QString>(6, "A505C80072").toList()));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitUntil([] { return CQlc31DataProcessCenter::GetInstance()->NothingWaiting(); }));
+    EXPECT_TRUE(StaysAt(before + 1));
+    EXPECT_EQ(cooler->Sent().mid(before), QStringList { "A504C770" });
     EXPECT_TRUE(seen().get([] { return seen().readback; }).isEmpty());
 }
 
@@ -356,26 +358,24 @@ TEST_F(CoolerEngineLocal, LongTransferFailsOnRefusalAndMissingAckAndStopsOnAbort
     EXPECT_EQ(Count(&Seen::done), 1);
 }
 
-TEST_F(CoolerEngineLocal, DiscardedFramesAreAcknowledgedWithStatusZero)
+TEST_F(CoolerEngineLocal, FramesSentWithoutWaitingForTheirAcknowledgementsAreNotTaken)
 {
-    // A frame with a wrong sum and a following frame with no transfer open:
-    // both are discarded, both acknowledged with status 0.
-    QByteArray bad = Qlc31::BuildLongFrame(0xC8, QByteArray(100, 'x'), 0, 2);
-    bad[bad.size() - 1] = static_cast<char>(bad.at(bad.size() - 1) + 1);
-    cooler->Inject(bad);
-    cooler->Inject(Qlc31::BuildLongFrame(0xC8, QByteArray(100, 'x'), 1, 2));
-    ASSERT_TRUE(WaitSent(2));
-    EXPECT_EQ(cooler->Sent(), (QStringList { "A505C80072", "A505C80072" }));
-    EXPECT_TRUE(seen().get([] { return seen().readback; }).isEmpty());
-
-    // Accepted frames are acknowledged the same way and complete the readback.
+    // The three frames of a transfer in one piece: the cooler did not wait for
+    // the first one's acknowledgement. At most that one is acknowledged, the
+    // transfer is not taken, and a reply behind them still arrives.
     const QByteArray image(130, 'i');
-    std::vector<QByteArray> frames = Qlc31::BuildLongFrames(0xC8, image);
-    cooler->Deliver(frames);
-    ASSERT_TRUE(WaitSent(5));
-    EXPECT_EQ(cooler->Sent().mid(2), (QStringList { "A505C80072", "A505C80072", "A505C80072" }));
-    ASSERT_TRUE(WaitUntil([] { return !seen().get([] { return seen().readback; }).isEmpty(); }));
-    EXPECT_TRUE(seen().get([] { return seen().readback; }) == image);
+    const std::vector<QByteArray> frames = Qlc31::BuildLongFrames(0xC8, image);
+    ASSERT_EQ(frames.size(), 3u);
+    CQlc31DataProcessCenter::AddDataToProcessS(frames[0] + frames[1] + frames[2]);
+    cooler->Inject(bytes("A5 05 C1 01"));
+    ASSERT_TRUE(WaitReplies(1));
+    EXPECT_EQ(Replies(), QStringList { "screen:1" });
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_LE(cooler->SentCount(), 1);
+    for (const QString& sent : cooler->Sent()) {
+        EXPECT_EQ(sent, "A505C80072");
+    }
+    EXPECT_TRUE(seen().get([] { return seen().readback; }).isEmpty());
 }
 
 TEST(CoolerCommandTable, OneRowPerMissionTypeAndOneReceiverPerCommand)
