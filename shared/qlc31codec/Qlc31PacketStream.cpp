@@ -27,7 +27,8 @@ void CQlc31PacketStream::expire(qint64 nowMs, std::vector<Event>& events)
         m_pending.clear();
     }
     if (m_open && nowMs - m_transfer.lastMs > m_options.reassemblyIdleMs) {
-        dropped(events, QStringLiteral("long transfer expired, cmd=%1").arg(m_transfer.command, 2, 16, QLatin1Char('0')));
+        dropped(
+            events, QStringLiteral("long transfer expired, cmd=%1").arg(m_transfer.command, 2, 16, QLatin1Char('0')));
         closeTransfer();
     }
 }
@@ -129,8 +130,9 @@ bool CQlc31PacketStream::admitFrame(uint8_t command, qint64 nowMs, std::vector<E
         }
         m_flooded = false;
         m_unackedMs = -1;
-        dropped(events, QStringLiteral("%1 long frames ignored while the cooler did not wait for acknowledgements")
-                            .arg(m_floodIgnored));
+        dropped(events,
+            QStringLiteral("%1 long frames ignored while the cooler did not wait for acknowledgements")
+                .arg(m_floodIgnored));
     }
     const bool soonAfterUnacknowledged = m_unackedMs >= 0 && nowMs - m_unackedMs < m_options.floodQuietMs;
     if (!m_ackWaiting && !soonAfterUnacknowledged) {

@@ -377,15 +377,15 @@ TEST(CoolerStream, ReassemblesOneTransferAndAcknowledgesOnlyTheFramesItTakes)
         int openAfter;
     };
     const Row rows[] = {
-        { "in order", { { padded(f[0]), 0, false, "A" }, { padded(f[1]), 1, false, "A" }, { padded(f[2]), 2, false, "AL" } },
-            0 },
+        { "in order",
+            { { padded(f[0]), 0, false, "A" }, { padded(f[1]), 1, false, "A" }, { padded(f[2]), 2, false, "AL" } }, 0 },
         { "a single frame is whole at once", { { single, 0, false, "AL" } }, 0 },
         { "following frame with nothing open", { { f[1], 0, false, "D" } }, 0 },
         { "following frame of another command", { { otherFirst, 0, false, "A" }, { f[1], 1, false, "D" } }, 1 },
         { "out of sequence ends the transfer", { { f[0], 0, false, "A" }, { f[2], 1, false, "D" } }, 0 },
         { "wrong sum ends the transfer", { { f[0], 0, false, "A" }, { broken, 1, false, "D" } }, 0 },
-        { "a new first frame restarts", { { f[0], 0, false, "A" }, { f[0], 1, false, "DA" }, { f[1], 2, false, "A" },
-                                            { f[2], 3, false, "AL" } },
+        { "a new first frame restarts",
+            { { f[0], 0, false, "A" }, { f[0], 1, false, "DA" }, { f[1], 2, false, "A" }, { f[2], 3, false, "AL" } },
             0 },
         { "one transfer at a time", { { f[0], 0, false, "A" }, { otherFirst, 1, false, "DA" } }, 1 },
         // A cooler that does not wait for the acknowledgements: its frames are
@@ -396,8 +396,8 @@ TEST(CoolerStream, ReassemblesOneTransferAndAcknowledgesOnlyTheFramesItTakes)
                 { f[0], 90, false, "" }, { f[0], 190, false, "DA" } },
             1 },
         { "two frames in one buffer", { { f[0] + f[1], 0, false, "AD" }, { f[0], 50, false, "" } }, 0 },
-        { "frames right after an unacknowledged one", { { f[1], 0, false, "D" }, { f[0], 10, false, "D" },
-                                                         { f[1], 20, false, "" }, { f[0], 120, false, "DA" } },
+        { "frames right after an unacknowledged one",
+            { { f[1], 0, false, "D" }, { f[0], 10, false, "D" }, { f[1], 20, false, "" }, { f[0], 120, false, "DA" } },
             1 },
         { "unacknowledged long ago", { { f[1], 0, false, "D" }, { f[0], 100, false, "A" } }, 1 },
     };
