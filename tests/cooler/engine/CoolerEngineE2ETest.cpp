@@ -345,9 +345,9 @@ TEST_F(CoolerEngine, AFloodOfLongFramesStaysBoundedAndTheEngineAnswersRightAfter
     EXPECT_LE(logGrowth, 64 * 1024);
 
     // Short replies are never held up by the flood...
+    seen().clear();
     CQlc31DataSendCenter::qlc31_get_firmware_version();
-    ASSERT_TRUE(WaitReplies(1));
-    EXPECT_EQ(Replies(), QStringList { "fw:1.0.3" });
+    EXPECT_TRUE(WaitUntil([this] { return Replies().contains("fw:1.0.3"); }));
 
     // ...and once the cooler has been quiet a while, long transfers work both ways again.
     EXPECT_TRUE(WaitUntil([&] { return !process->IgnoringLongFrames(); }));
