@@ -49,6 +49,12 @@ void CQlc31DataProcessCenter::SetReplyHooks(Qlc31ReplyHooks hooks)
     currentHooks() = std::move(shared);
 }
 
+Qlc31ReplyHooks CQlc31DataProcessCenter::ReplyHooks()
+{
+    const auto current = hooks();
+    return current ? *current : Qlc31ReplyHooks();
+}
+
 CQlc31DataProcessCenter::CQlc31DataProcessCenter(
     int idleWaitMs, int partialExpireMs, int reassemblyIdleMs, int reassemblyCapBytes, int waitingCapBytes)
     : CMissionCenterBase("CQlc31DataProcessCenter", "CQlc31DataProcessCenter Thread", idleWaitMs)

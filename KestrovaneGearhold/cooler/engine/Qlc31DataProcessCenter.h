@@ -57,6 +57,7 @@ public:
     // Replaces the hooks (process-wide, any thread; empty hooks: reports go
     // nowhere).
     static void SetReplyHooks(Qlc31ReplyHooks hooks);
+    static Qlc31ReplyHooks ReplyHooks();
 
     // What the centre holds (any thread): buffers waiting to be handled, a
     // started packet and the long transfer being reassembled, in bytes; and

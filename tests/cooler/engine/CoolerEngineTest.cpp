@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -376,6 +380,53 @@ TEST_F(CoolerEngineLocal, FramesSentWithoutWaitingForTheirAcknowledgementsAreNot
         EXPECT_EQ(sent, "A505C80072");
     }
     EXPECT_TRUE(seen().get([] { return seen().readback; }).isEmpty());
+}
+
+// While the centre is busy, what waits is capped: the oldest long-frame pieces
+// go first, and the reply behind them still arrives.
+TEST_F(CoolerEngineLocal, WaitingBuffersAreCappedLongFramePiecesFirst)
+{
+    auto* process = CQlc31DataProcessCenter::GetInstance();
+    const Qlc31ReplyHooks saved = CQlc31DataProcessCenter::ReplyHooks();
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool release = false;
+    std::atomic<bool> busy { false };
+    Qlc31ReplyHooks blocking = saved;
+    blocking.onReply = [&](uint8_t command, uint8_t status) {
+        if (command == 0xC1) {
+            busy = true;
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [&] { return release; });
+        }
+        saved.onReply(command, status);
+    };
+    CQlc31DataProcessCenter::SetReplyHooks(blocking);
+    cooler->Inject(bytes("A5 05 C1 01")); // the centre's thread now waits in the hook
+    ASSERT_TRUE(WaitUntil([&] { return busy.load(); }));
+
+    const qint64 droppedBefore = process->DroppedBuffers();
+    const QByteArray frame = Qlc31::BuildLongFrame(0xC8, QByteArray(58 * 3, 'f'), 1, 3);
+    const QByteArray piece = frame + QByteArray(65 - frame.size(), '\0');
+    int mostHeld = 0;
+    for (int i = 0; i < 4000; ++i) {
+        CQlc31DataProcessCenter::AddDataToProcessS(piece);
+        mostHeld = std::max(mostHeld, process->HeldBytes());
+    }
+    cooler->Inject(bytes("A5 05 11 00"));
+    EXPECT_LE(mostHeld, CQlc31DataProcessCenter::kWaitingCapBytes);
+    EXPECT_GT(process->DroppedBuffers() - droppedBefore, 4000 - CQlc31DataProcessCenter::kWaitingCapBytes / 65);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    wake.notify_all();
+    ASSERT_TRUE(WaitReplies(2));
+    CQlc31DataProcessCenter::SetReplyHooks(saved);
+    EXPECT_EQ(Replies(), (QStringList { "screen:1", "light:0" }));
+    EXPECT_TRUE(WaitUntil([process] { return process->NothingWaiting(); }));
+    EXPECT_EQ(process->HeldBytes(), 0);
+    EXPECT_TRUE(cooler->Sent().isEmpty()); // frames of no transfer: no acknowledgement
 }
 
 TEST(CoolerCommandTable, OneRowPerMissionTypeAndOneReceiverPerCommand)
