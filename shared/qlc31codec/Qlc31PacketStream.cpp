@@ -26,18 +26,16 @@ void CQlc31PacketStream::expire(qint64 nowMs, std::vector<Event>& events)
         dropped(events, QStringLiteral("incomplete packet expired, %1 bytes").arg(m_pending.size()));
         m_pending.clear();
     }
-    for (auto it = m_transfers.begin(); it != m_transfers.end();) {
-        if (nowMs - it->lastMs > m_options.reassemblyIdleMs) {
-            dropped(events, QStringLiteral("long transfer expired, cmd=%1").arg(it.key(), 2, 16, QLatin1Char('0')));
-            it = m_transfers.erase(it);
-        } else {
-            ++it;
-        }
+    if (m_open && nowMs - m_transfer.lastMs > m_options.reassemblyIdleMs) {
+        dropped(
+            events, QStringLiteral("long transfer expired, cmd=%1").arg(m_transfer.command, 2, 16, QLatin1Char('0')));
+        closeTransfer();
     }
 }
 
-void CQlc31PacketStream::Feed(const QByteArray& buffer, qint64 nowMs, std::vector<Event>& events)
+void CQlc31PacketStream::Feed(const QByteArray& buffer, qint64 nowMs, std::vector<Event>& events, bool ackWaiting)
 {
+    m_ackWaiting = ackWaiting;
     expire(nowMs, events);
     QByteArray data;
     if (m_pending.isEmpty()) {
@@ -105,52 +103,98 @@ void CQlc31PacketStream::keepPartial(const QByteArray& rest, qint64 nowMs, std::
 void CQlc31PacketStream::onFrame(const QByteArray& frame, qint64 nowMs, std::vector<Event>& events)
 {
     const Qlc31::LongFrameView view = Qlc31::ReadLongFrame(frame);
-    Event ack;
-    ack.kind = Event::FrameAck;
-    ack.command = view.command;
-    ack.status = kAckDiscarded;
-
+    if (!admitFrame(view.command, nowMs, events)) {
+        return;
+    }
     if (!Qlc31::ChecksumOk(frame)) {
-        discardFrame(ack, QStringLiteral("frame checksum mismatch, cmd=%1").arg(view.command, 2, 16, QLatin1Char('0')),
-            true, events);
+        // Whatever its bytes say, the transfer it belonged to cannot complete.
+        discardFrame(QStringLiteral("frame checksum mismatch, cmd=%1").arg(view.command, 2, 16, QLatin1Char('0')), true,
+            nowMs, events);
         return;
     }
     if (view.first) {
-        onFirstFrame(view, ack, nowMs, events);
+        onFirstFrame(view, nowMs, events);
         return;
     }
-    onNextFrame(view, ack, nowMs, events);
+    onNextFrame(view, nowMs, events);
 }
 
-// Answers a frame that cannot be taken, and drops its transfer when asked.
-void CQlc31PacketStream::discardFrame(
-    const Event& ack, const QString& reason, bool closeTransfer, std::vector<Event>& events)
+bool CQlc31PacketStream::admitFrame(uint8_t command, qint64 nowMs, std::vector<Event>& events)
 {
-    if (closeTransfer) {
-        m_transfers.remove(ack.command);
+    const qint64 sinceLast = nowMs - m_lastFrameMs;
+    m_lastFrameMs = nowMs;
+    if (m_flooded) {
+        if (sinceLast < m_options.floodQuietMs) {
+            ++m_floodIgnored;
+            return false;
+        }
+        m_flooded = false;
+        m_unackedMs = -1;
+        dropped(events,
+            QStringLiteral("%1 long frames ignored while the cooler did not wait for acknowledgements")
+                .arg(m_floodIgnored));
     }
-    events.push_back(ack);
+    const bool soonAfterUnacknowledged = m_unackedMs >= 0 && nowMs - m_unackedMs < m_options.floodQuietMs;
+    if (!m_ackWaiting && !soonAfterUnacknowledged) {
+        return true;
+    }
+    closeTransfer();
+    m_flooded = true;
+    m_floodIgnored = 1;
+    dropped(events,
+        QStringLiteral("long frame of cmd=%1 %2: the cooler does not wait for acknowledgements, long frames are "
+                       "ignored until it is quiet")
+            .arg(command, 2, 16, QLatin1Char('0'))
+            .arg(m_ackWaiting ? QStringLiteral("before the last acknowledgement left")
+                              : QStringLiteral("right after an unacknowledged one")));
+    return false;
+}
+
+void CQlc31PacketStream::acknowledge(uint8_t command, std::vector<Event>& events)
+{
+    Event ack;
+    ack.kind = Event::FrameAck;
+    ack.command = command;
+    events.push_back(std::move(ack));
+    m_ackWaiting = true;
+}
+
+void CQlc31PacketStream::discardFrame(
+    const QString& reason, bool closeOpenTransfer, qint64 nowMs, std::vector<Event>& events)
+{
+    if (closeOpenTransfer) {
+        closeTransfer();
+    }
+    m_unackedMs = nowMs;
     dropped(events, reason);
 }
 
-// The first frame of a long transfer: a payload of one frame is whole at once.
-void CQlc31PacketStream::onFirstFrame(
-    const Qlc31::LongFrameView& view, Event ack, qint64 nowMs, std::vector<Event>& events)
+void CQlc31PacketStream::closeTransfer()
 {
-    auto discard = [&](const QString& reason, bool closeTransfer) { discardFrame(ack, reason, closeTransfer, events); };
+    m_open = false;
+    m_transfer = Transfer();
+}
+
+// The first frame of a long transfer: a payload of one frame is whole at once.
+void CQlc31PacketStream::onFirstFrame(const Qlc31::LongFrameView& view, qint64 nowMs, std::vector<Event>& events)
+{
     if (view.count < 1
         || static_cast<qint64>(view.count) * Qlc31::kLongChunkMax
             > m_options.reassemblyCapBytes + Qlc31::kLongChunkMax - 1) {
-        discard(QStringLiteral("first frame announces %1 frames, cmd=%2")
-                    .arg(view.count)
-                    .arg(view.command, 2, 16, QLatin1Char('0')),
-            true);
+        discardFrame(QStringLiteral("first frame announces %1 frames, cmd=%2")
+                         .arg(view.count)
+                         .arg(view.command, 2, 16, QLatin1Char('0')),
+            true, nowMs, events);
         return;
     }
-    ack.status = 0;
-    events.push_back(ack);
+    if (m_open) {
+        dropped(events,
+            QStringLiteral("unfinished long transfer of cmd=%1 dropped for a new one")
+                .arg(m_transfer.command, 2, 16, QLatin1Char('0')));
+        closeTransfer();
+    }
+    acknowledge(view.command, events);
     if (view.count == 1) {
-        m_transfers.remove(view.command);
         Event done;
         done.kind = Event::LongPayload;
         done.command = view.command;
@@ -158,51 +202,48 @@ void CQlc31PacketStream::onFirstFrame(
         events.push_back(std::move(done));
         return;
     }
-    Transfer t;
-    t.expected = view.count - 1;
-    t.payload = view.chunk;
-    t.lastMs = nowMs;
-    m_transfers.insert(view.command, t);
+    m_open = true;
+    m_transfer.command = view.command;
+    m_transfer.expected = view.count - 1;
+    m_transfer.payload = view.chunk;
+    m_transfer.lastMs = nowMs;
 }
 
-// A following frame: appended to its open transfer, in order.
-void CQlc31PacketStream::onNextFrame(
-    const Qlc31::LongFrameView& view, Event ack, qint64 nowMs, std::vector<Event>& events)
+// A following frame: appended to the open transfer, in order.
+void CQlc31PacketStream::onNextFrame(const Qlc31::LongFrameView& view, qint64 nowMs, std::vector<Event>& events)
 {
-    auto discard = [&](const QString& reason, bool closeTransfer) { discardFrame(ack, reason, closeTransfer, events); };
-    auto it = m_transfers.find(view.command);
-    if (it == m_transfers.end()) {
-        discard(QStringLiteral("收到非起始包但缓存不存在, cmd=%1").arg(view.command, 2, 16, QLatin1Char('0')).toUpper(),
-            false);
+    if (!m_open || m_transfer.command != view.command) {
+        discardFrame(
+            QStringLiteral("收到非起始包但缓存不存在, cmd=%1").arg(view.command, 2, 16, QLatin1Char('0')).toUpper(),
+            false, nowMs, events);
         return;
     }
-    if (it->expected != view.count) {
-        discard(QStringLiteral("包序号不匹配, cmd=%1, expect=%2, recv=%3")
-                    .arg(view.command, 2, 16, QLatin1Char('0'))
-                    .arg(it->expected)
-                    .arg(view.count),
-            true);
+    if (m_transfer.expected != view.count) {
+        discardFrame(QStringLiteral("包序号不匹配, cmd=%1, expect=%2, recv=%3")
+                         .arg(view.command, 2, 16, QLatin1Char('0'))
+                         .arg(m_transfer.expected)
+                         .arg(view.count),
+            true, nowMs, events);
         return;
     }
-    if (it->payload.size() + view.chunk.size() > m_options.reassemblyCapBytes) {
-        discard(QStringLiteral("long transfer over %1 bytes, cmd=%2")
-                    .arg(m_options.reassemblyCapBytes)
-                    .arg(view.command, 2, 16, QLatin1Char('0')),
-            true);
+    if (m_transfer.payload.size() + view.chunk.size() > m_options.reassemblyCapBytes) {
+        discardFrame(QStringLiteral("long transfer over %1 bytes, cmd=%2")
+                         .arg(m_options.reassemblyCapBytes)
+                         .arg(view.command, 2, 16, QLatin1Char('0')),
+            true, nowMs, events);
         return;
     }
-    ack.status = 0;
-    events.push_back(ack);
-    it->payload.append(view.chunk);
-    it->lastMs = nowMs;
+    acknowledge(view.command, events);
+    m_transfer.payload.append(view.chunk);
+    m_transfer.lastMs = nowMs;
     if (view.count == 1) {
         Event done;
         done.kind = Event::LongPayload;
         done.command = view.command;
-        done.data = it->payload;
-        m_transfers.erase(it);
+        done.data = m_transfer.payload;
+        closeTransfer();
         events.push_back(std::move(done));
         return;
     }
-    it->expected -= 1;
+    m_transfer.expected -= 1;
 }

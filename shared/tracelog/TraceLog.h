@@ -23,7 +23,16 @@ bool TraceLogEnabled();
 
 // Writes the lines the logging library still holds; called by the crash
 // handler and at exit (the library writes them within a moment on its own).
+// Writes the summaries of repeated lines owed by now first.
 void FlushTraceLog();
+
+// A site (one call of a writer in the code, or one line of a scope) that
+// writes more than kTraceRepeatLimit lines within a second writes no more in
+// that second; the lines left out are counted, and after the second one line
+// says so: the last of them, then " … repeated K times". The summary goes out
+// with the next line written, or at the next FlushTraceLog.
+constexpr int kTraceRepeatLimit = 500;
+constexpr int kTraceRepeatWindowMs = 1000;
 
 // printf-style line with the calling thread's indentation ("----" per depth).
 bool WriteTraceLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

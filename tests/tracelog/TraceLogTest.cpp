@@ -3,8 +3,11 @@
 #include "DllQuillbookQT.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -170,4 +173,43 @@ TEST(TraceLogFolder, AlwaysAnAbsoluteFolderOfTheUser)
     } else {
         qputenv("TMPDIR", saved);
     }
+}
+
+// A flood of one line is cut to the limit per second; what is left out is
+// counted in a summary line once its second is over. Other lines go on.
+TEST_F(TraceLogTest, ALineRepeatedTooOftenIsCountedAndSummarised)
+{
+    constexpr int kTotal = 10 * kTraceRepeatLimit;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int i = 0; i < kTotal; ++i) {
+        WriteTraceLog("flooding %d", i);
+        if (i % 100 == 0) {
+            WriteTraceLog("now and then %d", i);
+        }
+    }
+    const qint64 seconds = elapsed.elapsed() / 1000;
+
+    const QRegularExpression summary(QStringLiteral("^flooding (\\d+) \u2026 repeated (\\d+) times$"));
+    int written = 0;
+    int counted = 0;
+    int nowAndThen = 0;
+    // The last second's summary comes with the first flush after that second.
+    for (int attempt = 0; attempt < 1000 && written + counted < kTotal; ++attempt) {
+        QThread::msleep(10);
+        written = counted = nowAndThen = 0;
+        for (const QString& line : readLines(logDir)) {
+            const QRegularExpressionMatch m = summary.match(line);
+            if (m.hasMatch()) {
+                counted += m.captured(2).toInt();
+            } else if (line.startsWith("flooding ")) {
+                ++written;
+            } else if (line.startsWith("now and then ")) {
+                ++nowAndThen;
+            }
+        }
+    }
+    EXPECT_EQ(written + counted, kTotal);
+    EXPECT_LE(written, kTraceRepeatLimit * (seconds + 2));
+    EXPECT_EQ(nowAndThen, kTotal / 100);
 }

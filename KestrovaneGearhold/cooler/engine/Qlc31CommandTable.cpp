@@ -130,8 +130,9 @@ const CommandEntry kEntries[] = {
         CommandEntry::Plain, KG_NONE(BuildGetScreensaverImageData), true,
         KG_EMIT(signal_get_screensaver_image_data, byteRecord<structQlc31GetScreensaverImageDataResponse>) },
     // The acknowledgement of a received frame: command and status travel in the
-    // value; it expects nothing back.
-    { Qlc31Mission_SendLongPacketReply, KG_STEP(SendLongPacketReply), 0, CommandEntry::Plain,
+    // value; it expects nothing back. One of a readback's thousands of frames
+    // each: coalesced, so it is not traced.
+    { Qlc31Mission_SendLongPacketReply, KG_STEP(SendLongPacketReply), 0, CommandEntry::Coalesced,
         [](const structCenterMission& m) {
             return BuildLongFrameAck(static_cast<uint8_t>(m.llMissionParameter & 0xFF),
                 static_cast<uint8_t>((m.llMissionParameter >> 8) & 0xFF));

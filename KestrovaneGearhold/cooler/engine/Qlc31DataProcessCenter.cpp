@@ -1,6 +1,7 @@
 #include "Qlc31DataProcessCenter.h"
 
 #include "Qlc31CommandTable.h"
+#include "Qlc31Packet.h"
 #include "TraceLog.h"
 
 #include <QAbstractEventDispatcher>
@@ -48,10 +49,17 @@ void CQlc31DataProcessCenter::SetReplyHooks(Qlc31ReplyHooks hooks)
     currentHooks() = std::move(shared);
 }
 
+Qlc31ReplyHooks CQlc31DataProcessCenter::ReplyHooks()
+{
+    const auto current = hooks();
+    return current ? *current : Qlc31ReplyHooks();
+}
+
 CQlc31DataProcessCenter::CQlc31DataProcessCenter(
-    int idleWaitMs, int partialExpireMs, int reassemblyIdleMs, int reassemblyCapBytes)
+    int idleWaitMs, int partialExpireMs, int reassemblyIdleMs, int reassemblyCapBytes, int waitingCapBytes)
     : CMissionCenterBase("CQlc31DataProcessCenter", "CQlc31DataProcessCenter Thread", idleWaitMs)
     , m_stream(streamOptions(partialExpireMs, reassemblyIdleMs, reassemblyCapBytes))
+    , m_waitingCapBytes(waitingCapBytes)
 {
     CTraceScope scope("CQlc31DataProcessCenter::CQlc31DataProcessCenter", CTraceScope::Lifetime);
     m_clock.start();
@@ -69,12 +77,11 @@ CQlc31DataProcessCenter::CQlc31DataProcessCenter(
 
 namespace {
 
-// One received buffer as the centre's mission.
-structCenterMission BufferMission(QByteArray data)
+// The mission that handles the waiting buffers.
+structCenterMission DrainMission()
 {
     structCenterMission mission;
     mission.nMissionType = 0;
-    mission.SetParameter(std::move(data));
     return mission;
 }
 
@@ -84,6 +91,11 @@ void EmitAll(const std::vector<std::function<void()>>& collected)
     for (const auto& emitOne : collected) {
         emitOne();
     }
+}
+
+bool IsLongFramePiece(const QByteArray& buffer)
+{
+    return !buffer.isEmpty() && static_cast<uint8_t>(buffer.at(0)) == Qlc31::kLongHead;
 }
 
 } // namespace
@@ -96,43 +108,123 @@ bool CQlc31DataProcessCenter::AddDataToProcessS(QByteArray data)
 
 bool CQlc31DataProcessCenter::AddDataToProcess(const QByteArray& data)
 {
-    return Enqueue(BufferMission(data));
+    return !Park(data) || Enqueue(DrainMission());
 }
 
 bool CQlc31DataProcessCenter::ProcessDataHereS(QByteArray data)
 {
     CQlc31DataProcessCenter* centre = GetInstance();
-    return centre != nullptr && centre->ExecuteHereOrEnqueue(BufferMission(std::move(data)));
+    return centre != nullptr && (!centre->Park(std::move(data)) || centre->ExecuteHereOrEnqueue(DrainMission()));
+}
+
+bool CQlc31DataProcessCenter::Park(QByteArray data)
+{
+    std::lock_guard<std::mutex> lock(m_parkMutex);
+    m_parkedBytes += data.size();
+    m_parked.push_back(std::move(data));
+    if (m_parkedBytes > m_waitingCapBytes) {
+        DropOldest();
+    }
+    if (m_draining) {
+        return false;
+    }
+    m_draining = true;
+    return true;
+}
+
+void CQlc31DataProcessCenter::DropOldest()
+{
+    // Down to half the cap, so a flood pays for one pass now and then rather
+    // than for one on every buffer.
+    const int target = m_waitingCapBytes / 2;
+    const int before = static_cast<int>(m_parked.size());
+    for (bool piecesOnly : { true, false }) {
+        std::deque<QByteArray> kept;
+        for (QByteArray& buffer : m_parked) {
+            const bool drop = m_parkedBytes > target && (!piecesOnly || IsLongFramePiece(buffer));
+            if (drop) {
+                m_parkedBytes -= buffer.size();
+            } else {
+                kept.push_back(std::move(buffer));
+            }
+        }
+        m_parked.swap(kept);
+    }
+    const int dropped = before - static_cast<int>(m_parked.size());
+    m_droppedSinceReport += dropped;
+    m_droppedBuffers += dropped;
+}
+
+int CQlc31DataProcessCenter::HeldBytes() const
+{
+    std::lock_guard<std::mutex> lock(m_parkMutex);
+    return m_parkedBytes + m_streamHeldBytes.load();
+}
+
+bool CQlc31DataProcessCenter::NothingWaiting() const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_parkMutex);
+        if (m_draining) {
+            return false;
+        }
+    }
+    return IsIdle();
 }
 
 bool CQlc31DataProcessCenter::ExecuteMission(structCenterMission& mission, bool& known)
 {
-    const QByteArray* buffer = mission.Parameter<QByteArray>();
-    if (mission.nMissionType != 0 || buffer == nullptr) {
+    if (mission.nMissionType != 0) {
         known = false;
         return false;
     }
+    Drain();
+    return true;
+}
+
+void CQlc31DataProcessCenter::Drain()
+{
+    for (;;) {
+        QByteArray buffer;
+        int dropped = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_parkMutex);
+            if (m_parked.empty()) {
+                m_draining = false;
+                return;
+            }
+            buffer = std::move(m_parked.front());
+            m_parked.pop_front();
+            m_parkedBytes -= buffer.size();
+            std::swap(dropped, m_droppedSinceReport);
+        }
+        if (dropped > 0) {
+            WriteTraceLog("CQlc31DataProcessCenter: %d received buffers dropped, more than %d bytes were waiting",
+                dropped, m_waitingCapBytes);
+        }
+        HandleBuffer(buffer);
+    }
+}
+
+void CQlc31DataProcessCenter::HandleBuffer(const QByteArray& buffer)
+{
     // Every read passes here, the heartbeat once a second: the packets are
     // traced by command in DispatchPackage, the heartbeat not at all.
-    if (buffer->isEmpty()) {
-        return true;
+    if (buffer.isEmpty()) {
+        return;
     }
+    const auto h = hooks();
     std::vector<CQlc31PacketStream::Event> events;
-    m_stream.Feed(*buffer, m_clock.elapsed(), events);
+    m_stream.Feed(buffer, m_clock.elapsed(), events, h && h->ackWaiting && h->ackWaiting());
+    m_streamHeldBytes = m_stream.HeldBytes();
+    m_floodQuietAtMs = m_stream.FloodQuietAtMs();
     for (const auto& e : events) {
         switch (e.kind) {
         case CQlc31PacketStream::Event::Packet:
             DispatchPackage(e.command, e.data);
             break;
         case CQlc31PacketStream::Event::FrameAck:
-            // The host acknowledges every frame with status 0, also one it
-            // discards (the reason follows as a Dropped event); the cooler
-            // learns of a lost frame from the transfer that never completes.
-            if (e.status != 0) {
-                WriteTraceLog("CQlc31DataProcessCenter: frame of cmd %02X discarded, acknowledged with status 0",
-                    static_cast<unsigned>(e.command));
-            }
-            if (const auto h = hooks(); h && h->onFrame) {
+            if (h && h->onFrame) {
                 h->onFrame(e.command);
             }
             break;
@@ -146,7 +238,6 @@ bool CQlc31DataProcessCenter::ExecuteMission(structCenterMission& mission, bool&
         }
     }
     EmitCollected(false);
-    return true;
 }
 
 void CQlc31DataProcessCenter::EmitCollected(bool mayWait)

@@ -4,7 +4,10 @@
 // wait and frame acknowledgement) and emits one signal per reply kind (the
 // command table). Buffers are handled one at a time in arrival order: a
 // reader's buffer on the reader's own thread when the centre is free, any other
-// on the centre's thread. The signals of a packet are emitted together on the
+// on the centre's thread. What waits meanwhile is bounded: past a cap on its
+// bytes the oldest long-frame pieces waiting are dropped (a flood of them must
+// not hold memory or keep the centre busy long after it ended), and only then,
+// should there be none, the oldest buffers of any kind. The signals of a packet are emitted together on the
 // object's own thread (the GUI thread, where the pages listen), as one queued
 // call: a packet wakes the GUI thread once however many pages listen, and the
 // heartbeat's not at all: its figures ride on the GUI thread's next wake.
@@ -17,25 +20,32 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
 
 // What the process centre reports besides its signals: every dispatched packet
-// (command, byte 3) and every received long frame, which is owed an
-// acknowledgement. The send centre plugs in its own when it is created.
+// (command, byte 3) and every long frame taken into a reassembly, which is owed
+// an acknowledgement; and what it asks: whether the acknowledgement asked for
+// last is still waiting to leave. The send centre plugs in its own when it is
+// created.
 struct Qlc31ReplyHooks {
     std::function<void(uint8_t command, uint8_t status)> onReply;
     std::function<void(uint8_t command)> onFrame;
+    std::function<bool()> ackWaiting;
 };
 
 class CQlc31DataProcessCenter : public CMissionCenterBase, public CCenterSingleton<CQlc31DataProcessCenter> {
     Q_OBJECT
 public:
+    static constexpr int kWaitingCapBytes = 64 * 1024;
+
     // partialExpireMs, reassemblyIdleMs and reassemblyCapBytes bound what is
-    // kept between buffers; idleWaitMs is the longest sleep of the idle thread.
+    // kept between buffers, waitingCapBytes the buffers waiting to be handled;
+    // idleWaitMs is the longest sleep of the idle thread.
     explicit CQlc31DataProcessCenter(int idleWaitMs = 60000, int partialExpireMs = 2000, int reassemblyIdleMs = 10000,
-        int reassemblyCapBytes = 1 << 20);
+        int reassemblyCapBytes = 1 << 20, int waitingCapBytes = kWaitingCapBytes);
 
     // Queues one received buffer (any thread); false when the centre is gone.
     static bool AddDataToProcessS(QByteArray data);
@@ -47,6 +57,18 @@ public:
     // Replaces the hooks (process-wide, any thread; empty hooks: reports go
     // nowhere).
     static void SetReplyHooks(Qlc31ReplyHooks hooks);
+    static Qlc31ReplyHooks ReplyHooks();
+
+    // What the centre holds (any thread): buffers waiting to be handled, a
+    // started packet and the long transfer being reassembled, in bytes; and
+    // the waiting buffers dropped so far.
+    int HeldBytes() const;
+    qint64 DroppedBuffers() const { return m_droppedBuffers.load(); }
+    // Nothing waiting and nothing being handled.
+    bool NothingWaiting() const;
+    // Long frames are being ignored: a cooler sent them without waiting for
+    // their acknowledgements and has not been quiet long enough since.
+    bool IgnoringLongFrames() const { return m_clock.elapsed() < m_floodQuietAtMs.load(); }
 
 signals:
     void signal_get_firmware_version(structQlc31GetFirmwareVersionResponse response);
@@ -76,6 +98,14 @@ protected:
     bool ExecuteMission(structCenterMission& mission, bool& known) override;
 
 private:
+    // Puts a buffer behind the waiting ones; true when the caller is to start
+    // the drain (none runs or is queued).
+    bool Park(QByteArray data);
+    // Drops waiting buffers down to half the cap, long-frame pieces first.
+    void DropOldest();
+    // Handles the waiting buffers until none is left.
+    void Drain();
+    void HandleBuffer(const QByteArray& buffer);
     void DispatchPackage(uint8_t command, const QByteArray& data);
     void DispatchLongPayload(uint8_t command, const QByteArray& payload);
     // Emits the signals collected so far (queued to the object's thread);
@@ -87,6 +117,15 @@ private:
     void EmitWaiting();
 
     CQlc31PacketStream m_stream; // one buffer at a time (the centre's serialisation)
+    std::atomic<int> m_streamHeldBytes { 0 };
+    std::atomic<qint64> m_floodQuietAtMs { 0 };
+    const int m_waitingCapBytes;
+    mutable std::mutex m_parkMutex;
+    std::deque<QByteArray> m_parked; // buffers waiting, oldest first
+    int m_parkedBytes = 0;
+    bool m_draining = false; // a drain runs or is queued
+    int m_droppedSinceReport = 0;
+    std::atomic<qint64> m_droppedBuffers { 0 };
     std::vector<std::function<void()>> m_signals; // not yet emitted
     bool m_canWait = false; // the object's thread has an event loop to ride on
     std::mutex m_waitingMutex;

@@ -47,6 +47,9 @@ Qlc31ReplyHooks sendCentreHooks()
             CQlc31DataSendCenter::qlc31_send_long_packet_reply(command, 0);
         }
     };
+    hooks.ackWaiting = [] {
+        return CQlc31DataSendCenter::HasInstance() && CQlc31DataSendCenter::GetInstance()->LongPacketReplyWaiting();
+    };
     return hooks;
 }
 
@@ -259,8 +262,15 @@ bool CQlc31DataSendCenter::qlc31_get_screensaver_image_data()
 }
 bool CQlc31DataSendCenter::qlc31_send_long_packet_reply(uint8_t command, uint8_t status)
 {
-    return queueValue(Qlc31Mission_SendLongPacketReply, command | (status << 8),
+    return queueCoalesced(Qlc31Mission_SendLongPacketReply, nullptr, command | (status << 8),
         "CQlc31DataSendCenter::qlc31_send_long_packet_reply");
+}
+
+bool CQlc31DataSendCenter::LongPacketReplyWaiting()
+{
+    QMutexLocker lock(&m_coalesceMutex);
+    const auto it = m_coalesced.find(Qlc31Mission_SendLongPacketReply);
+    return it != m_coalesced.end() && it->second.queued;
 }
 
 // -------------------------------------------------------- state entries ---

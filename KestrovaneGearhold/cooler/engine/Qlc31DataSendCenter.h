@@ -91,7 +91,11 @@ public:
     static bool sendLongPackage(QByteArray data);
     static bool qlc31_get_screensaver_image_data();
     // Acknowledges a received long frame (status 0 accepted, else discarded).
+    // One acknowledgement waits at most: a newer one replaces it (the cooler
+    // sends a frame only once the last one was acknowledged).
     static bool qlc31_send_long_packet_reply(uint8_t command, uint8_t status = 0);
+    // An acknowledgement is queued and has not been taken to be sent yet.
+    bool LongPacketReplyWaiting();
 
     // Connection the packets go out on: 1 USB, 2 Bluetooth, 0 none.
     static void SetConnType(int type);

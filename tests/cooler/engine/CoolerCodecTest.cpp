@@ -226,6 +226,37 @@ TEST(CoolerCodec, RepliesFillTheirRecords)
     EXPECT_EQ(info.byStatus, 5);
 }
 
+namespace {
+
+// The bytes of a record as it lies in memory.
+template <class T> QByteArray imageOf(const T& record)
+{
+    return QByteArray(reinterpret_cast<const char*>(&record), static_cast<int>(sizeof(T)));
+}
+
+// Reads a packet of 0xFF bytes first, so the memory the reader works in held
+// other bytes, then the short packet: what the packet does not hold must read
+// as zero, never as what was there before.
+template <class T> QByteArray shortImageAfterAFullOne(const QByteArray& shortPacket)
+{
+    const QByteArray full(static_cast<int>(sizeof(T)) + 8, '\xFF');
+    EXPECT_EQ(imageOf(Qlc31::ReadPacketImage<T>(full)), full.left(static_cast<int>(sizeof(T))));
+    return imageOf(Qlc31::ReadPacketImage<T>(shortPacket));
+}
+
+} // namespace
+
+TEST(CoolerCodec, AShortPacketLeavesZerosInTheRestOfItsRecord)
+{
+    const QByteArray packet = hex("A5 05 13 35");
+    const auto zeroTail = [&packet](int size) { return packet + QByteArray(size - packet.size(), '\0'); };
+    EXPECT_EQ(shortImageAfterAFullOne<structQlc31RgbLightingEffectsResponse>(packet), zeroTail(12));
+    EXPECT_EQ(shortImageAfterAFullOne<structQlc31ByteResponse>(packet), zeroTail(5));
+    EXPECT_EQ(shortImageAfterAFullOne<structQlc31FirmwareHeartBeatNotify>(packet),
+        zeroTail(static_cast<int>(sizeof(structQlc31FirmwareHeartBeatNotify))));
+    EXPECT_EQ(imageOf(Qlc31::ReadPacketImage<structQlc31ByteResponse>(QByteArray())), QByteArray(5, '\0'));
+}
+
 // ------------------------------------------------------------ the stream ---
 
 namespace {
@@ -318,55 +349,94 @@ TEST(CoolerStream, RejectsBadLengthsHeadsAndChecksums)
     }
 }
 
-TEST(CoolerStream, ReassemblesLongTransfersAndAcknowledgesEveryFrame)
+TEST(CoolerStream, ReassemblesOneTransferAndAcknowledgesOnlyTheFramesItTakes)
 {
-    CQlc31PacketStream s;
     QByteArray payload;
     for (int i = 0; i < 120; ++i) {
         payload.append(static_cast<char>(i));
     }
-    const auto frames = Qlc31::BuildLongFrames(0xC8, payload);
-    ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(kinds(feed(s, padded(frames[0]))), "A");
-    EXPECT_EQ(kinds(feed(s, padded(frames[1]))), "A");
-    auto ev = feed(s, padded(frames[2]));
-    ASSERT_EQ(kinds(ev), "AL");
-    EXPECT_EQ(ev[0].status, 0);
-    EXPECT_EQ(ev[1].command, 0xC8);
-    EXPECT_EQ(ev[1].data, payload);
-
-    // Out of sequence: 0x8003 then 0x0001 discards the transfer, both acknowledged.
-    EXPECT_EQ(kinds(feed(s, frames[0])), "A");
-    ev = feed(s, frames[2]);
-    ASSERT_EQ(kinds(ev), "AD");
-    EXPECT_NE(ev[0].status, 0);
-    EXPECT_TRUE(ev[1].reason.contains("expect=2, recv=1"));
-    EXPECT_EQ(s.OpenTransfers(), 0);
-
-    // A following frame with nothing open: acknowledged with an error.
-    ev = feed(s, frames[1]);
-    ASSERT_EQ(kinds(ev), "AD");
-    EXPECT_NE(ev[0].status, 0);
-
-    // A single frame completes at once; a new first frame restarts a transfer.
-    ev = feed(s, Qlc31::BuildLongFrame(0xC8, payload.left(10), 0, 1));
-    ASSERT_EQ(kinds(ev), "AL");
-    EXPECT_EQ(ev[1].data, payload.left(10));
-    feed(s, frames[0]);
-    feed(s, frames[0]);
-    feed(s, frames[1]);
-    ev = feed(s, frames[2]);
-    ASSERT_EQ(kinds(ev), "AL");
-    EXPECT_EQ(ev[1].data, payload);
-
-    // Bad frame checksum: acknowledged with an error, transfer dropped.
-    QByteArray broken = frames[1];
+    const auto f = Qlc31::BuildLongFrames(0xC8, payload);
+    ASSERT_EQ(f.size(), 3u);
+    QByteArray broken = f[1];
     broken[10] = static_cast<char>(broken.at(10) ^ 0x40);
-    feed(s, frames[0]);
-    ev = feed(s, broken);
-    ASSERT_EQ(kinds(ev), "AD");
-    EXPECT_NE(ev[0].status, 0);
-    EXPECT_EQ(s.OpenTransfers(), 0);
+    const QByteArray single = Qlc31::BuildLongFrame(0xC8, payload.left(10), 0, 1);
+    const QByteArray reply = withSum(hex("A5 05 C1 01"));
+    const QByteArray otherFirst = Qlc31::BuildLongFrames(0xC9, payload)[0];
+
+    // Each step: a buffer at a time (ms), whether the last acknowledgement
+    // asked for is still waiting, and the events: Packet, Ack, Long payload, Dropped.
+    struct Step {
+        QByteArray buffer;
+        qint64 ms;
+        bool ackWaiting;
+        std::string kinds;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+        int openAfter;
+    };
+    const Row rows[] = {
+        { "in order",
+            { { padded(f[0]), 0, false, "A" }, { padded(f[1]), 1, false, "A" }, { padded(f[2]), 2, false, "AL" } }, 0 },
+        { "a single frame is whole at once", { { single, 0, false, "AL" } }, 0 },
+        { "following frame with nothing open", { { f[1], 0, false, "D" } }, 0 },
+        { "following frame of another command", { { otherFirst, 0, false, "A" }, { f[1], 1, false, "D" } }, 1 },
+        { "out of sequence ends the transfer", { { f[0], 0, false, "A" }, { f[2], 1, false, "D" } }, 0 },
+        { "wrong sum ends the transfer", { { f[0], 0, false, "A" }, { broken, 1, false, "D" } }, 0 },
+        { "a new first frame restarts",
+            { { f[0], 0, false, "A" }, { f[0], 1, false, "DA" }, { f[1], 2, false, "A" }, { f[2], 3, false, "AL" } },
+            0 },
+        { "one transfer at a time", { { f[0], 0, false, "A" }, { otherFirst, 1, false, "DA" } }, 1 },
+        // A cooler that does not wait for the acknowledgements: its frames are
+        // ignored, unacknowledged and unreported, until it is quiet for 100 ms;
+        // short packets still pass.
+        { "next frame before the acknowledgement left",
+            { { f[0], 0, false, "A" }, { f[1], 1, true, "D" }, { f[2], 2, false, "" }, { reply, 3, false, "P" },
+                { f[0], 90, false, "" }, { f[0], 190, false, "DA" } },
+            1 },
+        { "two frames in one buffer", { { f[0] + f[1], 0, false, "AD" }, { f[0], 50, false, "" } }, 0 },
+        { "frames right after an unacknowledged one",
+            { { f[1], 0, false, "D" }, { f[0], 10, false, "D" }, { f[1], 20, false, "" }, { f[0], 120, false, "DA" } },
+            1 },
+        { "unacknowledged long ago", { { f[1], 0, false, "D" }, { f[0], 100, false, "A" } }, 1 },
+    };
+    for (const auto& row : rows) {
+        CQlc31PacketStream::Options o;
+        o.floodQuietMs = 100;
+        CQlc31PacketStream s(o);
+        std::vector<Ev> last;
+        for (size_t i = 0; i < row.steps.size(); ++i) {
+            const Step& step = row.steps[i];
+            last.clear();
+            s.Feed(step.buffer, step.ms, last, step.ackWaiting);
+            EXPECT_EQ(kinds(last), step.kinds) << row.name << ", step " << i;
+        }
+        EXPECT_EQ(s.OpenTransfers(), row.openAfter) << row.name;
+        if (!last.empty() && last.back().kind == Ev::LongPayload) {
+            EXPECT_EQ(last.back().command, 0xC8) << row.name;
+            EXPECT_EQ(last.back().data, row.steps.size() == 1 ? payload.left(10) : payload) << row.name;
+        }
+    }
+}
+
+TEST(CoolerStream, TheFloodNoticesSayWhatHappened)
+{
+    CQlc31PacketStream::Options o;
+    o.floodQuietMs = 100;
+    CQlc31PacketStream s(o);
+    const auto f = Qlc31::BuildLongFrames(0xC8, QByteArray(120, 'p'));
+    feed(s, f[0], 0);
+    std::vector<Ev> ev;
+    s.Feed(f[1] + f[2] + f[1], 1, ev, true);
+    ASSERT_EQ(kinds(ev), "D");
+    EXPECT_TRUE(ev[0].reason.contains("cmd=c8 before the last acknowledgement left")) << ev[0].reason.toStdString();
+    EXPECT_TRUE(s.Flooded());
+    EXPECT_EQ(s.HeldBytes(), 0);
+    ev = feed(s, f[0], 200);
+    ASSERT_EQ(kinds(ev), "DA");
+    EXPECT_TRUE(ev[0].reason.startsWith("3 long frames ignored")) << ev[0].reason.toStdString();
+    EXPECT_FALSE(s.Flooded());
 }
 
 TEST(CoolerStream, CapsAndExpiresReassembly)
@@ -378,14 +448,15 @@ TEST(CoolerStream, CapsAndExpiresReassembly)
     const QByteArray big(200, 'x');
     const auto frames = Qlc31::BuildLongFrames(0xC8, big);
     auto ev = feed(s, frames[0]);
-    ASSERT_EQ(kinds(ev), "AD"); // announces 4 frames = more than the cap
-    EXPECT_NE(ev[0].status, 0);
+    ASSERT_EQ(kinds(ev), "D"); // announces 4 frames = more than the cap
     EXPECT_EQ(s.OpenTransfers(), 0);
 
     const auto two = Qlc31::BuildLongFrames(0xC8, QByteArray(90, 'y'));
-    EXPECT_EQ(kinds(feed(s, two[0], 0)), "A");
+    EXPECT_EQ(kinds(feed(s, two[0], 5000)), "A");
     EXPECT_EQ(s.OpenTransfers(), 1);
-    ev = feed(s, two[1], 100); // idle longer than allowed: gone before this frame
-    ASSERT_EQ(kinds(ev), "DAD");
+    EXPECT_EQ(s.HeldBytes(), 58);
+    ev = feed(s, two[1], 5100); // idle longer than allowed: gone before this frame
+    ASSERT_EQ(kinds(ev), "DD");
     EXPECT_EQ(s.OpenTransfers(), 0);
+    EXPECT_EQ(s.HeldBytes(), 0);
 }

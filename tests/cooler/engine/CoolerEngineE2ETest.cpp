@@ -2,12 +2,21 @@
 // worker and process centre against the simulated cooler process.
 #include "CoolerEngineProbe.h"
 #include "CoolerSim.h"
+#include "DllQuillbookQT.h"
+#include "TraceLogFiles.h"
 #include "UsbMonitor.h"
 #include "UsbWorker.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMutex>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -168,16 +177,23 @@ TEST_F(CoolerEngine, RepliesSurviveSplitMergedAndCorruptedPackets)
     EXPECT_FALSE(Replies().contains("screen:1"));
     EXPECT_EQ(Replies().last(), "light:1");
 
-    // A readback frame with a wrong checksum is discarded and ends the readback;
-    // it is still acknowledged with status 0, as the host always does.
+    // A readback frame with a wrong checksum is discarded and not acknowledged,
+    // which ends the readback: the cooler waits for the acknowledgement.
     const QByteArray small(300, 'q');
     const structQlc31ScreensaverImageInfo info = ImageInfoFor(small);
     CQlc31DataSendCenter::qlc31_set_screensaver_image_info(info);
     CQlc31DataSendCenter::sendLongPackage(small);
     ASSERT_TRUE(WaitIdle());
+    const int acksBefore = SimNumber("acks");
     ASSERT_EQ(sim.Control("badsum 2"), "ok"); // the 0xC7 status and the first frame
     CQlc31DataSendCenter::qlc31_get_screensaver_image_data();
-    ASSERT_TRUE(WaitUntil([&] { return Last(1) == "ok A505C80072"; }));
+    ASSERT_TRUE(WaitIdle());
+    // A heartbeat sent after the frame has been handled after it as well.
+    seen().clear();
+    ASSERT_EQ(sim.Control("heartbeat 5"), "ok");
+    ASSERT_TRUE(WaitUntil([] { return seen().get([] { return seen().heartbeats; }) >= 1; }));
+    ASSERT_EQ(sim.Control("heartbeat 0"), "ok");
+    EXPECT_EQ(SimNumber("acks"), acksBefore);
     EXPECT_TRUE(seen().get([] { return seen().readback; }).isEmpty());
 }
 
@@ -249,4 +265,99 @@ TEST_F(CoolerEngine, SendEntriesHandTheirBytesToTheCooler)
     memcpy(buffer, off.constData(), static_cast<size_t>(off.size()));
     centre->slot_SendData(buffer, off.size());
     EXPECT_TRUE(WaitUntil([&] { return Last(1) == "ok " + hexOf(off); })) << Last(1).toStdString();
+}
+
+namespace {
+
+// Resident size of this process in MiB.
+double residentMiB()
+{
+    QFile status("/proc/self/status");
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:")) {
+                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+            }
+        }
+    }
+    return -1;
+}
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+// A cooler that floods the host with long-frame pieces, never waiting for an
+// acknowledgement: the host holds a bounded number of bytes, writes a bounded
+// trace log, acknowledges only the first few frames, is idle soon after the
+// flood ends and then answers normally, long transfers both ways included.
+TEST_F(CoolerEngine, AFloodOfLongFramesStaysBoundedAndTheEngineAnswersRightAfter)
+{
+    QTemporaryDir logs;
+    QString error;
+    ASSERT_TRUE(CDllQuillbookQT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
+    SetTraceLogFilePath((logs.path() + "/KestrovaneGearhold.log").toLocal8Bit());
+    const auto logBytes = [&logs] { return FlushedTraceLogText(logs.path()).size(); };
+    auto* process = CQlc31DataProcessCenter::GetInstance();
+    const int logBefore = logBytes();
+    const qint64 droppedBefore = process->DroppedBuffers();
+    const double residentBefore = residentMiB();
+
+    constexpr int kPieces = 30000;
+    ASSERT_EQ(sim.Control("flood 600000"), "ok");
+    int mostHeld = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            mostHeld = std::max(mostHeld, process->HeldBytes());
+            return SimNumber("flood", "sent") >= kPieces;
+        },
+        300000));
+    ASSERT_EQ(sim.Control("flood 0"), "ok");
+    const int pieces = SimNumber("flood", "sent");
+    const double cpuAtEnd = processCpuSeconds();
+    QElapsedTimer sinceEnd;
+    sinceEnd.start();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            mostHeld = std::max(mostHeld, process->HeldBytes());
+            return process->NothingWaiting() && sender()->IsIdle();
+        },
+        60000));
+    const qint64 idleAfterMs = sinceEnd.elapsed();
+    const double cpuAfter = processCpuSeconds() - cpuAtEnd;
+    const int acks = SimNumber("acks");
+    const int logGrowth = logBytes() - logBefore;
+    printf("flood: %d pieces, %d acknowledgements, %d log bytes, at most %d bytes held, %lld buffers dropped, idle "
+           "%lld ms after with %.2f s CPU, resident %.0f -> %.0f MiB\n",
+        pieces, acks, logGrowth, mostHeld, static_cast<long long>(process->DroppedBuffers() - droppedBefore),
+        static_cast<long long>(idleAfterMs), cpuAfter, residentBefore, residentMiB());
+
+    // A flood starts with a first frame and its duplicate: at most the first,
+    // that duplicate and the next frame are acknowledged before the duplicates
+    // and the pace give the cooler away, once per start of a flood.
+    EXPECT_LE(acks, 10);
+    EXPECT_LE(mostHeld, CQlc31DataProcessCenter::kWaitingCapBytes + 2096 * 58);
+    EXPECT_LE(logGrowth, 64 * 1024);
+
+    // Short replies are never held up by the flood...
+    seen().clear();
+    CQlc31DataSendCenter::qlc31_get_firmware_version();
+    EXPECT_TRUE(WaitUntil([this] { return Replies().contains("fw:1.0.3"); }));
+
+    // ...and once the cooler has been quiet a while, long transfers work both ways again.
+    EXPECT_TRUE(WaitUntil([&] { return !process->IgnoringLongFrames(); }));
+    const QByteArray image = SeededImage(58 * 20 + 3);
+    CQlc31DataSendCenter::qlc31_set_screensaver_image_info(ImageInfoFor(image, 9));
+    CQlc31DataSendCenter::sendLongPackage(image);
+    ASSERT_TRUE(WaitUntil([] { return seen().get([] { return seen().done + seen().failed; }) > 0; }, 60000));
+    EXPECT_EQ(seen().get([] { return seen().done; }), 1);
+    ASSERT_TRUE(CQlc31DataSendCenter::qlc31_get_screensaver_image_data());
+    ASSERT_TRUE(WaitUntil([] { return !seen().get([] { return seen().readback; }).isEmpty(); }, 60000));
+    EXPECT_TRUE(seen().get([] { return seen().readback; }) == image);
+    SetTraceLogFilePath(QByteArray());
 }

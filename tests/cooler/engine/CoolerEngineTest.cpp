@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -234,8 +238,8 @@ TEST_F(CoolerEngineLocal, RepliesSurviveSplitLateMergedAndCorruptedPackets)
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Replies(), QStringList { "light:1" });
 
-    // A readback frame with a wrong checksum is discarded, and so is the rest
-    // of that readback; every frame is still acknowledged with status 0.
+    // A readback frame with a wrong checksum is discarded and not acknowledged:
+    // the cooler, which waits for that acknowledgement, sends no more.
     const QByteArray small(300, 'q');
     const structQlc31ScreensaverImageInfo info = ImageInfoFor(small);
     CQlc31DataSendCenter::qlc31_set_screensaver_image_info(info);
@@ -245,8 +249,10 @@ TEST_F(CoolerEngineLocal, RepliesSurviveSplitLateMergedAndCorruptedPackets)
     const int before = cooler->SentCount();
     cooler->Set([&] { cooler->badsum = 2; }); // the 0xC7 status and the first frame
     CQlc31DataSendCenter::qlc31_get_screensaver_image_data();
-    ASSERT_TRUE(WaitSent(before + 1 + 6));
-    EXPECT_EQ(cooler->Sent().mid(before + 1), QStringList(QVector<QString>(6, "A505C80072").toList()));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitUntil([] { return CQlc31DataProcessCenter::GetInstance()->NothingWaiting(); }));
+    EXPECT_TRUE(StaysAt(before + 1));
+    EXPECT_EQ(cooler->Sent().mid(before), QStringList { "A504C770" });
     EXPECT_TRUE(seen().get([] { return seen().readback; }).isEmpty());
 }
 
@@ -356,26 +362,71 @@ TEST_F(CoolerEngineLocal, LongTransferFailsOnRefusalAndMissingAckAndStopsOnAbort
     EXPECT_EQ(Count(&Seen::done), 1);
 }
 
-TEST_F(CoolerEngineLocal, DiscardedFramesAreAcknowledgedWithStatusZero)
+TEST_F(CoolerEngineLocal, FramesSentWithoutWaitingForTheirAcknowledgementsAreNotTaken)
 {
-    // A frame with a wrong sum and a following frame with no transfer open:
-    // both are discarded, both acknowledged with status 0.
-    QByteArray bad = Qlc31::BuildLongFrame(0xC8, QByteArray(100, 'x'), 0, 2);
-    bad[bad.size() - 1] = static_cast<char>(bad.at(bad.size() - 1) + 1);
-    cooler->Inject(bad);
-    cooler->Inject(Qlc31::BuildLongFrame(0xC8, QByteArray(100, 'x'), 1, 2));
-    ASSERT_TRUE(WaitSent(2));
-    EXPECT_EQ(cooler->Sent(), (QStringList { "A505C80072", "A505C80072" }));
-    EXPECT_TRUE(seen().get([] { return seen().readback; }).isEmpty());
-
-    // Accepted frames are acknowledged the same way and complete the readback.
+    // The three frames of a transfer in one piece: the cooler did not wait for
+    // the first one's acknowledgement. At most that one is acknowledged, the
+    // transfer is not taken, and a reply behind them still arrives.
     const QByteArray image(130, 'i');
-    std::vector<QByteArray> frames = Qlc31::BuildLongFrames(0xC8, image);
-    cooler->Deliver(frames);
-    ASSERT_TRUE(WaitSent(5));
-    EXPECT_EQ(cooler->Sent().mid(2), (QStringList { "A505C80072", "A505C80072", "A505C80072" }));
-    ASSERT_TRUE(WaitUntil([] { return !seen().get([] { return seen().readback; }).isEmpty(); }));
-    EXPECT_TRUE(seen().get([] { return seen().readback; }) == image);
+    const std::vector<QByteArray> frames = Qlc31::BuildLongFrames(0xC8, image);
+    ASSERT_EQ(frames.size(), 3u);
+    CQlc31DataProcessCenter::AddDataToProcessS(frames[0] + frames[1] + frames[2]);
+    cooler->Inject(bytes("A5 05 C1 01"));
+    ASSERT_TRUE(WaitReplies(1));
+    EXPECT_EQ(Replies(), QStringList { "screen:1" });
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_LE(cooler->SentCount(), 1);
+    for (const QString& sent : cooler->Sent()) {
+        EXPECT_EQ(sent, "A505C80072");
+    }
+    EXPECT_TRUE(seen().get([] { return seen().readback; }).isEmpty());
+}
+
+// While the centre is busy, what waits is capped: the oldest long-frame pieces
+// go first, and the reply behind them still arrives.
+TEST_F(CoolerEngineLocal, WaitingBuffersAreCappedLongFramePiecesFirst)
+{
+    auto* process = CQlc31DataProcessCenter::GetInstance();
+    const Qlc31ReplyHooks saved = CQlc31DataProcessCenter::ReplyHooks();
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool release = false;
+    std::atomic<bool> busy { false };
+    Qlc31ReplyHooks blocking = saved;
+    blocking.onReply = [&](uint8_t command, uint8_t status) {
+        if (command == 0xC1) {
+            busy = true;
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [&] { return release; });
+        }
+        saved.onReply(command, status);
+    };
+    CQlc31DataProcessCenter::SetReplyHooks(blocking);
+    cooler->Inject(bytes("A5 05 C1 01")); // the centre's thread now waits in the hook
+    ASSERT_TRUE(WaitUntil([&] { return busy.load(); }));
+
+    const qint64 droppedBefore = process->DroppedBuffers();
+    const QByteArray frame = Qlc31::BuildLongFrame(0xC8, QByteArray(58 * 3, 'f'), 1, 3);
+    const QByteArray piece = frame + QByteArray(65 - frame.size(), '\0');
+    int mostHeld = 0;
+    for (int i = 0; i < 4000; ++i) {
+        CQlc31DataProcessCenter::AddDataToProcessS(piece);
+        mostHeld = std::max(mostHeld, process->HeldBytes());
+    }
+    cooler->Inject(bytes("A5 05 11 00"));
+    EXPECT_LE(mostHeld, CQlc31DataProcessCenter::kWaitingCapBytes);
+    EXPECT_GT(process->DroppedBuffers() - droppedBefore, 4000 - CQlc31DataProcessCenter::kWaitingCapBytes / 65);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    wake.notify_all();
+    ASSERT_TRUE(WaitReplies(2));
+    CQlc31DataProcessCenter::SetReplyHooks(saved);
+    EXPECT_EQ(Replies(), (QStringList { "screen:1", "light:0" }));
+    EXPECT_TRUE(WaitUntil([process] { return process->NothingWaiting(); }));
+    EXPECT_EQ(process->HeldBytes(), 0);
+    EXPECT_TRUE(cooler->Sent().isEmpty()); // frames of no transfer: no acknowledgement
 }
 
 TEST(CoolerCommandTable, OneRowPerMissionTypeAndOneReceiverPerCommand)

@@ -435,6 +435,18 @@ CoolerModel::Bytes CoolerModel::NextReadbackFrame()
     return f;
 }
 
+CoolerModel::Bytes CoolerModel::FloodPiece(uint64_t n)
+{
+    const int i = static_cast<int>((n / 2) % kFloodFrames);
+    const int counter = (kFloodFrames - i) | (i == 0 ? 0x8000 : 0);
+    Bytes f { 0xA4, 58 + 6, static_cast<uint8_t>(counter & 0xFF), static_cast<uint8_t>(counter >> 8), 0xC8 };
+    for (int b = 0; b < 58; ++b) {
+        f.push_back(static_cast<uint8_t>(i + b));
+    }
+    f.push_back(sum(f, f.size()));
+    return f;
+}
+
 void CoolerModel::AbortReadback()
 {
     m_readbackNext = m_readbackCount = 0;

@@ -29,6 +29,13 @@ public:
 
     Bytes HeartBeat() const;
 
+    // Piece n (0, 1, ...) of a flood of long frames sent without waiting for
+    // acknowledgements: the frames of an endless 0xC8 transfer (a first frame
+    // announcing kFloodFrames, then the following ones, then again), each
+    // frame twice in a row.
+    static constexpr int kFloodFrames = 2096;
+    static Bytes FloodPiece(uint64_t n);
+
     // Faults: answer frame k (1-based) of the next image upload with code.
     void SetErrorAtFrame(int k, uint8_t code)
     {

@@ -42,9 +42,12 @@
 //   burnfail CODE     the next burn ends with CODE
 //   rebootdelay MS    from a good burn to the cooler back on USB (default 300)
 //   factory           restore the factory settings as 0xF0 does
+//   flood MS          for MS milliseconds send long-frame pieces back to back
+//                     without waiting for acknowledgements (0: stop)
 //   get FIELD         state: image, upload, light, effects, screen, scene, sysinfo,
 //                     audio, keys, onoff, cooling, showpos, bad, heartbeats,
-//                     clients, upgrade
+//                     clients, upgrade, acks (0xC8 acknowledgements received),
+//                     flood (pieces sent, whether one runs)
 // The layouts and choices are written down in tests/devsim/PROTOCOL.md.
 #include "DevsimDevice.h"
 #include "DevsimTasks.h"
@@ -316,6 +319,19 @@ private:
         }
     }
 
+    bool flooding(Clock::time_point now) const { return m_client >= 0 && now < m_floodUntil; }
+
+    // A batch of flood pieces, each in its own IN transfer, between two looks
+    // at the host's packets and the control requests.
+    void pumpFlood()
+    {
+        for (int i = 0; i < kFloodBatch && flooding(Clock::now()); ++i) {
+            Bytes piece = CoolerModel::FloodPiece(m_floodSent++);
+            piece.resize(kInPacket, 0);
+            sendIn(piece);
+        }
+    }
+
     // Next interrupt slot at or after t (t itself without an interval).
     Clock::time_point nextSlot(Clock::time_point t) const
     {
@@ -373,6 +389,9 @@ private:
             }
             queue(r, true);
         }
+        if (packet.size() == 5 && packet[0] == 0xA5 && packet[2] == 0xC8) {
+            ++m_acks; // the host's acknowledgement of a 0xC8 frame
+        }
         if (m_model.bootRequested && !m_bootPending) {
             m_model.bootRequested = false;
             m_bootPending = true;
@@ -416,6 +435,9 @@ private:
             if (m_bootPending) {
                 next = std::min(next, m_bootAt);
             }
+            if (flooding(now)) {
+                next = now;
+            }
             if (m_upgradeMode) {
                 next = std::min(next, now + std::chrono::milliseconds(kDrivePollMs));
             }
@@ -444,6 +466,7 @@ private:
                 handleDueFrames();
                 pumpReadback();
                 flush();
+                pumpFlood();
             }
             // Leave for the upgrade mode once the 0x05 reply has gone out.
             if (m_bootPending && Clock::now() >= m_bootAt && m_out.empty()) {
@@ -727,6 +750,10 @@ private:
             m_held.swap(still);
             return "ok";
         }
+        if (knob == "flood" && a.size() == 2 && number(a[1], n) && n <= 600000) {
+            m_floodUntil = Clock::now() + std::chrono::milliseconds(n);
+            return "ok";
+        }
         if (knob == "factory") {
             m_model.FactoryReset();
             return "ok";
@@ -826,6 +853,10 @@ private:
             s << m_heartbeats;
         } else if (field == "clients") {
             s << m_clients;
+        } else if (field == "acks") {
+            s << m_acks;
+        } else if (field == "flood") {
+            s << "sent=" << m_floodSent << " active=" << (flooding(Clock::now()) ? 1 : 0);
         } else {
             return "error unknown field " + field;
         }
@@ -833,6 +864,7 @@ private:
     }
 
     static constexpr int kDrivePollMs = 20;
+    static constexpr int kFloodBatch = 32;
 
     const std::string m_dir;
     const std::string m_path;
@@ -877,6 +909,9 @@ private:
     int m_ackTimeoutMs = 2000;
     int m_heartbeats = 0;
     int m_clients = 0;
+    uint64_t m_acks = 0;
+    uint64_t m_floodSent = 0;
+    Clock::time_point m_floodUntil;
     bool m_split = false;
     bool m_merge = false;
     bool m_noEndpoints = false;
