@@ -1,8 +1,9 @@
 #include "TraceLog.h"
 
 #include "DllQuillbookQT.h"
+#include "UserDirs.h"
 
-#include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -42,11 +43,7 @@ bool writeLine(const QByteArray& utf8)
 
 QString TraceLogFolder()
 {
-    QString temp = QDir::tempPath();
-    if (!QDir::isAbsolutePath(temp)) {
-        temp = QStringLiteral("/tmp");
-    }
-    return QDir(temp).filePath(QStringLiteral("Log.KestrovaneGearhold.%1").arg(static_cast<qulonglong>(geteuid())));
+    return QFile::decodeName(kguserdirs::TraceLogFolder().c_str());
 }
 
 void SetTraceLogFilePath(const QByteArray& logFilePathLocal8Bit)
