@@ -853,14 +853,15 @@ std::vector<std::string> Listing(const std::string& path)
 }
 
 // What another user plants for the log: the log file a link to a file of the
-// victim, non-empty folders in place of the next rotation names (a rotation
-// that cannot move them gives up on the file, which truncated the link's
-// target). `folder` is made of entries owned by that other user (nobody).
+// victim, non-empty folders in place of the last two rotation names (a
+// rotation that cannot move the one onto the other gave up and truncated the
+// log file, that is the link's target). `folder` and the entries are owned by
+// that other user (nobody).
 void PlantLogTrap(const std::string& folder, const std::string& victim)
 {
     constexpr uid_t kOther = 65534;
-    const std::string names[] = { folder, folder + "/async_log.1.log", folder + "/async_log.1.log/x",
-        folder + "/async_log.2.log", folder + "/async_log.2.log/x" };
+    const std::string names[] = { folder, folder + "/async_log.99.log", folder + "/async_log.99.log/x",
+        folder + "/async_log.100.log", folder + "/async_log.100.log/x" };
     for (const std::string& name : names) {
         ASSERT_EQ(mkdir(name.c_str(), 0777), 0) << name;
         ASSERT_EQ(chmod(name.c_str(), 0777), 0);

@@ -308,7 +308,7 @@ TEST_F(ServiceE2E, NothingInTheWorkingFolderNorOnTheTerminal)
         QFile f(terminal);
         return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
     }();
-    EXPECT_EQ(everything(work.path()), QStringList());
+    EXPECT_EQ(everything(work.path()).join(' ').toStdString(), "");
 
     // The service the program started has bound its trace log and watches USB.
     ASSERT_TRUE(waitFor([&] { return serviceServes(w); }, 30000)) << "the application started the service";
@@ -327,7 +327,7 @@ TEST_F(ServiceE2E, NothingInTheWorkingFolderNorOnTheTerminal)
         EXPECT_FALSE(printed.contains(line)) << line << " in:\n" << printed.toStdString();
     }
     EXPECT_TRUE(traceText("Qlc31Service").contains("USB monitoring thread started"));
-    EXPECT_EQ(everything(work.path()), QStringList());
+    EXPECT_EQ(everything(work.path()).join(' ').toStdString(), "");
 }
 
 TEST(ServiceE2EBluetooth, FeedsTheCoolerOverBluetoothWithoutUsb)
