@@ -631,12 +631,13 @@ TEST_F(KeyPageSim, BindingTheKeyMapReadDoesNotShowIsNotStored)
     auto* page = m_host->key;
     AddMacros(1, 2, "kept");
     const int id = Macros()[0].iFID;
-    int b = 1;
-    while (b < 5 && SimButton(b) == MacroEntryHex(b)) {
-        ++b;
-    }
-    const std::string held = SimButton(b);
-    ASSERT_NE(held, MacroEntryHex(b)) << SimKeyMap();
+    // The button holds keys, not a macro.
+    const int b = 3;
+    const std::string held = "0004050000"; // a + b
+    CModalSeam::SetExecHandler(ChooseKeys(0, { 65, 66 }));
+    ClickCentre(page->ModifyButton(b));
+    ASSERT_TRUE(WaitFor([&] { return SimButton(b) == held; })) << SimKeyMap();
+    ASSERT_TRUE(WaitFor([&] { return Hex(page->Assignment(b)) == held; }));
     const QString binding = CIniAccess::GetValue(formTYK44Functions_Key::BindingKey(b));
     const QString backup = CIniAccess::GetValue(formTYK44Functions_Key::BackupKey(b));
 
