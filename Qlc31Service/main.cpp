@@ -5,9 +5,13 @@
 // environment variables QLC31SERVICE_START_DELAY_MS and QLC31SERVICE_PERIOD_MS
 // shorten the start wait and the packet period for tests.
 #include "AppPresence.h"
+#include "DllQuillbookQT.h"
 #include "Qlc31Service.h"
+#include "TerminalMessages.h"
+#include "TraceLog.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -59,11 +63,24 @@ int envMs(const char* name, int fallback, int lowest, int highest)
     return ok && value >= lowest && value <= highest ? value : fallback;
 }
 
+// The service's own trace log, "Qlc31Service.log" in the user's trace-log folder.
+void openTraceLog()
+{
+    SetTraceLogFilePath(QFile::encodeName(TraceLogFolder() + QStringLiteral("/Qlc31Service.log")));
+    QString error;
+    if (!CDllQuillbookQT::Instance().InitData(error)) {
+        qWarning("trace log not available: %s", qPrintable(error));
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // Debug lines to the trace log; only warnings and errors reach standard error.
+    InstallTerminalMessageHandler("Qlc31Service");
     QCoreApplication app(argc, argv);
+    openTraceLog();
     QThread::msleep(static_cast<unsigned long>(envMs("QLC31SERVICE_START_DELAY_MS", 3000, 0, 60000)));
     if (ApplicationRuns()) {
         return 0;

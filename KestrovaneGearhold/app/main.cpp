@@ -305,7 +305,7 @@ void shutDown(ThreadDeleteLogFile& retention, CDllCrashRpt& crashRpt, std::uniqu
 
 int main(int argc, char* argv[])
 {
-    InstallTerminalMessageHandler(); // debug lines to the trace log, not the terminal
+    InstallTerminalMessageHandler("KestrovaneGearhold"); // debug lines to the trace log, not the terminal
     qDebug() << "main Enter";
 
     // Qlc31Service must not drive the cooler while the program runs.

@@ -6,10 +6,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <spdlog/details/log_msg_buffer.h>
 #include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/sink.h>
 #include <string>
 #include <sys/stat.h>
@@ -118,58 +120,146 @@ State g_state = State::None;
 Logging* g_log = nullptr;
 bool g_enabled = true;
 
-// Creates the missing levels of path (0700); the folder must then be writable.
-bool MakeDirs(const std::string& path)
-{
-    if (!kguserdirs::MakeFolderLevels(path)) {
-        return false;
+// The log files in a folder of our own, held open by its descriptor: each
+// loading of the library starts a new file, a full one is rotated
+// ("async_log.log" -> "async_log.1.log" ...). Files are opened without
+// following links and never truncated; one that is not a plain file of ours is
+// not written to. The descriptors are closed on exec, so child processes (the
+// service the program starts) get none of them. Records wait in memory until
+// the logger flushes.
+class PrivateRotatingSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    PrivateRotatingSink(int dirFd, size_t maxSize, size_t maxFiles)
+        : m_dirFd(dirFd)
+        , m_maxSize(maxSize)
+        , m_maxFiles(maxFiles)
+    {
+        Rotate();
+        OpenCurrent();
     }
-    struct stat st { };
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0;
-}
+    ~PrivateRotatingSink() override
+    {
+        WriteOut();
+        CloseCurrent();
+        close(m_dirFd);
+    }
 
-// A private folder of our own under /tmp: created 0700 and owned by us.
-bool PrivateTmpFolder(std::string& out)
-{
-    const std::string base = "/tmp/Pointerwire-" + std::to_string(getuid());
-    if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) {
-        return false;
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override
+    {
+        spdlog::memory_buf_t formatted;
+        formatter_->format(msg, formatted);
+        if (m_size > 0 && m_size + formatted.size() > m_maxSize) {
+            WriteOut();
+            CloseCurrent();
+            Rotate();
+            OpenCurrent();
+        }
+        m_waiting.append(formatted.data(), formatted.size());
+        m_size += formatted.size();
+        if (m_waiting.size() >= kBatchBytes) {
+            WriteOut();
+        }
     }
-    struct stat st { };
-    if (lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
-        return false;
-    }
-    out = base + "/logs";
-    return MakeDirs(out);
-}
+    void flush_() override { WriteOut(); }
 
-std::vector<std::string> CandidateFolders()
-{
-    std::vector<std::string> folders { "./logs/Pointerwire" };
-    if (const std::string state = kguserdirs::UserStateFolder(); !state.empty()) {
-        folders.push_back(state + "/Pointerwire/logs");
+private:
+    static constexpr size_t kBatchBytes = 64 * 1024;
+
+    static std::string Name(size_t index)
+    {
+        return index == 0 ? std::string("async_log.log") : "async_log." + std::to_string(index) + ".log";
     }
-    return folders;
+
+    // Moves every file one name up; the oldest beyond the limit is replaced.
+    // A name that cannot be moved (a folder in the way) stops nothing: the new
+    // file is then only appended to when it is a plain file of ours.
+    void Rotate()
+    {
+        for (size_t i = m_maxFiles; i > 0; --i) {
+            struct stat st { };
+            if (fstatat(m_dirFd, Name(i - 1).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                renameat(m_dirFd, Name(i - 1).c_str(), m_dirFd, Name(i).c_str());
+            }
+        }
+    }
+
+    void OpenCurrent()
+    {
+        const std::string name = Name(0);
+        const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        int fd = openat(m_dirFd, name.c_str(), flags | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 && errno == EEXIST) {
+            fd = openat(m_dirFd, name.c_str(), flags);
+        }
+        struct stat st { };
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
+            close(fd);
+            fd = -1;
+        }
+        m_fd = fd;
+        m_size = fd >= 0 ? static_cast<size_t>(st.st_size) : 0;
+    }
+
+    void CloseCurrent()
+    {
+        if (m_fd >= 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+    // Writes the waiting records; they are dropped when the file is unusable.
+    void WriteOut()
+    {
+        size_t done = 0;
+        while (m_fd >= 0 && done < m_waiting.size()) {
+            const ssize_t n = write(m_fd, m_waiting.data() + done, m_waiting.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        m_waiting.clear();
+    }
+
+    const int m_dirFd;
+    const size_t m_maxSize;
+    const size_t m_maxFiles;
+    int m_fd = -1;
+    size_t m_size = 0; // written and waiting
+    std::string m_waiting;
+};
+
+// Pointerwire's folder in the user's trace-log folder: both levels private to
+// the user (0700, ours, not a link). Returns the folder's descriptor, or -1.
+int OpenLogFolder(std::string& folder, std::string& error)
+{
+    const std::string trace = kguserdirs::TraceLogFolder();
+    folder = trace + "/Pointerwire";
+    if (!kguserdirs::MakePrivateFolder(trace) || !kguserdirs::MakePrivateFolder(folder)) {
+        error = "no private log folder " + folder + ": " + std::strerror(errno);
+        return -1;
+    }
+    const int fd = kguserdirs::OpenPrivateFolder(folder);
+    if (fd < 0) {
+        error = "no private log folder " + folder + ": " + std::strerror(errno);
+    }
+    return fd;
 }
 
 void Create()
 {
-    std::string error = "no writable log folder";
-    std::vector<std::string> folders = CandidateFolders();
-    for (size_t i = 0; i <= folders.size(); ++i) {
-        std::string folder;
-        if (i < folders.size()) {
-            folder = folders[i];
-            if (!MakeDirs(folder)) {
-                continue;
-            }
-        } else if (!PrivateTmpFolder(folder)) {
-            break;
-        }
+    std::string error;
+    std::string folder;
+    const int dirFd = OpenLogFolder(folder, error);
+    if (dirFd >= 0) {
         auto log = std::make_unique<Logging>();
         try {
-            auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-                folder + "/async_log.log", 10485760, 100, true);
+            auto sink = std::make_shared<PrivateRotatingSink>(dirFd, 10485760, 100);
             log->logger
                 = std::make_shared<spdlog::logger>("async_log", std::make_shared<DeferredSink>(sink, log->flush));
             log->logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(

@@ -1,5 +1,7 @@
-// Pointerwire's own rotating log ("async_log"): records are kept in memory
-// and written to the file in batches, off the requesting threads.
+// Pointerwire's own rotating log ("async_log"): "async_log.log" in the folder
+// "Pointerwire" of the user's trace-log folder (kguserdirs::TraceLogFolder()),
+// never in the current folder. Records are kept in memory and written to the
+// file in batches, off the requesting threads.
 #pragma once
 
 #include <memory>

@@ -1,9 +1,11 @@
 #include "TraceLog.h"
 
 #include "DllQuillbookQT.h"
+#include "UserDirs.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -199,11 +201,7 @@ void writeScopeLine(const char* name, int line, const char* format, ...)
 
 QString TraceLogFolder()
 {
-    QString temp = QDir::tempPath();
-    if (!QDir::isAbsolutePath(temp)) {
-        temp = QStringLiteral("/tmp");
-    }
-    return QDir(temp).filePath(QStringLiteral("Log.KestrovaneGearhold.%1").arg(static_cast<qulonglong>(geteuid())));
+    return QFile::decodeName(kguserdirs::TraceLogFolder().c_str());
 }
 
 void SetTraceLogFilePath(const QByteArray& logFilePathLocal8Bit)

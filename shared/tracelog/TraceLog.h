@@ -7,8 +7,9 @@
 #include <QString>
 
 // The user's trace-log folder, "<temporary folder>/Log.KestrovaneGearhold.<uid>",
-// always absolute: a TMPDIR naming a folder that is gone (Qt then has no
-// temporary folder at all) gives /tmp's, never a folder under the current one.
+// always absolute: a TMPDIR naming a folder that is gone gives /tmp's, never a
+// folder under the current one (kguserdirs::TraceLogFolder(), which the
+// libraries without Qt use too).
 QString TraceLogFolder();
 
 // Log file path (local 8-bit) that every line is written to. Set once by the

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -125,6 +126,22 @@ bool MakePrivateFolder(const std::string& path)
 bool MakePrivateFolders(const std::string& path)
 {
     return MakeFolderLevels(path) && checkPrivate(path);
+}
+
+std::string TraceLogFolder()
+{
+    const char* tmp = getenv("TMPDIR");
+    char resolved[PATH_MAX];
+    std::string base = "/tmp";
+    if (tmp != nullptr && tmp[0] == '/' && realpath(tmp, resolved) != nullptr) {
+        base = resolved;
+    } else if (realpath("/tmp", resolved) != nullptr) {
+        base = resolved;
+    }
+    if (base.size() > 1 && base.back() == '/') {
+        base.pop_back();
+    }
+    return base + "/Log.KestrovaneGearhold." + std::to_string(geteuid());
 }
 
 namespace {

@@ -46,6 +46,13 @@ bool MakePrivateFolder(const std::string& path);
 // OpenPrivateFolder() to accept the last one.
 bool MakePrivateFolders(const std::string& path);
 
+// The user's trace-log folder, "<temporary folder>/Log.KestrovaneGearhold.<uid>",
+// where the program, its libraries and its service keep their logs. The
+// temporary folder is $TMPDIR as a real absolute path (links resolved) when it
+// names an existing folder, else /tmp's: never a folder under the current one.
+// Names the folder only; MakePrivateFolder() makes and checks it.
+std::string TraceLogFolder();
+
 // A place passed over as the instance folder, and why: an errno (ELOOP or
 // ENOTDIR for a link or a non-folder, EPERM for another owner or a mode that
 // lets group or others in, or that of a failed creation).

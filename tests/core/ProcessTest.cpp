@@ -520,6 +520,12 @@ TEST(CrashTest, ReportsWithAndWithoutTheReporterLibrary)
     for (const Case& c : { Case { true, "SEGV", SIGSEGV }, Case { false, "ABRT", SIGABRT } }) {
         SCOPED_TRACE(c.how);
         World w;
+        // The mouse library's log of this user, in its folder of the trace-log folder.
+        ASSERT_TRUE(QDir().mkpath(w.logDir() + "/Pointerwire"));
+        QFile mouseLog(w.logDir() + "/Pointerwire/async_log.log");
+        ASSERT_TRUE(mouseLog.open(QIODevice::WriteOnly));
+        mouseLog.write("mouse library before the crash\r\n");
+        mouseLog.close();
         QTemporaryDir emptyLibDir;
         QProcess child;
         QProcessEnvironment env = w.env();
@@ -549,6 +555,10 @@ TEST(CrashTest, ReportsWithAndWithoutTheReporterLibrary)
             QFile copy(folder + "/" + logs.first());
             ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
             EXPECT_TRUE(copy.readAll().contains("child before the crash"));
+            // So is the mouse library's log.
+            QFile mouseCopy(folder + "/async_log.log");
+            ASSERT_TRUE(mouseCopy.open(QIODevice::ReadOnly)) << QDir(folder).entryList().join(' ').toStdString();
+            EXPECT_TRUE(mouseCopy.readAll().contains("mouse library before the crash"));
         } else {
             EXPECT_TRUE(out.contains("fallback installed")) << out.toStdString();
             const QStringList files = QDir(reports).entryList({ "*.dmp" }, QDir::Files);

@@ -3,17 +3,22 @@
 
 #include "PwHost.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <linux/netlink.h>
 #include <set>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -756,7 +761,7 @@ TEST_F(PwHost, GifTransferInChunks)
     std::ofstream(path, std::ios::binary) << std::string(25 * 1000, 'x');
     ASSERT_EQ(Control("mouse unplug-on 33"), "ok");
     ASSERT_EQ(transfer(d, path.c_str(), 1), 0);
-    const std::string log = m_dir + "/logs/Pointerwire/async_log.log";
+    const std::string log = LogPath();
     ASSERT_TRUE(Got().WaitFor([&] { return ReadAll(log).find("Send gif failed at offset") != std::string::npos; }));
     progress(p);
     EXPECT_LT(p[0], 1.0);
@@ -766,7 +771,7 @@ TEST_F(PwHost, LogFileAndSwitch)
 {
     auto setDelay = Fn<int (*)(int)>("set_delay");
     auto logOnOff = Fn<unsigned char (*)(int)>("log_onoff");
-    const std::string log = m_dir + "/logs/Pointerwire/async_log.log";
+    const std::string log = LogPath();
     setDelay(300);
     ASSERT_TRUE(
         Got().WaitFor([&] { return ReadAll(log).find("<UsbHid::set_delay> opendelay:300\r\n") != std::string::npos; }));
@@ -789,29 +794,162 @@ TEST_F(PwHost, LogFileAndSwitch)
     Fn<int (*)(int)>("set_delay")(9);
     ASSERT_TRUE(Got().WaitFor([&] { return ReadAll(log).find("opendelay:9") != std::string::npos; }));
     EXPECT_EQ(ReadAll(log).find("opendelay:7"), std::string::npos);
-    EXPECT_NE(ReadAll(m_dir + "/logs/Pointerwire/async_log.1.log").find("opendelay:7"), std::string::npos);
+    EXPECT_NE(ReadAll(LogPath("async_log.1.log")).find("opendelay:7"), std::string::npos);
+
+    // The file is ours alone: private, and not handed to child processes.
+    struct stat st { };
+    ASSERT_EQ(lstat(log.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    int logFd = -1;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(fds)) {
+            char target[PATH_MAX] = {};
+            const std::string link = std::string("/proc/self/fd/") + e->d_name;
+            if (readlink(link.c_str(), target, sizeof target - 1) > 0 && log == target) {
+                logFd = std::atoi(e->d_name);
+            }
+        }
+        closedir(fds);
+    }
+    ASSERT_GE(logFd, 0) << "the log file is not open";
+    EXPECT_NE(fcntl(logFd, F_GETFD) & FD_CLOEXEC, 0);
+    // Nothing of the log in the current folder.
+    EXPECT_NE(access((m_dir + "/logs").c_str(), F_OK), 0);
 }
 
-TEST_F(PwHost, LogFallsBackToAPerUserFolder)
+namespace {
+
+// Every entry below path (relative name, kind, size, link target), sorted.
+std::vector<std::string> Listing(const std::string& path)
 {
-    // "./logs" cannot hold a folder here: the log goes to the user's state folder
-    Unload();
-    RemoveTree(m_dir + "/logs");
-    std::ofstream(m_dir + "/logs") << "not a folder";
-    const std::string state = m_dir + "/state";
-    const char* old = std::getenv("XDG_STATE_HOME");
-    const std::string saved = old ? old : "";
-    setenv("XDG_STATE_HOME", state.c_str(), 1);
-    ASSERT_TRUE(Load());
-    Fn<int (*)(int)>("set_delay")(300);
-    const std::string log = state + "/Pointerwire/logs/async_log.log";
-    EXPECT_TRUE(Got().WaitFor([&] { return ReadAll(log).find("opendelay:300") != std::string::npos; }));
-    Unload();
-    if (old) {
-        setenv("XDG_STATE_HOME", saved.c_str(), 1);
-    } else {
-        unsetenv("XDG_STATE_HOME");
+    std::vector<std::string> entries;
+    DIR* dir = opendir(path.c_str());
+    while (dirent* e = dir ? readdir(dir) : nullptr) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const std::string full = path + "/" + name;
+        struct stat st { };
+        lstat(full.c_str(), &st);
+        char target[PATH_MAX] = {};
+        if (S_ISLNK(st.st_mode) && readlink(full.c_str(), target, sizeof target - 1) < 0) {
+            target[0] = '?';
+        }
+        entries.push_back(name + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " "
+            + std::to_string(st.st_size) + " " + target);
+        if (S_ISDIR(st.st_mode)) {
+            for (const std::string& below : Listing(full)) {
+                entries.push_back(name + "/" + below);
+            }
+        }
     }
+    if (dir) {
+        closedir(dir);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// What another user plants for the log: the log file a link to a file of the
+// victim, non-empty folders in place of the last two rotation names (a
+// rotation that cannot move the one onto the other gave up and truncated the
+// log file, that is the link's target). `folder` and the entries are owned by
+// that other user (nobody).
+void PlantLogTrap(const std::string& folder, const std::string& victim)
+{
+    constexpr uid_t kOther = 65534;
+    const std::string names[] = { folder, folder + "/async_log.99.log", folder + "/async_log.99.log/x",
+        folder + "/async_log.100.log", folder + "/async_log.100.log/x" };
+    for (const std::string& name : names) {
+        ASSERT_EQ(mkdir(name.c_str(), 0777), 0) << name;
+        ASSERT_EQ(chmod(name.c_str(), 0777), 0);
+        ASSERT_EQ(lchown(name.c_str(), kOther, kOther), 0);
+    }
+    const std::string link = folder + "/async_log.log";
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), kOther, kOther), 0);
+}
+
+} // namespace
+
+// The library runs in folders other users can write to (a shared working
+// folder, a temporary folder where somebody made the trace-log folder first
+// or a link in its place): it writes nothing there and truncates nothing of
+// the user's through what it finds.
+TEST_F(PwHost, LogStaysOutOfFoldersOfOthers)
+{
+    const std::string victim = m_dir + "/victim.txt";
+    const std::string bytes = "the user's own file\n";
+    const std::string trace = TraceFolder();
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::string watched; // the folder where nothing may change
+        bool logged; // the library's log still goes to its folder
+    } cases[] = {
+        { "shared working folder",
+            [&] {
+                ASSERT_EQ(mkdir((m_dir + "/shared").c_str(), 01777), 0);
+                ASSERT_EQ(mkdir((m_dir + "/shared/logs").c_str(), 0777), 0);
+                ASSERT_EQ(lchown((m_dir + "/shared/logs").c_str(), 65534, 65534), 0);
+                PlantLogTrap(m_dir + "/shared/logs/Pointerwire", victim);
+                ASSERT_EQ(chdir((m_dir + "/shared").c_str()), 0);
+            },
+            m_dir + "/shared", true },
+        { "trace-log folder made first by another user",
+            [&] {
+                ASSERT_EQ(mkdir(trace.c_str(), 0777), 0);
+                ASSERT_EQ(chmod(trace.c_str(), 0777), 0);
+                ASSERT_EQ(lchown(trace.c_str(), 65534, 65534), 0);
+                PlantLogTrap(trace + "/Pointerwire", victim);
+            },
+            trace, false },
+        { "trace-log folder a link to another user's folder",
+            [&] {
+                ASSERT_EQ(mkdir((m_dir + "/other").c_str(), 0777), 0);
+                ASSERT_EQ(lchown((m_dir + "/other").c_str(), 65534, 65534), 0);
+                PlantLogTrap(m_dir + "/other/Pointerwire", victim);
+                ASSERT_EQ(symlink((m_dir + "/other").c_str(), trace.c_str()), 0);
+            },
+            m_dir + "/other", false },
+        { "link left in the library's own folder",
+            [&] {
+                ASSERT_EQ(mkdir(trace.c_str(), 0700), 0);
+                PlantLogTrap(trace + "/Pointerwire", victim);
+                ASSERT_EQ(lchown((trace + "/Pointerwire").c_str(), geteuid(), getegid()), 0);
+                ASSERT_EQ(chmod((trace + "/Pointerwire").c_str(), 0700), 0);
+            },
+            "", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Unload();
+        ASSERT_EQ(chdir(m_dir.c_str()), 0);
+        RemoveTree(trace);
+        RemoveTree(m_dir + "/shared");
+        RemoveTree(m_dir + "/other");
+        std::ofstream(victim, std::ios::binary | std::ios::trunc) << bytes;
+        c.plant();
+        if (HasFatalFailure()) {
+            return;
+        }
+        const std::vector<std::string> before = c.watched.empty() ? std::vector<std::string>() : Listing(c.watched);
+
+        ASSERT_TRUE(Load());
+        Fn<int (*)(int)>("set_delay")(300);
+        if (c.logged) {
+            EXPECT_TRUE(Got().WaitFor([&] { return ReadAll(LogPath()).find("opendelay:300") != std::string::npos; }));
+        }
+        Unload(); // writes out whatever the library still held
+        EXPECT_EQ(ReadAll(victim), bytes);
+        if (!c.watched.empty()) {
+            EXPECT_EQ(Listing(c.watched), before);
+        }
+    }
+    ASSERT_EQ(chdir(m_dir.c_str()), 0);
+    ASSERT_TRUE(Load());
 }
 
 TEST_F(PwHost, SynchronousRepliesAndCallbackRules)

@@ -1,8 +1,10 @@
 #include "PwHost.h"
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 void Received::Clear()
@@ -92,9 +94,15 @@ void PwHost::SetUp()
     const std::string simDir = m_dir + "/sim";
     ASSERT_TRUE(m_sim.Start(simDir, { "--mouse" }));
     setenv("KESTROVANE_DEVSIM", simDir.c_str(), 1);
+    // the library logs in the user's trace-log folder of the temporary folder
+    const char* tmp = std::getenv("TMPDIR");
+    m_hadTmp = tmp != nullptr;
+    m_oldTmp = tmp ? tmp : "";
+    ASSERT_EQ(mkdir((m_dir + "/tmp").c_str(), 0700), 0);
+    setenv("TMPDIR", (m_dir + "/tmp").c_str(), 1);
+    // and writes nothing to the current folder
     char cwd[4096];
     m_oldCwd = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    // the library logs below the current folder
     ASSERT_EQ(chdir(m_dir.c_str()), 0);
     m_baselineThreads = ThreadCount();
     ASSERT_TRUE(Load());
@@ -111,7 +119,19 @@ void PwHost::TearDown()
         EXPECT_EQ(chdir(m_oldCwd.c_str()), 0);
     }
     unsetenv("KESTROVANE_DEVSIM");
+    if (m_hadTmp) {
+        setenv("TMPDIR", m_oldTmp.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
     RemoveTree(m_dir);
+}
+
+std::string PwHost::TraceFolder() const
+{
+    char real[PATH_MAX];
+    const std::string tmp = realpath((m_dir + "/tmp").c_str(), real) ? std::string(real) : m_dir + "/tmp";
+    return tmp + "/Log.KestrovaneGearhold." + std::to_string(geteuid());
 }
 
 bool PwHost::Load()

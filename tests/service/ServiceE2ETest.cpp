@@ -258,6 +258,78 @@ TEST_F(ServiceE2E, TheProgramAndTheServiceSendTheSameItemsForTheSameHost)
     EXPECT_TRUE(CloseQlc31ServiceByWindow(20000));
 }
 
+// The program started from a folder of its user's, with the mouse and the
+// cooler there: it writes nothing into that folder (the mouse library's log
+// goes to the trace-log folder), and the service it starts on its way out holds
+// nothing of its terminal; the service's debug lines go to its trace log.
+TEST_F(ServiceE2E, NothingInTheWorkingFolderNorOnTheTerminal)
+{
+    EnsureApp();
+    ASSERT_TRUE(w.ok);
+    ASSERT_TRUE(sim.Start({ "--mouse" }));
+    ASSERT_EQ(sim.Control("heartbeat 0"), "ok");
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString terminal = w.root + "/terminal.txt";
+    const QString traceFolder = w.root + "/tmp/Log.KestrovaneGearhold." + QString::number(geteuid());
+    const auto everything = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const auto traceText = [&](const QString& prefix) {
+        QByteArray text;
+        for (const QString& name : QDir(traceFolder).entryList({ prefix + ".*.data" }, QDir::Files)) {
+            QFile f(traceFolder + "/" + name);
+            if (f.open(QIODevice::ReadOnly)) {
+                text += f.readAll();
+            }
+        }
+        return text;
+    };
+
+    QProcessEnvironment env = w.env(sim.Dir());
+    env.remove("QLC31SERVICE_START_DELAY_MS"); // the real wait, past the program's end
+    app.setProcessEnvironment(env);
+    app.setWorkingDirectory(work.path());
+    app.setStandardOutputFile(terminal);
+    app.setStandardErrorFile(terminal, QIODevice::Append);
+    app.start(w.prog() + "KestrovaneGearhold", QStringList());
+    ASSERT_TRUE(app.waitForStarted(20000));
+    // The mouse library has logged (the mouse was opened) and the program serves.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return QFile::exists(traceFolder + "/Pointerwire/async_log.log")
+                || QFile::exists(work.path() + "/logs/Pointerwire/async_log.log");
+        },
+        60000));
+    ASSERT_TRUE(waitFor([&] { return catchesSigterm(app.processId()); }, 60000));
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(60000));
+    EXPECT_EQ(app.exitCode(), 0) << [&] {
+        QFile f(terminal);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    }();
+    EXPECT_EQ(everything(work.path()).join(' ').toStdString(), "");
+
+    // The service the program started has bound its trace log and watches USB.
+    ASSERT_TRUE(waitFor([&] { return serviceServes(w); }, 30000)) << "the application started the service";
+    const auto said = [&](const char* line) {
+        QFile f(terminal);
+        return (f.open(QIODevice::ReadOnly) && f.readAll().contains(line)) || traceText("Qlc31Service").contains(line);
+    };
+    EXPECT_TRUE(waitFor([&] { return said("USB monitoring thread started"); }, 20000));
+    qputenv("XDG_RUNTIME_DIR", w.run().toUtf8());
+    EXPECT_TRUE(CloseQlc31ServiceByWindow(20000));
+
+    QFile f(terminal);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray printed = f.readAll();
+    for (const char* line : { "Qlc31Service", "current applicationDirPath", "USB monitoring thread", "端点地址" }) {
+        EXPECT_FALSE(printed.contains(line)) << line << " in:\n" << printed.toStdString();
+    }
+    EXPECT_TRUE(traceText("Qlc31Service").contains("USB monitoring thread started"));
+    EXPECT_EQ(everything(work.path()).join(' ').toStdString(), "");
+}
+
 TEST(ServiceE2EBluetooth, FeedsTheCoolerOverBluetoothWithoutUsb)
 {
     EnsureApp();

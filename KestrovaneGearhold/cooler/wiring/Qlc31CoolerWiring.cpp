@@ -115,8 +115,14 @@ CQlc31CoolerWiring::~CQlc31CoolerWiring()
         monitor->StopMonitoring();
     }
     if (!m_options.serviceProgram.isEmpty()) {
-        // The background program takes the cooler over again.
-        if (!QProcess::startDetached(m_options.serviceProgram, QStringList())) {
+        // The background program takes the cooler over again. It holds nothing
+        // of the program's terminal: its lines go to its own trace log.
+        QProcess service;
+        service.setProgram(m_options.serviceProgram);
+        service.setStandardInputFile(QProcess::nullDevice());
+        service.setStandardOutputFile(QProcess::nullDevice());
+        service.setStandardErrorFile(QProcess::nullDevice());
+        if (!service.startDetached()) {
             WriteTraceLog("CQlc31CoolerWiring: Qlc31Service could not be started");
         }
     }

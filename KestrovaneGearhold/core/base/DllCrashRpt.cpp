@@ -3,7 +3,6 @@
 #include "CrashWriter.h"
 #include "Globals.h"
 #include "ProgramFolder.h"
-#include "StaticPubFunc.h"
 #include "TraceLog.h"
 #include "UserDirs.h"
 
@@ -151,7 +150,8 @@ bool InstallCrashRpt()
     const std::wstring desc1 = L"Log File1";
     dll.crAddFile2W(log1.c_str(), nullptr, desc1.c_str(), 7);
 
-    const QString mouseLog = CStaticPubFunc::GetAppDirPath() + "logs/Pointerwire/async_log.log";
+    // The mouse library's log, in its folder of the same trace-log folder.
+    const QString mouseLog = g_qstrLogDirFullPathName + "/Pointerwire/async_log.log";
     qDebug() << "InstallCrashRpt" << __LINE__ << mouseLog;
     WriteTraceLog("%s %d %s", "InstallCrashRpt", __LINE__, mouseLog.toUtf8().constData());
     const std::wstring log3 = wide(mouseLog);

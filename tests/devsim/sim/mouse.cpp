@@ -884,6 +884,12 @@ std::string SimMouse::Control(const std::vector<std::string>& args)
                 return "error bad late reply";
             }
             u->device.writeReplyLateMs[tag] = std::max(0, std::atoi(args[2].c_str()));
+        } else if (what == "keepkeymap" && args.size() >= 2) {
+            Unit* u = unitAt(2);
+            if (!u || (args[1] != "on" && args[1] != "off")) {
+                return "error bad keepkeymap";
+            }
+            u->device.keepKeyMap = args[1] == "on";
         } else if (what == "ignore" && args.size() >= 3) {
             Unit* u = unitAt(3);
             const long k = std::strtol(args[2].c_str(), nullptr, 10);

@@ -33,6 +33,8 @@
 //                              tag and what a read returns), both (the echo,
 //                              then the read entry: two TLVs)
 //   latereply TAG MS [PID]     the reply to a write of tag TAG leaves MS late
+//   keepkeymap on|off [PID]    key-map writes (0x48) are echoed as if stored,
+//                              but the key map keeps what it held
 //   ignore CMD K [PID]         the K-th next output report of command CMD (hex)
 //                              is neither carried out nor answered
 //   history N [PID]            the last N output reports (64 kept), oldest first
@@ -118,6 +120,8 @@ public:
         // writereply and latereply knobs, by write tag.
         std::map<int, std::string> writeReplyForm;
         std::map<int, int> writeReplyLateMs;
+        // keepkeymap knob: key-map writes echoed as written but not stored.
+        bool keepKeyMap = false;
         // Set by the last vendor-defined request: leave it unanswered, or
         // answer it this much late.
         bool leaveUnanswered = false;

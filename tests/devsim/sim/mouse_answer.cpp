@@ -504,17 +504,23 @@ std::vector<uint8_t> SimMouseVendorDefined(SimMouse::State& s, SimMouse::Device&
             d.enterUpdate = true; // the records stay; the mouse leaves for its update mode after this reply
             reply = { 0x01 };
         } else if (write) {
-            if (WriteAccepted(tag, value)) {
+            const bool accepted = WriteAccepted(tag, value);
+            if (accepted) {
                 if (tag == 0x48) {
-                    std::copy(value.begin() + 1, value.end(), s.keys[value[0] - 1].begin());
+                    if (!d.keepKeyMap) {
+                        std::copy(value.begin() + 1, value.end(), s.keys[value[0] - 1].begin());
+                    }
                 } else {
                     s.records[tag] = value;
                 }
             }
             // the write's reply carries the current value in the write's layout
+            // (a mouse that keeps its key map echoes what was written)
             if (tag == 0x48) {
                 const uint8_t index = !value.empty() && value[0] >= 1 && value[0] <= 6 ? value[0] : 0;
-                if (index != 0) {
+                if (index != 0 && accepted && d.keepKeyMap) {
+                    reply = value;
+                } else if (index != 0) {
                     reply.push_back(index);
                     reply.insert(reply.end(), s.keys[index - 1].begin(), s.keys[index - 1].end());
                 }

@@ -86,6 +86,39 @@ TEST(KeyCodes, UsageToVirtualKeyTable)
     }
 }
 
+// Every punctuation key of the keyboard page (HID usage tables, 0x07) against
+// the virtual-key code of that key on a US keyboard, both ways, and the text
+// that key types: a round trip alone would not see two swapped entries.
+TEST(KeyCodes, PunctuationUsagesGiveTheirOwnKeys)
+{
+    DisplayScope noLayout { QString() };
+    const struct {
+        unsigned usage;
+        unsigned vk;
+        const char* text;
+    } keys[] = {
+        { 0x2D, 0xBD, "-" }, // Keyboard - and _
+        { 0x2E, 0xBB, "=" }, // = and +
+        { 0x2F, 0xDB, "[" }, // [ and {
+        { 0x30, 0xDD, "]" }, // ] and }
+        { 0x31, 0xDC, "\\" }, // Backslash and |
+        { 0x33, 0xBA, ";" }, // ; and :
+        { 0x34, 0xDE, "'" }, // ' and "
+        { 0x35, 0xC0, "`" }, // Grave Accent and Tilde
+        { 0x36, 0xBC, "," }, // , and <
+        { 0x37, 0xBE, "." }, // . and >
+        { 0x38, 0xBF, "/" }, // / and ?
+    };
+    for (const auto& k : keys) {
+        EXPECT_EQ(CKeyCodes::HidUsageToVirtualKey(k.usage), static_cast<int>(k.vk)) << std::hex << k.usage;
+        EXPECT_EQ(CKeyCodes::VirtualKeyToHidUsage(k.vk, false), static_cast<int>(k.usage)) << std::hex << k.vk;
+        EXPECT_EQ(
+            CKeyCodes::GetKeyText(static_cast<unsigned>(CKeyCodes::HidUsageToVirtualKey(k.usage)), false).toStdString(),
+            k.text)
+            << std::hex << k.usage;
+    }
+}
+
 TEST(KeyCodes, VirtualKeyToUsageAndRoundTrip)
 {
     DisplayScope noLayout { QString() };

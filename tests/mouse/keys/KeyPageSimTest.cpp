@@ -621,6 +621,41 @@ TEST_F(KeyPageSim, MacroBindingHoldsWhateverTheMouseAnswersTheKeyMapWrite)
     }
 }
 
+// A mouse that acknowledges the key-map write with the written bytes but keeps
+// its old key map: only the key-map read after the write counts, so the
+// binding is not stored and the user is told.
+TEST_F(KeyPageSim, BindingTheKeyMapReadDoesNotShowIsNotStored)
+{
+    dialogMain w(nullptr, 3000);
+    ASSERT_NO_FATAL_FAILURE(ShowMousePage(w));
+    auto* page = m_host->key;
+    AddMacros(1, 2, "kept");
+    const int id = Macros()[0].iFID;
+    // The button holds keys, not a macro.
+    const int b = 3;
+    const std::string held = "0004050000"; // a + b
+    CModalSeam::SetExecHandler(ChooseKeys(0, { 65, 66 }));
+    ClickCentre(page->ModifyButton(b));
+    ASSERT_TRUE(WaitFor([&] { return SimButton(b) == held; })) << SimKeyMap();
+    ASSERT_TRUE(WaitFor([&] { return Hex(page->Assignment(b)) == held; }));
+    const QString binding = CIniAccess::GetValue(formTYK44Functions_Key::BindingKey(b));
+    const QString backup = CIniAccess::GetValue(formTYK44Functions_Key::BackupKey(b));
+
+    ASSERT_EQ(s_mouse.sim->Control("mouse keepkeymap on"), "ok");
+    m_toasts.clear();
+    CModalSeam::SetExecHandler(ChooseMacro(id));
+    QTest::mouseClick(page->ModifyButton(b), Qt::LeftButton);
+    const bool told = WaitFor([&] { return m_toasts.contains("宏上传失败"); }, 30000);
+    ASSERT_EQ(s_mouse.sim->Control("mouse keepkeymap off"), "ok");
+    ASSERT_TRUE(told) << m_toasts.join(",").toStdString();
+    // the key-map write did reach the mouse
+    EXPECT_NE(s_mouse.sim->Control("mouse history 64").find("48080" + std::to_string(b + 1) + MacroEntryHex(b)),
+        std::string::npos);
+    EXPECT_EQ(SimButton(b), held);
+    EXPECT_EQ(CIniAccess::GetValue(formTYK44Functions_Key::BindingKey(b)), binding);
+    EXPECT_EQ(CIniAccess::GetValue(formTYK44Functions_Key::BackupKey(b)), backup);
+}
+
 TEST_F(KeyPageSim, MousePageHoldsTheKeyAndMacroPagesWithHundredsOfMacros)
 {
     RegisterTyk44Pages();

@@ -829,6 +829,41 @@ TEST_F(MousePages, FirmwareBurnToolStartsOnTheUpdateInterfaceWhateverTheResetAns
     EXPECT_FALSE(s->AwaitingUpdateMode());
 }
 
+// The burn tool is given the update interface 1111:0253: an update-mode device
+// of the same vendor with another product id (here the second unit, 0304) is
+// not what it would burn, so the wait goes on and ends with its own message.
+TEST_F(MousePages, FirmwareBurnToolWaitsForTheUpdateInterfaceItIsGiven)
+{
+    PrepareFirmware();
+    ASSERT_EQ(Control("battery 80"), "ok");
+    ASSERT_TRUE(VersionFile("1.0.0.9"));
+    Open();
+    auto* s = ShowSettings();
+    ASSERT_TRUE(ReadStatus(s, "1.0.0.6"));
+    formTYK44Functions_Setting::SetUpdateModeWaitMs(3000);
+    // The opened mouse takes the reset but stays on the bus for the test's length.
+    ASSERT_EQ(Control("updatedelay 600000"), "ok");
+    const std::string state = Control("state");
+    m_toasts.clear();
+    m_boxes.clear();
+    QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton);
+    ASSERT_TRUE(WaitGui([&] { return s->AwaitingUpdateMode(); }, 30000));
+    ASSERT_EQ(Control("plug 0304"), "ok");
+    ASSERT_EQ(Control("update 0304"), "ok");
+    ASSERT_TRUE(WaitGui([&] { return m_boxes.size() == 2; }, 15000))
+        << m_boxes.join("|").toStdString() << " / " << m_toasts.join("|").toStdString() << " / " << Control("state")
+        << " / " << Control("history 8");
+    EXPECT_EQ(m_boxes[1], "固件升级失败：鼠标未进入升级模式");
+    EXPECT_EQ(Toasts("升级中，请不要关闭软件"), 0);
+    EXPECT_EQ(Control("state 0304"), "ok update firmware=1.0.0.6 burns=0");
+    EXPECT_EQ(Control("state"), state);
+    EXPECT_EQ(Control("leave-update 0304"), "ok");
+    EXPECT_EQ(Control("unplug 0304"), "ok");
+    // Its update mode is called off: the unit leaves the bus and comes back.
+    EXPECT_EQ(Control("updatedelay 100"), "ok");
+    EXPECT_EQ(Control("replug"), "ok");
+}
+
 namespace {
 const QStringList kFolders = { "skin_black_zh_cn", "skin_black_en_us", "skin_white_zh_cn", "skin_white_en_us" };
 

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-QString TerminalLineFor(QtMsgType type, const QMessageLogContext& context, const QString& message)
+QString TerminalLineFor(const char* program, QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     const char* kind = nullptr;
     switch (type) {
@@ -34,7 +34,7 @@ QString TerminalLineFor(QtMsgType type, const QMessageLogContext& context, const
     if (context.file) {
         where << QStringLiteral("%1:%2").arg(QString::fromUtf8(context.file)).arg(context.line);
     }
-    QString line = QStringLiteral("KestrovaneGearhold: %1: %2").arg(QLatin1String(kind), message);
+    QString line = QStringLiteral("%1: %2: %3").arg(QString::fromUtf8(program), QLatin1String(kind), message);
     if (!where.isEmpty()) {
         line += QStringLiteral(" (in %1)").arg(where.join(QStringLiteral(", ")));
     }
@@ -42,9 +42,11 @@ QString TerminalLineFor(QtMsgType type, const QMessageLogContext& context, const
 }
 
 namespace {
+const char* g_program = "";
+
 void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    const QString line = TerminalLineFor(type, context, message);
+    const QString line = TerminalLineFor(g_program, type, context, message);
     WriteTraceLog("Qt: %s", (line.isEmpty() ? message : line).toUtf8().constData());
     if (!line.isEmpty()) {
         const QByteArray bytes = line.toLocal8Bit() + '\n';
@@ -54,7 +56,8 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
 }
 } // namespace
 
-void InstallTerminalMessageHandler()
+void InstallTerminalMessageHandler(const char* program)
 {
+    g_program = program;
     qInstallMessageHandler(handler);
 }
