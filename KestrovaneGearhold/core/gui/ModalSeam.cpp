@@ -140,10 +140,23 @@ QString CModalSeam::GetSaveFileName(QWidget* parent, const QString& caption, con
     return RunFileDialog(parent, caption, dir, filter, true);
 }
 
+namespace {
+// The user's folder of that kind where it exists, else the home folder.
+QString UserFolderOrHome(QStandardPaths::StandardLocation kind)
+{
+    const QString folder = QStandardPaths::writableLocation(kind);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+} // namespace
+
 QString CModalSeam::PicturesFolder()
 {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    return UserFolderOrHome(QStandardPaths::PicturesLocation);
+}
+
+QString CModalSeam::DocumentsFolder()
+{
+    return UserFolderOrHome(QStandardPaths::DocumentsLocation);
 }
 
 QString CModalSeam::ProgramsFolder()
