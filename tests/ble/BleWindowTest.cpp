@@ -72,7 +72,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", (ProgramDir() + "config").toUtf8());
         CIniAccess::SetValue("showedFixedModeGuidance", "1");
         CIniAccess::SetValue("showedInverterModeGuidance", "1");
-        CModalSeam::SetToastHandler([](const structToastRequest&) {});
+        CModalSeam::SetToastHandler([this](const structToastRequest& r) { toasts << r.text; });
         CModalSeam::SetMsgBoxHandler([](const structMsgBoxRequest&) { return -100; });
         ASSERT_EQ(s_sim->Control("cooler-usb unplug"), "ok");
         ASSERT_EQ(s_sim->Control("cooler-usb heartbeat 0"), "ok");
@@ -108,12 +108,15 @@ protected:
         return (" " + Ble("last 64") + " ").find(" " + packet + " ") != std::string::npos;
     }
     QRadioButton* coolerButton() const { return window->NavButton(enumStackedWidgetPage_QLC31); }
+    // The toast that tells the cooler is gone.
+    static QString CoolerGone() { return QString::fromUtf8("散热器已断开连接"); }
 
     static std::string s_dir;
     static DevsimProcess* s_sim;
     std::unique_ptr<dialogMain> window;
     CQlc31CoolerWiring* wiring = nullptr;
     CQlc31BleLink* ble = nullptr;
+    QStringList toasts;
 };
 
 std::string BleWindow::s_dir;
@@ -139,11 +142,13 @@ TEST_P(BleWindow, BleLinksTheCoolerUsbTakesOverAndItsRemovalFallsBackToBle)
     ASSERT_TRUE(poll([&] { return !types.isEmpty() && types.last().at(0).toInt() == 2; }, 15000));
     EXPECT_EQ(wiring->ConnType(), 2);
     EXPECT_TRUE(coolerButton()->isVisible());
+    EXPECT_EQ(toasts.count(CoolerGone()), 0); // nothing was lost
 
-    // The BLE link goes: the cooler is dropped.
+    // The BLE link goes: the cooler is dropped, and the user is told.
     ASSERT_EQ(Ble("link down"), "ok");
     ASSERT_TRUE(poll([&] { return wiring->ConnType() == 0; }));
     EXPECT_FALSE(coolerButton()->isVisible());
+    EXPECT_EQ(toasts.count(CoolerGone()), 1);
     ASSERT_EQ(Ble("link up"), "ok");
     ASSERT_TRUE(poll([&] { return wiring->ConnType() == 2; }));
 }
@@ -158,6 +163,7 @@ TEST_P(BleWindow, ActiveDisconnectTellsTheCoolerAndDropsItHere)
     EXPECT_FALSE(coolerButton()->isVisible());
     EXPECT_EQ(CIniAccess::GetValue("isBluetoothLast"), "0");
     EXPECT_FALSE(ble->IsUp());
+    EXPECT_EQ(toasts.count(CoolerGone()), 0); // the user asked for it
 }
 
 TEST_P(BleWindow, AnAgentPortHeldByAnotherUserIsShownOnTheHomePageUntilItIsFree)

@@ -119,10 +119,13 @@ TEST_F(GaugesTest, DrawnAgainOnlyWhenTheDrawingChanges)
         return counter.count;
     };
 
+    EXPECT_EQ(paintsAfter(dialPaints, [&] { dial->slot_SetValue(-5); }), 0); // still no reading: no pointer
+    EXPECT_GT(paintsAfter(dialPaints, [&] { dial->slot_SetValue(0); }), 0); // the pointer appears
     EXPECT_EQ(paintsAfter(dialPaints, [&] { dial->slot_SetValue(0); }), 0);
-    EXPECT_EQ(paintsAfter(dialPaints, [&] { dial->slot_SetValue(-5); }), 0); // clamped: the same angle
     EXPECT_GT(paintsAfter(dialPaints, [&] { dial->slot_SetValue(40); }), 0);
     EXPECT_EQ(dial->Value(), 40);
+    EXPECT_GT(paintsAfter(dialPaints, [&] { dial->slot_SetValue(100); }), 0);
+    EXPECT_EQ(paintsAfter(dialPaints, [&] { dial->slot_SetValue(250); }), 0); // clamped: the same angle
     EXPECT_EQ(paintsAfter(barPaints, [&] { bar->slot_SetValue(0); }), 0);
     EXPECT_GT(paintsAfter(barPaints, [&] { bar->slot_SetValue(70); }), 0);
     EXPECT_EQ(paintsAfter(barPaints, [&] { bar->slot_SetValue(70); }), 0);

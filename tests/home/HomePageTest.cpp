@@ -13,6 +13,7 @@
 #include "formSystemParameters.h"
 
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -226,7 +227,8 @@ TEST_F(HomePageTest, DashboardShowsTheThreadsFigures)
 }
 
 // The fixture machine has no temperature sensor and no GPU load: those
-// figures read "--", never a reading of zero, also after a language change.
+// figures read "--", never a reading of zero, also after a language change,
+// and the GPU dial shows no pointer until a reading comes.
 TEST_F(HomePageTest, MissingSensorsReadAsUnavailable)
 {
     dialogMain main;
@@ -243,6 +245,11 @@ TEST_F(HomePageTest, MissingSensorsReadAsUnavailable)
         QCoreApplication::sendEvent(board->CpuStatus(), &change);
         QCoreApplication::sendEvent(board->GpuStatus(), &change);
     }
+    FanPercentage* dial = board->GpuStatus()->Gauge();
+    const QImage unread = dial->grab().toImage();
+    emit g_pThreadGetSystemInfo->signal_SetGPUValue(0);
+    EXPECT_EQ(board->GpuStatus()->ValueLabel()->text(), "0%");
+    EXPECT_NE(dial->grab().toImage(), unread); // the pointer appears, at its rest
 }
 
 // A checked tab is its text over its underline: no indicator dot before it.
@@ -339,6 +346,29 @@ TEST_F(HomePageTest, SystemParametersShowTheFixtureMachine)
     CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
     ASSERT_TRUE(WaitUntil([&] { return shown.count() > 2; }));
     EXPECT_EQ(page->Label("labelMemoryDescription")->text(), "16.00 GB");
+}
+
+// A row without a reading (no board maker, no graphics card, no sound card)
+// reads "--" instead of staying blank.
+TEST_F(HomePageTest, SystemParametersWithoutAReadingShowADash)
+{
+    ASSERT_TRUE(QFile::remove(m_roots.sys + "/class/dmi/id/board_vendor"));
+    ASSERT_TRUE(QFile::remove(m_roots.sys + "/class/drm/card0/device"));
+    ASSERT_TRUE(QFile::remove(m_roots.proc + "/asound/cards"));
+    dialogMain main;
+    main.show();
+    formHomepageKestrovaneGearhold* home = HomeOf(main);
+    formSystemParameters* page = home->SystemParameters();
+    QSignalSpy shown(page, &formSystemParameters::signal_ParametersShown);
+    ClickCentre(home->SystemParametersButton());
+    ASSERT_TRUE(page->isVisible());
+    CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+    ASSERT_TRUE(WaitUntil([&] { return shown.count() > 0; }));
+    for (const char* row :
+        { "labelMotherBoardDescription", "labelGraphicsCardDescription", "labelAudioCardDescription" }) {
+        EXPECT_EQ(page->Label(row)->text(), "--") << row;
+    }
+    EXPECT_EQ(page->Label("labelCPUDescription")->text(), SystemFixture::Expected().processor.join('\n'));
 }
 
 #include "HomePageTest.moc"

@@ -19,9 +19,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTranslator>
 
 namespace {
 class CentreEnvironment : public ::testing::Environment {
@@ -49,6 +51,16 @@ protected:
         return qobject_cast<formSetting*>(main.Page(enumStackedWidgetPage_Setting));
     }
     QString AutostartEntry() const { return CStaticPubFunc::AutoRunEntryPath(QCoreApplication::applicationName()); }
+    // The log export's row, which the page never shows, put on screen so that
+    // its button can be pressed.
+    static void ShowExportRow(formSetting* page)
+    {
+        for (const char* name : { "labelSeparator2", "labelExportLogTitle", "labelExportLogTip", "labelSeparator3" }) {
+            page->findChild<QWidget*>(name)->show();
+        }
+        page->ExportButton()->show();
+        QCoreApplication::processEvents();
+    }
     QStringList toasts;
 };
 
@@ -115,6 +127,34 @@ TEST_F(SettingsTest, SkinSwitchStoresAndRestyles)
     EXPECT_TRUE(DrawsAsWithOwnSheets(page, "skin_white_zh_cn", m_dir->path() + "/setting", &why)) << why;
 }
 
+// The page shows language, skin, start-up, close button and version; the
+// temperature unit and the log export with its two separators stay hidden.
+TEST_F(SettingsTest, OnlyTheOfferedRowsAreShown)
+{
+    for (int language : { 0, 1 }) {
+        UseSkin(1, language);
+        dialogMain main;
+        main.show();
+        ClickCentre(main.NavButton(enumStackedWidgetPage_Setting));
+        formSetting* page = SettingOf(main);
+        ASSERT_TRUE(page->isVisible());
+        for (const char* name : { "labelTitle", "labelSeparator1", "labelLanguageTitle", "comboBoxLanguage",
+                 "labelSkinTitle", "comboBoxSkin", "labelLaunchWithWindowsTitle", "checkBoxLaunchWithWindows",
+                 "label_3", "radioButtonMinWindow", "radioButtonExit", "label_4", "labelSoftwareVersionNo",
+                 "btnCheckNewVersion" }) {
+            EXPECT_TRUE(page->findChild<QWidget*>(name)->isVisible()) << name << " " << language;
+        }
+        for (const char* name : { "labelTempratureTitle", "comboBoxTemperatureUnit", "labelSeparator2",
+                 "labelExportLogTitle", "labelExportLogTip", "btnExportLog", "labelSeparator3" }) {
+            EXPECT_FALSE(page->findChild<QWidget*>(name)->isVisible()) << name << " " << language;
+        }
+        // A language change keeps them so.
+        CSkinSwitcher::SwitchSkinS(g_enumSkin, language == 0 ? enumLanguage_EN_US : enumLanguage_ZH_CN);
+        EXPECT_FALSE(page->ExportButton()->isVisible());
+        EXPECT_TRUE(page->CheckNewVersionButton()->isVisible());
+    }
+}
+
 TEST_F(SettingsTest, StartWithTheSessionAndCloseMode)
 {
     dialogMain main;
@@ -151,14 +191,16 @@ TEST_F(SettingsTest, LogExportPacksThisRunsLogsAndTellsTheRealResult)
 
     dialogMain main;
     main.show();
+    ClickCentre(main.NavButton(enumStackedWidgetPage_Setting));
     formSetting* page = SettingOf(main);
+    ShowExportRow(page);
     QString answer;
     QStringList asked;
     CModalSeam::SetFileDialogHandler([&](const structFileDialogRequest& r) {
         asked << r.directory;
         return answer;
     });
-    QTest::mouseClick(page->ExportButton(), Qt::LeftButton); // cancelled
+    ClickCentre(page->ExportButton()); // cancelled
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].endsWith(".zip"));
     EXPECT_TRUE(page->ExportMission().isEmpty());
@@ -167,7 +209,7 @@ TEST_F(SettingsTest, LogExportPacksThisRunsLogsAndTellsTheRealResult)
     // The proposed kind of name, with a blank, Chinese and a quote in it.
     answer = m_machine.path() + QString::fromUtf8("/export/Kestrovane Gearhold日志 \"x\".zip");
     QDir().mkpath(m_machine.path() + "/export");
-    QTest::mouseClick(page->ExportButton(), Qt::LeftButton);
+    ClickCentre(page->ExportButton());
     EXPECT_FALSE(page->ExportMission().isEmpty());
     ASSERT_TRUE(WaitUntil([&] { return !toasts.isEmpty(); }, 60000));
     EXPECT_EQ(toasts.last(), QCoreApplication::translate("formSetting", "日志导出完成"));
@@ -180,15 +222,64 @@ TEST_F(SettingsTest, LogExportPacksThisRunsLogsAndTellsTheRealResult)
     ASSERT_TRUE(SystemFixture::Write(m_machine.path() + "/plain-file", "x"));
     answer = m_machine.path() + "/plain-file/logs.zip";
     toasts.clear();
-    QTest::mouseClick(page->ExportButton(), Qt::LeftButton);
+    ClickCentre(page->ExportButton());
     ASSERT_TRUE(WaitUntil([&] { return !toasts.isEmpty(); }, 60000));
     EXPECT_EQ(toasts.last(), QCoreApplication::translate("formSetting", "日志导出失败"));
 
     // No log of this run: nothing to pack, and the toast says so at once.
     g_qstrLogDirFullPathName = m_machine.path() + "/empty";
     toasts.clear();
-    QTest::mouseClick(page->ExportButton(), Qt::LeftButton);
+    ClickCentre(page->ExportButton());
     EXPECT_EQ(toasts, QStringList { QCoreApplication::translate("formSetting", "日志导出失败") });
+}
+
+// The export proposes its archive in the user's documents folder (the home
+// folder when there is none), never where the program was started, under a
+// name in the interface's language.
+TEST_F(SettingsTest, LogExportProposesTheDocumentsFolderInTheInterfacesLanguage)
+{
+    const QString home = m_machine.path() + "/home";
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    QTranslator english;
+    const auto restore = qScopeGuard([&] {
+        QCoreApplication::removeTranslator(&english);
+        qputenv("HOME", oldHome);
+    });
+    ASSERT_TRUE(english.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
+    QStringList asked;
+    CModalSeam::SetFileDialogHandler([&](const structFileDialogRequest& r) {
+        asked << r.directory;
+        return QString(); // cancelled
+    });
+    for (int language : { 0, 1 }) {
+        UseSkin(1, language);
+        if (language == 1) {
+            QCoreApplication::installTranslator(&english);
+        }
+        dialogMain main;
+        main.show();
+        ClickCentre(main.NavButton(enumStackedWidgetPage_Setting));
+        formSetting* page = SettingOf(main);
+        ShowExportRow(page);
+        for (bool documents : { false, true }) {
+            if (documents) {
+                ASSERT_TRUE(QDir().mkpath(home + "/Documents"));
+            } else {
+                QDir(home + "/Documents").removeRecursively();
+            }
+            asked.clear();
+            ClickCentre(page->ExportButton());
+            ASSERT_EQ(asked.size(), 1);
+            const QFileInfo proposed(asked[0]);
+            EXPECT_EQ(proposed.path(), documents ? home + "/Documents" : home) << language;
+            EXPECT_TRUE(proposed.fileName().startsWith(
+                language == 1 ? QString("Kestrovane Gearhold Log.") : QString::fromUtf8("Kestrovane Gearhold日志.")))
+                << proposed.fileName().toStdString();
+            EXPECT_EQ(HasCjk(proposed.fileName()), language == 0) << proposed.fileName().toStdString();
+        }
+    }
 }
 
 TEST_F(SettingsTest, AboutBoxTextsFollowTheLanguage)

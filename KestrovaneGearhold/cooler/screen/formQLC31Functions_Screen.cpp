@@ -24,6 +24,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -162,6 +163,29 @@ void formQLC31Functions_Screen::buildScreenEdit(QWidget* widget, QVBoxLayout* co
     edit->addWidget(labelTitleCustomImgUpload, 2, 0);
     edit->addWidget(btnCustomImgUpload, 2, 1, Qt::AlignRight);
     column->addWidget(widgetScreenEdit);
+    // A row's text opens what its icon opens.
+    m_rowButtons = { { labelTitleDeviceInfo, btnChageDeviceInfo },
+        { labelTitleOfficialImgUpload, btnOfficialImgUpload }, { labelTitleCustomImgUpload, btnCustomImgUpload } };
+    for (QLabel* rowTitle : { labelTitleDeviceInfo, labelTitleOfficialImgUpload, labelTitleCustomImgUpload }) {
+        rowTitle->installEventFilter(this);
+    }
+}
+
+bool formQLC31Functions_Screen::eventFilter(QObject* watched, QEvent* event)
+{
+    QPushButton* button = m_rowButtons.value(watched);
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if (button != nullptr && button->isEnabled() && (press || event->type() == QEvent::MouseButtonRelease)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            // The press is the row's too: it does not reach the page behind.
+            if (!press && static_cast<QWidget*>(watched)->rect().contains(mouse->pos())) {
+                button->click();
+            }
+            return true;
+        }
+    }
+    return CMyWidget::eventFilter(watched, event);
 }
 
 void formQLC31Functions_Screen::buildResetRow(QWidget* widget, QVBoxLayout* column)

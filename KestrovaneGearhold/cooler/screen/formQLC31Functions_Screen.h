@@ -11,6 +11,7 @@
 #include "Qlc31Replies.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QPixmap>
 #include <QTimer>
 
@@ -52,6 +53,7 @@ public:
     QPushButton* DeviceInfoButton() const { return btnChageDeviceInfo; }
     QPushButton* OfficialButton() const { return btnOfficialImgUpload; }
     QPushButton* CustomButton() const { return btnCustomImgUpload; }
+    QLabel* CustomTitle() const { return labelTitleCustomImgUpload; }
     QPushButton* ResetButton() const { return pushButtonReset; }
     DialogProgressBar* ProgressDialog() const { return m_pProgress; }
     DialogImageCrop* CropDialog() const { return m_pCrop; }
@@ -76,6 +78,9 @@ private slots:
     void onScreenSwitchReply(structQlc31GetLcdScreenSwitchResponse response);
     void onScreenSwitchToggled(bool on);
     void onReplyTimeout();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildHeadAndPreview(QWidget* widget, QVBoxLayout* column);
@@ -108,6 +113,7 @@ private:
     bool m_bDownloadPending = false;
     UploadState m_state = Upload_Idle;
     QTimer m_replyTimer;
+    QHash<const QObject*, QPushButton*> m_rowButtons; // a row's title and its icon button
 
     QLabel* labelFunctionName;
     QCheckBox* checkBoxScreenSettings;

@@ -287,11 +287,16 @@ void formQLC31Functions_Setting::slot_get_firmware_version(structQlc31GetFirmwar
 
 void formQLC31Functions_Setting::on_btnCheckUpdates_clicked()
 {
-    if (m_connType == 1) {
-        StartManualCheck(false);
+    if (m_connType != 1) {
+        tell(QString(), tr("OTA升级仅支持有线状态"));
         return;
     }
-    tell(QString(), tr("OTA升级仅支持有线状态"));
+    // Without an update host there is nothing to ask, and the network is not to blame.
+    if (!CWebService::UpdateHost().startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        tell(QString(), tr("未配置更新服务器"));
+        return;
+    }
+    StartManualCheck(false);
 }
 
 // ---------------------------------------------------------------- firmware update

@@ -1,5 +1,6 @@
 #include "Qlc31CoolerWiring.h"
 
+#include "CoolerPagesCommon.h"
 #include "FanSpeedRule.h"
 #include "FormQlc31Product.h"
 #include "IniAccess.h"
@@ -21,6 +22,8 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 structCoolerPagesOptions& registeredOptions()
@@ -225,7 +228,8 @@ void CQlc31CoolerWiring::usbRemoval(quint16 vid, quint16 pid)
     WriteTraceLog("QLC31 disconnected.");
     // The worker's read loop must not keep running on a device that is gone.
     CUSBNetworkCenter::DisconnectDeviceS();
-    Qlc31LinkDown();
+    // A Bluetooth link that is still up takes over at once: nothing was lost.
+    Qlc31LinkDown(!CQlc31BleLink::IsUpS());
 }
 
 void CQlc31CoolerWiring::onBluetoothConnected()
@@ -233,6 +237,7 @@ void CQlc31CoolerWiring::onBluetoothConnected()
     if (m_connType == 1) {
         return;
     }
+    m_bUserDropsBluetooth = false;
     Qlc31LinkUp();
     setConnType(2);
 }
@@ -240,7 +245,8 @@ void CQlc31CoolerWiring::onBluetoothConnected()
 void CQlc31CoolerWiring::onBluetoothDisconnect()
 {
     if (m_connType == 2) {
-        Qlc31LinkDown();
+        // A drop the user asked for is no news to the user.
+        Qlc31LinkDown(!std::exchange(m_bUserDropsBluetooth, false));
     }
 }
 
@@ -254,7 +260,7 @@ void CQlc31CoolerWiring::onBluetoothConnCancel()
     }
     if (m_connType == 2) {
         CIniAccess::SetValue("isBluetoothLast", "0");
-        Qlc31LinkDown();
+        Qlc31LinkDown(false);
     }
 }
 
@@ -262,6 +268,7 @@ void CQlc31CoolerWiring::onBluetoothActivelyDisconn()
 {
     CTraceScope scope("CQlc31CoolerWiring::onBluetoothActivelyDisconn");
     CIniAccess::SetValue("isBluetoothLast", "0");
+    m_bUserDropsBluetooth = true;
     // The BLE link tells the cooler, stops a moment later and reports the
     // link down itself; the link-down then drops the cooler.
     if (CQlc31BleLink* ble = CQlc31BleLink::Instance()) {
@@ -343,7 +350,7 @@ void CQlc31CoolerWiring::Qlc31LinkUp()
     });
 }
 
-void CQlc31CoolerWiring::Qlc31LinkDown()
+void CQlc31CoolerWiring::Qlc31LinkDown(bool tellUser)
 {
     CTraceScope scope("CQlc31CoolerWiring::Qlc31LinkDown");
     if (m_window.isNull()) {
@@ -364,4 +371,8 @@ void CQlc31CoolerWiring::Qlc31LinkDown()
         page->StopSystemInfoIssue();
     }
     setConnType(0);
+    // A cooler that went away is told, not just hidden (as the mouse is).
+    if (tellUser) {
+        CoolerPages::Toast(tr("散热器已断开连接"), m_window.data());
+    }
 }

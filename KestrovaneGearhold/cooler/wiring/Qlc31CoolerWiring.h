@@ -63,7 +63,8 @@ private:
     void usbArrival(quint16 vid, quint16 pid);
     void usbRemoval(quint16 vid, quint16 pid);
     void Qlc31LinkUp();
-    void Qlc31LinkDown();
+    // Drops the cooler from the window; `tellUser` says so in a toast.
+    void Qlc31LinkDown(bool tellUser);
     void setConnType(int type);
     formQLC31* coolerPage() const;
     // The home page built while the cooler is linked gets its card.
@@ -74,6 +75,7 @@ private:
     QPointer<dialogMain> m_window;
     structQlc31WiringOptions m_options;
     int m_connType = 0;
+    bool m_bUserDropsBluetooth = false; // the user asked to drop the Bluetooth link
     bool m_bServiceCloseArmed = false;
     std::thread m_serviceCloser;
 };

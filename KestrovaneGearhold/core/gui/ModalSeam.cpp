@@ -6,8 +6,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QPointer>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 struct Handlers {
@@ -110,6 +116,29 @@ QFileDialog QPushButton:disabled { color: #8c8c8c; }
 QFileDialog QToolButton { border: none; padding: 2px; }
 )";
 
+// Qt's own file dialog gives its list's columns fixed widths and keeps its
+// size: names, types and dates get cut. Once a folder is read, every column
+// takes the width of its heading and entries, and the dialog widens (within
+// its screen) until they all show.
+void FitColumnsToTheirTexts(QFileDialog& dialog)
+{
+    auto* list = dialog.findChild<QTreeView*>();
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (list == nullptr || model == nullptr) {
+        return; // the desktop's own dialog
+    }
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, list, [list, &dialog] {
+        for (int column = 0; column < list->header()->count(); ++column) {
+            list->resizeColumnToContents(column);
+        }
+        const int missing = list->header()->length() - list->viewport()->width();
+        const QScreen* screen = dialog.screen();
+        if (missing > 0 && screen != nullptr) {
+            dialog.resize(std::min(dialog.width() + missing, screen->availableGeometry().width()), dialog.height());
+        }
+    });
+}
+
 QString RunFileDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter, bool save)
 {
     QFileDialog dialog(parent, caption, dir, filter);
@@ -117,6 +146,7 @@ QString RunFileDialog(QWidget* parent, const QString& caption, const QString& di
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setStyleSheet(QString::fromLatin1(kReadableFileDialog));
+    FitColumnsToTheirTexts(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return QString();
     }
@@ -140,10 +170,23 @@ QString CModalSeam::GetSaveFileName(QWidget* parent, const QString& caption, con
     return RunFileDialog(parent, caption, dir, filter, true);
 }
 
+namespace {
+// The user's folder of that kind where it exists, else the home folder.
+QString UserFolderOrHome(QStandardPaths::StandardLocation kind)
+{
+    const QString folder = QStandardPaths::writableLocation(kind);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+} // namespace
+
 QString CModalSeam::PicturesFolder()
 {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    return UserFolderOrHome(QStandardPaths::PicturesLocation);
+}
+
+QString CModalSeam::DocumentsFolder()
+{
+    return UserFolderOrHome(QStandardPaths::DocumentsLocation);
 }
 
 QString CModalSeam::ProgramsFolder()

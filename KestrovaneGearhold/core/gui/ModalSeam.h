@@ -77,9 +77,10 @@ public:
     // File name chosen by the user (empty when cancelled).
     static QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
     static QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
-    // Start folders of the file choices: the user's pictures folder (home when
-    // there is none) and the folder of installed programs.
+    // Start folders of the file choices: the user's pictures or documents
+    // folder (home when there is none) and the folder of installed programs.
     static QString PicturesFolder();
+    static QString DocumentsFolder();
     static QString ProgramsFolder();
 };
 

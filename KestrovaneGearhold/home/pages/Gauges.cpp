@@ -34,7 +34,7 @@ int FanPercentage::PointerAngle(int value)
 
 void FanPercentage::slot_SetValue(int iPercentage)
 {
-    const bool moved = PointerAngle(iPercentage) != PointerAngle(m_value);
+    const bool moved = (iPercentage < 0) != (m_value < 0) || PointerAngle(iPercentage) != PointerAngle(m_value);
     m_value = iPercentage;
     if (moved) {
         update();
@@ -46,6 +46,9 @@ void FanPercentage::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.drawPixmap(QRect((width() - 168) / 2, 0, 168, 87), QPixmap(SkinImage("bg.FanPercentage.png")));
+    if (m_value < 0) {
+        return; // no reading: the card shows "--" and the dial points nowhere
+    }
     const QPixmap pointer(SkinImage("FanPercentagePointer.png"));
     const int w = pointer.width(), h = pointer.height();
     painter.translate(w, h);

@@ -18,13 +18,14 @@ public:
     static int PointerAngle(int value);
 
 public slots:
+    // A value below 0 (and the state before the first one) is no reading: no pointer.
     void slot_SetValue(int iPercentage);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int m_value = 0;
+    int m_value = -1;
 };
 
 class HPercentage : public QWidget {

@@ -25,7 +25,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
@@ -77,9 +76,12 @@ formSetting::formSetting(QWidget* parent)
     connect(CDoEverythingCenter::GetInstance(), &CDoEverythingCenter::signal_NoticeComplete_Compress, this,
         &formSetting::slot_NoticeComplete_Compress);
     // The temperature unit is kept for the cooler's screen but nothing on the
-    // PC shows it yet, so its row stays hidden.
-    labelTempratureTitle->hide();
-    comboBoxTemperatureUnit->hide();
+    // PC shows it yet, and the log export is not offered: their rows and the
+    // export's separators stay hidden.
+    for (QWidget* w : std::initializer_list<QWidget*> { labelTempratureTitle, comboBoxTemperatureUnit,
+             labelExportLogTitle, labelExportLogTip, btnExportLog, labelSeparator2, labelSeparator3 }) {
+        w->hide();
+    }
 }
 
 void formSetting::BuildChoiceGrid(QVBoxLayout* outer)
@@ -308,14 +310,13 @@ void formSetting::on_btnCheckNewVersion_clicked()
     dialogUpdateOnline::ShowUpdateOnline(MainWindowFromProperty());
 }
 
-QString formSetting::ProposedLogArchive(const QString& desktop, const QDateTime& when)
+QString formSetting::ProposedLogArchive(const QString& folder, const QDateTime& when)
 {
-    QString folder = desktop;
-    if (!folder.endsWith('/')) {
-        folder += '/';
+    QString path = folder;
+    if (!path.endsWith('/')) {
+        path += '/';
     }
-    return folder + QString::fromUtf8("Kestrovane Gearhold日志") + '.' + when.toString("yyyy_MM_dd_hh_mm_ss_zzz")
-        + ".zip";
+    return path + tr("Kestrovane Gearhold日志") + '.' + when.toString("yyyy_MM_dd_hh_mm_ss_zzz") + ".zip";
 }
 
 QStringList formSetting::LogFilesOfThisRun(const QString& logDir, qint64 pid)
@@ -334,8 +335,7 @@ QStringList formSetting::LogFilesOfThisRun(const QString& logDir, qint64 pid)
 void formSetting::on_btnExportLog_clicked()
 {
     CTraceScope scope("formSetting::on_btnExportLog_clicked");
-    const QString proposed = ProposedLogArchive(
-        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), QDateTime::currentDateTime());
+    const QString proposed = ProposedLogArchive(CModalSeam::DocumentsFolder(), QDateTime::currentDateTime());
     const QString target
         = CModalSeam::GetSaveFileName(this, tr("选择保存位置"), proposed, tr("压缩文件 (*.zip);;所有文件 (*)"));
     if (target.isEmpty()) {

@@ -31,8 +31,9 @@ public:
     QLabel* VersionLabel() const { return labelSoftwareVersionNo; }
     QString ExportMission() const { return m_exportMission; }
 
-    // Proposed archive name of a log export made at `when`.
-    static QString ProposedLogArchive(const QString& desktop, const QDateTime& when);
+    // Proposed archive of a log export made at `when` in `folder`, named in
+    // the interface's language.
+    static QString ProposedLogArchive(const QString& folder, const QDateTime& when);
     // The trace-log files of this run in the log folder (their names carry the pid).
     static QStringList LogFilesOfThisRun(const QString& logDir, qint64 pid);
 

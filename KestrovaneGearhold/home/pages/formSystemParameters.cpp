@@ -151,14 +151,17 @@ void formSystemParameters::StartQuery()
 
 void formSystemParameters::Show(const structSystemParameters& p)
 {
+    // A row with no reading says so instead of staying blank.
+    const auto lines
+        = [](const QStringList& items) { return items.isEmpty() ? QStringLiteral("--") : items.join('\n'); };
     Label("labelDeviceDescription")->setText(p.deviceDescription + ' ');
     Label("labelOSVersion")->setText(p.osVersion + ' ');
-    Label("labelMotherBoardDescription")->setText(p.motherboard.join('\n'));
-    Label("labelCPUDescription")->setText(p.processor.join('\n'));
-    Label("labelMemoryDescription")->setText(p.memory.join('\n'));
-    Label("labelHardDriveDescription")->setText(p.disks.join('\n'));
-    Label("labelGraphicsCardDescription")->setText(p.graphics.join('\n'));
+    Label("labelMotherBoardDescription")->setText(lines(p.motherboard));
+    Label("labelCPUDescription")->setText(lines(p.processor));
+    Label("labelMemoryDescription")->setText(lines(p.memory));
+    Label("labelHardDriveDescription")->setText(lines(p.disks));
+    Label("labelGraphicsCardDescription")->setText(lines(p.graphics));
     Label("labelMonitorDescription")->setText(p.monitors.isEmpty() ? tr("通用即插即用监视器") : p.monitors.join('\n'));
-    Label("labelAudioCardDescription")->setText(p.audio.join('\n'));
-    Label("labelNetCardDescription")->setText(p.network.join('\n'));
+    Label("labelAudioCardDescription")->setText(lines(p.audio));
+    Label("labelNetCardDescription")->setText(lines(p.network));
 }

@@ -482,6 +482,7 @@ formKeySelect_MacroKey::~formKeySelect_MacroKey() = default;
 void formKeySelect_MacroKey::RetranslateUI()
 {
     label->setText(tr("宏列表"));
+    btnRefresh->setToolTip(tr("刷新"));
     btnJumpToMacroEdit->setText(tr("当前未添加宏，点击跳转宏页面"));
 }
 

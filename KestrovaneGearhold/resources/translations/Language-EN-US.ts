@@ -28,6 +28,13 @@
     </message>
 </context>
 <context>
+    <name>CQlc31CoolerWiring</name>
+    <message>
+        <source>散热器已断开连接</source>
+        <translation>The cooler was disconnected.</translation>
+    </message>
+</context>
+<context>
     <name>DialogImageCrop</name>
     <message>
         <source>Dialog</source>
@@ -1254,6 +1261,10 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
         <source>当前未添加宏，点击跳转宏页面</source>
         <translation>No macros yet. Click to go to the macro page</translation>
     </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
 </context>
 <context>
     <name>formListItemMacro</name>
@@ -2057,6 +2068,10 @@ Actual: 0x%2</translation>
         <source>固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！</source>
         <translation>Updating the firmware. Do not cut the power or leave this page, or the cooler may be damaged!</translation>
     </message>
+    <message>
+        <source>未配置更新服务器</source>
+        <translation>No update server is configured.</translation>
+    </message>
 </context>
 <context>
     <name>formQLC31_DeviceShow</name>
@@ -2186,6 +2201,10 @@ Actual: 0x%2</translation>
     <message>
         <source>日志导出失败</source>
         <translation>The logs could not be exported</translation>
+    </message>
+    <message>
+        <source>Kestrovane Gearhold日志</source>
+        <translation>Kestrovane Gearhold Log</translation>
     </message>
 </context>
 <context>

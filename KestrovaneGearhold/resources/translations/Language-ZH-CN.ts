@@ -28,6 +28,13 @@
     </message>
 </context>
 <context>
+    <name>CQlc31CoolerWiring</name>
+    <message>
+        <source>散热器已断开连接</source>
+        <translation>散热器已断开连接</translation>
+    </message>
+</context>
+<context>
     <name>DialogImageCrop</name>
     <message>
         <source>Dialog</source>
@@ -1254,6 +1261,10 @@
         <source>当前未添加宏，点击跳转宏页面</source>
         <translation>当前未添加宏，点击跳转宏页面</translation>
     </message>
+    <message>
+        <source>刷新</source>
+        <translation>刷新</translation>
+    </message>
 </context>
 <context>
     <name>formListItemMacro</name>
@@ -2057,6 +2068,10 @@
         <source>固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！</source>
         <translation>固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！</translation>
     </message>
+    <message>
+        <source>未配置更新服务器</source>
+        <translation>未配置更新服务器</translation>
+    </message>
 </context>
 <context>
     <name>formQLC31_DeviceShow</name>
@@ -2186,6 +2201,10 @@
     <message>
         <source>日志导出失败</source>
         <translation>日志导出失败</translation>
+    </message>
+    <message>
+        <source>Kestrovane Gearhold日志</source>
+        <translation>Kestrovane Gearhold日志</translation>
     </message>
 </context>
 <context>

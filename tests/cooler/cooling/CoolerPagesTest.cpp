@@ -690,12 +690,22 @@ TEST_F(CoolerPages, HomePageShowsTheCoolerCardWhileLinked)
     ClickCentre(card->GoConfigButton());
     EXPECT_EQ(window->PageStack()->currentIndex(), enumStackedWidgetPage_QLC31);
 
-    // Removal: the card goes, and the window leaves the cooler page.
+    // Removal: the card goes, the window leaves the cooler page and says why,
+    // as it does for the mouse.
+    QWidget* toastParent = nullptr;
+    CModalSeam::SetToastHandler([&](const structToastRequest& r) {
+        toasts << r.text;
+        toastParent = r.parent;
+    });
+    toasts.clear();
     ASSERT_EQ(sim.Control("unplug"), "ok");
     ASSERT_TRUE(Poll([this] { return wiring->ConnType() == 0; }, 15000));
     EXPECT_EQ(home->findChild<FormQlc31Product*>(), nullptr);
     EXPECT_EQ(window->PageStack()->currentIndex(), dialogMain::ReadStartPage());
     EXPECT_TRUE(window->NavButton(enumStackedWidgetPage_Homepage)->isChecked());
+    EXPECT_FALSE(window->NavButton(enumStackedWidgetPage_QLC31)->isVisible());
+    EXPECT_EQ(toasts, QStringList { QString::fromUtf8("散热器已断开连接") });
+    EXPECT_EQ(toastParent, window.get());
 }
 
 TEST_F(CoolerPages, Qlc31ServiceIsRegisteredAndStartedWhenTheWindowGoes)

@@ -23,6 +23,11 @@
 
 #include <QTest>
 
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeView>
+
 #include <gtest/gtest.h>
 
 class ScenePage : public CoolerPagesTest {
@@ -227,4 +232,40 @@ TEST_F(ScenePage, SceneSwitchesOnWhileItsProgramRuns)
     ASSERT_TRUE(WaitUntil([&] { return Sim("get light").startsWith("ok switch=1 mode=1 "); }));
     EXPECT_FALSE(light->SceneHolds());
     ASSERT_TRUE(WaitIdle());
+}
+
+// The program choice is the real file dialog: its list's columns are as wide
+// as their headings and entries, and the dialog widens to show them all (as
+// far as its screen allows), so nothing is cut.
+TEST_F(ScenePage, ProgramChoiceDialogColumnsFitTheirTexts)
+{
+    ASSERT_TRUE(Link());
+    formQLC31Functions_Scene* scene = Scene();
+    Open();
+    CModalSeam::SetFileDialogHandler(nullptr); // the dialog a person gets
+    bool seen = false;
+    WhenModalShown([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* list = dialog->findChild<QTreeView*>();
+        ASSERT_NE(list, nullptr);
+        const auto fits = [list, dialog] {
+            for (int c = 0; c < list->header()->count(); ++c) {
+                const int wanted = std::max(
+                    static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c), list->header()->sectionSizeHint(c));
+                if (list->model()->rowCount(list->rootIndex()) == 0 || list->columnWidth(c) < wanted) {
+                    return false;
+                }
+            }
+            // All columns show, or the dialog is as wide as its screen allows.
+            return list->header()->length() <= list->viewport()->width()
+                || dialog->width() >= dialog->screen()->availableGeometry().width();
+        };
+        EXPECT_TRUE(WaitUntil(fits, 10000));
+        seen = true;
+        dialog->reject();
+    });
+    ClickCentre(scene->Editor(0)->AddButton());
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(scene->Editor(0)->ProgramCount(), 0);
 }

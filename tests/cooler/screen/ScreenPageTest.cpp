@@ -387,6 +387,32 @@ TEST_F(ScreenPage, SwitchLayoutAndReset)
     EXPECT_TRUE(screen->OfficialButton()->isEnabled());
 }
 
+// "Upload a picture" opens from its text as from its icon, and, like the icon,
+// not while the screen is off.
+TEST_F(ScreenPage, UploadRowOpensFromItsTextToo)
+{
+    ASSERT_TRUE(Link());
+    formQLC31Functions_Screen* screen = Screen();
+    Open();
+    int choices = 0;
+    CModalSeam::SetFileDialogHandler([&](const structFileDialogRequest&) {
+        ++choices;
+        return QString(); // cancelled
+    });
+    ASSERT_TRUE(screen->CustomButton()->isEnabled());
+    ClickCentre(screen->CustomTitle());
+    EXPECT_EQ(choices, 1);
+    ClickCentre(screen->CustomButton());
+    EXPECT_EQ(choices, 2);
+
+    ClickCentre(screen->ScreenSwitch());
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_FALSE(screen->CustomButton()->isEnabled());
+    ClickCentre(screen->CustomTitle());
+    EXPECT_EQ(choices, 2);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join("|").toStdString();
+}
+
 // The picture choice starts in the user's pictures folder (home when the
 // desktop names none that exists), never in the program's folder.
 TEST_F(ScreenPage, PictureChoiceStartsInTheUsersPicturesFolder)

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,29 @@ TEST_F(SettingPage, FailuresAndNothingNewerAreShown)
     ASSERT_TRUE(WaitUntil([&] { return !m_messages.isEmpty(); }));
     EXPECT_EQ(m_messages, QStringList { ": 请检查网络是否正常后重试" });
     EXPECT_FALSE(QFile::exists(setting->VersionFilePath()));
+}
+
+// Without an update host the check says so, in the interface's language, as
+// the program's and the mouse's checks do, and asks nothing of the network.
+TEST_F(SettingPage, CheckWithoutAnUpdateHostSaysNoServerIsConfigured)
+{
+    ASSERT_TRUE(Link());
+    formQLC31Functions_Setting* setting = Setting();
+    ASSERT_TRUE(WaitIdle());
+    CWebService::SetUpdateHost(QString());
+    const int requests = VersionRequests();
+    QTranslator english;
+    ASSERT_TRUE(english.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
+    for (const char* want : { "未配置更新服务器", "No update server is configured." }) {
+        m_messages.clear();
+        ClickCentre(setting->CheckUpdatesButton());
+        ASSERT_TRUE(WaitUntil([&] { return !m_messages.isEmpty(); }));
+        QTest::qWait(50); // no second message follows
+        EXPECT_EQ(m_messages, QStringList { ": " + QString::fromUtf8(want) });
+        QCoreApplication::installTranslator(&english);
+    }
+    QCoreApplication::removeTranslator(&english);
+    EXPECT_EQ(VersionRequests(), requests);
 }
 
 TEST_F(SettingPage, ForcedUpdateOverBluetoothAsksThenRefuses)

@@ -30,6 +30,8 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QTranslator>
 
 namespace {
 
@@ -554,4 +556,57 @@ TEST_F(MacroPages, KeyPageDecodesRepliesAndGuardsTheLastLeftClick)
     EXPECT_EQ(asked, 0);
     page.on_btnReset_clicked(3);
     EXPECT_EQ(asked, 1);
+}
+
+// The macro editor's icons name what they do when the pointer rests on them,
+// and the key dialog's macro list names its refresh icon, in the interface's
+// language.
+TEST_F(MacroPages, IconsTellWhatTheyDoOnHover)
+{
+    AddMacros(1, 2);
+    const int id = Macros()[0].iFID;
+    const auto tipOf = [](QWidget* icon) {
+        QToolTip::hideText();
+        WaitFor([] { return !QToolTip::isVisible(); }, 3000);
+        icon->window()->activateWindow(); // tips show in the active window
+        EXPECT_TRUE(QTest::qWaitForWindowActive(icon->window()));
+        QTest::mouseMove(icon, icon->rect().center());
+        WaitFor([] { return QToolTip::isVisible(); }, 3000);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QTranslator english;
+    ASSERT_TRUE(english.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
+    for (int language : { 0, 1 }) {
+        if (language == 1) {
+            QCoreApplication::installTranslator(&english);
+        }
+        formTYK44Functions_Macro page;
+        page.resize(888, 600); // as large as in the window
+        ASSERT_TRUE(Shown(&page));
+        auto* edit = page.EditPage();
+        page.ListPage()->signal_EditMacro(id);
+        ASSERT_TRUE(WaitFor([&] { return edit->List()->count() == 2; }));
+        const QStringList want = language == 0 ? QStringList { "添加宏步骤", "刷新", "重置" }
+                                               : QStringList { "Add step", "Refresh", "Reset" };
+        QStringList tips;
+        for (const char* name : { "btnAddMacroStep", "btnRefresh", "btnReset" }) {
+            tips << tipOf(edit->findChild<QPushButton*>(name));
+        }
+        EXPECT_EQ(tips, want) << language;
+
+        QString listTip;
+        CModalSeam::SetExecHandler([&](QDialog* d, QWidget*) {
+            auto* dialog = qobject_cast<dialogKeySelect*>(d);
+            ClickCentre(dialog->findChild<QRadioButton*>("radioButtonMacroKey"));
+            QPushButton* refresh = dialog->MacroPage()->RefreshButton();
+            EXPECT_TRUE(WaitFor([&] { return refresh->isEnabled(); })); // the list has arrived
+            listTip = refresh->toolTip();
+            return 0;
+        });
+        int kind = 0;
+        std::vector<int> codes;
+        dialogKeySelect::ShowKeySelect(nullptr, kind, codes, 0);
+        EXPECT_EQ(listTip, want[1]) << language;
+    }
+    QToolTip::hideText();
 }
