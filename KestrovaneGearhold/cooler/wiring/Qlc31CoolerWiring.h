@@ -76,6 +76,7 @@ private:
     int m_connType = 0;
     bool m_bServiceCloseArmed = false;
     std::thread m_serviceCloser;
+    std::thread m_upgradeModeSearch;
 };
 
 struct structCoolerPagesOptions {
