@@ -2030,6 +2030,10 @@ Actual: 0x%2</translation>
         <source>固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！</source>
         <translation>Updating the firmware. Do not cut the power or leave this page, or the cooler may be damaged!</translation>
     </message>
+    <message>
+        <source>缺少固件检查文件 %1，无法检查处于升级模式的散热器</source>
+        <translation>The firmware check file %1 is missing, so a cooler waiting in upgrade mode cannot be found.</translation>
+    </message>
 </context>
 <context>
     <name>formQLC31_DeviceShow</name>

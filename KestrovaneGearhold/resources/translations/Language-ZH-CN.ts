@@ -2030,6 +2030,10 @@
         <source>固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！</source>
         <translation>固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！</translation>
     </message>
+    <message>
+        <source>缺少固件检查文件 %1，无法检查处于升级模式的散热器</source>
+        <translation>缺少固件检查文件 %1，无法检查处于升级模式的散热器</translation>
+    </message>
 </context>
 <context>
     <name>formQLC31_DeviceShow</name>
