@@ -595,8 +595,14 @@ TEST_F(CoolerPages, TheWiringJoinsTheSendCentresRawBytesToTheUsbLink)
     };
     OpenWindow();
     sendTwo();
+    // The cooler goes and comes back to a new window, wired anew.
     wiring = nullptr;
     window.reset();
+    ASSERT_EQ(sim.Control("unplug"), "ok");
+    USBMonitor::GetInstance()->ScanOnce();
+    CUSBNetworkCenter::DisconnectDeviceS();
+    CQlc31DataSendCenter::SetConnType(0);
+    ASSERT_EQ(sim.Control("plug"), "ok");
     OpenWindow();
     sendTwo();
 }
