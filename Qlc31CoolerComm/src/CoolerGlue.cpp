@@ -2,6 +2,7 @@
 
 #include "ProcessSingleton.h"
 #include "TraceLog.h"
+#include "USBDataProcessCenter.h"
 #include "USBDataSendCenter.h"
 #include "UsbMonitor.h"
 #include "UsbWorker.h"
@@ -53,6 +54,20 @@ void CUSBNetworkCenter::ReleaseUSB()
     delete worker; // stops and joins its read thread
 }
 
+bool CUSBNetworkCenter::ConnectDeviceS(int iVid, int iPid)
+{
+    CTraceScope scope("CUSBNetworkCenter::ConnectDeviceS");
+    CUSBNetworkCenter* centre = GetInstance();
+    return centre != nullptr && centre->ConnectDevice(iVid, iPid);
+}
+
+bool CUSBNetworkCenter::SendDataS(const char* pcharBuffer, int iBufferSize)
+{
+    CUSBNetworkCenter* centre = GetInstance();
+    return centre != nullptr && pcharBuffer != nullptr && iBufferSize > 0
+        && centre->SendData(QByteArray(pcharBuffer, iBufferSize));
+}
+
 bool CUSBNetworkCenter::ConnectDevice(int vid, int pid)
 {
     CTraceScope scope("CUSBNetworkCenter::ConnectDevice");
@@ -88,6 +103,36 @@ bool CUSBNetworkCenter::IsOpen() const
 {
     QMutexLocker lock(&m_mutex);
     return m_pUsbWorker != nullptr && m_pUsbWorker->isOpen();
+}
+
+void CUSBNetworkCenter::slot_SendData(QByteArray baDataToSend)
+{
+    CTraceScope scope("CUSBNetworkCenter::slot_SendData");
+    WriteLogFormat("baDataToSend.size(%d)", baDataToSend.size());
+    SendData(baDataToSend);
+}
+
+void CUSBNetworkCenter::slot_SendData(QString strDataToSend)
+{
+    CTraceScope scope("CUSBNetworkCenter::slot_SendData");
+    const QByteArray bytes = strDataToSend.toUtf8();
+    WriteLogFormat("strDataToSend(%s)", bytes.constData());
+    SendData(bytes);
+}
+
+void CUSBNetworkCenter::slot_SendData(char* buffer, int size)
+{
+    CTraceScope scope("CUSBNetworkCenter::slot_SendData");
+    if (buffer != nullptr && size > 0) {
+        SendData(QByteArray(buffer, size));
+    }
+    delete[] buffer;
+}
+
+void CUSBNetworkCenter::dataReceived(QByteArray ba)
+{
+    // Not traced: the heartbeat arrives every second.
+    CUSBDataProcessCenter::AddDataToProcessS(ba);
 }
 
 void CUSBNetworkCenter::errorOccurred(QString text)

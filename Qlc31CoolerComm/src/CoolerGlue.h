@@ -33,6 +33,12 @@ public:
     // Stops and deletes the worker (library unload).
     void ReleaseUSB();
 
+    // The instance's entries: false without an instance (or its worker).
+    // Opens the device anew; true only when it really opened.
+    static bool ConnectDeviceS(int iVid, int iPid);
+    // One packet on the calling thread; true only when the OUT transfer completed.
+    static bool SendDataS(const char* pcharBuffer, int iBufferSize);
+
     // Opens the device anew; true only when it really opened.
     bool ConnectDevice(int vid, int pid);
     // Closes the device.
@@ -42,6 +48,14 @@ public:
     bool IsOpen() const;
 
 public slots:
+    // Thin entries to the worker on the calling thread: the bytes, a text's
+    // UTF-8 bytes, or a buffer allocated with new[] that the slot releases.
+    void slot_SendData(QByteArray baDataToSend);
+    void slot_SendData(QString strDataToSend);
+    void slot_SendData(char* buffer, int size);
+    // A packet read from the device, handed to the library's parser (a host
+    // that wants its packets decoded in the library connects it).
+    void dataReceived(QByteArray ba);
     void errorOccurred(QString text);
     void deviceConnected();
     void deviceDisconnected();

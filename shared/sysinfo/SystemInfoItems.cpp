@@ -37,6 +37,13 @@ int CSystemInfoItems::MinutesOfDayNow()
     return local.tm_hour * 60 + local.tm_min;
 }
 
+CSystemInfoItems::CSystemInfoItems(uint16_t startTemperature)
+{
+    m_values.fill(kUnavailable);
+    m_values[CpuTemperature] = startTemperature;
+    m_values[GpuTemperature] = startTemperature;
+}
+
 void CSystemInfoItems::Store(Field field, int value)
 {
     if (value < 0 || field < 0 || field >= FieldCount) {
@@ -52,7 +59,7 @@ std::vector<structSystemInfoItem> CSystemInfoItems::BuildItems(int minutesOfDay)
     std::vector<structSystemInfoItem> items;
     items.reserve(FieldCount + 1);
     for (size_t f = 0; f < FieldCount; ++f) {
-        items.push_back({ kIds[f], m_known[f] ? m_values[f] : kUnavailable });
+        items.push_back({ kIds[f], m_values[f] });
     }
     items.push_back({ 7, static_cast<uint16_t>(minutesOfDay) });
     return items;

@@ -32,6 +32,10 @@ public:
     enum Field { CpuTemperature, GpuTemperature, CpuUsage, GpuUsage, StorageUsage, MemoryUsage, FieldCount };
     // The value sent for a figure the host has not measured yet.
     static constexpr uint16_t kUnavailable = 0;
+
+    // startTemperature: what the CPU and GPU temperatures are sent as until
+    // their first reading (the other figures go as kUnavailable).
+    explicit CSystemInfoItems(uint16_t startTemperature = kUnavailable);
     // Points taken off the host's CPU usage figure before it is handed out.
     static constexpr int kCpuUsageCorrection = 8;
     // The CPU usage handed out for a raw figure: the correction taken off, at least 0.
@@ -46,11 +50,11 @@ public:
     bool IsKnown(Field field) const { return m_known[static_cast<size_t>(field)]; }
 
     // Always seven items: ids 0, 1, 2, 3, 5, 6 from the fields in the order of
-    // Field (a field never measured is sent as kUnavailable), then id 7 with
-    // the minutes since midnight.
+    // Field (a field never measured is sent as its start value), then id 7
+    // with the minutes since midnight.
     std::vector<structSystemInfoItem> BuildItems(int minutesOfDay) const;
 
 private:
-    std::array<uint16_t, FieldCount> m_values {};
+    std::array<uint16_t, FieldCount> m_values {}; // the start values until measured
     std::array<bool, FieldCount> m_known {};
 };

@@ -1,14 +1,16 @@
 // The cooler library's USB glue against the simulated cooler: a removed device
 // is closed at once, the open reports what really happened, and so does every
-// USB send.
+// USB send; the USB network centre's own entries open, send and parse.
 #include "../cooler/engine/CoolerSim.h"
 #include "CoolerGlue.h"
 #include "Qlc31Packet.h"
+#include "USBDataProcessCenter.h"
 #include "USBDataSendCenter.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -87,5 +89,61 @@ TEST(CoolerLibGlue, UsbSendsReportWhetherTheWriteWentOut)
     EXPECT_FALSE(sendAndWait(2)) << "the cooler is gone, the device still open: the write fails";
     centre->DisconnectDevice();
     EXPECT_FALSE(sendAndWait(3)) << "closed";
+    centre->ReleaseUSB();
+}
+
+TEST(CoolerLibGlue, TheCentresOwnEntriesOpenSendAndParse)
+{
+    CoolerSim sim;
+    ASSERT_TRUE(sim.Start());
+    EnsureApp();
+    CUSBNetworkCenter* centre = CUSBNetworkCenter::GetInstance();
+    EXPECT_FALSE(CUSBNetworkCenter::ConnectDeviceS(0xE2B7, 0x7001)) << "no worker yet";
+    EXPECT_FALSE(CUSBNetworkCenter::SendDataS("\xA5\x04\x01\xAA", 4));
+    ASSERT_TRUE(centre->InitUSB(nullptr, 10000, 1000));
+    ASSERT_TRUE(CUSBNetworkCenter::ConnectDeviceS(0xE2B7, 0x7001));
+    EXPECT_TRUE(centre->IsOpen());
+
+    // What the cooler took last, as hex text.
+    const auto last = [&] { return sim.Control("last 1"); };
+    const QByteArray version = Qlc31::BuildGetFirmwareVersion();
+    EXPECT_TRUE(CUSBNetworkCenter::SendDataS(version.constData(), version.size()));
+    EXPECT_EQ(last(), "ok " + version.toHex().toUpper().toStdString());
+    const QByteArray light = Qlc31::BuildGetRgbLightingSwitch();
+    centre->slot_SendData(light);
+    EXPECT_EQ(last(), "ok " + light.toHex().toUpper().toStdString());
+    const QByteArray fan = Qlc31::BuildSetFanSwitch(1);
+    auto* buffer = new char[fan.size()];
+    memcpy(buffer, fan.constData(), static_cast<size_t>(fan.size()));
+    centre->slot_SendData(buffer, fan.size()); // and releases the buffer
+    EXPECT_EQ(last(), "ok " + fan.toHex().toUpper().toStdString());
+    // A text goes as its UTF-8 bytes; the second byte is what the cooler reads as the length.
+    centre->slot_SendData(QString::fromUtf8("K\x03\xC3\xA9"));
+    EXPECT_EQ(last(), "ok 4B03C3");
+
+    // A packet handed to dataReceived reaches the library's parser.
+    std::atomic<int> versions { 0 };
+    QObject context;
+    QObject::connect(
+        CUSBDataProcessCenter::GetInstance(), &CUSBDataProcessCenter::signal_get_firmware_version, &context,
+        [&](structQlc31GetFirmwareVersionResponse r) {
+            if (r.strFirmwareVersion == "1.0.3") {
+                ++versions;
+            }
+        },
+        Qt::DirectConnection);
+    QByteArray reply = QByteArray::fromHex("A50901312E302E33");
+    uint8_t sum = 0;
+    for (char c : reply) {
+        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+    }
+    reply.append(static_cast<char>(sum));
+    reply.append(QByteArray(65 - reply.size(), '\0')); // as the USB worker reads it
+    centre->dataReceived(reply);
+    EXPECT_TRUE(WaitUntil([&] { return versions == 1; }));
+
+    ASSERT_EQ(sim.Control("unplug"), "ok");
+    EXPECT_FALSE(CUSBNetworkCenter::ConnectDeviceS(0xE2B7, 0x7001)) << "nothing to open";
+    EXPECT_FALSE(CUSBNetworkCenter::SendDataS(version.constData(), version.size()));
     centre->ReleaseUSB();
 }

@@ -474,6 +474,67 @@ TEST_F(CoolerLibLayoutHost, EveryReplyArrivesAsItsDocumentedByteImage)
         << "the checksum (0) and the gap after it";
 }
 
+TEST_F(CoolerLibLayoutHost, EveryReplyKindOneByteBelowItsMinimumIsRejected)
+{
+    // Each reply kind at its documented minimum size (the sum included), then
+    // the same reply one byte shorter: last payload byte gone, length byte one
+    // less, sum made anew. The short one must produce nothing, the full one
+    // its record.
+    const struct {
+        int command;
+        const char* minimum; // without the sum
+    } cases[] = {
+        { 0x01, "A5 04 01" }, // the version: no text at all
+        { 0x05, "A5 05 05 00" },
+        { 0x06, "A5 07 06 DC 05 01" },
+        { 0x10, "A5 05 10 01" },
+        { 0x11, "A5 05 11 01" },
+        { 0x13, "A5 0C 13 23 B8 0B 50 01 00 FF 49" },
+        { 0x14, "A5 0C 14 08 F4 01 50 0A 00 00 00" },
+        { 0x20, "A5 05 20 00" },
+        { 0x25, "A5 09 25 01 00 03 C4 09" }, // fixed form (byte 4 zero)
+        { 0x25, "A5 13 25 00 01 02 14 B0 04 28 E8 05 3C 56 08 50 C4 0A" }, // curve form
+        { 0x26, "A5 09 26 00 00 02 56 08" },
+        { 0x26, "A5 13 26 00 01 02 14 B0 04 28 E8 05 3C 56 08 50 C4 0A" },
+        { 0xC0, "A5 05 C0 00" },
+        { 0xC1, "A5 05 C1 01" },
+        { 0xF0, "A5 05 F0 00" },
+        { 0xF4, "A5 05 F4 01" },
+        { 0xF5, "A5 05 F5 01" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minimum);
+        const QByteArray full = packet(c.minimum);
+        ASSERT_EQ(full.size(), static_cast<uint8_t>(full.at(1))) << "the length byte is the reply's size";
+        QByteArray cut = full.left(full.size() - 2); // without the last payload byte and the sum
+        cut[1] = static_cast<char>(full.size() - 1);
+        if (cut.size() > 2) {
+            cut = packet(cut.toHex(' ').constData());
+        } else {
+            cut.append(full.at(2)); // a bare command: no room left for the sum
+        }
+        // In buffer order: the cut reply, then one of another kind. The
+        // first record to arrive must be that other one.
+        const int other = c.command == 0xF5 ? 0xF4 : 0xF5;
+        const QByteArray next = packet(other == 0xF5 ? "A5 05 F5 01" : "A5 05 F4 01");
+
+        const size_t before = g_seen.RecordCount();
+        const QByteArray shortBuffer = usbBuffer(cut);
+        g_lib.coolerParseData(shortBuffer.constData(), shortBuffer.size());
+        ASSERT_TRUE(feedAndWait(next, before));
+        {
+            std::lock_guard<std::mutex> lock(g_seen.mutex);
+            EXPECT_EQ(g_seen.records[before].first, other) << "reported one byte short: " << hexText(cut);
+        }
+        // At its minimum the same reply is reported.
+        ASSERT_TRUE(g_seen.WaitFor([&] { return g_seen.records.back().first == other; }));
+        const size_t atMinimum = g_seen.RecordCount();
+        ASSERT_TRUE(feedAndWait(full, atMinimum));
+        std::lock_guard<std::mutex> lock(g_seen.mutex);
+        EXPECT_EQ(g_seen.records[atMinimum].first, c.command);
+    }
+}
+
 TEST_F(CoolerLibLayoutHost, EachBufferStandsAlone)
 {
     // A corrupt length byte costs its own buffer only: the 50 replies that

@@ -3,7 +3,6 @@
 #include "Qlc31CommandTable.h"
 #include "Qlc31DataProcessCenter.h"
 #include "TraceLog.h"
-#include "USBNetworkCenter.h"
 
 #include <QMutexLocker>
 
@@ -67,8 +66,6 @@ CQlc31DataSendCenter::CQlc31DataSendCenter(int replyWaitMs, int ackWaitMs, int i
     qRegisterMetaType<structCenterMission>("structQlc31DataSendCenterMission");
     qRegisterMetaType<structCenterMission>("structCenterMission");
     CQlc31DataProcessCenter::SetReplyHooks(sendCentreHooks());
-    connect(this, &CQlc31DataSendCenter::signal_SendData, CUSBNetworkCenter::GetInstance(),
-        qOverload<QByteArray>(&CUSBNetworkCenter::slot_SendData), Qt::DirectConnection);
 }
 
 CQlc31DataSendCenter::~CQlc31DataSendCenter()

@@ -122,9 +122,9 @@ signals:
     void signal_NoticeCompleteAllQlc31DataSendCenterMission();
     void signalSendLongPacketDone(int command);
     void signalSendLongPacketFailed(int command);
-    // Connected on creation to the USB network centre's slot_SendData, which
-    // writes the bytes on the emitting thread. The centre itself sends every
-    // packet through its transport and never emits it.
+    // Connected by the cooler wiring to the USB network centre's
+    // slot_SendData, which writes the bytes on the emitting thread. The centre
+    // itself sends every packet through its transport and never emits it.
     void signal_SendData(QByteArray baDataToSend);
 
 protected:

@@ -16,9 +16,11 @@
 
 #include <QCheckBox>
 #include <QCursor>
+#include <QDebug>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -538,14 +540,33 @@ void formQLC31Functions_Setting::slotUpgradeProgress(int value)
     }
 }
 
+bool formQLC31Functions_Setting::FindCoolerInUpgradeMode(const structQlc31SettingOptions& options)
+{
+    CTraceScope scope("formQLC31Functions_Setting::FindCoolerInUpgradeMode");
+    const QString image
+        = options.checkImage.isEmpty() ? CStaticPubFunc::GetAppDirPath() + "Qlc31UfwCheck.data" : options.checkImage;
+    if (!QFileInfo::exists(image)) {
+        // The program is incomplete; the user can still update from the button.
+        static std::atomic<bool> told { false };
+        if (!told.exchange(true)) {
+            qWarning().noquote() << tr("缺少固件检查文件 %1，无法检查处于升级模式的散热器").arg(image);
+        }
+        return false;
+    }
+    JlUfwUpgrader upgrader(options.upgradeLibrary, options.letterWaitMs, options.searchLimitMs);
+    const char letter = upgrader.LoadDll() && upgrader.LoadUfw(image.toStdString()) ? upgrader.FindDevice() : 0;
+    if (letter == 0) {
+        WriteTraceLog("formQLC31Functions_Setting: no cooler in upgrade mode");
+        return false;
+    }
+    WriteTraceLog("formQLC31Functions_Setting: cooler in upgrade mode at %c", letter);
+    return true;
+}
+
 void formQLC31Functions_Setting::startupCheck()
 {
     CTraceScope scope("formQLC31Functions_Setting::startupCheck");
-    JlUfwUpgrader upgrader(m_options.upgradeLibrary, m_options.letterWaitMs, m_options.searchLimitMs);
-    const QString image = m_options.checkImage.isEmpty() ? CStaticPubFunc::GetAppDirPath() + "Qlc31UfwCheck.data"
-                                                         : m_options.checkImage;
-    const bool found = upgrader.LoadDll() && upgrader.LoadUfw(image.toStdString()) && upgrader.FindDevice() != 0;
-    if (found) {
+    if (FindCoolerInUpgradeMode(m_options)) {
         QMetaObject::invokeMethod(
             this, [this] { StartManualCheck(true); }, Qt::QueuedConnection);
     }

@@ -60,6 +60,11 @@ public:
     DialogProgressBar* ProgressDialog() const { return m_pProgress; }
     bool StartupCheckDone() const { return m_startupDone.load(); }
 
+    // Looks once for a cooler waiting in its upgrade mode whose product and
+    // vendor ids are the check image's (any thread; takes seconds). A missing
+    // check image is told once per process, as a warning.
+    static bool FindCoolerInUpgradeMode(const structQlc31SettingOptions& options);
+
     // The upgrader's callbacks (its worker thread): hand the value to the page.
     static void UpgradeProgress(int value, void* page);
 

@@ -142,8 +142,10 @@ struct JlUfwUpgrader::Core {
 
     bool LoadDll()
     {
-        // Loaded again on every call: the reference count keeps one copy.
-        void* handle = dlopen(libraryPath.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+        // Loaded again on every call: the reference count keeps one copy. The
+        // library is never unmapped: the image it holds stays its own, and a
+        // burn that outlives its upgrader never runs in unmapped code.
+        void* handle = dlopen(libraryPath.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (handle == nullptr) {
             out("加载DLL失败");
             return false;

@@ -7,6 +7,7 @@
 #include "Qlc31BleLink.h"
 #include "Qlc31DataProcessCenter.h"
 #include "Qlc31DataSendCenter.h"
+#include "Qlc31FunctionPages.h"
 #include "Qlc31LinkRequests.h"
 #include "Qlc31ServiceControl.h"
 #include "StaticPubFunc.h"
@@ -82,6 +83,11 @@ CQlc31CoolerWiring::CQlc31CoolerWiring(dialogMain* window, structQlc31WiringOpti
     }
     if (CUSBNetworkCenter* usb = CUSBNetworkCenter::GetInstance()) {
         connect(usb, &CUSBNetworkCenter::signalUsbDeviceLost, this, &CQlc31CoolerWiring::onUsbDeviceLost);
+        // The send centre's raw-bytes signal goes to the USB link (once per
+        // process, whichever window wires it first).
+        connect(CQlc31DataSendCenter::GetInstance(), &CQlc31DataSendCenter::signal_SendData, usb,
+            qOverload<QByteArray>(&CUSBNetworkCenter::slot_SendData),
+            static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::UniqueConnection));
     }
     connect(window, &dialogMain::signalBluetoothConnected, this, &CQlc31CoolerWiring::onBluetoothConnected,
         Qt::QueuedConnection);
@@ -92,6 +98,25 @@ CQlc31CoolerWiring::CQlc31CoolerWiring(dialogMain* window, structQlc31WiringOpti
     connect(window, &dialogMain::signal_PageBuilt, this, [this](int pageIndex) { OnPageBuilt(pageIndex); });
     if (QRadioButton* nav = window->NavButton(enumStackedWidgetPage_QLC31)) {
         connect(nav, &QRadioButton::clicked, this, &CQlc31CoolerWiring::onCoolerTabChosen);
+    }
+
+    // A cooler left in its upgrade mode never links, so the cooler page, whose
+    // settings page checks for it, would not be built: look for it here and
+    // build the page when it is there.
+    const structQlc31SettingOptions setting = Qlc31FunctionPageOptions().setting;
+    if (setting.startupCheck) {
+        m_upgradeModeSearch = std::thread([this, setting] {
+            if (formQLC31Functions_Setting::FindCoolerInUpgradeMode(setting)) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (m_window) {
+                            m_window->Page(enumStackedWidgetPage_QLC31);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
     }
 
     if (!m_options.serviceProgram.isEmpty()) {
@@ -110,6 +135,9 @@ CQlc31CoolerWiring::~CQlc31CoolerWiring()
     m_bServiceCloseArmed = false;
     if (m_serviceCloser.joinable()) {
         m_serviceCloser.join();
+    }
+    if (m_upgradeModeSearch.joinable()) {
+        m_upgradeModeSearch.join(); // one pass over the drive letters at most
     }
     if (UsbHotplugMonitor* hotplug = UsbHotplugMonitor::GetInstance()) {
         hotplug->StopMonitoring();

@@ -78,6 +78,7 @@ private:
     bool m_bUserDropsBluetooth = false; // the user asked to drop the Bluetooth link
     bool m_bServiceCloseArmed = false;
     std::thread m_serviceCloser;
+    std::thread m_upgradeModeSearch;
 };
 
 struct structCoolerPagesOptions {

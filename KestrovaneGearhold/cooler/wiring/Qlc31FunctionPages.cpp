@@ -72,6 +72,11 @@ void RegisterQlc31FunctionPages()
     RegisterQlc31FunctionPages(structQlc31FunctionPageOptions());
 }
 
+structQlc31FunctionPageOptions Qlc31FunctionPageOptions()
+{
+    return registeredOptions();
+}
+
 void RegisterQlc31FunctionPages(structQlc31FunctionPageOptions options)
 {
     registeredOptions() = options;

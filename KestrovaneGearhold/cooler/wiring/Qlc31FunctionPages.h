@@ -15,6 +15,8 @@ struct structQlc31FunctionPageOptions {
 
 void RegisterQlc31FunctionPages();
 void RegisterQlc31FunctionPages(structQlc31FunctionPageOptions options);
+// The options the pages are made with.
+structQlc31FunctionPageOptions Qlc31FunctionPageOptions();
 
 // Makes the page of a container index from 1 (light) to 4 (settings), wired to
 // the container's tabs and its other pages; null for any other index.

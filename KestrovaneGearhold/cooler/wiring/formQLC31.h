@@ -22,6 +22,9 @@ class formQLC31 : public CMyWidget {
     Q_OBJECT
 public:
     // feedPeriodMs: time between two system-information packets.
+    // The CPU and GPU temperatures the cooler is sent before their first reading.
+    static constexpr uint16_t kStartTemperature = 15;
+
     explicit formQLC31(QWidget* parent = nullptr, int feedPeriodMs = 1000);
     ~formQLC31() override;
 
@@ -35,7 +38,8 @@ public:
 
     // The seven items of a tick at `minutes` since midnight: the latest CPU and
     // GPU temperature, CPU and GPU usage, storage and memory figures (ids 0, 1,
-    // 2, 3, 5, 6; one never reported goes as CSystemInfoItems::kUnavailable),
+    // 2, 3, 5, 6; a temperature never reported goes as kStartTemperature, any
+    // other figure as CSystemInfoItems::kUnavailable),
     // then the minutes (id 7).
     std::vector<structSystemInfoItem> BuildItems(int minutes) const;
 
@@ -49,7 +53,7 @@ private:
     QTimer m_timer;
     bool m_feeding = false;
     bool m_feedOnPass = false; // paced by the system-information passes
-    CSystemInfoItems m_items;
+    CSystemInfoItems m_items { kStartTemperature };
     QLabel* labelTitle;
     QLabel* labelSeparator;
     QStackedWidget* stackedWidgetQLC31Main;

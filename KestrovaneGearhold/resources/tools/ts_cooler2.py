@@ -120,6 +120,8 @@ ENGLISH = {
     "固件升级失败": "Firmware update failed",
     "固件升级失败，错误码：%1，是否重试？": "Firmware update failed, error code %1. Try again?",
     "固件升级完成": "Firmware update complete",
+    "缺少固件检查文件 %1，无法检查处于升级模式的散热器":
+        "The firmware check file %1 is missing, so a cooler waiting in upgrade mode cannot be found.",
     "固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！":
         "Updating the firmware. Do not cut the power or leave this page, or the cooler may be damaged!",
 }
@@ -140,7 +142,8 @@ CONTEXTS = {
                                    "有新固件(%1)可用，是否更新?", "没有固件可用", "请检查网络是否正常后重试",
                                    "固件版本更新信息错误", "固件校验失败，请重试", "固件升级失败",
                                    "固件升级失败，错误码：%1，是否重试？", "固件升级完成",
-                                   "固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！"],
+                                   "固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！",
+                                   "缺少固件检查文件 %1，无法检查处于升级模式的散热器"],
     "formQLC31Functions_Screen": ["Form", "屏幕设置", "设备信息", "官方精选", "本地上传", "重置", "确定重置屏幕设置？", "提示",
                                   "选择屏保图片", "图片文件(*.jpg *.jpeg *.png *.gif *.bmp)", "无法打开图片文件",
                                   "无效的图片文件", "图片尺寸过大", "图片尺寸必须大于 428 x 142", "未选择图片",

@@ -2069,6 +2069,10 @@ Actual: 0x%2</translation>
         <translation>Updating the firmware. Do not cut the power or leave this page, or the cooler may be damaged!</translation>
     </message>
     <message>
+        <source>缺少固件检查文件 %1，无法检查处于升级模式的散热器</source>
+        <translation>The firmware check file %1 is missing, so a cooler waiting in upgrade mode cannot be found.</translation>
+    </message>
+    <message>
         <source>未配置更新服务器</source>
         <translation>No update server is configured.</translation>
     </message>

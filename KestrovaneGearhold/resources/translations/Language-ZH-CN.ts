@@ -2069,6 +2069,10 @@
         <translation>固件升级中，请勿断电或退出页面，操作不当可能导致设备异常！</translation>
     </message>
     <message>
+        <source>缺少固件检查文件 %1，无法检查处于升级模式的散热器</source>
+        <translation>缺少固件检查文件 %1，无法检查处于升级模式的散热器</translation>
+    </message>
+    <message>
         <source>未配置更新服务器</source>
         <translation>未配置更新服务器</translation>
     </message>

@@ -516,12 +516,13 @@ TEST_F(CoolerPages, MissingSensorsReadAsUnavailableWithoutOperatingPoint)
 
 TEST_F(CoolerPages, FeedSendsOneFullPacketPerPeriodWhileLinkedAndStopsOnRemoval)
 {
-    // Until a value is reported it goes out as unavailable (0), next to the time of day.
+    // Until a value is reported the temperatures go out as 15 °C, the other
+    // figures as unavailable (0), next to the time of day.
     formQLC31 bare(nullptr, kFeedPeriodMs);
     const auto unmeasured = bare.BuildItems(1439);
     ASSERT_EQ(unmeasured.size(), 7u);
     for (size_t i = 0; i + 1 < unmeasured.size(); ++i) {
-        EXPECT_EQ(unmeasured[i].wValue, 0) << i;
+        EXPECT_EQ(unmeasured[i].wValue, i < 2 ? 15 : 0) << i;
     }
     EXPECT_EQ(unmeasured[6].byId, 7);
     EXPECT_EQ(unmeasured[6].wValue, 1439);
@@ -576,6 +577,63 @@ TEST_F(CoolerPages, FeedSendsOneFullPacketPerPeriodWhileLinkedAndStopsOnRemoval)
     ASSERT_TRUE(relinked) << UsbHotplugMonitor::GetInstance()->isRunning() << " "
                           << UsbHotplugMonitor::GetInstance()->IsWatching();
     EXPECT_TRUE(page()->IsFeeding());
+}
+
+TEST_F(CoolerPages, TheWiringJoinsTheSendCentresRawBytesToTheUsbLink)
+{
+    // Two raw packets on the send centre's signal reach the cooler, each once,
+    // also after a second window has been wired.
+    const auto sendTwo = [this] {
+        ASSERT_TRUE(WaitIdle());
+        const int before = Received();
+        emit sender()->signal_SendData(QByteArray::fromHex("A50411BA"));
+        emit sender()->signal_SendData(QByteArray::fromHex("A50413BC"));
+        ASSERT_TRUE(Poll([&] { return Received() >= before + 2; }));
+        const QStringList taken = Last(std::min(64, Received() - before));
+        EXPECT_EQ(taken.count("A50411BA"), 1) << taken.join(' ').toStdString();
+        EXPECT_EQ(taken.count("A50413BC"), 1) << taken.join(' ').toStdString();
+    };
+    OpenWindow();
+    sendTwo();
+    // The cooler goes and comes back to a new window, wired anew.
+    wiring = nullptr;
+    window.reset();
+    ASSERT_EQ(sim.Control("unplug"), "ok");
+    USBMonitor::GetInstance()->ScanOnce();
+    CUSBNetworkCenter::DisconnectDeviceS();
+    CQlc31DataSendCenter::SetConnType(0);
+    ASSERT_EQ(sim.Control("plug"), "ok");
+    OpenWindow();
+    sendTwo();
+}
+
+TEST_F(CoolerPages, FeedSendsFifteenDegreesUntilTheFirstTemperatureReading)
+{
+    // No sensor answers: the cooler's first feed packets carry 15 °C for the
+    // CPU (id 0) and the GPU (id 1); a reading then replaces the CPU's.
+    QTemporaryDir noSensors;
+    qputenv("KESTROVANE_SYS_ROOT", noSensors.path().toLocal8Bit());
+    std::shared_ptr<void> unset(nullptr, [](void*) { qunsetenv("KESTROVANE_SYS_ROOT"); });
+    ThreadGetSystemInfo::DestroyInstance();
+    const int before = Received();
+    // The feed packets the cooler took in this test, oldest first.
+    const auto feeds = [&] {
+        QStringList out;
+        for (const QString& p : Last(std::min(64, Received() - before))) {
+            if (p.startsWith("A51A0707")) {
+                out << p;
+            }
+        }
+        return out;
+    };
+    OpenWindow(false, kFeedPeriodMs);
+    ASSERT_TRUE(Poll([&] { return !feeds().isEmpty(); }, 10000));
+    const QString first = feeds().first();
+    EXPECT_TRUE(first.startsWith("A51A0707000F00010F00")) << first.toStdString();
+
+    emit ThreadGetSystemInfo::GetOrCreate()->signal_SetCPUTemperature(61);
+    EXPECT_TRUE(Poll([&] { return feeds().last().startsWith("A51A0707003D00010F00"); }, 10000))
+        << feeds().last().toStdString();
 }
 
 // At the program's own period the feed goes out after each system-information

@@ -249,7 +249,11 @@ TEST_F(CoolerEngine, LongTransferFailsOnUnplugAndTheCoolerCanBeOpenedAgain)
 
 TEST_F(CoolerEngine, SendEntriesHandTheirBytesToTheCooler)
 {
-    // The send centre's signal reaches the USB network centre's slot.
+    // The send centre's signal reaches the USB network centre's slot once
+    // joined (the cooler wiring joins them in the program).
+    QObject::connect(sender(), &CQlc31DataSendCenter::signal_SendData, CUSBNetworkCenter::GetInstance(),
+        qOverload<QByteArray>(&CUSBNetworkCenter::slot_SendData),
+        static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::UniqueConnection));
     const QByteArray packet = bytes("A5 05 C0 01");
     emit sender()->signal_SendData(packet);
     EXPECT_TRUE(WaitUntil([&] { return Last(1) == "ok " + hexOf(packet); })) << Last(1).toStdString();
