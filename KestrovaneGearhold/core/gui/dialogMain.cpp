@@ -727,11 +727,9 @@ void dialogMain::showEvent(QShowEvent* event)
 
 void dialogMain::WatchScreens()
 {
-    connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
-        WatchScreen(screen);
-        slot_ScreenChanged();
-    });
-    connect(qApp, &QGuiApplication::screenRemoved, this, &dialogMain::slot_ScreenChanged);
+    // A screen plugged in is watched for its scale; one unplugged under the
+    // window moves the window to another screen (QWindow::screenChanged).
+    connect(qApp, &QGuiApplication::screenAdded, this, &dialogMain::WatchScreen);
     for (QScreen* screen : QGuiApplication::screens()) {
         WatchScreen(screen);
     }
@@ -739,6 +737,7 @@ void dialogMain::WatchScreens()
 
 void dialogMain::WatchScreen(QScreen* screen)
 {
+    // Every screen's change is checked against the window's own screen.
     connect(screen, &QScreen::logicalDotsPerInchChanged, this, &dialogMain::slot_ScreenChanged);
 }
 
@@ -753,26 +752,34 @@ void dialogMain::WatchWindowScreen()
         m_windowScreenDpi = screen->logicalDotsPerInch();
         m_windowScreenRatio = screen->devicePixelRatio();
     }
-    // Moving to a screen of the same scale is no change.
-    connect(window, &QWindow::screenChanged, this, [this](QScreen* screen) {
-        if (screen == nullptr) {
-            return;
-        }
-        if (!qFuzzyCompare(screen->logicalDotsPerInch(), m_windowScreenDpi)
-            || !qFuzzyCompare(screen->devicePixelRatio(), m_windowScreenRatio)) {
-            slot_ScreenChanged();
-        }
-    });
+    connect(window, &QWindow::screenChanged, this, &dialogMain::slot_ScreenChanged);
+}
+
+bool dialogMain::WindowScaleChanged(qreal& dpi, qreal& ratio) const
+{
+    const QWindow* window = windowHandle();
+    const QScreen* screen = window != nullptr ? window->screen() : nullptr;
+    if (!m_bWindowScreenWatched || screen == nullptr) {
+        return false;
+    }
+    dpi = screen->logicalDotsPerInch();
+    ratio = screen->devicePixelRatio();
+    return !qFuzzyCompare(dpi, m_windowScreenDpi) || !qFuzzyCompare(ratio, m_windowScreenRatio);
 }
 
 void dialogMain::slot_ScreenChanged()
 {
     static const char* const kName = "dialogMain::handleDpiChangedExit";
-    CTraceScope scope(kName);
-    if (m_bDpiExitDone) {
+    qreal dpi = 0;
+    qreal ratio = 0;
+    if (m_bDpiExitDone || !WindowScaleChanged(dpi, ratio)) {
         return;
     }
+    CTraceScope scope(kName);
     if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
+        // The window is being dragged: it keeps going at the scale it now has.
+        m_windowScreenDpi = dpi;
+        m_windowScreenRatio = ratio;
         WriteTraceLog("%s %d, screen change ignored (Qt left button pressed).", kName, __LINE__);
         return;
     }
