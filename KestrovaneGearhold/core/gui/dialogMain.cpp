@@ -665,16 +665,17 @@ void dialogMain::StopSystemTrayIconFlash()
 void dialogMain::on_btnChangeSkin_clicked()
 {
     CTraceScope scope("dialogMain::on_btnChangeSkin_clicked");
-    dialogToast::ShowToast(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500);
-    g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
-    g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
-    if (g_enumSkin == 0) {
-        CConfigDictionaryCenter::SetSkin(1);
-    } else if (g_enumSkin == 1) {
-        CConfigDictionaryCenter::SetSkin(0);
-    }
-    g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
-    CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+    dialogToast::ShowDuring(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500, [&] {
+        g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
+        g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
+        if (g_enumSkin == 0) {
+            CConfigDictionaryCenter::SetSkin(1);
+        } else if (g_enumSkin == 1) {
+            CConfigDictionaryCenter::SetSkin(0);
+        }
+        g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
+        CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+    });
 }
 
 void dialogMain::ReloadTranslators(int language)
@@ -697,22 +698,23 @@ void dialogMain::ReloadTranslators(int language)
 void dialogMain::on_btnChangeLanguage_clicked()
 {
     CTraceScope scope("dialogMain::on_btnChangeLanguage_clicked");
-    dialogToast::ShowToast(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500);
-    g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
-    g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
-    const QString crashLang = g_qstrCurrentPath + "crashrpt_lang.ini";
-    if (g_enumLanguage == 0) {
-        CIniAccess::SetLanguage(1);
-        QFile::remove(crashLang);
-        QFile::copy(g_qstrCurrentPath + "Cr_lang_files/crashrpt_lang_EN.ini", crashLang);
-    } else if (g_enumLanguage == 1) {
-        CIniAccess::SetLanguage(0);
-        QFile::remove(crashLang);
-        QFile::copy(g_qstrCurrentPath + "Cr_lang_files/crashrpt_lang_ZH-CN.ini", crashLang);
-    }
-    g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
-    ReloadTranslators(g_enumLanguage);
-    CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+    dialogToast::ShowDuring(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500, [&] {
+        g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
+        g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
+        const QString crashLang = g_qstrCurrentPath + "crashrpt_lang.ini";
+        if (g_enumLanguage == 0) {
+            CIniAccess::SetLanguage(1);
+            QFile::remove(crashLang);
+            QFile::copy(g_qstrCurrentPath + "Cr_lang_files/crashrpt_lang_EN.ini", crashLang);
+        } else if (g_enumLanguage == 1) {
+            CIniAccess::SetLanguage(0);
+            QFile::remove(crashLang);
+            QFile::copy(g_qstrCurrentPath + "Cr_lang_files/crashrpt_lang_ZH-CN.ini", crashLang);
+        }
+        g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
+        ReloadTranslators(g_enumLanguage);
+        CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+    });
 }
 
 void dialogMain::showEvent(QShowEvent* event)
