@@ -126,22 +126,22 @@ TEST(StartScreenTest, PickingWithoutAPointerOrMonitors)
     EXPECT_EQ(none.dpiX, 96);
 }
 
-TEST(StartScreenTest, SmallScreenScalesTheWindowIntoTheWorkArea)
+TEST(StartScreenTest, WorkAreaOfTheStartScreen)
 {
     XvfbServer xvfb;
     QString error;
-    ASSERT_TRUE(xvfb.Start(error, "1366x768x24")) << error.toStdString();
+    ASSERT_TRUE(xvfb.Start(error, "2560x1440x24")) << error.toStdString();
     DisplayScope scope(xvfb.Display());
     // No window manager names a work area: the whole screen is the room.
     structScreenInfo start = GetStartScreenInfo();
     EXPECT_EQ(start.availableWidth, 0);
-    EXPECT_EQ(countWinScale(), "0.93658");
+    EXPECT_EQ(countWinScale(), "1.22902");
 
-    // A panel of 28 rows on the second desktop, the current one.
+    // The second desktop, the current one, leaves 960 rows to windows.
     Display* display = XOpenDisplay(xvfb.Display().toUtf8().constData());
     ASSERT_NE(display, nullptr);
     const Window root = DefaultRootWindow(display);
-    const long areas[] = { 0, 0, 1366, 768, 0, 28, 1366, 740 };
+    const long areas[] = { 0, 0, 2560, 1440, 0, 0, 2560, 960 };
     const long current = 1;
     XChangeProperty(display, root, XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
         reinterpret_cast<const unsigned char*>(areas), 8);
@@ -150,7 +150,7 @@ TEST(StartScreenTest, SmallScreenScalesTheWindowIntoTheWorkArea)
     XSync(display, False);
     XCloseDisplay(display);
     start = GetStartScreenInfo();
-    EXPECT_EQ(start.availableWidth, 1366);
-    EXPECT_EQ(start.availableHeight, 740);
-    EXPECT_EQ(countWinScale(), "0.90243");
+    EXPECT_EQ(start.availableWidth, 2560);
+    EXPECT_EQ(start.availableHeight, 960);
+    EXPECT_EQ(countWinScale(), "1.17073"); // the window fits into the 960 rows
 }

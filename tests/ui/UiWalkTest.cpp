@@ -46,6 +46,7 @@
 #include "formTYK44Functions_Macro_Edit.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QCheckBox>
@@ -231,8 +232,20 @@ private:
         const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w)
             || qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QLineEdit*>(w)
             || qobject_cast<const QAbstractItemView*>(w);
+        if (!control || m_screen.isEmpty()) {
+            return;
+        }
+        // Cut by the window or a page too short for it (a list scrolls its rows).
+        bool scrolled = false;
+        for (const QWidget* p = w->parentWidget(); p != nullptr && !scrolled; p = p->parentWidget()) {
+            scrolled = qobject_cast<const QAbstractScrollArea*>(p) != nullptr;
+        }
+        if (!scrolled && w->visibleRegion().boundingRect() != w->rect()) {
+            add(w, "cut off", where,
+                QString("%1 of %2 shown").arg(w->visibleRegion().boundingRect().height()).arg(w->height()));
+        }
         const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
-        if (control && !m_screen.isEmpty() && !m_screen.contains(r)) {
+        if (!m_screen.contains(r)) {
             add(w, "off screen", where,
                 QString("%1,%2 %3x%4 outside %5x%6")
                     .arg(r.x())

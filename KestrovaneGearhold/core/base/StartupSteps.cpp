@@ -253,14 +253,14 @@ QString countWinScaleFor(int screenWidth, int screenHeight, int availableWidth, 
     const float ratio = static_cast<float>(fittedW) / static_cast<float>(baseW);
     const float f = static_cast<float>(ratio * 0.7);
     double value = std::max(1.0, static_cast<double>(f));
-    // A screen too small for the window at that scale: scaled down until the
-    // whole window fits the room it has, rounded down so that the scaled
-    // size never outgrows it.
+    // A screen too small for the window at that scale: the scale goes down
+    // until the whole window fits the room it has, but never below 1 (Qt 5
+    // draws widgets wrongly below it; the window itself gives up height then).
     const int roomW = availableWidth > 0 ? availableWidth : screenWidth;
     const int roomH = availableHeight > 0 ? availableHeight : screenHeight;
     if (roomW > 0 && roomH > 0 && (baseW * value > roomW || baseH * value > roomH)) {
         const double fit = std::min(double(roomW) / baseW, double(roomH) / baseH);
-        value = std::floor(fit * 1e5) / 1e5;
+        value = std::max(1.0, std::floor(fit * 1e5) / 1e5);
     }
     const QString text = QString::number(value, 'g', 6);
     qDebug() << "countWinScale" << value << " returnValue-- " << text;

@@ -41,8 +41,9 @@ structScreenInfo GetStartScreenInfo(const QString& drmRoot = QStringLiteral("/sy
 
 // Scale text for "QT_SCALE_FACTOR": the base size 1220 x 820 fitted into the
 // screen, 70 % of the fitted width ratio, at least 1; where the window at that
-// scale does not fit the available area (a small screen), the largest scale
-// at which it does, below 1. An available size of 0 is the whole screen.
+// scale does not fit the available area, the largest scale at which it does,
+// but at least 1 (a smaller screen is met by a smaller window). An available
+// size of 0 is the whole screen.
 QString countWinScale();
 QString countWinScaleFor(int screenWidth, int screenHeight, int availableWidth = 0, int availableHeight = 0);
 

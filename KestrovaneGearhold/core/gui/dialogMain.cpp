@@ -11,6 +11,8 @@
 #include "dialogToast.h"
 #include "formSplashScreen.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -278,8 +280,17 @@ void dialogMain::BuildPage(int pageIndex)
 void dialogMain::BuildForm()
 {
     setObjectName("dialogMain");
-    resize(1220, 820);
-    setMinimumSize(1220, 820);
+    // A screen smaller than the design's size: the window takes the room the
+    // screen has (Qt 5 cannot draw widgets scaled below 1), the pages give up
+    // their spare height.
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const QSize room = screen != nullptr ? screen->availableGeometry().size() : QSize(1220, 820);
+    const QSize size(std::min(1220, room.width()), std::min(820, room.height()));
+    resize(size);
+    setMinimumSize(size);
     setMaximumSize(10000, 10000);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 

@@ -80,7 +80,7 @@ formTYK44Functions_Setting::formTYK44Functions_Setting(QWidget* parent, int burn
     auto* vlOperate = new QVBoxLayout;
     auto* panel = new QWidget(this);
     panel->setObjectName("widget");
-    panel->setFixedSize(351, 576);
+    SizeUpToDesign(panel, 351, 576);
     vlOperate->addWidget(panel);
     vlOperate->addStretch(1);
     h->addLayout(vlOperate);
