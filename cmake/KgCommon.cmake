@@ -60,6 +60,8 @@ function(kg_add_gtest name)
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
+  # The GUI tests play the window system's part (screens) through Qt's qpa headers.
+  target_include_directories(${name} PRIVATE ${Qt5Gui_PRIVATE_INCLUDE_DIRS})
   target_compile_definitions(${name} PRIVATE
     KG_PROGRAM_DIR="${KG_PROGRAM_DIR}"
     KG_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -125,3 +125,32 @@ TEST(StartScreenTest, PickingWithoutAPointerOrMonitors)
     EXPECT_EQ(QRect(none.left, none.top, none.width, none.height), QRect(0, 0, 1920, 1080));
     EXPECT_EQ(none.dpiX, 96);
 }
+
+TEST(StartScreenTest, WorkAreaOfTheStartScreen)
+{
+    XvfbServer xvfb;
+    QString error;
+    ASSERT_TRUE(xvfb.Start(error, "2560x1440x24")) << error.toStdString();
+    DisplayScope scope(xvfb.Display());
+    // No window manager names a work area: the whole screen is the room.
+    structScreenInfo start = GetStartScreenInfo();
+    EXPECT_EQ(start.availableWidth, 0);
+    EXPECT_EQ(countWinScale(), "1.22902");
+
+    // The second desktop, the current one, leaves 960 rows to windows.
+    Display* display = XOpenDisplay(xvfb.Display().toUtf8().constData());
+    ASSERT_NE(display, nullptr);
+    const Window root = DefaultRootWindow(display);
+    const long areas[] = { 0, 0, 2560, 1440, 0, 0, 2560, 960 };
+    const long current = 1;
+    XChangeProperty(display, root, XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(areas), 8);
+    XChangeProperty(display, root, XInternAtom(display, "_NET_CURRENT_DESKTOP", False), XA_CARDINAL, 32,
+        PropModeReplace, reinterpret_cast<const unsigned char*>(&current), 1);
+    XSync(display, False);
+    XCloseDisplay(display);
+    start = GetStartScreenInfo();
+    EXPECT_EQ(start.availableWidth, 2560);
+    EXPECT_EQ(start.availableHeight, 960);
+    EXPECT_EQ(countWinScale(), "1.17073"); // the window fits into the 960 rows
+}

@@ -441,13 +441,20 @@ TEST(RetentionTest, CleanUpNeverFollowsLinksNorCleansOthersFolders)
 
 TEST(StartupTest, ScaleTextSkinFoldersAndScreens)
 {
+    // Screen size, available area (0: the whole screen) and the text. A window
+    // that does not fit the available area at the scale of its screen size is
+    // scaled down until it does, but never below 1.
     struct Case {
-        int w, h;
+        int w, h, availW, availH;
         const char* text;
     };
-    for (const Case& c : { Case { 1920, 1080, "1" }, Case { 1366, 768, "1" }, Case { 2560, 1440, "1.22902" },
-             Case { 3440, 1440, "1.22902" }, Case { 2560, 1600, "1.36557" }, Case { 3840, 2160, "1.84352" } }) {
-        EXPECT_EQ(countWinScaleFor(c.w, c.h), c.text) << c.w << "x" << c.h;
+    for (const Case& c : { Case { 1920, 1080, 0, 0, "1" }, Case { 1920, 1080, 1920, 1040, "1" },
+             Case { 2560, 1440, 0, 0, "1.22902" }, Case { 3440, 1440, 0, 0, "1.22902" },
+             Case { 2560, 1600, 0, 0, "1.36557" }, Case { 3840, 2160, 0, 0, "1.84352" }, Case { 1366, 768, 0, 0, "1" },
+             Case { 1366, 768, 1366, 740, "1" }, Case { 2560, 1440, 2560, 960, "1.17073" },
+             Case { 3840, 2160, 3840, 900, "1.09756" }, Case { 2560, 1440, 2560, 700, "1" } }) {
+        EXPECT_EQ(countWinScaleFor(c.w, c.h, c.availW, c.availH), c.text)
+            << c.w << "x" << c.h << " in " << c.availW << "x" << c.availH;
     }
     EXPECT_EQ(KgSkinDirName(0, 0), "skin_white_zh_cn");
     EXPECT_EQ(KgSkinDirName(1, 1), "skin_black_en_us");

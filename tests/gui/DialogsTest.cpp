@@ -9,6 +9,7 @@
 #include "formOverlay.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTranslator>
+#include <QWindow>
 
 namespace {
 QPushButton* Button(QWidget* w, const char* name)
@@ -99,6 +101,31 @@ TEST_F(DialogsTest, ToastClosesItself)
     dialogToast::ShowToast(&parent, "好", 4, 30); // returns without any input
     EXPECT_TRUE(seen);
     EXPECT_TRUE(parent.findChildren<formOverlay*>().isEmpty()); // a toast dims nothing
+}
+
+// A blocking step (a skin switch) under a toast: the toast is on screen, drawn
+// and modal while the step runs, and goes once the step is done and its
+// shortest time has passed.
+TEST_F(DialogsTest, ToastStaysUpForTheWholeOfABlockingStep)
+{
+    QWidget parent;
+    parent.resize(600, 400);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    const auto toast = [&parent] { return parent.findChild<dialogToast*>(); };
+    for (int minimumMs : { 0, 200 }) {
+        bool ran = false;
+        dialogToast::ShowDuring(&parent, "正在切换，请稍后...", 4, minimumMs, [&] {
+            ran = true;
+            ASSERT_NE(toast(), nullptr);
+            EXPECT_TRUE(toast()->isVisible());
+            EXPECT_TRUE(toast()->windowHandle()->isExposed());
+            EXPECT_EQ(QApplication::activeModalWidget(), toast());
+            EXPECT_EQ(toast()->findChild<QLabel*>("labelContent")->text(), "正在切换，请稍后...");
+        });
+        EXPECT_TRUE(ran);
+        EXPECT_TRUE(WaitGui([&] { return toast() == nullptr; }, 5000)) << minimumMs;
+    }
 }
 
 TEST_F(DialogsTest, InputBoxRefusesEditsBeyondTwentyCharacters)

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 class QtEnvironment : public ::testing::Environment {
@@ -27,6 +28,11 @@ public:
         static char name[] = "kg_gui_test";
         static char* argv[] = { name, nullptr };
         app = new QApplication(argc, argv);
+        // The offscreen platform's 800 x 600 screen would be a small one (the
+        // main window takes a small screen's size): a usual desktop instead.
+        QWindowSystemInterface::handleScreenGeometryChange(
+            QGuiApplication::primaryScreen(), QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080));
+        QWindowSystemInterface::flushWindowSystemEvents();
         CSkinSwitcher::GetInstance();
     }
     QApplication* app = nullptr;

@@ -25,6 +25,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <qpa/qplatformscreen.h>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -32,9 +33,17 @@ namespace {
 // A second offscreen monitor, added and removed as the window system would.
 class TestScreen : public QPlatformScreen {
 public:
+    explicit TestScreen(qreal dpi)
+        : m_dpi(dpi)
+    {
+    }
     QRect geometry() const override { return QRect(1920, 0, 1280, 1024); }
     int depth() const override { return 32; }
     QImage::Format format() const override { return QImage::Format_RGB32; }
+    QDpi logicalDpi() const override { return QDpi(m_dpi, m_dpi); }
+
+private:
+    qreal m_dpi;
 };
 } // namespace
 
@@ -367,7 +376,7 @@ TEST_F(MainWindowTest, SavePromptOfCoolerPages)
     EXPECT_EQ(page.discarded, 1);
 }
 
-TEST_F(MainWindowTest, ScreenOrScaleChangeAsksForARestartAndCloses)
+TEST_F(MainWindowTest, OnlyAScaleChangeOfTheWindowsScreenAsksForARestartAndCloses)
 {
     struct structShown {
         QString title;
@@ -411,44 +420,66 @@ TEST_F(MainWindowTest, ScreenOrScaleChangeAsksForARestartAndCloses)
         EXPECT_FALSE(w.isVisible());
     };
 
-    auto* screen = new TestScreen;
+    const qreal dpi = qApp->primaryScreen()->logicalDotsPerInch();
+    const qreal otherDpi = dpi * 1.5;
     {
-        // A monitor plugged in; a second change while the message is open shows nothing more.
+        // A monitor of the same scale plugged in and out, a monitor of another
+        // scale plugged in, new resolutions and another monitor's new scale:
+        // the window's scale stays, so the program goes on.
         dialogMain w;
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        whileShown
-            = [&] { QWindowSystemInterface::handleScreenLogicalDotsPerInchChange(qApp->primaryScreen(), 120, 120); };
-        QWindowSystemInterface::handleScreenAdded(screen);
+        QScreen* primary = qApp->primaryScreen();
+        const QRect geometry = primary->geometry();
+        auto* same = new TestScreen(dpi);
+        QWindowSystemInterface::handleScreenAdded(same);
+        QWindowSystemInterface::handleScreenRemoved(same);
+        auto* other = new TestScreen(otherDpi);
+        QWindowSystemInterface::handleScreenAdded(other);
+        QWindowSystemInterface::handleScreenGeometryChange(primary, QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 740));
+        QWindowSystemInterface::handleScreenGeometryChange(primary, geometry, geometry);
+        QWindowSystemInterface::handleScreenLogicalDotsPerInchChange(QGuiApplication::screens().last(), 192, 192);
+        QWindowSystemInterface::handleScreenLogicalDotsPerInchChange(primary, dpi, dpi); // the same scale again
+        QTest::qWait(100);
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(w.DpiExitStarted());
+        QWindowSystemInterface::handleScreenRemoved(other);
+        QTest::qWait(50);
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_TRUE(w.isVisible());
+    }
+    {
+        // The window moved to a monitor of another scale; a second change while
+        // the message is open shows nothing more.
+        dialogMain w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        auto* other = new TestScreen(otherDpi);
+        QWindowSystemInterface::handleScreenAdded(other);
+        whileShown = [&] { QWindowSystemInterface::handleScreenLogicalDotsPerInchChange(other->screen(), 120, 120); };
+        QWindowSystemInterface::handleWindowScreenChanged(w.windowHandle(), other->screen());
         expectExit(w);
         QTest::qWait(50);
         EXPECT_EQ(shown.size(), 1);
         whileShown = nullptr;
+        QWindowSystemInterface::handleScreenRemoved(other);
     }
     shown.clear();
     {
-        // The monitor unplugged.
-        dialogMain w;
-        w.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        QWindowSystemInterface::handleScreenRemoved(screen);
-        expectExit(w);
-    }
-    shown.clear();
-    {
-        // The scale of a monitor changed, while the left button is held (a
-        // window dragged between monitors): ignored; released: the exit.
+        // The scale of the window's monitor changed, while the left button is
+        // held (a window dragged between monitors): ignored; released: the exit.
         dialogMain w;
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         WindowPress(&w, QPoint(600, 30));
-        QWindowSystemInterface::handleScreenLogicalDotsPerInchChange(qApp->primaryScreen(), 144, 144);
+        QWindowSystemInterface::handleScreenLogicalDotsPerInchChange(qApp->primaryScreen(), otherDpi, otherDpi);
         QTest::qWait(50);
         EXPECT_TRUE(shown.isEmpty());
         EXPECT_TRUE(w.isVisible());
         EXPECT_FALSE(w.DpiExitStarted());
         WindowRelease(&w, QPoint(600, 30));
-        QWindowSystemInterface::handleScreenLogicalDotsPerInchChange(qApp->primaryScreen(), 96, 96);
+        QWindowSystemInterface::handleScreenLogicalDotsPerInchChange(qApp->primaryScreen(), dpi, dpi);
         expectExit(w);
     }
 }

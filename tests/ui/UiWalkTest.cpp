@@ -2,8 +2,11 @@
 // simulated mouse and cooler, in both skins and both languages, and looks at
 // every visible text: it must fit its widget, stand out from the pixels behind
 // it, and in the Chinese interface be Chinese. Run once at the default size
-// and once at 125 % (QT_SCALE_FACTOR). Screens of every visited state are kept
-// in the build folder for a look.
+// and once at 125 % (QT_SCALE_FACTOR); and on a small screen (KG_WALK_SCREEN,
+// "1366x768") at the scale the program chooses for it, where every control
+// must lie on the screen. Walked again after a skin and a language switch in
+// the settings. Screens of every visited state are kept in the build folder
+// for a look.
 #include "CSkinSwitcher.h"
 #include "DevsimClient.h"
 #include "DllHostMetrics.h"
@@ -18,6 +21,7 @@
 #include "Qlc31DataSendCenter.h"
 #include "Qlc31FunctionPages.h"
 #include "Qlc31Replies.h"
+#include "StartupSteps.h"
 #include "SystemFixture.h"
 #include "TYK44MacroInfo.h"
 #include "TYK44MacroSQLite.h"
@@ -28,6 +32,7 @@
 #include "dialogInputBox.h"
 #include "dialogMain.h"
 #include "dialogMsgBox.h"
+#include "dialogToast.h"
 #include "dialogUpdateOnline.h"
 #include "formQLC31.h"
 #include "formQLC31Functions.h"
@@ -35,11 +40,14 @@
 #include "formQLC31Functions_Light.h"
 #include "formQLC31Functions_Scene.h"
 #include "formQLC31Functions_Scene_Config.h"
+#include "formSetting.h"
 #include "formTYK44.h"
 #include "formTYK44Functions_Macro.h"
 #include "formTYK44Functions_Macro_Edit.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,11 +57,13 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOption>
@@ -63,12 +73,30 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <cmath>
 #include <map>
 #include <unistd.h>
 
 namespace {
+
+// The small screen of KG_WALK_SCREEN ("WIDTHxHEIGHT"); empty when not set.
+QSize WalkScreen()
+{
+    const QStringList size = qEnvironmentVariable("KG_WALK_SCREEN").split('x');
+    return size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize();
+}
+
+// On the small screen, the scale the program's start chooses for it, before
+// the application object exists.
+const bool g_walkScreenScale = [] {
+    const QSize screen = WalkScreen();
+    if (screen.isValid()) {
+        qputenv("QT_SCALE_FACTOR", countWinScaleFor(screen.width(), screen.height()).toUtf8());
+    }
+    return true;
+}();
 
 // Texts that are allowed to be wider than their widget or to stay in Latin
 // letters, each with the reason. Matched against the widget's object name or
@@ -165,6 +193,9 @@ public:
     {
     }
 
+    // Controls must lie inside `screen` (empty: not checked).
+    void SetScreen(QRect screen) { m_screen = screen; }
+
     // Checks every visible text in `root` (a window) and keeps the findings.
     void Check(QWidget* root, const QString& where)
     {
@@ -175,6 +206,7 @@ public:
             if (!w->isVisible() || w->visibleRegion().isEmpty()) {
                 continue;
             }
+            checkOnScreen(w, where);
             if (auto* label = qobject_cast<QLabel*>(w)) {
                 checkLabel(root, label, where);
             } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
@@ -194,6 +226,37 @@ public:
     const std::map<std::string, std::string>& Findings() const { return m_findings; }
 
 private:
+    // A control the user cannot reach: (partly) beyond the screen's edge.
+    void checkOnScreen(const QWidget* w, const QString& where)
+    {
+        const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w)
+            || qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QLineEdit*>(w)
+            || qobject_cast<const QAbstractItemView*>(w);
+        if (!control || m_screen.isEmpty()) {
+            return;
+        }
+        // Cut by the window or a page too short for it (a list scrolls its rows).
+        bool scrolled = false;
+        for (const QWidget* p = w->parentWidget(); p != nullptr && !scrolled; p = p->parentWidget()) {
+            scrolled = qobject_cast<const QAbstractScrollArea*>(p) != nullptr;
+        }
+        if (!scrolled && w->visibleRegion().boundingRect() != w->rect()) {
+            add(w, "cut off", where,
+                QString("%1 of %2 shown").arg(w->visibleRegion().boundingRect().height()).arg(w->height()));
+        }
+        const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+        if (!m_screen.contains(r)) {
+            add(w, "off screen", where,
+                QString("%1,%2 %3x%4 outside %5x%6")
+                    .arg(r.x())
+                    .arg(r.y())
+                    .arg(r.width())
+                    .arg(r.height())
+                    .arg(m_screen.width())
+                    .arg(m_screen.height()));
+        }
+    }
+
     void add(const QWidget* w, const char* kind, const QString& where, const QString& detail)
     {
         const std::string key = kind + std::string(" ") + w->metaObject()->className() + " "
@@ -396,6 +459,7 @@ private:
     }
 
     bool m_chinese;
+    QRect m_screen;
     std::map<std::string, std::string> m_findings; // finding -> first place seen
 };
 
@@ -496,7 +560,21 @@ protected:
         if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
             m_folder += "@" + qEnvironmentVariable("QT_SCALE_FACTOR");
         }
-        m_walker = std::make_unique<Walker>(combo.language == 0);
+        const QSize small = WalkScreen();
+        if (small.isValid()) {
+            QWindowSystemInterface::handleScreenGeometryChange(
+                QGuiApplication::primaryScreen(), QRect(QPoint(0, 0), small), QRect(QPoint(0, 0), small));
+            QWindowSystemInterface::flushWindowSystemEvents();
+            m_folder += QString("@%1x%2").arg(small.width()).arg(small.height());
+        }
+        NewWalker(combo.language);
+    }
+    void NewWalker(int language)
+    {
+        m_walker = std::make_unique<Walker>(language == 0);
+        if (WalkScreen().isValid()) {
+            m_walker->SetScreen(QGuiApplication::primaryScreen()->availableGeometry());
+        }
     }
     void TearDown() override
     {
@@ -504,6 +582,8 @@ protected:
         m_main.reset();
         ThreadGetSystemInfo::DestroyInstance();
         QCoreApplication::removeTranslator(&m_translator);
+        QCoreApplication::removeTranslator(&g_QTranslatorApp);
+        QCoreApplication::removeTranslator(&g_QTranslatorQt);
         SystemFixture::ClearEnvironment();
         qunsetenv("XDG_CONFIG_HOME");
         qunsetenv("PROGRAMDATA");
@@ -716,6 +796,100 @@ TEST_P(UiWalk, EveryTextFitsReadsAndSpeaksTheLanguage)
         Look(&input, "inputbox");
     }
     Report();
+}
+
+bool ToastShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<dialogToast*>(w) != nullptr && w->isVisible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A choice in a combo box as a person makes it: the box opened, the entry pressed.
+void Choose(QComboBox* box, int index)
+{
+    Click(box);
+    QAbstractItemView* view = box->view();
+    ASSERT_TRUE(WaitGui([&] { return view->isVisible(); }, 5000));
+    // The open list takes no release within a double-click's time of opening
+    // (the press that opened it); a person's second click comes later too.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(index, 0)).center());
+}
+
+// A skin and then a language switch in the settings: the "switching" toast is
+// up for the whole of each switch, the pages read as before in the new skin
+// and language, and the scene tiles keep the size of a fresh start.
+TEST_P(UiWalk, SwitchesInTheSettingsKeepThePagesAndTellTheUser)
+{
+    const structCombo combo = GetParam();
+    for (const char* qm : { "Language-ZH-CN.qm", "Language-EN-US.qm" }) {
+        ASSERT_TRUE(QFile::copy(QString(KG_PROGRAM_DIR) + "/" + qm, ProgramDir() + qm));
+    }
+    Open();
+    ASSERT_FALSE(HasFailure());
+    const auto tileHeights = [this] {
+        Click(m_main->NavButton(enumStackedWidgetPage_QLC31));
+        Click(Cooler()->TabButton(enumPageIndex_Scene));
+        auto* scene = qobject_cast<formQLC31Functions_Scene*>(Cooler()->Page(enumPageIndex_Scene));
+        QList<int> heights;
+        for (int s = 0; scene != nullptr && scene->Item(s) != nullptr; ++s) {
+            heights << scene->Item(s)->RadioButton()->height(); // the tile as drawn
+        }
+        return heights;
+    };
+    const QList<int> fresh = tileHeights();
+    ASSERT_FALSE(fresh.isEmpty());
+    EXPECT_GE(fresh.first(), 110);
+
+    // The real toast, looked for while the windows take the new skin.
+    CModalSeam::SetToastHandler({});
+    int switched = 0;
+    int withToast = 0;
+    QObject::connect(CSkinSwitcher::GetInstance(), &CSkinSwitcher::signal_SwitchSkin, m_main.get(), [&] {
+        ++switched;
+        withToast += ToastShown() ? 1 : 0;
+    });
+    auto* settings = qobject_cast<formSetting*>(m_main->Page(enumStackedWidgetPage_Setting));
+    ASSERT_NE(settings, nullptr);
+    struct structStep {
+        const char* what;
+        QComboBox* box;
+        int index;
+        int language;
+    };
+    const structStep steps[] = { { "skin", settings->SkinBox(), combo.skin == 1 ? 0 : 1, combo.language },
+        { "language", settings->LanguageBox(), combo.language == 0 ? 1 : 0, combo.language == 0 ? 1 : 0 } };
+    for (const structStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        Click(m_main->NavButton(enumStackedWidgetPage_Setting));
+        if (step.language != combo.language) {
+            // From now on the program's own translations speak.
+            QCoreApplication::removeTranslator(&m_translator);
+        }
+        const int before = switched;
+        Choose(step.box, step.index);
+        ASSERT_TRUE(WaitGui([&] { return switched > before; }, 20000));
+        EXPECT_EQ(withToast, switched);
+        EXPECT_TRUE(WaitGui([] { return !ToastShown(); }, 10000));
+        NewWalker(step.language);
+        const QString after = QString("after-%1.").arg(step.what);
+        Click(m_main->NavButton(enumStackedWidgetPage_Homepage));
+        Look(m_main.get(), after + "home");
+        Click(m_main->NavButton(enumStackedWidgetPage_Setting));
+        Look(m_main.get(), after + "settings");
+        Click(m_main->NavButton(enumStackedWidgetPage_QLC31));
+        const char* coolerPages[5] = { "cooling", "light", "screen", "scene", "setting" };
+        for (int i = 0; i < 5; ++i) {
+            Click(Cooler()->TabButton(i));
+            Look(m_main.get(), after + "cooler." + coolerPages[i]);
+        }
+        EXPECT_EQ(tileHeights(), fresh);
+        Report();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, UiWalk,

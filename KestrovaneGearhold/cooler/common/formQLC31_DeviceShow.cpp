@@ -4,6 +4,7 @@
 #include "CoolerPagesCommon.h"
 #include "Qlc31DataProcessCenter.h"
 #include "Qlc31LinkRequests.h"
+#include "TextFit.h"
 #include "ThreadGetSystemInfo.h"
 #include "TraceLog.h"
 
@@ -26,7 +27,7 @@ formQLC31_DeviceShow::formQLC31_DeviceShow(QWidget* parent)
 {
     CTraceScope scope("formQLC31_DeviceShow::formQLC31_DeviceShow", CTraceScope::Lifetime);
     setObjectName("formQLC31_DeviceShow");
-    setFixedSize(493, 576);
+    SizeUpToDesign(this, 493, 576);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     auto* top = new QHBoxLayout;

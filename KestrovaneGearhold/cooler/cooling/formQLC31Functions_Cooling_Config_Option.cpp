@@ -78,7 +78,6 @@ formQLC31Functions_Cooling_Config_Option::formQLC31Functions_Cooling_Config_Opti
 
     RetranslateUI();
     labelTemperature->setText(QStringLiteral("GPU --"));
-    labelCurrentRpm->setText(tr("Current RPM %1 Rpm").arg(0));
     labelUnitOptionHint->setVisible(false);
 
     connect(comboBoxCoolingMode, &QComboBox::currentTextChanged, this,
@@ -97,6 +96,7 @@ void formQLC31Functions_Cooling_Config_Option::RetranslateUI()
 {
     setWindowTitle(tr("Form"));
     labelCoolingMode->setText(tr("散热模式"));
+    labelCurrentRpm->setText(tr("Current RPM %1 Rpm").arg(m_currentRpm));
     const QSignalBlocker block(comboBoxCoolingMode);
     comboBoxCoolingMode->setItemText(0, tr("固定转速"));
     comboBoxCoolingMode->setItemText(1, tr("智能变频"));
@@ -154,6 +154,7 @@ void formQLC31Functions_Cooling_Config_Option::SetGpuTemperature(int celsius)
 
 void formQLC31Functions_Cooling_Config_Option::SetCurrentRpm(int rpm)
 {
+    m_currentRpm = rpm;
     labelCurrentRpm->setText(tr("Current RPM %1 Rpm").arg(rpm));
 }
 

@@ -51,6 +51,7 @@ private:
     QButtonGroup m_group;
     int m_lastCpu = -1; // below zero: no reading yet
     int m_lastGpu = -1;
+    int m_currentRpm = 0; // shown again in a new language
     QLabel* labelCoolingMode;
     QComboBox* comboBoxCoolingMode;
     QLabel* labelUnitOption;

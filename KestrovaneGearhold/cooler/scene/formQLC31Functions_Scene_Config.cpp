@@ -32,6 +32,9 @@ formQLC31Functions_Scene_Config_Item::formQLC31Functions_Scene_Config_Item(
     radioButtonConfig = new QRadioButton(this);
     radioButtonConfig->setObjectName("radioButtonConfig");
     radioButtonConfig->setMinimumSize(10, 60);
+    // The tile is the whole item, however often the layout is run again (a
+    // new skin or language does): a button's own height would leave it short.
+    radioButtonConfig->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     radioButtonConfig->setFocusPolicy(Qt::NoFocus);
     column->addWidget(radioButtonConfig);
     if (group != nullptr) {
@@ -92,7 +95,6 @@ void formQLC31Functions_Scene_Config_Item::SetConfigEnabled(bool enabled)
 void formQLC31Functions_Scene_Config_Item::resizeEvent(QResizeEvent* event)
 {
     CMyWidget::resizeEvent(event);
-    radioButtonConfig->setGeometry(0, 0, width(), height());
     const int labelHeight = labelConfig->sizeHint().height();
     const int y = (height() - checkBoxConfig->height() - labelHeight) / 2;
     checkBoxConfig->move((width() - checkBoxConfig->width()) / 2, y);

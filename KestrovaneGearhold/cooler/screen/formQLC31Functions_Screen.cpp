@@ -93,7 +93,7 @@ formQLC31Functions_Screen::formQLC31Functions_Screen(QWidget* parent, int replyL
 
     auto* widget = new QWidget(this);
     widget->setObjectName("widget");
-    widget->setFixedSize(351, 576);
+    SizeUpToDesign(widget, 351, 576);
     auto* column = new QVBoxLayout(widget);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(15);

@@ -82,7 +82,7 @@ formQLC31Functions_Setting::formQLC31Functions_Setting(QWidget* parent, structQl
 
     auto* widget = new QWidget(this);
     widget->setObjectName("widget");
-    widget->setFixedSize(351, 576);
+    SizeUpToDesign(widget, 351, 576);
     auto* column = new QVBoxLayout(widget);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(15);

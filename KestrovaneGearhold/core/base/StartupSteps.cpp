@@ -13,9 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRect>
 #include <QSize>
 #include <QUuid>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/extensions/Xrandr.h>
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -57,6 +60,45 @@ int XftDpi(Display* display)
     }
     XrmDestroyDatabase(database);
     return dpi;
+}
+
+// The desktop's work area of the current desktop ("_NET_WORKAREA"); empty
+// when the window manager names none.
+QRect WorkArea(Display* display, Window root)
+{
+    const auto cardinals = [&](const char* name, long count, std::vector<long>& out) {
+        const Atom atom = XInternAtom(display, name, True);
+        if (atom == None) {
+            return false;
+        }
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const bool ok = XGetWindowProperty(
+                            display, root, atom, 0, count, False, XA_CARDINAL, &type, &format, &items, &after, &data)
+                == Success
+            && type == XA_CARDINAL && format == 32 && data != nullptr;
+        if (ok) {
+            const long* values = reinterpret_cast<const long*>(data);
+            out.assign(values, values + items);
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return ok;
+    };
+    std::vector<long> desktop;
+    const long current = cardinals("_NET_CURRENT_DESKTOP", 1, desktop) && !desktop.empty() ? desktop[0] : 0;
+    constexpr long kMaxDesktops = 64;
+    std::vector<long> areas;
+    if (current < 0 || current >= kMaxDesktops || !cardinals("_NET_WORKAREA", 4 * kMaxDesktops, areas)
+        || static_cast<long>(areas.size()) < 4 * (current + 1)) {
+        return QRect();
+    }
+    const long* a = &areas[static_cast<size_t>(4 * current)];
+    return QRect(static_cast<int>(a[0]), static_cast<int>(a[1]), static_cast<int>(a[2]), static_cast<int>(a[3]));
 }
 
 structScreenInfo ScreenRecord(int index, int x, int y, int width, int height, int dpi, bool primary)
@@ -144,6 +186,14 @@ bool EnumX11StartScreens(QList<structScreenInfo>& screens, bool& pointerKnown, i
         const int screen = DefaultScreen(display);
         screens.append(ScreenRecord(0, 0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen), dpi, true));
     }
+    const QRect work = WorkArea(display, root);
+    for (structScreenInfo& info : screens) {
+        const QRect room = work.intersected(QRect(info.left, info.top, info.right - info.left, info.bottom - info.top));
+        if (!room.isEmpty()) {
+            info.availableWidth = room.width();
+            info.availableHeight = room.height();
+        }
+    }
     Window rootReturn = 0;
     Window child = 0;
     int winX = 0;
@@ -194,7 +244,7 @@ structScreenInfo GetStartScreenInfo(const QString& drmRoot)
     return PickStartScreen(EnumStartScreens(drmRoot), false, 0, 0);
 }
 
-QString countWinScaleFor(int screenWidth, int screenHeight)
+QString countWinScaleFor(int screenWidth, int screenHeight, int availableWidth, int availableHeight)
 {
     const int baseW = 1220;
     const int baseH = 820;
@@ -206,7 +256,16 @@ QString countWinScaleFor(int screenWidth, int screenHeight)
     }
     const float ratio = static_cast<float>(fittedW) / static_cast<float>(baseW);
     const float f = static_cast<float>(ratio * 0.7);
-    const double value = std::max(1.0, static_cast<double>(f));
+    double value = std::max(1.0, static_cast<double>(f));
+    // A screen too small for the window at that scale: the scale goes down
+    // until the whole window fits the room it has, but never below 1 (Qt 5
+    // draws widgets wrongly below it; the window itself gives up height then).
+    const int roomW = availableWidth > 0 ? availableWidth : screenWidth;
+    const int roomH = availableHeight > 0 ? availableHeight : screenHeight;
+    if (roomW > 0 && roomH > 0 && (baseW * value > roomW || baseH * value > roomH)) {
+        const double fit = std::min(double(roomW) / baseW, double(roomH) / baseH);
+        value = std::max(1.0, std::floor(fit * 1e5) / 1e5);
+    }
     const QString text = QString::number(value, 'g', 6);
     qDebug() << "countWinScale" << value << " returnValue-- " << text;
     return text;
@@ -215,7 +274,7 @@ QString countWinScaleFor(int screenWidth, int screenHeight)
 QString countWinScale()
 {
     const structScreenInfo info = GetStartScreenInfo();
-    return countWinScaleFor(info.width, info.height);
+    return countWinScaleFor(info.width, info.height, info.availableWidth, info.availableHeight);
 }
 
 QString KgSkinDirName(int skin, int language)

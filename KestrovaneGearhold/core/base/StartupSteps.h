@@ -16,12 +16,17 @@ struct structScreenInfo {
     int dpiY = 96;
     double scale = 1.0;
     bool primary = false;
+    // The part of the monitor that windows may use (without the desktop's
+    // panels); 0 when unknown: the whole monitor.
+    int availableWidth = 0;
+    int availableHeight = 0;
 };
 
 // Monitors of the X server that DISPLAY names (XRandR monitors, the root
 // window when the server lists none) and the pointer position, asked before
 // any Qt object exists; false when no display can be opened. dpiX and dpiY
-// come from the server's "Xft.dpi" resource when it is set.
+// come from the server's "Xft.dpi" resource when it is set, the available
+// area from the desktop's work area ("_NET_WORKAREA") when it names one.
 bool EnumX11StartScreens(QList<structScreenInfo>& screens, bool& pointerKnown, int& pointerX, int& pointerY);
 // Connected monitors as the kernel's display connectors report them (their
 // preferred mode), for a start without a display. drmRoot is the folder of the
@@ -35,9 +40,12 @@ structScreenInfo PickStartScreen(const QList<structScreenInfo>& screens, bool po
 structScreenInfo GetStartScreenInfo(const QString& drmRoot = QStringLiteral("/sys/class/drm"));
 
 // Scale text for "QT_SCALE_FACTOR": the base size 1220 x 820 fitted into the
-// screen, 70 % of the fitted width ratio, at least 1.
+// screen, 70 % of the fitted width ratio, at least 1; where the window at that
+// scale does not fit the available area, the largest scale at which it does,
+// but at least 1 (a smaller screen is met by a smaller window). An available
+// size of 0 is the whole screen.
 QString countWinScale();
-QString countWinScaleFor(int screenWidth, int screenHeight);
+QString countWinScaleFor(int screenWidth, int screenHeight, int availableWidth = 0, int availableHeight = 0);
 
 // Folder of the resource tree that holds the images and style sheets of a skin
 // and language: "skin_<black|white>_<zh_cn|en_us>".

@@ -17,3 +17,11 @@ void SizeFromText(QWidget* widget, int width, int height)
     }
     widget->setSizePolicy(policy);
 }
+
+void SizeUpToDesign(QWidget* widget, int width, int height)
+{
+    constexpr int kShortScreenRows = 60;
+    widget->setFixedWidth(width);
+    widget->setMinimumHeight(height - kShortScreenRows);
+    widget->setMaximumHeight(height);
+}

@@ -8,3 +8,8 @@ class QWidget;
 // the widget's size hint asks (text, font, icon, style-sheet padding) when a
 // layout places it.
 void SizeFromText(QWidget* widget, int width, int height);
+
+// A panel of the design's width x height that gives up to 60 rows of its
+// height where the window is shorter than the design (a small screen): its
+// content has room to spare at the bottom.
+void SizeUpToDesign(QWidget* widget, int width, int height);

@@ -12,6 +12,8 @@
 #include "dialogToast.h"
 #include "formSplashScreen.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -279,8 +281,17 @@ void dialogMain::BuildPage(int pageIndex)
 void dialogMain::BuildForm()
 {
     setObjectName("dialogMain");
-    resize(1220, 820);
-    setMinimumSize(1220, 820);
+    // A screen smaller than the design's size: the window takes the room the
+    // screen has (Qt 5 cannot draw widgets scaled below 1), the pages give up
+    // their spare height.
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const QSize room = screen != nullptr ? screen->availableGeometry().size() : QSize(1220, 820);
+    const QSize size(std::min(1220, room.width()), std::min(820, room.height()));
+    resize(size);
+    setMinimumSize(size);
     setMaximumSize(10000, 10000);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
@@ -666,16 +677,17 @@ void dialogMain::StopSystemTrayIconFlash()
 void dialogMain::on_btnChangeSkin_clicked()
 {
     CTraceScope scope("dialogMain::on_btnChangeSkin_clicked");
-    dialogToast::ShowToast(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500);
-    g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
-    g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
-    if (g_enumSkin == 0) {
-        CConfigDictionaryCenter::SetSkin(1);
-    } else if (g_enumSkin == 1) {
-        CConfigDictionaryCenter::SetSkin(0);
-    }
-    g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
-    CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+    dialogToast::ShowDuring(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500, [&] {
+        g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
+        g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
+        if (g_enumSkin == 0) {
+            CConfigDictionaryCenter::SetSkin(1);
+        } else if (g_enumSkin == 1) {
+            CConfigDictionaryCenter::SetSkin(0);
+        }
+        g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
+        CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+    });
 }
 
 void dialogMain::ReloadTranslators(int language)
@@ -694,22 +706,23 @@ void dialogMain::ReloadTranslators(int language)
 void dialogMain::on_btnChangeLanguage_clicked()
 {
     CTraceScope scope("dialogMain::on_btnChangeLanguage_clicked");
-    dialogToast::ShowToast(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500);
-    g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
-    g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
-    const QString crashLang = g_qstrCurrentPath + "crashrpt_lang.ini";
-    if (g_enumLanguage == 0) {
-        CIniAccess::SetLanguage(1);
-        QFile::remove(crashLang);
-        QFile::copy(g_qstrCurrentPath + "Cr_lang_files/crashrpt_lang_EN.ini", crashLang);
-    } else if (g_enumLanguage == 1) {
-        CIniAccess::SetLanguage(0);
-        QFile::remove(crashLang);
-        QFile::copy(g_qstrCurrentPath + "Cr_lang_files/crashrpt_lang_ZH-CN.ini", crashLang);
-    }
-    g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
-    ReloadTranslators(g_enumLanguage);
-    CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+    dialogToast::ShowDuring(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500, [&] {
+        g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
+        g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
+        const QString crashLang = g_qstrCurrentPath + "crashrpt_lang.ini";
+        if (g_enumLanguage == 0) {
+            CIniAccess::SetLanguage(1);
+            QFile::remove(crashLang);
+            QFile::copy(g_qstrCurrentPath + "Cr_lang_files/crashrpt_lang_EN.ini", crashLang);
+        } else if (g_enumLanguage == 1) {
+            CIniAccess::SetLanguage(0);
+            QFile::remove(crashLang);
+            QFile::copy(g_qstrCurrentPath + "Cr_lang_files/crashrpt_lang_ZH-CN.ini", crashLang);
+        }
+        g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
+        ReloadTranslators(g_enumLanguage);
+        CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+    });
 }
 
 void dialogMain::showEvent(QShowEvent* event)
@@ -724,11 +737,9 @@ void dialogMain::showEvent(QShowEvent* event)
 
 void dialogMain::WatchScreens()
 {
-    connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
-        WatchScreen(screen);
-        slot_ScreenChanged();
-    });
-    connect(qApp, &QGuiApplication::screenRemoved, this, &dialogMain::slot_ScreenChanged);
+    // A screen plugged in is watched for its scale; one unplugged under the
+    // window moves the window to another screen (QWindow::screenChanged).
+    connect(qApp, &QGuiApplication::screenAdded, this, &dialogMain::WatchScreen);
     for (QScreen* screen : QGuiApplication::screens()) {
         WatchScreen(screen);
     }
@@ -736,6 +747,7 @@ void dialogMain::WatchScreens()
 
 void dialogMain::WatchScreen(QScreen* screen)
 {
+    // Every screen's change is checked against the window's own screen.
     connect(screen, &QScreen::logicalDotsPerInchChanged, this, &dialogMain::slot_ScreenChanged);
 }
 
@@ -750,26 +762,34 @@ void dialogMain::WatchWindowScreen()
         m_windowScreenDpi = screen->logicalDotsPerInch();
         m_windowScreenRatio = screen->devicePixelRatio();
     }
-    // Moving to a screen of the same scale is no change.
-    connect(window, &QWindow::screenChanged, this, [this](QScreen* screen) {
-        if (screen == nullptr) {
-            return;
-        }
-        if (!qFuzzyCompare(screen->logicalDotsPerInch(), m_windowScreenDpi)
-            || !qFuzzyCompare(screen->devicePixelRatio(), m_windowScreenRatio)) {
-            slot_ScreenChanged();
-        }
-    });
+    connect(window, &QWindow::screenChanged, this, &dialogMain::slot_ScreenChanged);
+}
+
+bool dialogMain::WindowScaleChanged(qreal& dpi, qreal& ratio) const
+{
+    const QWindow* window = windowHandle();
+    const QScreen* screen = window != nullptr ? window->screen() : nullptr;
+    if (!m_bWindowScreenWatched || screen == nullptr) {
+        return false;
+    }
+    dpi = screen->logicalDotsPerInch();
+    ratio = screen->devicePixelRatio();
+    return !qFuzzyCompare(dpi, m_windowScreenDpi) || !qFuzzyCompare(ratio, m_windowScreenRatio);
 }
 
 void dialogMain::slot_ScreenChanged()
 {
     static const char* const kName = "dialogMain::handleDpiChangedExit";
-    CTraceScope scope(kName);
-    if (m_bDpiExitDone) {
+    qreal dpi = 0;
+    qreal ratio = 0;
+    if (m_bDpiExitDone || !WindowScaleChanged(dpi, ratio)) {
         return;
     }
+    CTraceScope scope(kName);
     if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
+        // The window is being dragged: it keeps going at the scale it now has.
+        m_windowScreenDpi = dpi;
+        m_windowScreenRatio = ratio;
         WriteTraceLog("%s %d, screen change ignored (Qt left button pressed).", kName, __LINE__);
         return;
     }

@@ -170,8 +170,10 @@ public slots:
     void StartSystemTrayIconFlash();
     void StopSystemTrayIconFlash();
     void slot_OpenUrl_Analysis();
-    // A screen was added or removed, or the scale of a screen or of the
-    // window's screen changed: the program asks to be opened again and ends.
+    // The scale of the window's screen changed, or the window went to a
+    // screen of another scale: the program asks to be opened again and ends.
+    // Screens plugged in or out and new resolutions at the same scale leave
+    // it running.
     void slot_ScreenChanged();
 
 protected:
@@ -191,10 +193,12 @@ private:
     // Hides to the tray, or minimises where no system tray exists so the
     // window never ends up out of reach.
     void HideToTray();
-    // Follows the screens and their scale (slot_ScreenChanged).
+    // Follows the scale of the window's screen (slot_ScreenChanged).
     void WatchScreens();
     void WatchScreen(QScreen* screen);
     void WatchWindowScreen();
+    // Whether the window's screen now has another scale than the one kept.
+    bool WindowScaleChanged(qreal& dpi, qreal& ratio) const;
     void ExitForScreenChange();
 
     formSplashScreen* m_pSplash = nullptr;

@@ -4,10 +4,13 @@
 #include "TraceLog.h"
 #include "dialogMsgBox.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 void dialogToast::ShowToast(QWidget* parent, QString text, int iconKind, int delayMs)
 {
@@ -21,6 +24,43 @@ void dialogToast::ShowToast(QWidget* parent, QString text, int iconKind, int del
     QPointer<dialogToast> toast = new dialogToast(parent, text, iconKind, delayMs);
     toast->exec();
     delete toast.data();
+}
+
+void dialogToast::ShowDuring(
+    QWidget* parent, const QString& text, int iconKind, int minimumMs, const std::function<void()>& work)
+{
+    CTraceScope scope("dialogToast::ShowDuring");
+    if (const auto& handler = CModalSeam::Toast()) {
+        handler(structToastRequest { parent, text, iconKind, minimumMs });
+        work();
+        return;
+    }
+    QElapsedTimer shown;
+    shown.start();
+    QPointer<dialogToast> toast = new dialogToast(parent, text, iconKind, -1);
+    toast->setAttribute(Qt::WA_DeleteOnClose);
+    toast->setWindowModality(Qt::ApplicationModal);
+    toast->show();
+    // Drawn before the work holds the event loop up; a window system that
+    // does not show it within the bound gets no longer wait.
+    constexpr int kExposeWaitMs = 300;
+    while (toast && toast->windowHandle() != nullptr && !toast->windowHandle()->isExposed()
+        && shown.elapsed() < kExposeWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    }
+    if (toast) {
+        toast->repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    work();
+    if (toast) {
+        const qint64 left = minimumMs - shown.elapsed();
+        if (left > 0) {
+            QTimer::singleShot(static_cast<int>(left), toast.data(), &QWidget::close);
+        } else {
+            toast->close();
+        }
+    }
 }
 
 dialogToast::dialogToast(QWidget* parent, QString text, int iconKind, int delayMs)
@@ -61,7 +101,9 @@ void dialogToast::showEvent(QShowEvent* event)
     dialogMsgBox::ApplyIcon(labelImage, labelContent, m_iconKind);
     labelContent->setText(m_text);
     adjustSize(); // a longer notice widens the toast instead of being cut
-    QTimer::singleShot(m_delayMs, this, &QWidget::close);
+    if (m_delayMs >= 0) {
+        QTimer::singleShot(m_delayMs, this, &QWidget::close);
+    }
     CMyDialog::showEvent(event);
 }
 

@@ -246,21 +246,22 @@ void formSetting::on_comboBoxLanguage_currentIndexChanged(int index)
     if (wanted == g_enumLanguage) {
         return;
     }
-    dialogToast::ShowToast(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500);
-    const QString crashLang = g_qstrCurrentPath + "crashrpt_lang.ini";
-    QString source;
-    if (g_enumLanguage == 0) {
-        CIniAccess::SetLanguage(1);
-        source = g_qstrCurrentPath + "Cr_lang_files/crashrpt_lang_EN.ini";
-    } else {
-        CIniAccess::SetLanguage(0);
-        source = g_qstrCurrentPath + "Cr_lang_files/crashrpt_lang_ZH-CN.ini";
-    }
-    QFile::remove(crashLang);
-    QFile::copy(source, crashLang);
-    g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
-    dialogMain::ReloadTranslators(g_enumLanguage);
-    CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+    dialogToast::ShowDuring(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500, [&] {
+        const QString crashLang = g_qstrCurrentPath + "crashrpt_lang.ini";
+        QString source;
+        if (g_enumLanguage == 0) {
+            CIniAccess::SetLanguage(1);
+            source = g_qstrCurrentPath + "Cr_lang_files/crashrpt_lang_EN.ini";
+        } else {
+            CIniAccess::SetLanguage(0);
+            source = g_qstrCurrentPath + "Cr_lang_files/crashrpt_lang_ZH-CN.ini";
+        }
+        QFile::remove(crashLang);
+        QFile::copy(source, crashLang);
+        g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
+        dialogMain::ReloadTranslators(g_enumLanguage);
+        CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+    });
 }
 
 void formSetting::on_comboBoxSkin_currentIndexChanged(int index)
@@ -274,10 +275,11 @@ void formSetting::on_comboBoxSkin_currentIndexChanged(int index)
     if (wanted == (g_enumSkin == 0 ? 0 : 1)) {
         return;
     }
-    dialogToast::ShowToast(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500);
-    CConfigDictionaryCenter::SetSkin(wanted);
-    g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
-    CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+    dialogToast::ShowDuring(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500, [&] {
+        CConfigDictionaryCenter::SetSkin(wanted);
+        g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
+        CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+    });
 }
 
 void formSetting::on_comboBoxTemperatureUnit_currentIndexChanged(int index)

@@ -3,6 +3,7 @@
 #include "TYK44AccessCenter.h"
 #include "TYK44PageSupport.h"
 #include "TYK44VendorFrame.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "dialogMsgBox.h"
 
@@ -428,7 +429,7 @@ formTYK44Functions_Light::formTYK44Functions_Light(QWidget* parent)
     auto* vlOperate = new QVBoxLayout;
     auto* panel = new QWidget(this);
     panel->setObjectName("widget");
-    panel->setFixedSize(351, 576);
+    SizeUpToDesign(panel, 351, 576);
     vlOperate->addWidget(panel);
     vlOperate->addStretch(1);
     h->addLayout(vlOperate);

@@ -191,7 +191,7 @@ formTYK44Functions_Performance::formTYK44Functions_Performance(QWidget* parent)
     auto* vlOperate = new QVBoxLayout;
     auto* panel = new QWidget(this);
     panel->setObjectName("widget");
-    panel->setFixedSize(351, 576);
+    SizeUpToDesign(panel, 351, 576);
     vlOperate->addWidget(panel);
     vlOperate->addStretch(1);
     h->addLayout(vlOperate);

@@ -13,6 +13,7 @@
 #include "WebService.h"
 #include "dialogMain.h"
 #include "dialogMsgBox.h"
+#include "dialogToast.h"
 #include "formTYK44_DeviceShow.h"
 
 #include <QComboBox>
@@ -79,7 +80,7 @@ formTYK44Functions_Setting::formTYK44Functions_Setting(QWidget* parent, int burn
     auto* vlOperate = new QVBoxLayout;
     auto* panel = new QWidget(this);
     panel->setObjectName("widget");
-    panel->setFixedSize(351, 576);
+    SizeUpToDesign(panel, 351, 576);
     vlOperate->addWidget(panel);
     vlOperate->addStretch(1);
     h->addLayout(vlOperate);
@@ -172,10 +173,11 @@ void formTYK44Functions_Setting::on_comboBoxTYK44SkinSetting_currentIndexChanged
     }
     CIniAccess::SetValue("enumItemIndex_comboBoxTYK44SkinSetting", std::to_string(index));
     g_iTyk44SkinIndex = index;
-    Tyk44Pages::Toast(tr("正在切换，请稍后..."));
-    g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
-    g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
-    CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+    dialogToast::ShowDuring(Tyk44Pages::MainWindow(), tr("正在切换，请稍后..."), 4, 1500, [] {
+        g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
+        g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
+        CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+    });
 }
 
 void formTYK44Functions_Setting::slot_NoticeComplete_get_tlv(

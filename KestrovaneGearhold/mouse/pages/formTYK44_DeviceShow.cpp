@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <initializer_list>
+
 namespace {
 QString SkinFolder()
 {
@@ -21,7 +23,7 @@ formTYK44_DeviceShow::formTYK44_DeviceShow(QWidget* parent)
 {
     CTraceScope scope("formTYK44_DeviceShow::formTYK44_DeviceShow", CTraceScope::Lifetime);
     setObjectName("formTYK44_DeviceShow");
-    setFixedSize(493, 576);
+    SizeUpToDesign(this, 493, 576);
     struct Row {
         const char* name;
         QRect geometry;
@@ -67,6 +69,16 @@ formTYK44_DeviceShow::formTYK44_DeviceShow(QWidget* parent)
     connect(centre, &CTYK44AccessCenter::signal_NoticeComplete_set_vendor_defined, this,
         &formTYK44_DeviceShow::slot_NoticeComplete_set_vendor_defined);
     g_iTyk44SkinIndex = ReadTyk44SkinIndex();
+}
+
+void formTYK44_DeviceShow::resizeEvent(QResizeEvent* event)
+{
+    CMyWidget::resizeEvent(event);
+    constexpr int kBottomRowFromBottom = 36; // 540 of the design's 576 rows
+    for (QWidget* w :
+        std::initializer_list<QWidget*> { btnReset, labelConnectMode, labelBatteryImage, labelBatteryLevel }) {
+        w->move(w->x(), height() - kBottomRowFromBottom);
+    }
 }
 
 void formTYK44_DeviceShow::RetranslateUI()

@@ -48,6 +48,10 @@ public slots:
     void slot_NoticeComplete_set_vendor_defined(
         QString strMissionGUID, struct_set_vendor_defined_JsonInfo info, bool bSuccessful);
 
+protected:
+    // The bottom row (connection, battery, reset) keeps to the bottom edge.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     static QString WithShell(const QString& base);
     QString TemperatureFile(int state) const;
