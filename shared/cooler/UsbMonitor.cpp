@@ -89,6 +89,7 @@ void USBMonitor::StopMonitoring()
 
 void USBMonitor::ScanOnce()
 {
+    QMutexLocker scan(&m_scanMutex);
     if (!m_presence->Valid()) {
         return;
     }
@@ -232,6 +233,7 @@ void USBMonitor::onHotplug(bool arrived, quint16 vid, quint16 pid)
             return;
         }
     }
+    QMutexLocker scan(&m_scanMutex);
     if (arrived && m_connected.insert(pair).second) {
         emit deviceConnected(vid, pid);
     } else if (!arrived && m_connected.erase(pair) > 0) {

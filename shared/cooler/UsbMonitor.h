@@ -28,7 +28,8 @@ public:
     // Ends the thread without waiting out the polling interval and joins it.
     void StopMonitoring();
 
-    // One scan (also run by the thread): emits the changes against the last scan.
+    // One scan (also run by the thread): emits the changes against the last
+    // scan. Scans from several threads take turns, so a change is told once.
     void ScanOnce();
 
 signals:
@@ -46,8 +47,9 @@ private:
 
     std::unique_ptr<IUsbPresence> m_presence;
     std::set<UsbIdPair> m_watch; // guarded by m_mutex
-    std::set<UsbIdPair> m_connected; // monitor thread
+    std::set<UsbIdPair> m_connected; // guarded by m_scanMutex
     QMutex m_mutex;
+    QRecursiveMutex m_scanMutex; // a scan or a hot-plug event at a time; a receiver may scan again
     const int m_wakeFd; // eventfd: a stop or a new watch wakes the polling loop
     bool m_bRunning = false; // guarded by m_mutex
     bool m_bRescan = false; // guarded by m_mutex: the watch set grew while hot-plug events run

@@ -18,6 +18,7 @@
 #include <deque>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -303,7 +304,11 @@ TEST_F(UsbWorkerSim, UnplugEndsTheReadLoopAndMonitorsReportIt)
         [&](quint16 v, quint16 p) { note(QString("poll+%1:%2").arg(v, 0, 16).arg(p, 0, 16)); }, Qt::DirectConnection);
     QObject::connect(
         &polling, &USBMonitor::deviceDisconnected, &polling,
-        [&](quint16 v, quint16 p) { note(QString("poll-%1:%2").arg(v, 0, 16).arg(p, 0, 16)); }, Qt::DirectConnection);
+        [&](quint16 v, quint16 p) {
+            note(QString("poll-%1:%2").arg(v, 0, 16).arg(p, 0, 16));
+            QThread::msleep(20); // a receiver that takes its time: other scans must not tell it again meanwhile
+        },
+        Qt::DirectConnection);
     polling.AddDeviceToWatch(0xE2B7, 0x7001);
     polling.AddDeviceToWatch(0xE2B7, 0x7001);
     polling.start();
@@ -321,9 +326,16 @@ TEST_F(UsbWorkerSim, UnplugEndsTheReadLoopAndMonitorsReportIt)
     EXPECT_FALSE(worker.sendData(QByteArray::fromHex("A50401AA")));
     EXPECT_FALSE(worker.openDevice(0xE2B7, 0x7001));
 
-    polling.ScanOnce();
-    EXPECT_EQ(seenList().filter("poll-").size(), 1);
-    polling.ScanOnce(); // reported once only
+    // The monitor's own thread scans on the change too; scans of other
+    // threads besides it still tell the removal once.
+    std::vector<std::thread> scanners;
+    for (int i = 0; i < 4; ++i)
+        scanners.emplace_back([&] {
+            for (int k = 0; k < 20; ++k)
+                polling.ScanOnce();
+        });
+    for (auto& t : scanners)
+        t.join();
     EXPECT_EQ(seenList().filter("poll-").size(), 1);
 
     ASSERT_EQ(sim.Control("plug"), "ok");
