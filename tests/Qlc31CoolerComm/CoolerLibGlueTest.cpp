@@ -104,22 +104,24 @@ TEST(CoolerLibGlue, TheCentresOwnEntriesOpenSendAndParse)
     ASSERT_TRUE(CUSBNetworkCenter::ConnectDeviceS(0xE2B7, 0x7001));
     EXPECT_TRUE(centre->IsOpen());
 
-    // What the cooler took last, as hex text.
+    // What the cooler took last, as hex text; the simulator reads a write
+    // on its own thread, so it may tell it a moment after the write returned.
     const auto last = [&] { return sim.Control("last 1"); };
+    const auto took = [&](const std::string& hex) { return WaitUntil([&] { return last() == "ok " + hex; }); };
     const QByteArray version = Qlc31::BuildGetFirmwareVersion();
     EXPECT_TRUE(CUSBNetworkCenter::SendDataS(version.constData(), version.size()));
-    EXPECT_EQ(last(), "ok " + version.toHex().toUpper().toStdString());
+    EXPECT_TRUE(took(version.toHex().toUpper().toStdString())) << last();
     const QByteArray light = Qlc31::BuildGetRgbLightingSwitch();
     centre->slot_SendData(light);
-    EXPECT_EQ(last(), "ok " + light.toHex().toUpper().toStdString());
+    EXPECT_TRUE(took(light.toHex().toUpper().toStdString())) << last();
     const QByteArray fan = Qlc31::BuildSetFanSwitch(1);
     auto* buffer = new char[fan.size()];
     memcpy(buffer, fan.constData(), static_cast<size_t>(fan.size()));
     centre->slot_SendData(buffer, fan.size()); // and releases the buffer
-    EXPECT_EQ(last(), "ok " + fan.toHex().toUpper().toStdString());
+    EXPECT_TRUE(took(fan.toHex().toUpper().toStdString())) << last();
     // A text goes as its UTF-8 bytes; the second byte is what the cooler reads as the length.
     centre->slot_SendData(QString::fromUtf8("K\x03\xC3\xA9"));
-    EXPECT_EQ(last(), "ok 4B03C3");
+    EXPECT_TRUE(took("4B03C3")) << last();
 
     // A packet handed to dataReceived reaches the library's parser.
     std::atomic<int> versions { 0 };

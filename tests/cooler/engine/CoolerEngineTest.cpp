@@ -332,9 +332,9 @@ TEST_F(CoolerEngineLocal, LongTransferFailsOnRefusalAndMissingAckAndStopsOnAbort
         cooler->errorCode = 9;
     });
     CQlc31DataSendCenter::sendLongPackage(QByteArray(58 * 20, 'a'));
-    ASSERT_TRUE(WaitUntil([&] { return Count(&Seen::failed) == 1; }));
+    // The refusal's reply may be told just after the send centre gave up.
+    ASSERT_TRUE(WaitUntil([&] { return Count(&Seen::failed) == 1 && Replies().contains("imageack:9"); }));
     EXPECT_EQ(cooler->Read([&] { return cooler->uploadFrames; }), 5);
-    EXPECT_TRUE(Replies().contains("imageack:9"));
 
     // A lost acknowledgement fails the transfer at that frame.
     cooler->Set([&] { cooler->drop = 1; });
