@@ -36,6 +36,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -275,6 +276,11 @@ void EndTree(pid_t pid)
 }
 
 struct Target {
+    Target(std::string name, std::string dir)
+        : label(std::move(name))
+        , programDir(std::move(dir))
+    {
+    }
     std::string label;
     std::string programDir; // empty: the bare window
     std::vector<double> startMs;

@@ -28,6 +28,11 @@ Which window can hold which follows the naming of the forms, the HOLDS table
 for the rest, and the rule that a dialog may open over any page and a message
 box over any page or dialog.  A pair missing there draws wrong wherever the
 two windows' rules meet: scripts/compare-skin-looks.sh finds it.
+
+The program parses the joined sheet at every start, so it is written without
+comments (but the mark before the windows' rules) and blanks Qt skips, and
+window rules that set the same declarations share one rule wherever that
+changes no decision between two rules (see merge_equal_bodies).
 """
 import re
 
@@ -376,11 +381,11 @@ def join(global_text, sheets):
         within = {b: forms[name] for b in forms[name]}
         _raise(forms[name], earlier, within)
 
-    lines = [global_text.rstrip("\n"), "", WINDOWS_MARK]
-    count = sum(1 for _ in _rules(global_text))
+    app_rules = list(_rules(global_text))
+    count = len(app_rules)
+    window_rules, windows = [], []
     top = 0
     for name in order:
-        lines.append(f"/* {name} */")
         raised = {}
         for f in forms[name]:
             raised.setdefault((f.rule, f.source), []).append(f.boost)
@@ -393,13 +398,103 @@ def join(global_text, sheets):
                 if key in raised:
                     written += scope_selector(s, name, raised[key])
             if written:
-                rules.append(f"{', '.join(written)} {{ {body} }}")
+                rules.append((written, body))
+                windows.append(name)
         assert len(rules) < MAX_WINDOW_RULES, f"{name}: {len(rules)} rules outgrow a type's weight"
-        lines += rules
+        window_rules += rules
         count += len(rules)
     assert count < MAX_RULES, f"{count} rules outgrow the margin of the boosts"
     # Qt weighs an application rule below any widget's own sheet only while
     # its specificity stays under 0x2000 (a window that still sets a sheet of
     # its own, such as a key button, must keep winning).
     assert top * 0x100 + count < 0x200000, f"specificity {top:#x} reaches the widgets' own sheets"
+    window_rules = merge_equal_bodies(app_rules, window_rules, windows, held_by)
+    lines = [_compact(s, b) for s, b in app_rules] + [WINDOWS_MARK] + [_compact(s, b) for s, b in window_rules]
     return "\n".join(lines) + "\n"
+
+
+def _compact(selectors, body):
+    """One rule as Qt reads it, without the blanks it skips anyway."""
+    sels = [re.sub(r"\s*>\s*", ">", " ".join(s.split())) for s in selectors]
+    decls = [re.sub(r"^\s*([\w-]+)\s*:\s*", r"\1:", d).strip() for d in _split_top(body, ";") if d.strip()]
+    return ",".join(sels) + "{" + ";".join(decls) + "}"
+
+
+class _Placed:
+    """One selector of the joined sheet where it stands: Qt weighs it by its
+    specificity times 0x100 plus the place of its rule in the sheet."""
+    def __init__(self, text, body):
+        self.spec = specificity(text)
+        self.target = _Target(text)
+        self.families = _families(body)
+        self.body = body
+
+    def rivals(self, other):
+        """Whether the two can set one property of one widget with different values."""
+        return self.body != other.body and bool(self.families & other.families) and self.target.meets(other.target)
+
+
+def _weights(app_rules, window_rules, into):
+    """Each window rule's selectors' weights once rule i joined rule into[i]."""
+    places, order = {}, len(app_rules)
+    for i, _ in enumerate(window_rules):
+        if into[i] == i:
+            places[i] = order
+            order += 1
+    return [places[into[i]] for i in range(len(window_rules))]
+
+
+def merge_equal_bodies(app_rules, window_rules, windows, held_by):
+    """The window rules with those that set the same declarations written as
+    one rule, at the place of the first. The weight of a rule counts its place
+    in the sheet, so a merge is kept only where every pair of selectors that
+    can set one property of one widget with different values (the windows they
+    belong to alike or one holding the other) still decides as before."""
+    rules = app_rules + window_rules
+    n_app = len(app_rules)
+    scope = [None] * n_app + windows
+    flat = [(r, s, _Placed(s, body)) for r, (sels, body) in enumerate(rules) for s in sels]
+    rule_of = [r for r, _, _ in flat]
+    spec = [p.spec for _, _, p in flat]
+
+    def nested(a, b):
+        """Whether one widget can be in (or be) both windows (None: anywhere)."""
+        return a is None or b is None or a == b or a in held_by[b] or b in held_by[a]
+
+    pairs = [(i, j) for i, (ra, _, a) in enumerate(flat) for j in range(i + 1, len(flat))
+             if ra != rule_of[j] and max(ra, rule_of[j]) >= n_app and nested(scope[ra], scope[rule_of[j]])
+             and a.rivals(flat[j][2])]
+
+    def side(i, j, places):
+        """Which of two selectors wins with the rules at these places (0: a tie)."""
+        x, y = spec[i] * 0x100 + places[rule_of[i]], spec[j] * 0x100 + places[rule_of[j]]
+        return (x > y) - (x < y)
+
+    now = list(range(len(rules)))
+
+    def broken(into):
+        """The window rules of the pairs that no longer decide as before."""
+        w = list(range(n_app)) + _weights(app_rules, window_rules, into)
+        bad = set()
+        for i, j in pairs:
+            if side(i, j, w) != side(i, j, now):
+                bad |= {rule_of[k] - n_app for k in (i, j) if rule_of[k] >= n_app}
+        return bad
+
+    first = {}
+    into = [first.setdefault(body, i) for i, (_, body) in enumerate(window_rules)]
+    while True:
+        bad = broken(into)
+        if not bad:
+            break
+        undo = {i for i in range(len(into)) if into[i] != i and (i in bad or into[i] in bad)}
+        if not undo:  # moved by merges elsewhere: keep the rules apart
+            into = list(range(len(window_rules)))
+            break
+        for i in undo:
+            into[i] = i
+    merged = {}
+    for i, (r, s, p) in enumerate(flat):
+        if r >= n_app:
+            merged.setdefault(into[r - n_app], (list(), p.body))[0].append(s)
+    return [merged[i] for i in sorted(merged)]
