@@ -7,14 +7,14 @@
 # revision fails those checks, its drawings are what count here.
 #
 # usage: scripts/compare-skin-looks.sh [OLD-REV [NEW-BUILD-DIR [WORK-DIR]]]
-#   OLD-REV        revision whose windows set their own sheets (default m3)
+#   OLD-REV        the revision to compare with (default main, the landed tree)
 #   NEW-BUILD-DIR  a configured build of this tree with KG_TESTS=ON (default build)
 #   WORK-DIR       where the old tree, its build and the drawings go
 #                  (default build-looks)
 # Prints one line per drawing that differs, and "N of M drawings differ".
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-old_rev=${1:-m3}
+old_rev=${1:-main}
 new_build=$(realpath "${2:-$root/build}")
 work=$(realpath -m "${3:-$root/build-looks}")
 jobs=${JOBS:-4}
