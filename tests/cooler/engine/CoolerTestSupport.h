@@ -21,7 +21,8 @@ inline QCoreApplication* EnsureApp()
 }
 
 // Runs the event loop (queued signals are delivered as they come) until the
-// condition holds or the time is up.
+// condition holds or the time is up. True when it held at one look: what
+// arrives after that look (the rest of a flood still under way) does not undo it.
 inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
 {
     if (condition()) {
@@ -32,12 +33,14 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10
     QEventLoop loop;
     QTimer check;
     check.setInterval(1);
+    bool held = false;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (condition() || elapsed.elapsed() > timeoutMs) {
+        held = condition();
+        if (held || elapsed.elapsed() > timeoutMs) {
             loop.quit();
         }
     });
     check.start();
     loop.exec();
-    return condition();
+    return held;
 }
