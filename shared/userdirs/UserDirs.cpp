@@ -14,6 +14,15 @@ namespace kguserdirs {
 
 namespace {
 
+// "dir/" names what a link "dir" points to; "dir" names the link itself.
+std::string withoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
 std::string homeFolder()
 {
     const char* home = std::getenv("HOME");
@@ -72,10 +81,7 @@ bool IsOwnFolder(const std::string& path)
 int OpenPrivateFolder(const std::string& path)
 {
     // A trailing "/" would make the open follow a link in the last place.
-    std::string name = path;
-    while (name.size() > 1 && name.back() == '/') {
-        name.pop_back();
-    }
+    const std::string name = withoutTrailingSlashes(path);
     const int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return -1;
@@ -138,9 +144,6 @@ std::string TraceLogFolder()
     } else if (realpath("/tmp", resolved) != nullptr) {
         base = resolved;
     }
-    if (base.size() > 1 && base.back() == '/') {
-        base.pop_back();
-    }
     return base + "/Log.KestrovaneGearhold." + std::to_string(geteuid());
 }
 
@@ -163,14 +166,6 @@ int instanceFolderError(const std::string& path)
     }
     close(fd);
     return error;
-}
-
-std::string withoutTrailingSlashes(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
 }
 
 constexpr int kInstanceFolderPlaces = 8;
@@ -229,10 +224,7 @@ std::string LocalHourStamp(std::time_t when)
 
 int DeleteFilesOlderThan(const std::string& path, int64_t beforeMs, std::vector<std::string>& failed)
 {
-    std::string folder = path;
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back(); // a trailing "/" would make the open follow a link
-    }
+    const std::string folder = withoutTrailingSlashes(path); // a trailing "/" would make the open follow a link
     if (folder.empty()) {
         return 0;
     }
