@@ -143,17 +143,7 @@ void WriteLogLineA(const std::string& text)
     if (fd < 0) {
         return;
     }
-    size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    kguserdirs::WriteAll(fd, line.data(), line.size());
     close(fd);
 }
 

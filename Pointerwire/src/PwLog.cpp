@@ -212,16 +212,8 @@ private:
     // Writes the waiting records; they are dropped when the file is unusable.
     void WriteOut()
     {
-        size_t done = 0;
-        while (m_fd >= 0 && done < m_waiting.size()) {
-            const ssize_t n = write(m_fd, m_waiting.data() + done, m_waiting.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<size_t>(n);
+        if (m_fd >= 0) {
+            kguserdirs::WriteAll(m_fd, m_waiting.data(), m_waiting.size());
         }
         m_waiting.clear();
     }

@@ -96,24 +96,9 @@ void setError(const char* text)
     g_state.error[sizeof g_state.error - 1] = '\0';
 }
 
-void writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-}
-
 void writeText(int fd, const char* text)
 {
-    writeAll(fd, text, strlen(text));
+    kguserdirs::WriteAll(fd, text, strlen(text));
 }
 
 // Civil date from days since 1970-01-01 (Howard Hinnant's algorithm).
@@ -220,7 +205,7 @@ void copyFile(const char* from, const char* folder, const char* name)
             ssize_t n;
             while ((n = read(in, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
                 if (n > 0) {
-                    writeAll(out, chunk, static_cast<size_t>(n));
+                    kguserdirs::WriteAll(out, chunk, static_cast<size_t>(n));
                 }
             }
             close(out);
@@ -297,7 +282,7 @@ void writeSummary(int fd, int sig, siginfo_t* info)
     b.add("\ntime: ");
     stamp(b);
     b.add("\nbacktrace:\n");
-    writeAll(fd, text, b.len);
+    kguserdirs::WriteAll(fd, text, b.len);
     void* frames[64];
     const int count = backtrace(frames, 64);
     backtrace_symbols_fd(frames, count, fd);

@@ -82,19 +82,10 @@ bool openCurrent(LogFile& f)
 // again on the next entry) and the entries are dropped. Called under g_mutex.
 void writeOut(LogFile& f)
 {
-    size_t done = 0;
-    while (f.fd >= 0 && done < f.waiting.size()) {
-        const ssize_t n = write(f.fd, f.waiting.data() + done, f.waiting.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            close(f.fd);
-            f.fd = -1;
-            f.size = 0;
-            break;
-        }
-        done += static_cast<size_t>(n);
+    if (f.fd >= 0 && !kguserdirs::WriteAll(f.fd, f.waiting.data(), f.waiting.size())) {
+        close(f.fd);
+        f.fd = -1;
+        f.size = 0;
     }
     f.waiting.clear();
 }

@@ -213,6 +213,22 @@ std::string InstanceFolder(std::vector<PassedOverFolder>* passedOver)
     return std::string();
 }
 
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 std::string LocalHourStamp(std::time_t when)
 {
     std::tm local {};

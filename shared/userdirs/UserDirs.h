@@ -84,4 +84,9 @@ int DeleteFilesOlderThan(const std::string& path, int64_t beforeMs, std::vector<
 // Local date and hour of when, "yyyy-MM-dd_hh", as used in log file names.
 std::string LocalHourStamp(std::time_t when);
 
+// Writes all size bytes of data to fd, again after an interrupted or partial
+// write. False when a write fails (errno set) or takes nothing. Only write(2):
+// usable from a signal handler.
+bool WriteAll(int fd, const char* data, size_t size);
+
 } // namespace kguserdirs
