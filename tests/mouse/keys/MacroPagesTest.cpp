@@ -287,7 +287,11 @@ TEST_F(MacroPages, EditorRecordsStepsAndReportsOnlyRealChanges)
     });
     ClickCentre(StepRow(edit->List(), 0)->IntervalButton());
     ASSERT_TRUE(WaitFor([&] { return Steps(first)[0].iFIntervalTime == 999; }));
-    ASSERT_TRUE(WaitFor([&] { return StepRow(edit->List(), 0)->IntervalButton()->text() == "999MS"; }));
+    // The list is built again after a change: press the row of the new list, not one being taken down.
+    ASSERT_TRUE(WaitFor([&] {
+        const auto* button = StepRow(edit->List(), 0)->IntervalButton();
+        return button->text() == "999MS" && button->isVisible();
+    }));
     value = 100;
     ClickCentre(StepRow(edit->List(), 0)->IntervalButton());
     ASSERT_TRUE(WaitFor([&] { return Steps(first)[0].iFIntervalTime == 100; }));
