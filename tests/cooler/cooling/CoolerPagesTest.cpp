@@ -747,6 +747,9 @@ TEST_F(CoolerPages, HomePageShowsTheCoolerCardWhileLinked)
     // Its button leads to the cooler page.
     ClickCentre(card->GoConfigButton());
     EXPECT_EQ(window->PageStack()->currentIndex(), enumStackedWidgetPage_QLC31);
+    // The page's opening requests are answered first: one cut by the removal
+    // would rightly be told as failed too.
+    ASSERT_TRUE(WaitIdle());
 
     // Removal: the card goes, the window leaves the cooler page and says why,
     // as it does for the mouse.
