@@ -294,7 +294,7 @@ void formQLC31Functions_Setting::on_btnCheckUpdates_clicked()
         return;
     }
     // Without an update host there is nothing to ask, and the network is not to blame.
-    if (!CWebService::UpdateHost().startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+    if (!hasUpdateHost()) {
         tell(QString(), tr("未配置更新服务器"));
         return;
     }
@@ -305,12 +305,28 @@ void formQLC31Functions_Setting::on_btnCheckUpdates_clicked()
 
 void formQLC31Functions_Setting::StartAutomaticCheck()
 {
+    if (!hasUpdateHost()) {
+        return; // nothing to ask
+    }
     CWebServiceAccessCenter::DownloadToFile(VersionFileUrl().toStdString(), VersionFilePath().toStdString(),
         m_autoMission, std::string(), eiDownloadKind_VersionFile);
 }
 
+bool formQLC31Functions_Setting::hasUpdateHost()
+{
+    return CWebService::UpdateHost().startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
 void formQLC31Functions_Setting::StartManualCheck(bool resume)
 {
+    if (resume && !hasUpdateHost()) {
+        // The cooler cannot be brought back from here: say why, and contact nothing.
+        const QString text = tr("散热器正停在升级模式中，需要重新写入固件，但未配置更新服务器，无法获取固件。");
+        WriteTraceLog(
+            "formQLC31Functions_Setting: cooler in upgrade mode, no update host: %s", text.toUtf8().constData());
+        tell(tr("固件升级"), text);
+        return;
+    }
     m_bResume = resume;
     CWebServiceAccessCenter::DownloadToFile(VersionFileUrl().toStdString(), VersionFilePath().toStdString(),
         m_manualMission, std::string(), eiDownloadKind_VersionFile);
@@ -328,8 +344,7 @@ bool formQLC31Functions_Setting::readVersionFile(structQlc31FirmwareVersionFile&
 
 QString formQLC31Functions_Setting::knownVersion() const
 {
-    // A cooler waiting in upgrade mode reports no version: the last one it
-    // reported stands in for it.
+    // The last version the cooler reported stands in while none came in this run.
     return m_deviceVersion.isEmpty() ? CIniAccess::GetValue("Qlc31FirmwareVersion") : m_deviceVersion;
 }
 
@@ -366,7 +381,7 @@ void formQLC31Functions_Setting::slot_NoticeComplete_DownloadToFile(QString miss
         return;
     }
     if (missionId == m_manualMission) {
-        onManualCheckDownloaded(result, english);
+        onManualCheckDownloaded(result);
         return;
     }
     if (missionId == m_firmwareMission) {
@@ -402,7 +417,7 @@ void formQLC31Functions_Setting::onAutomaticCheckDownloaded(enumDownloadToFileRe
     }
 }
 
-void formQLC31Functions_Setting::onManualCheckDownloaded(enumDownloadToFileResult result, bool english)
+void formQLC31Functions_Setting::onManualCheckDownloaded(enumDownloadToFileResult result)
 {
     m_manualMission.clear();
     if (result == eiDownloadToFileResult_Failed || result == eiDownloadToFileResult_TooSlow) {
@@ -414,31 +429,20 @@ void formQLC31Functions_Setting::onManualCheckDownloaded(enumDownloadToFileResul
         m_bResume = false;
         return;
     }
-    if (file.lastVersion.isEmpty()) {
-        m_bResume = false;
-        return;
-    }
-    const bool newer = Qlc31FirmwareVersionFile::Compare(file.lastVersion, knownVersion()) == 1;
     if (m_bResume) {
-        // A cooler found waiting in upgrade mode: only a newer firmware, and
-        // only when the user says so.
-        if (!newer) {
-            m_bResume = false;
-            return;
-        }
-        QString text = tr("已检测到最新固件，更新期间无法断电或退出页面，是否立即更新？");
-        const QString notes = Qlc31FirmwareVersionFile::Notes(file, english);
-        if (!notes.isEmpty()) {
-            text += "\n\n" + notes;
-        }
-        if (ask(tr("固件升级"), text) != enumMsgBoxButton_Yes) {
-            m_bResume = false;
-            return;
-        }
+        // A cooler found waiting in upgrade mode holds no working firmware:
+        // whatever the listed version, and whether or not a version of the
+        // cooler is known, the listed image is written to it again.
+        WriteTraceLog("formQLC31Functions_Setting: writing %s to the cooler in upgrade mode",
+            file.lastVersion.toUtf8().constData());
         downloadFirmware();
         QFile::remove(VersionFilePath());
         return;
     }
+    if (file.lastVersion.isEmpty()) {
+        return;
+    }
+    const bool newer = Qlc31FirmwareVersionFile::Compare(file.lastVersion, knownVersion()) == 1;
     if (!newer) {
         CoolerPages::Toast(tr("没有固件可用"));
         return;

@@ -92,13 +92,14 @@ private:
     void buildOptionGrid(QWidget* widget, QVBoxLayout* column);
     void connectSignals();
     void onAutomaticCheckDownloaded(enumDownloadToFileResult result, bool english);
-    void onManualCheckDownloaded(enumDownloadToFileResult result, bool english);
+    void onManualCheckDownloaded(enumDownloadToFileResult result);
     void onFirmwareDownloaded(enumDownloadToFileResult result);
     void onOnOffReply(structQlc31GetOnOffStatusResponse response);
     void onFollowPcToggled(bool on);
     void onStartOnPowerToggled(bool on);
     bool readVersionFile(structQlc31FirmwareVersionFile& file) const;
     QString knownVersion() const;
+    static bool hasUpdateHost();
     void downloadFirmware();
     void startUpgrade();
     void setRedDot(bool on);

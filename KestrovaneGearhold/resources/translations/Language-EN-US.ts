@@ -2076,6 +2076,10 @@ Actual: 0x%2</translation>
         <source>未配置更新服务器</source>
         <translation>No update server is configured.</translation>
     </message>
+    <message>
+        <source>散热器正停在升级模式中，需要重新写入固件，但未配置更新服务器，无法获取固件。</source>
+        <translation>The cooler is waiting in update mode and needs its firmware written again, but no update server is configured, so the firmware cannot be fetched.</translation>
+    </message>
 </context>
 <context>
     <name>formQLC31_DeviceShow</name>

@@ -2076,6 +2076,10 @@
         <source>未配置更新服务器</source>
         <translation>未配置更新服务器</translation>
     </message>
+    <message>
+        <source>散热器正停在升级模式中，需要重新写入固件，但未配置更新服务器，无法获取固件。</source>
+        <translation>散热器正停在升级模式中，需要重新写入固件，但未配置更新服务器，无法获取固件。</translation>
+    </message>
 </context>
 <context>
     <name>formQLC31_DeviceShow</name>

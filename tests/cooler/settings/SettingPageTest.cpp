@@ -271,51 +271,53 @@ TEST_F(SettingPage, ForcedUpdateOverBluetoothAsksThenRefuses)
     EXPECT_FALSE(QFile::exists(setting->FirmwarePath()));
 }
 
-TEST_F(SettingPage, StartUpCheckFindsACoolerInUpgradeModeAndAsksFirst)
+// A cooler found waiting in upgrade mode holds no working firmware: the
+// listed image is written to it again without a question, whatever version
+// the version file lists and whether or not the cooler's version is known.
+TEST_F(SettingPage, StartUpCheckWritesTheFirmwareAgainWhateverTheListedVersion)
 {
-    const QByteArray image = Image("1.0.4");
-    Serve("1.0.4", "", Md5(image), image);
-    // The check image beside the program names the cooler's product and vendor.
     const QString checkImage = ProgramDir() + "Qlc31UfwCheck.data";
     ASSERT_TRUE(WriteFile(checkImage, Image("1.0.0")));
-    CIniAccess::SetValue("Qlc31FirmwareVersion", "1.0.3");
     ASSERT_EQ(Sim("burntime 200"), "ok");
-    ASSERT_EQ(Sim("upgrademode"), "ok");
-    ASSERT_TRUE(WaitUntil([&] { return Sim("get upgrade").startsWith("ok mode=upgrade"); }));
-
     structQlc31FunctionPageOptions options;
     options.setting.startupCheck = true;
     options.setting.checkImage = checkImage;
     options.setting.upgradeLibrary = KG_PROGRAM_DIR "/libjl_firmware_upgrade_x86.so";
     options.setting.letterWaitMs = 10;
     RegisterQlc31FunctionPages(options);
-
-    // No: the cooler is left as it is.
-    m_answer = enumMsgBoxButton_No;
-    MakeWindow();
-    ASSERT_TRUE(WaitUntil([&] { return !m_messages.isEmpty(); }));
-    EXPECT_EQ(m_messages, QStringList { "固件升级: 已检测到最新固件，更新期间无法断电或退出页面，是否立即更新？" });
-    EXPECT_TRUE(Setting()->StartupCheckDone());
-    m_main.reset();
-    EXPECT_TRUE(Sim("get upgrade").startsWith("ok mode=upgrade drive=/"));
-
-    // Yes: the image is downloaded and burnt at once, without the boot command.
-    m_answer = enumMsgBoxButton_Yes;
-    m_messages.clear();
-    MakeWindow();
-    ASSERT_TRUE(WaitUntil([&] { return m_messages.contains("固件升级: 固件升级完成"); }, 60000))
-        << m_messages.join(" | ").toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return Sim("get upgrade").startsWith("ok mode=normal"); }, 20000));
-    EXPECT_EQ(Sim("get upgrade"), "ok mode=normal drive=- burns=1 firmware=1.0.4");
+    const struct {
+        const char* known; // the cooler's last reported version, empty: none
+        const char* listed;
+    } cases[] = { { "", "1.0.4" }, { "1.0.3", "1.0.3" }, { "1.0.3", "1.0.2" }, { "1.0.3", "1.0.5" } };
+    int burns = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("known ") + c.known + ", listed " + c.listed);
+        const QByteArray image = Image(c.listed);
+        Serve(c.listed, "", Md5(image), image);
+        CIniAccess::SetValue("Qlc31FirmwareVersion", c.known);
+        ASSERT_EQ(Sim("upgrademode"), "ok");
+        ASSERT_TRUE(WaitUntil([&] { return Sim("get upgrade").startsWith("ok mode=upgrade"); }));
+        m_messages.clear();
+        MakeWindow();
+        ASSERT_TRUE(WaitUntil([&] { return !m_messages.isEmpty(); }, 60000));
+        EXPECT_EQ(m_messages.first(), "固件升级: 固件升级完成") << m_messages.join(" | ").toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return Sim("get upgrade").startsWith("ok mode=normal"); }, 20000));
+        ++burns;
+        EXPECT_EQ(Sim("get upgrade"), QString("ok mode=normal drive=- burns=%1 firmware=%2").arg(burns).arg(c.listed));
+        EXPECT_FALSE(QFile::exists(Setting()->VersionFilePath()));
+        m_main.reset();
+    }
 }
 
-TEST_F(SettingPage, StartUpCheckWantsANewerVersion)
+// Without an update host the cooler waiting in upgrade mode is told once, in
+// the interface's language, and nothing is contacted; an update host that
+// cannot be reached gives the network message.
+TEST_F(SettingPage, StartUpCheckWithoutAReachableUpdateHost)
 {
-    const QByteArray image = Image("1.0.3");
-    Serve("1.0.3", "", Md5(image), image);
     const QString checkImage = ProgramDir() + "Qlc31UfwCheck.data";
     ASSERT_TRUE(WriteFile(checkImage, Image("1.0.0")));
-    CIniAccess::SetValue("Qlc31FirmwareVersion", "1.0.3");
+    const QByteArray image = Image("1.0.4");
+    Serve("1.0.4", "", Md5(image), image);
     ASSERT_EQ(Sim("upgrademode"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return Sim("get upgrade").startsWith("ok mode=upgrade"); }));
     structQlc31FunctionPageOptions options;
@@ -324,12 +326,35 @@ TEST_F(SettingPage, StartUpCheckWantsANewerVersion)
     options.setting.upgradeLibrary = KG_PROGRAM_DIR "/libjl_firmware_upgrade_x86.so";
     options.setting.letterWaitMs = 10;
     RegisterQlc31FunctionPages(options);
-    const int before = VersionRequests();
-    MakeWindow();
-    ASSERT_TRUE(WaitUntil([&] { return Setting()->StartupCheckDone(); }));
-    // The cooler was found: the version file was fetched, and said nothing newer.
-    ASSERT_TRUE(WaitUntil([&] { return VersionRequests() > before; }));
-    QTest::qWait(500);
-    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(" | ").toStdString();
-    EXPECT_FALSE(QFile::exists(Setting()->FirmwarePath()));
+    QTranslator english;
+    ASSERT_TRUE(english.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
+    const struct {
+        QString host;
+        bool english;
+        QString message;
+    } cases[] = {
+        { QString(), false, "固件升级: 散热器正停在升级模式中，需要重新写入固件，但未配置更新服务器，无法获取固件。" },
+        { QString(), true,
+            "Firmware update: The cooler is waiting in update mode and needs its firmware written again, but no "
+            "update server is configured, so the firmware cannot be fetched." },
+        // A port of this machine where nothing listens.
+        { "https://127.0.0.1:1", false, ": 请检查网络是否正常后重试" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        CWebService::SetUpdateHost(c.host);
+        if (c.english) {
+            QCoreApplication::installTranslator(&english);
+        }
+        const int requests = static_cast<int>(World().server.Requests().size());
+        m_messages.clear();
+        MakeWindow();
+        ASSERT_TRUE(WaitUntil([&] { return !m_messages.isEmpty(); }, 60000));
+        ASSERT_TRUE(WaitUntil([&] { return Setting()->StartupCheckDone(); }));
+        EXPECT_EQ(m_messages, QStringList { c.message });
+        m_main.reset();
+        EXPECT_EQ(World().server.Requests().size(), requests);
+        EXPECT_TRUE(Sim("get upgrade").startsWith("ok mode=upgrade drive=/"));
+        QCoreApplication::removeTranslator(&english);
+    }
 }

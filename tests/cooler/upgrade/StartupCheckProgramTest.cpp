@@ -1,6 +1,6 @@
 // The real program's start-up check for a cooler left in its upgrade mode: the
 // check image the build writes beside the program names the cooler, so the
-// check finds the simulated cooler's drive and starts the update check; a
+// check finds the simulated cooler's drive and starts bringing it back; a
 // program folder without the image says so once, as a warning in the user's
 // language, and looks for nothing.
 #include "DevsimClient.h"
@@ -60,8 +60,9 @@ TEST(StartupCheckProgram, FindsACoolerLeftInUpgradeModeThroughTheImageBesideIt)
     ASSERT_GT(app, 0);
     EXPECT_TRUE(WaitTrue([&] { return contains(traceLog(w), "cooler in upgrade mode at D"); }, 60000))
         << ReadWholeFile(output) << traceLog(w).substr(0, 20000);
-    // Found, the update check runs: the version file is asked for.
-    EXPECT_TRUE(WaitTrue([&] { return contains(traceLog(w), "Firmware.QLC31.Cooler_LastVersionNo"); }, 60000))
+    // Found, the cooler is to be written again; this world names no update
+    // host, which the user is told (the whole chain: StuckCoolerProgramTest).
+    EXPECT_TRUE(WaitTrue([&] { return contains(traceLog(w), "cooler in upgrade mode, no update host"); }, 60000))
         << ReadWholeFile(output);
     EXPECT_EQ(StopProgram(app, 60000), 0) << ReadWholeFile(output);
     const std::string terminal = ReadWholeFile(output);
