@@ -351,7 +351,7 @@ TEST_F(SettingPage, StartUpCheckWithoutAReachableUpdateHost)
         MakeWindow();
         ASSERT_TRUE(WaitUntil([&] { return !m_messages.isEmpty(); }, 60000));
         ASSERT_TRUE(WaitUntil([&] { return Setting()->StartupCheckDone(); }));
-        EXPECT_EQ(m_messages, QStringList { c.message });
+        EXPECT_EQ(m_messages.join(" | ").toStdString(), c.message.toStdString());
         m_main.reset();
         EXPECT_EQ(World().server.Requests().size(), requests);
         EXPECT_TRUE(Sim("get upgrade").startsWith("ok mode=upgrade drive=/"));
