@@ -241,6 +241,23 @@ TEST_F(IniTest, DamagedCopiesKeptAsideNeverReplaceEachOtherAndOnlyTheThreeNewest
         EXPECT_EQ(copy.readAll(), QByteArray("copy ") + QByteArray::number(n));
     }
 
+    // The move itself never replaces a name that exists (one taken by another
+    // start in the same moment): both stay as they were.
+    const QString taken = ini + ".damaged-taken";
+    ASSERT_TRUE(WriteFile(taken, "earlier copy"));
+    ASSERT_TRUE(WriteFile(ini, "later copy"));
+    errno = 0;
+    EXPECT_FALSE(RenameWithoutReplacing(ini, taken));
+    EXPECT_EQ(errno, EEXIST);
+    for (const auto& [file, bytes] :
+        { std::make_pair(taken, QByteArray("earlier copy")), std::make_pair(ini, QByteArray("later copy")) }) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bytes);
+    }
+    ASSERT_TRUE(QFile::remove(taken));
+    ASSERT_TRUE(QFile::remove(ini));
+
     // A later second is newer than any number of the earlier one; copies of
     // other files and folders set aside are none of its business.
     ASSERT_TRUE(WriteFile(dir.path() + "/LangCfg.ini.damaged-20000101-000000", "other file"));

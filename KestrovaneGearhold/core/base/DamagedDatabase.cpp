@@ -49,24 +49,6 @@ bool IsDamagedDatabaseError(const std::string& error)
 
 namespace {
 
-// Moves from to to unless to exists; false with errno EEXIST when it does.
-bool renameNoReplace(const QByteArray& from, const QByteArray& to)
-{
-    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // A file system without it: a look first, then the plain rename.
-    struct stat st { };
-    if (lstat(to.constData(), &st) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return std::rename(from.constData(), to.constData()) == 0;
-}
-
 // Leaves the kKeptDamagedCopies newest copies of the file name kept aside in
 // folder ("<name>.damaged-<stamp>[-n]", with their "-wal" and "-shm"); the
 // older ones are deleted. Folders set aside are left alone and not counted.
@@ -121,11 +103,29 @@ void pruneKeptCopies(const QString& folder, const QString& name)
 
 } // namespace
 
+bool RenameWithoutReplacing(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without it: a look first, then the plain rename.
+    struct stat st { };
+    if (lstat(target.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(source.constData(), target.constData()) == 0;
+}
+
 QString MoveDamagedFileAside(const QString& path, const QDateTime& when)
 {
     const QString stamp
         = (when.isValid() ? when : QDateTime::currentDateTime()).toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    const QByteArray from = QFile::encodeName(path);
     // After the highest number of that second kept so far: a name freed by
     // the pruning is not taken again, or the newest copy would count as the
     // oldest of its second.
@@ -149,7 +149,7 @@ QString MoveDamagedFileAside(const QString& path, const QDateTime& when)
     for (int number = first; number < first + kNamesPerSecond; ++number) {
         const QString aside = path + QStringLiteral(".damaged-") + stamp
             + (number == 1 ? QString() : QStringLiteral("-%1").arg(number));
-        if (renameNoReplace(from, QFile::encodeName(aside))) {
+        if (RenameWithoutReplacing(path, aside)) {
             pruneKeptCopies(info.absolutePath(), info.fileName());
             return aside;
         }
@@ -171,7 +171,7 @@ QString MoveDamagedDatabaseAside(const QString& path)
         const QByteArray from = QFile::encodeName(path + suffix);
         struct stat st { };
         if (lstat(from.constData(), &st) == 0) {
-            renameNoReplace(from, QFile::encodeName(aside + suffix));
+            RenameWithoutReplacing(path + suffix, aside + suffix);
         }
     }
     return aside;

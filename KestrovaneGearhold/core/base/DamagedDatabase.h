@@ -26,6 +26,11 @@ struct structDatabaseNotice {
 // says that the file is no database or is corrupt.
 bool IsDamagedDatabaseError(const std::string& error);
 
+// Renames from to to only when nothing has that name (renameat2 with
+// RENAME_NOREPLACE; a look first on a file system without it). False with
+// errno EEXIST when to exists, which stays as it was.
+bool RenameWithoutReplacing(const QString& from, const QString& to);
+
 // How many copies of one file are kept aside at most: the newest ones.
 constexpr int kKeptDamagedCopies = 3;
 
