@@ -187,10 +187,10 @@ struct JlUfwUpgrader::Core {
             err(std::string("无效的文件") + ": " + path);
             return false;
         }
-        // Only a plain file, never a link, a pipe or a device, and no more
-        // than the largest image.
+        // Only a plain file (a link to one, as in a program folder of links),
+        // never a pipe or a device, and no more than the largest image.
         std::string read;
-        if (!kguserdirs::ReadPlainFile(path, static_cast<size_t>(kMaxImageBytes), read, false)) {
+        if (!kguserdirs::ReadPlainFile(path, static_cast<size_t>(kMaxImageBytes), read, true)) {
             if (errno == EFBIG) {
                 err(std::string("无效的文件") + ": " + path);
             } else {

@@ -310,8 +310,8 @@ const structShippedTranslation* shippedTranslation(const QString& name)
 
 // The bytes of a translation file of the program folder, when they are still
 // what the build put there (size and SHA-256); false for any other file. Only
-// a plain file is read (never a link, a pipe or a device), and no more than
-// one byte over its recorded size.
+// a plain file is read (a link to one too: a program folder may be made of
+// links; never a pipe or a device), and no more than its recorded size.
 bool readShippedTranslation(const QString& name, QByteArray& bytes)
 {
     const structShippedTranslation* record = shippedTranslation(name);
@@ -319,8 +319,8 @@ bool readShippedTranslation(const QString& name, QByteArray& bytes)
         return false;
     }
     std::string read;
-    if (!kguserdirs::ReadPlainFile(QFile::encodeName(g_qstrCurrentPath + name).toStdString(),
-            static_cast<size_t>(record->size), read, false)) {
+    if (!kguserdirs::ReadPlainFile(
+            QFile::encodeName(g_qstrCurrentPath + name).toStdString(), static_cast<size_t>(record->size), read, true)) {
         return false;
     }
     bytes = QByteArray::fromStdString(read);
