@@ -211,8 +211,21 @@ TEST_F(IniTest, WhatIsNoPlainFileIsDamageAndNeverRead)
         EXPECT_TRUE(CIniAccess::GetIsLaunchWithWindows());
         EXPECT_FALSE(CIniAccess::SetTemperatureUnit(1));
     }
-    // A link to a plain file of the user's is followed.
+    // At start a folder is set aside whole and told as a folder, in the
+    // user's language; the next start has nothing to tell.
     QFile::remove(ini);
+    ASSERT_TRUE(QDir().mkpath(ini + "/inside"));
+    g_enumLanguage = enumLanguage_ZH_CN;
+    const QString told = CIniAccess::KeepDamagedFilesAside();
+    EXPECT_TRUE(
+        told.startsWith(QString::fromUtf8("设置文件 KestrovaneGearhold.ini 的位置上是一个文件夹，而不是文件。")))
+        << told.toStdString();
+    const QStringList aside = QDir(dir.path()).entryList({ "KestrovaneGearhold.ini.damaged-*" }, QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QFileInfo(dir.path() + "/" + aside[0] + "/inside").isDir());
+    EXPECT_EQ(CIniAccess::KeepDamagedFilesAside(), QString());
+
+    // A link to a plain file of the user's is followed.
     ASSERT_TRUE(WriteFile(dir.path() + "/mine.ini", "[Default]\nTemperatureUnit=1\n"));
     ASSERT_TRUE(QFile::link(dir.path() + "/mine.ini", ini));
     EXPECT_FALSE(CIniAccess::IsDamagedFile(ini));
