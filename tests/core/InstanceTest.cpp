@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <iostream>
+
 namespace {
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new CoreAppEnvironment);
@@ -60,37 +62,63 @@ TEST(InstanceTest, ALooseRunFolderTightenedBetweenStartsGivesOneInstance)
 
 TEST(InstanceTest, AHungFirstStartIsEndedAndALaterStartServes)
 {
-    StartWorld w;
-    ASSERT_TRUE(w.ok);
-    QProcess first;
-    ASSERT_TRUE(w.startServing(first)) << w.log().toStdString();
-    const qint64 firstPid = first.processId();
-    // Hung: it holds the lock and its socket, but answers nothing.
-    ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
+    // Stopped before its window was there (it holds the lock, and its record
+    // says so), and stopped with its window shown: silent either way.
+    for (const bool beforeWindow : { true, false }) {
+        SCOPED_TRACE(beforeWindow ? "stopped before its window" : "stopped with its window shown");
+        StartWorld w;
+        ASSERT_TRUE(w.ok);
+        const QString lockFile = w.root + "/home/.cache/KestrovaneGearhold/KestrovaneKestrovaneGearhold.lock";
+        const auto record = [&lockFile] {
+            QFile f(lockFile);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QProcess first;
+        qint64 firstPid = 0;
+        if (beforeWindow) {
+            first.setProcessEnvironment(w.env());
+            first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            first.start(w.prog() + "KestrovaneGearhold", QStringList());
+            ASSERT_TRUE(first.waitForStarted(20000));
+            firstPid = first.processId();
+            const QByteArray taken = QByteArray::number(firstPid) + ' ';
+            ASSERT_TRUE(WaitFor([&] { return record().startsWith(taken); }, 90000)) << record().constData();
+            ASSERT_EQ(::kill(static_cast<pid_t>(firstPid), SIGSTOP), 0);
+            // Stopped fast enough to hold the lock without a window (else the
+            // second case below is what this one tries too).
+            if (!record().contains(" 0\n")) {
+                std::cout << "the first start showed its window before it could be stopped" << std::endl;
+            }
+        } else {
+            ASSERT_TRUE(w.startServing(first)) << w.log().toStdString();
+            firstPid = first.processId();
+            ASSERT_EQ(::kill(static_cast<pid_t>(firstPid), SIGSTOP), 0);
+        }
 
-    QProcess later;
-    later.setProcessEnvironment(w.env());
-    later.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    later.start(w.prog() + "KestrovaneGearhold", QStringList());
-    ASSERT_TRUE(later.waitForStarted(20000));
-    const bool served = WaitFor(
-        [&] {
-            return w.log().contains(StartWorld::windowShown(later.processId()))
-                || later.state() == QProcess::NotRunning;
-        },
-        240000);
-    if (first.state() != QProcess::NotRunning) {
-        ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+        QProcess later;
+        later.setProcessEnvironment(w.env());
+        later.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        later.start(w.prog() + "KestrovaneGearhold", QStringList());
+        ASSERT_TRUE(later.waitForStarted(20000));
+        const qint64 laterPid = later.processId();
+        const bool served = WaitFor(
+            [&] {
+                return w.log().contains(StartWorld::windowShown(laterPid)) || later.state() == QProcess::NotRunning;
+            },
+            240000);
+        if (first.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(firstPid), SIGCONT);
+        }
+        ASSERT_TRUE(served && later.state() != QProcess::NotRunning) << w.log().toStdString();
+        // The hung one is gone, and the log says why.
+        EXPECT_TRUE(first.state() == QProcess::NotRunning || first.waitForFinished(30000));
+        EXPECT_TRUE(w.log().contains(
+            QStringLiteral("the earlier start (process %1) does not answer; it is ended and this start serves")
+                .arg(firstPid)))
+            << w.log().toStdString();
+
+        // The start that took over is the instance now.
+        EXPECT_TRUE(w.defersToTheFirst(w.env())) << w.log().toStdString();
+        ASSERT_TRUE(StartWorld::stop(later));
     }
-    ASSERT_TRUE(served && later.state() != QProcess::NotRunning) << w.log().toStdString();
-    // The hung one is gone, and the log says why.
-    EXPECT_TRUE(first.state() == QProcess::NotRunning || first.waitForFinished(30000));
-    EXPECT_TRUE(w.log().contains(QStringLiteral("the earlier start (process %1) has shown no window and does not "
-                                                "answer; it is ended and this start serves")
-                                     .arg(firstPid)))
-        << w.log().toStdString();
-
-    // The start that took over is the instance now.
-    EXPECT_TRUE(w.defersToTheFirst(w.env())) << w.log().toStdString();
-    ASSERT_TRUE(StartWorld::stop(later));
 }

@@ -122,8 +122,8 @@ bool tryLock(int fd)
     return fcntl(fd, F_SETLK, &lock) == 0;
 }
 
-// Process id of the holder of the lock; 0 when none holds it (or one of
-// another process namespace), -1 when it cannot be asked.
+// Process id of the holder of the lock; 0 when none holds it, -1 when it
+// cannot be told (a holder of another process namespace, or a failed ask).
 long lockHolder(int fd)
 {
     struct flock lock { };
@@ -132,14 +132,18 @@ long lockHolder(int fd)
     if (fcntl(fd, F_GETLK, &lock) != 0) {
         return -1;
     }
-    return lock.l_type == F_UNLCK ? 0 : static_cast<long>(lock.l_pid);
+    if (lock.l_type == F_UNLCK) {
+        return 0;
+    }
+    return lock.l_pid > 0 ? static_cast<long>(lock.l_pid) : -1;
 }
 
 // What the holder wrote into the lock file: "<pid> <ms since boot when it
-// took the lock>\n<socket path>\n".
+// took the lock> <1 once its window is there, else 0>\n<socket path>\n".
 struct structHolderRecord {
     long pid = 0;
     qint64 lockedAtMs = -1;
+    bool shown = false;
     QString socket;
 };
 
@@ -160,6 +164,7 @@ structHolderRecord readHolderRecord(int fd)
     if (!okPid || !okTime) {
         return structHolderRecord();
     }
+    record.shown = head.value(2) == "1";
     const QByteArray socket = lines.value(1);
     if (socket.startsWith('/') && socket.size() < 108) {
         record.socket = QFile::decodeName(socket);
@@ -305,6 +310,8 @@ void SingleApplication::decide(const structTimeouts& timeouts)
     // Simultaneous starts pass one after the other; a holder is asked, and a
     // hung one is ended once it has had its time to show a window.
     QDeadlineTimer deadline(timeouts.lockMs + timeouts.showBoundMs + timeouts.answerMs + 2 * timeouts.endWaitMs);
+    long silentHolder = 0;
+    qint64 silentSinceMs = 0;
     while (true) {
         if (tryLock(lockFd)) {
             serve(lockFd, timeouts);
@@ -318,7 +325,7 @@ void SingleApplication::decide(const structTimeouts& timeouts)
             return;
         }
         const long holder = lockHolder(lockFd);
-        if (holder == 0 && lockError != EINTR) {
+        if (holder == 0 && !deadline.hasExpired()) {
             continue; // let go meanwhile
         }
         const structHolderRecord record = readHolderRecord(lockFd);
@@ -329,7 +336,17 @@ void SingleApplication::decide(const structTimeouts& timeouts)
             m_bRunning = true;
             return;
         }
-        const qint64 since = recorded ? record.lockedAtMs : (holder > 0 ? processStartMs(holder) : -1);
+        if (silentHolder != holder) {
+            silentHolder = holder;
+            silentSinceMs = bootMs();
+        }
+        // A start is given the bound from when it took the lock to show its
+        // window; one whose window was there (busy for a moment, perhaps)
+        // the same bound of silence from the first unanswered request.
+        qint64 since = holder > 0 ? processStartMs(holder) : -1;
+        if (recorded) {
+            since = record.shown ? silentSinceMs : record.lockedAtMs;
+        }
         const qint64 silentMs = since >= 0 ? bootMs() - since : 0;
         if (holder > 0 && silentMs >= timeouts.showBoundMs) {
             if (endHungHolder(lockFd, holder, timeouts, why)) {
@@ -415,8 +432,8 @@ bool SingleApplication::endHungHolder(int lockFd, long pid, const structTimeouts
                   .arg(pid);
         return false;
     }
-    warnLater(QStringLiteral("SingleApplication: the earlier start (process %1) has shown no window and does not "
-                             "answer; it is ended and this start serves")
+    warnLater(QStringLiteral("SingleApplication: the earlier start (process %1) does not answer; it is ended and "
+                             "this start serves")
                   .arg(pid));
     bool ended = false;
     for (const int signal : { SIGTERM, SIGKILL }) {
@@ -458,13 +475,21 @@ void SingleApplication::serve(int lockFd, const structTimeouts& timeouts)
         warn(QStringLiteral("SingleApplication::SingleApplication: cannot listen on %1 (%2)")
                  .arg(m_strServerName, m_pLocalServer->errorString()));
     }
+    m_lockedAtMs = bootMs();
+    writeRecord(false);
+}
+
+void SingleApplication::writeRecord(bool shown)
+{
     // Later starts find this instance through its record.
-    const QByteArray record = QByteArray::number(static_cast<qlonglong>(getpid())) + ' ' + QByteArray::number(bootMs())
-        + '\n' + (m_pLocalServer->isListening() ? QFile::encodeName(m_strServerName) : QByteArray()) + '\n';
-    if (ftruncate(lockFd, 0) != 0
-        || pwrite(lockFd, record.constData(), static_cast<size_t>(record.size()), 0)
+    const bool listening = m_pLocalServer != nullptr && m_pLocalServer->isListening();
+    const QByteArray record = QByteArray::number(static_cast<qlonglong>(getpid())) + ' '
+        + QByteArray::number(m_lockedAtMs) + (shown ? " 1\n" : " 0\n")
+        + (listening ? QFile::encodeName(m_strServerName) : QByteArray()) + '\n';
+    if (ftruncate(m_lockFd, 0) != 0
+        || pwrite(m_lockFd, record.constData(), static_cast<size_t>(record.size()), 0)
             != static_cast<ssize_t>(record.size())) {
-        warn(QStringLiteral("SingleApplication::SingleApplication: the lock file cannot be written (%1)")
+        warn(QStringLiteral("SingleApplication: the lock file cannot be written (%1)")
                  .arg(QString::fromLocal8Bit(strerror(errno))));
     }
 }
@@ -502,6 +527,9 @@ bool SingleApplication::isRunning()
 void SingleApplication::setMainWindow(QWidget* window)
 {
     m_pMainWindow = window;
+    if (m_lockFd >= 0) {
+        writeRecord(window != nullptr);
+    }
 }
 
 void SingleApplication::newLocalConnection()

@@ -8,9 +8,10 @@
 // user's cache folder; mode 0700, not a link). A later start that finds the
 // lock taken asks the holder over that socket to bring its window to the
 // front and ends once it answers. A holder that does not answer although it
-// has held the lock longer than the bound for showing a window is taken for
-// hung: when it is this user's process of the same program it is ended
-// (SIGTERM, then SIGKILL) and this start serves instead. A start that cannot
+// has held the lock longer than the bound for showing a window (or, once its
+// window was there, stays silent that long) is taken for hung: when it is
+// this user's process of the same program it is ended (SIGTERM, then
+// SIGKILL) and this start serves instead. A start that cannot
 // decide says why (startProblem()) instead of ending without a word.
 #pragma once
 
@@ -89,6 +90,8 @@ private:
     // lock on lockFd is this start's.
     bool endHungHolder(int lockFd, long pid, const structTimeouts& timeouts, QString& why);
     void warnLater(const QString& text);
+    // The lock file's record of this instance (serve()).
+    void writeRecord(bool shown);
 
     bool m_bRunning = false;
     QLocalServer* m_pLocalServer = nullptr;
@@ -96,5 +99,6 @@ private:
     QString m_strServerName;
     QString m_strStartProblem;
     int m_lockFd = -1;
+    qint64 m_lockedAtMs = 0;
     QStringList m_startWarnings;
 };
