@@ -172,6 +172,17 @@ constexpr int kInstanceFolderPlaces = 8;
 
 } // namespace
 
+std::string InstanceLockFolder()
+{
+    const std::string cache = UserCacheFolder();
+    if (cache.empty()) {
+        errno = ENOENT;
+        return std::string();
+    }
+    const std::string folder = withoutTrailingSlashes(cache) + "/KestrovaneGearhold";
+    return MakePrivateFolders(folder) ? folder : std::string();
+}
+
 std::string InstanceFolder(std::vector<PassedOverFolder>* passedOver)
 {
     const auto passOver = [passedOver](const std::string& path, int error) {
@@ -211,6 +222,88 @@ std::string InstanceFolder(std::vector<PassedOverFolder>* passedOver)
     }
     errno = error;
     return std::string();
+}
+
+int OpenPlainFile(const std::string& path, bool followLinks, struct stat* info)
+{
+    struct stat before { };
+    if ((followLinks ? stat(path.c_str(), &before) : lstat(path.c_str(), &before)) != 0) {
+        return -1;
+    }
+    const auto refuse = [](const struct stat& st) {
+        errno = S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        return -1;
+    };
+    if (!S_ISREG(before.st_mode)) {
+        return refuse(before);
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st { };
+    if (fstat(fd, &st) != 0) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return refuse(st);
+    }
+    if (st.st_dev != before.st_dev || st.st_ino != before.st_ino) {
+        // Replaced between the look and the open: another try may do.
+        close(fd);
+        errno = EAGAIN;
+        return -1;
+    }
+    if (info != nullptr) {
+        *info = st;
+    }
+    return fd;
+}
+
+bool ReadPlainFile(const std::string& path, size_t cap, std::string& bytes, bool followLinks)
+{
+    bytes.clear();
+    struct stat st { };
+    const int fd = OpenPlainFile(path, followLinks, &st);
+    if (fd < 0) {
+        return false;
+    }
+    if (st.st_size > 0 && static_cast<unsigned long long>(st.st_size) > cap) {
+        close(fd);
+        errno = EFBIG;
+        return false;
+    }
+    // The size may change while it is read: one byte over the cap is damage.
+    char chunk[65536];
+    while (true) {
+        const size_t room = cap + 1 - bytes.size();
+        const ssize_t n = read(fd, chunk, room < sizeof chunk ? room : sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int saved = errno;
+            close(fd);
+            errno = saved;
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.append(chunk, static_cast<size_t>(n));
+        if (bytes.size() > cap) {
+            close(fd);
+            bytes.clear();
+            errno = EFBIG;
+            return false;
+        }
+    }
+    close(fd);
+    return true;
 }
 
 bool WriteAll(int fd, const char* data, size_t size)

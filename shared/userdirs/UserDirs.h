@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace kguserdirs {
 
 // $XDG_STATE_HOME when it is an absolute path, else "<home>/.local/state";
@@ -74,12 +76,35 @@ struct PassedOverFolder {
 // not this user's).
 std::string InstanceFolder(std::vector<PassedOverFolder>* passedOver = nullptr);
 
+// The folder of this user for the programs' single-instance locks, one place
+// whatever XDG_RUNTIME_DIR says and whichever instance folder was taken:
+// "KestrovaneGearhold" in the user's cache folder (CacheFolderUnder() of
+// $HOME), made as by MakePrivateFolders(). Empty, with errno set, when there
+// is no home folder or that folder is not this user's own.
+std::string InstanceLockFolder();
+
 // Deletes the plain files directly in path (opened as by OpenPrivateFolder(),
 // everything below through its descriptor) last modified before beforeMs
 // (milliseconds since the epoch); links and subfolders are left alone. Names
 // that could not be deleted are added to failed. Returns 0 (a missing folder
 // counts as clean), or the errno of a refused or unlistable folder.
 int DeleteFilesOlderThan(const std::string& path, int64_t beforeMs, std::vector<std::string>& failed);
+
+// Opens path for reading only when it is a plain file: looked at first
+// without opening it (a pipe, a device or a socket is never opened), then
+// opened with O_NONBLOCK (and O_NOFOLLOW unless followLinks) and checked again
+// with fstat as the same plain file. followLinks is for files a user may
+// keep as a link to a file of theirs (settings); the link's target must then
+// be a plain file. Returns the descriptor (close it), with info filled when
+// given, or -1 with errno set: ENOENT for a missing file, ELOOP for a link
+// (not followed), EISDIR for a folder, ENXIO for anything else that is not a
+// plain file (a pipe, a socket, a device), or that of the failed look or open.
+int OpenPlainFile(const std::string& path, bool followLinks, struct stat* info = nullptr);
+
+// Reads a plain file opened as by OpenPlainFile() whole into bytes, holding
+// at most cap bytes: false with errno EFBIG when it holds more (nothing more
+// is read), or with the errno of the open or of a failed read.
+bool ReadPlainFile(const std::string& path, size_t cap, std::string& bytes, bool followLinks);
 
 // Local date and hour of when, "yyyy-MM-dd_hh", as used in log file names.
 std::string LocalHourStamp(std::time_t when);

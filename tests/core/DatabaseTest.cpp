@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <mutex>
 
@@ -223,6 +225,32 @@ TEST_F(DbTest, StartupKeepsADamagedFileAndSaysWhenSettingsCannotBeKept)
     // A sound database opens without a word.
     EXPECT_EQ(CConfigDictionaryCenter::OpenAtStartup(1000), QString());
     EXPECT_EQ(CConfigDictionaryCenter::GetSkin(), 0);
+
+    // A pipe (SQLite would wait on it for ever) or a folder in the database's
+    // place: set aside the same way, told, and a fresh database works.
+    const std::function<bool()> plants[] = {
+        [&] { return ::mkfifo(path.c_str(), 0600) == 0; },
+        [&] { return QDir().mkpath(db + "/inside"); },
+    };
+    for (const auto& plant : plants) {
+        for (const QString& old :
+            QDir(dir.path())
+                .entryList({ "ConfigDictionary.db*" }, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            QFileInfo(dir.path() + "/" + old).isDir() ? QDir(dir.path() + "/" + old).removeRecursively()
+                                                      : QFile::remove(dir.path() + "/" + old);
+        }
+        ASSERT_TRUE(plant());
+        const QString told = CConfigDictionaryCenter::OpenAtStartup(1000);
+        const QStringList set = QDir(dir.path())
+                                    .entryList({ "ConfigDictionary.db.damaged-*" },
+                                        QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        ASSERT_EQ(set.size(), 1) << told.toStdString();
+        EXPECT_TRUE(told.contains(set[0])) << told.toStdString();
+        EXPECT_TRUE(QFileInfo(db).isFile());
+        ASSERT_TRUE(CConfigDictionaryCenter::SetSkin(1));
+        ASSERT_TRUE(CConfigDictionaryCenter::WaitForPendingWrites(20000));
+        EXPECT_EQ(CConfigDictionaryCenter::GetSkin(), 1);
+    }
 
     // A folder where no database can be made (as a read-only program folder):
     // said, and nothing is moved.

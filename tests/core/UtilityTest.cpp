@@ -1,6 +1,7 @@
 // Ini access, static utilities, the command runner (real /bin/sh scripts), the
 // autostart entry, log retention and the start-up scale arithmetic.
 #include "CoreTestSupport.h"
+#include "DamagedDatabase.h"
 #include "Globals.h"
 #include "IniAccess.h"
 #include "StartupSteps.h"
@@ -23,6 +24,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
+
+#include <cstring>
 
 namespace {
 
@@ -148,6 +151,9 @@ TEST_F(IniTest, DamagedFilesAreKeptAsideAndWhatTheProgramWroteNeverIs)
                        "1\n") },
         { "a cut UTF-8 sequence", QByteArray("[Default]\nx=\xe6\x95") },
         { "no [Default] section", QByteArray("CloseWindowMode=1\nTemperatureUnit=1\n") },
+        { "only another section", QByteArray("[Other]\nCloseWindowMode=1\n") },
+        { "only a section like it", QByteArray("[Default2]\nCloseWindowMode=1\n[default]\nLang=en-us\n") },
+        { "over 1 MiB of good entries", QByteArray("[Default]\n") + QByteArray("k=v\n").repeated(262144) },
         { "text of something else", QByteArray("<html><body>not settings</body></html>\n") },
     };
     for (const auto& damage : damages) {
@@ -183,6 +189,100 @@ TEST_F(IniTest, DamagedFilesAreKeptAsideAndWhatTheProgramWroteNeverIs)
     g_enumLanguage = enumLanguage_ZH_CN;
     EXPECT_TRUE(
         CIniAccess::KeepDamagedFilesAside().startsWith(QString::fromUtf8("设置文件 KestrovaneGearhold.ini 已损坏")));
+}
+
+TEST_F(IniTest, WhatIsNoPlainFileIsDamageAndNeverRead)
+{
+    // A folder, a pipe and a link to a device at the main ini's name: damage,
+    // not waited on, and the getters give the defaults without reading.
+    const QString ini = g_qstrIniFileFullPathName;
+    const QByteArray name = QFile::encodeName(ini);
+    const std::function<bool()> plants[] = {
+        [&] { return QDir().mkpath(ini); },
+        [&] { return ::mkfifo(name.constData(), 0600) == 0; },
+        [&] { return ::symlink("/dev/zero", name.constData()) == 0; },
+    };
+    for (const auto& plant : plants) {
+        QDir(ini).removeRecursively();
+        QFile::remove(ini);
+        ASSERT_TRUE(plant());
+        EXPECT_TRUE(CIniAccess::IsDamagedFile(ini));
+        EXPECT_FALSE(CIniAccess::IsSafeToRead(ini));
+        EXPECT_TRUE(CIniAccess::GetIsLaunchWithWindows());
+        EXPECT_FALSE(CIniAccess::SetTemperatureUnit(1));
+    }
+    // At start a folder is set aside whole and told as a folder, in the
+    // user's language; the next start has nothing to tell.
+    QFile::remove(ini);
+    ASSERT_TRUE(QDir().mkpath(ini + "/inside"));
+    g_enumLanguage = enumLanguage_ZH_CN;
+    const QString told = CIniAccess::KeepDamagedFilesAside();
+    EXPECT_TRUE(
+        told.startsWith(QString::fromUtf8("设置文件 KestrovaneGearhold.ini 的位置上是一个文件夹，而不是文件。")))
+        << told.toStdString();
+    const QStringList aside = QDir(dir.path()).entryList({ "KestrovaneGearhold.ini.damaged-*" }, QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QFileInfo(dir.path() + "/" + aside[0] + "/inside").isDir());
+    EXPECT_EQ(CIniAccess::KeepDamagedFilesAside(), QString());
+
+    // A link to a plain file of the user's is followed.
+    ASSERT_TRUE(WriteFile(dir.path() + "/mine.ini", "[Default]\nTemperatureUnit=1\n"));
+    ASSERT_TRUE(QFile::link(dir.path() + "/mine.ini", ini));
+    EXPECT_FALSE(CIniAccess::IsDamagedFile(ini));
+    EXPECT_EQ(CIniAccess::GetTemperatureUnit(), 1);
+}
+
+TEST_F(IniTest, DamagedCopiesKeptAsideNeverReplaceEachOtherAndOnlyTheThreeNewestStay)
+{
+    // Five damages in one second: five names, each copy as it was.
+    const QString ini = g_qstrIniFileFullPathName;
+    const QDateTime second = QDateTime::currentDateTime();
+    QStringList kept;
+    for (int n = 1; n <= 5; ++n) {
+        ASSERT_TRUE(WriteFile(ini, QByteArray("copy ") + QByteArray::number(n)));
+        const QString aside = MoveDamagedFileAside(ini, second);
+        ASSERT_FALSE(aside.isEmpty()) << n << " " << strerror(errno);
+        EXPECT_FALSE(kept.contains(aside));
+        kept << aside;
+        EXPECT_FALSE(QFile::exists(ini));
+    }
+    const QStringList left = QDir(dir.path()).entryList({ "KestrovaneGearhold.ini.damaged-*" }, QDir::Files);
+    ASSERT_EQ(left.size(), kKeptDamagedCopies);
+    for (int n = 3; n <= 5; ++n) {
+        QFile copy(kept[n - 1]);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << kept[n - 1].toStdString();
+        EXPECT_EQ(copy.readAll(), QByteArray("copy ") + QByteArray::number(n));
+    }
+
+    // The move itself never replaces a name that exists (one taken by another
+    // start in the same moment): both stay as they were.
+    const QString taken = ini + ".damaged-taken";
+    ASSERT_TRUE(WriteFile(taken, "earlier copy"));
+    ASSERT_TRUE(WriteFile(ini, "later copy"));
+    errno = 0;
+    EXPECT_FALSE(RenameWithoutReplacing(ini, taken));
+    EXPECT_EQ(errno, EEXIST);
+    for (const auto& [file, bytes] :
+        { std::make_pair(taken, QByteArray("earlier copy")), std::make_pair(ini, QByteArray("later copy")) }) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bytes);
+    }
+    ASSERT_TRUE(QFile::remove(taken));
+    ASSERT_TRUE(QFile::remove(ini));
+
+    // A later second is newer than any number of the earlier one; copies of
+    // other files and folders set aside are none of its business.
+    ASSERT_TRUE(WriteFile(dir.path() + "/LangCfg.ini.damaged-20000101-000000", "other file"));
+    ASSERT_TRUE(QDir().mkpath(ini + ".damaged-20000101-000000"));
+    ASSERT_TRUE(WriteFile(ini, "copy 6"));
+    const QString later = MoveDamagedFileAside(ini, second.addSecs(1));
+    EXPECT_TRUE(later.endsWith(second.addSecs(1).toString("yyyyMMdd-hhmmss"))) << later.toStdString();
+    EXPECT_FALSE(QFile::exists(kept[2]));
+    EXPECT_TRUE(QFile::exists(kept[3]));
+    EXPECT_TRUE(QFile::exists(kept[4]));
+    EXPECT_TRUE(QFile::exists(dir.path() + "/LangCfg.ini.damaged-20000101-000000"));
+    EXPECT_TRUE(QFileInfo(ini + ".damaged-20000101-000000").isDir());
 }
 
 TEST(StaticPubFuncTest, TextHelpers)

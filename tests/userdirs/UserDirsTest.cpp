@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -168,6 +170,110 @@ TEST(UserDirs, InstanceFolderPassesOverWhatIsNotThisUsersOwnAndAgreesAcrossCalls
     errno = 0;
     EXPECT_EQ(kguserdirs::InstanceFolder(), "");
     EXPECT_NE(errno, 0);
+}
+
+TEST(UserDirs, InstanceFolderTriesEightPlacesInTheCacheFolder)
+{
+    // "run" to "run-7" open to others: "run-8" is the last place there is.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    const std::string parent = root + "/home/.cache/KestrovaneGearhold";
+    ASSERT_TRUE(kguserdirs::MakeFolderLevels(parent));
+    const auto place = [&parent](int n) { return parent + (n == 1 ? "/run" : "/run-" + std::to_string(n)); };
+    for (int n = 1; n <= 7; ++n) {
+        ASSERT_EQ(mkdir(place(n).c_str(), 0700), 0);
+        ASSERT_EQ(chmod(place(n).c_str(), 0755), 0);
+    }
+    SetEnv("XDG_RUNTIME_DIR", nullptr);
+    SetEnv("XDG_CACHE_HOME", nullptr);
+    SetEnv("HOME", (root + "/home").c_str());
+    std::vector<kguserdirs::PassedOverFolder> passedOver;
+    EXPECT_EQ(kguserdirs::InstanceFolder(&passedOver), place(8));
+    EXPECT_EQ(passedOver.size(), 7u);
+
+    // With the eighth open to others too there is none, and no ninth is made.
+    ASSERT_EQ(chmod(place(8).c_str(), 0755), 0);
+    passedOver.clear();
+    errno = 0;
+    EXPECT_EQ(kguserdirs::InstanceFolder(&passedOver), "");
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(passedOver.size(), 8u);
+    EXPECT_EQ(ModeOf(place(9)), 0u);
+
+    // The lock's folder is one and the same whichever place was taken.
+    EXPECT_EQ(kguserdirs::InstanceLockFolder(), parent);
+    EXPECT_EQ(ModeOf(parent), 0700u);
+    SetEnv("HOME", nullptr);
+    EXPECT_EQ(kguserdirs::InstanceLockFolder(), "");
+}
+
+TEST(UserDirs, OnlyPlainFilesAreOpenedAndReadUpToTheirCap)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    const std::string plain = root + "/plain";
+    FILE* f = fopen(plain.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("0123456789", f);
+    fclose(f);
+    ASSERT_EQ(symlink(plain.c_str(), (root + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", (root + "/zero").c_str()), 0);
+    ASSERT_EQ(mkfifo((root + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((root + "/folder").c_str(), 0700), 0);
+    const std::string huge = root + "/huge";
+    const int hugeFd = open(huge.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(hugeFd, 0);
+    ASSERT_EQ(ftruncate(hugeFd, off_t(1) << 30), 0);
+    close(hugeFd);
+
+    struct structCase {
+        const char* name;
+        bool followLinks;
+        int error; // 0: opened
+    };
+    const structCase cases[] = {
+        { "plain", false, 0 },
+        { "link", true, 0 },
+        { "link", false, ELOOP },
+        { "zero", true, ENXIO },
+        { "zero", false, ELOOP },
+        { "pipe", true, ENXIO }, // never waits for a writer
+        { "pipe", false, ENXIO },
+        { "folder", false, EISDIR },
+        { "missing", true, ENOENT },
+    };
+    for (const structCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.followLinks ? " followed" : " not followed"));
+        errno = 0;
+        const int fd = kguserdirs::OpenPlainFile(root + "/" + c.name, c.followLinks);
+        if (c.error == 0) {
+            EXPECT_GE(fd, 0) << errno;
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, c.error);
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+        std::string bytes = "old";
+        EXPECT_EQ(kguserdirs::ReadPlainFile(root + "/" + c.name, 100, bytes, c.followLinks), c.error == 0);
+        EXPECT_EQ(bytes, c.error == 0 ? "0123456789" : "");
+    }
+
+    // The cap: the whole file at exactly the cap, nothing at one byte less.
+    std::string bytes;
+    EXPECT_TRUE(kguserdirs::ReadPlainFile(plain, 10, bytes, false));
+    EXPECT_EQ(bytes, "0123456789");
+    errno = 0;
+    EXPECT_FALSE(kguserdirs::ReadPlainFile(plain, 9, bytes, false));
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_TRUE(bytes.empty());
+    // A 1 GiB sparse file is refused without being read.
+    errno = 0;
+    EXPECT_FALSE(kguserdirs::ReadPlainFile(huge, 1 << 20, bytes, false));
+    EXPECT_EQ(errno, EFBIG);
 }
 
 TEST(UserDirs, HourStampIsLocalDateAndHour)

@@ -2,10 +2,12 @@
 
 #include "ProgramFolder.h"
 #include "TraceLog.h"
+#include "UserDirs.h"
 
 #include <QFile>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -185,25 +187,23 @@ struct JlUfwUpgrader::Core {
             err(std::string("无效的文件") + ": " + path);
             return false;
         }
-        QFile file(QString::fromUtf8(path.c_str()));
-        if (!file.open(QIODevice::ReadOnly)) {
-            err("打开文件失败: " + path + ": " + file.errorString().toStdString());
+        // Only a plain file (a link to one, as in a program folder of links),
+        // never a pipe or a device, and no more than the largest image.
+        std::string read;
+        if (!kguserdirs::ReadPlainFile(path, static_cast<size_t>(kMaxImageBytes), read, true)) {
+            if (errno == EFBIG) {
+                err(std::string("无效的文件") + ": " + path);
+            } else {
+                err("打开文件失败: " + path + ": " + std::strerror(errno));
+            }
             return false;
         }
-        const qint64 size = file.size();
+        const qint64 size = static_cast<qint64>(read.size());
         if (size <= 0) {
             err(std::string("文件为空或获取文件大小失败") + ": " + path);
             return false;
         }
-        if (size > kMaxImageBytes) {
-            err(std::string("无效的文件") + ": " + path);
-            return false;
-        }
-        std::vector<unsigned char> bytes(static_cast<size_t>(size));
-        if (file.read(reinterpret_cast<char*>(bytes.data()), size) != size) {
-            err(std::string("读文件失败") + ": " + path);
-            return false;
-        }
+        std::vector<unsigned char> bytes(read.begin(), read.end());
         unsigned short crc16 = 0;
         unsigned int crc32 = 0;
         char pid[kTextBuffer] = {};

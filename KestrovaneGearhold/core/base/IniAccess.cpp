@@ -3,6 +3,7 @@
 #include "DamagedDatabase.h"
 #include "Globals.h"
 #include "TraceLog.h"
+#include "UserDirs.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,20 +11,59 @@
 #include <QSettings>
 #include <QTextCodec>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace {
 
+// What stands at an ini file's name. A link to a file of the user's is
+// followed (settings kept elsewhere by the user stay theirs); whatever it
+// names must be a plain file.
+enum class enumIniFile { Missing, Plain, TooLarge, Folder, NotPlain, Unreadable };
+
+enumIniFile lookAt(const QString& file, std::string* bytes = nullptr)
+{
+    const std::string name = QFile::encodeName(file).toStdString();
+    std::string read;
+    if (kguserdirs::ReadPlainFile(name, CIniAccess::kMaxFileBytes, bytes != nullptr ? *bytes : read, true)) {
+        return enumIniFile::Plain;
+    }
+    switch (errno) {
+    case ENOENT:
+        return enumIniFile::Missing;
+    case EFBIG:
+        return enumIniFile::TooLarge;
+    case EISDIR:
+        return enumIniFile::Folder;
+    case ENXIO:
+        return enumIniFile::NotPlain;
+    default:
+        return enumIniFile::Unreadable;
+    }
+}
+
+QVariant readFile(const QString& file, const QString& key, const QVariant& fallback)
+{
+    if (!CIniAccess::IsSafeToRead(file)) {
+        return fallback;
+    }
+    QSettings settings(file, QSettings::IniFormat);
+    return settings.value("Default/" + key, fallback);
+}
+
 QVariant readMain(const QString& key, const QVariant& fallback)
 {
-    QSettings settings(g_qstrIniFileFullPathName, QSettings::IniFormat);
-    return settings.value("Default/" + key, fallback);
+    return readFile(g_qstrIniFileFullPathName, key, fallback);
 }
 
 bool writeFile(const QString& file, const QString& key, const QVariant& value)
 {
-    if (file.isEmpty()) {
+    // QSettings reads the file before it writes it.
+    if (file.isEmpty() || !CIniAccess::IsSafeToRead(file)) {
         return false;
     }
     QSettings settings(file, QSettings::IniFormat);
@@ -97,11 +137,7 @@ bool CIniAccess::SetValue(std::string key, std::string value)
 int CIniAccess::GetLanguage()
 {
     CTraceScope scope("CIniAccess::GetLanguage");
-    QString text;
-    {
-        QSettings settings(LanguageFilePath(), QSettings::IniFormat);
-        text = settings.value("Default/Lang", "Unknow").toString();
-    }
+    QString text = readFile(LanguageFilePath(), QStringLiteral("Lang"), QStringLiteral("Unknow")).toString();
     if (text == QLatin1String("Unknow")) {
         text = QLocale().language() == QLocale::Chinese ? QStringLiteral("zh-cn") : QStringLiteral("en-us");
     }
@@ -120,14 +156,33 @@ bool CIniAccess::SetLanguage(int language)
     return false;
 }
 
+bool CIniAccess::IsSafeToRead(const QString& file)
+{
+    const std::string name = QFile::encodeName(file).toStdString();
+    struct stat st { };
+    const int fd = kguserdirs::OpenPlainFile(name, true, &st);
+    if (fd < 0) {
+        return errno == ENOENT;
+    }
+    ::close(fd);
+    return st.st_size <= kMaxFileBytes;
+}
+
 bool CIniAccess::IsDamagedFile(const QString& file)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
+    std::string read;
+    switch (lookAt(file, &read)) {
+    case enumIniFile::Missing:
+    case enumIniFile::Unreadable:
         return false;
+    case enumIniFile::TooLarge:
+    case enumIniFile::Folder:
+    case enumIniFile::NotPlain:
+        return true;
+    case enumIniFile::Plain:
+        break;
     }
-    const QByteArray bytes = in.readAll();
-    in.close();
+    const QByteArray bytes = QByteArray::fromStdString(read);
     if (bytes.isEmpty()) {
         return false;
     }
@@ -162,14 +217,34 @@ QString CIniAccess::KeepDamagedFilesAside()
             continue;
         }
         const QString name = QFileInfo(file).fileName();
-        WriteTraceLog("%s is damaged", file.toUtf8().constData());
+        const bool folder = lookAt(file) == enumIniFile::Folder;
+        WriteTraceLog(folder ? "%s is a folder, not a file" : "%s is damaged", file.toUtf8().constData());
         const QString aside = MoveDamagedFileAside(file);
         if (aside.isEmpty()) {
             const QString why = QString::fromLocal8Bit(std::strerror(errno));
-            notices << (chinese ? QStringLiteral("设置文件 %1 已损坏，且无法移到一旁（%2）。本次运行使用默认设置。")
-                                : QStringLiteral("The settings file %1 is damaged and could not be set aside (%2). "
-                                                 "This run uses the default settings."))
-                           .arg(name, why);
+            if (folder) {
+                notices << (chinese
+                        ? QStringLiteral("设置文件 %1 的位置上是一个文件夹，而不是文件，且无法移到一旁（%2）。"
+                                         "本次运行使用默认设置。")
+                        : QStringLiteral("In place of the settings file %1 there is a folder, not a file, "
+                                         "and it could not be set aside (%2). This run uses the default "
+                                         "settings."))
+                               .arg(name, why);
+            } else {
+                notices << (chinese ? QStringLiteral("设置文件 %1 已损坏，且无法移到一旁（%2）。本次运行使用默认设置。")
+                                    : QStringLiteral("The settings file %1 is damaged and could not be set aside (%2). "
+                                                     "This run uses the default settings."))
+                               .arg(name, why);
+            }
+        } else if (folder) {
+            WriteTraceLog("%s kept as %s", file.toUtf8().constData(), aside.toUtf8().constData());
+            notices << (chinese
+                    ? QStringLiteral("设置文件 %1 的位置上是一个文件夹，而不是文件。该文件夹已原样保留为 %2，"
+                                     "设置恢复为默认值。")
+                    : QStringLiteral("In place of the settings file %1 there is a folder, not a file. The "
+                                     "folder has been kept as it is as %2; the settings start from their "
+                                     "defaults."))
+                           .arg(name, QFileInfo(aside).fileName());
         } else {
             WriteTraceLog("%s kept as %s", file.toUtf8().constData(), aside.toUtf8().constData());
             notices << (chinese ? QStringLiteral("设置文件 %1 已损坏，无法读取。它已保留为同一文件夹中的 %2，"

@@ -29,15 +29,26 @@ public:
 
     static QString LanguageFilePath();
 
-    // True when file holds what no ini file of the program can: bytes that are
-    // not UTF-8 text or hold a NUL, text Qt's ini reader calls malformed, or
-    // entries without a "[Default]" section. A missing or empty file, blank
-    // lines and comments are not damage.
+    // The largest ini file of the program: anything larger is damage.
+    static constexpr int kMaxFileBytes = 1 << 20;
+
+    // True when file may be handed to QSettings: missing, or a plain file (a
+    // link to one is followed) of at most kMaxFileBytes. A pipe, a folder or a
+    // device is never opened; reading such a file returns the defaults and
+    // writing it fails.
+    static bool IsSafeToRead(const QString& file);
+
+    // True when file holds what no ini file of the program can: not a plain
+    // file (a folder, a pipe, a device, or a link to one), more than
+    // kMaxFileBytes, bytes that are not UTF-8 text or hold a NUL, text Qt's
+    // ini reader calls malformed, or entries without a "[Default]" section. A
+    // missing or empty file, blank lines and comments are not damage.
     static bool IsDamagedFile(const QString& file);
     // Start-up's step before the first read of either file: a damaged one
     // (IsDamagedFile()) is kept aside as "<name>.damaged-<date>-<time>" beside
-    // itself, so the program goes on from the defaults. Returns the user's
-    // text for it in the language g_enumLanguage (empty: nothing to tell);
-    // the trace log says it too.
+    // itself (MoveDamagedFileAside(): the three newest copies stay), so the
+    // program goes on from the defaults. Returns the user's text for it in the
+    // language g_enumLanguage (empty: nothing to tell); the trace log says it
+    // too.
     static QString KeepDamagedFilesAside();
 };

@@ -15,8 +15,11 @@
 #include <QWidget>
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,12 +94,166 @@ long SingleApplication::PeerUserId(int socketDescriptor)
     return static_cast<long>(peer.uid);
 }
 
-SingleApplication::SingleApplication(int& argc, char** argv, int connectTimeoutMs, int lockTimeoutMs)
+QString SingleApplication::LockFileFor(const QString& applicationName)
+{
+    const std::string folder = kguserdirs::InstanceLockFolder();
+    return folder.empty() ? QString()
+                          : QDir(QFile::decodeName(folder.c_str()))
+                                .filePath(QStringLiteral("Kestrovane") + applicationName + QStringLiteral(".lock"));
+}
+
+namespace {
+
+// Milliseconds since boot, suspend included: the same clock for every process.
+qint64 bootMs()
+{
+    struct timespec now { };
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The whole lock file, write lock, without waiting; false with errno EAGAIN
+// or EACCES when another process holds it.
+bool tryLock(int fd)
+{
+    struct flock lock { };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return fcntl(fd, F_SETLK, &lock) == 0;
+}
+
+// Process id of the holder of the lock; 0 when none holds it, -1 when it
+// cannot be told (a holder of another process namespace, or a failed ask).
+long lockHolder(int fd)
+{
+    struct flock lock { };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd, F_GETLK, &lock) != 0) {
+        return -1;
+    }
+    if (lock.l_type == F_UNLCK) {
+        return 0;
+    }
+    return lock.l_pid > 0 ? static_cast<long>(lock.l_pid) : -1;
+}
+
+// What the holder wrote into the lock file: "<pid> <ms since boot when it
+// took the lock> <1 once its window is there, else 0>\n<socket path>\n".
+struct structHolderRecord {
+    long pid = 0;
+    qint64 lockedAtMs = -1;
+    bool shown = false;
+    QString socket;
+};
+
+structHolderRecord readHolderRecord(int fd)
+{
+    structHolderRecord record;
+    char text[1024];
+    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0) {
+        return record;
+    }
+    const QList<QByteArray> lines = QByteArray(text, static_cast<int>(n)).split('\n');
+    const QList<QByteArray> head = lines.value(0).split(' ');
+    bool okPid = false;
+    bool okTime = false;
+    record.pid = head.value(0).toLong(&okPid);
+    record.lockedAtMs = head.value(1).toLongLong(&okTime);
+    if (!okPid || !okTime) {
+        return structHolderRecord();
+    }
+    record.shown = head.value(2) == "1";
+    const QByteArray socket = lines.value(1);
+    if (socket.startsWith('/') && socket.size() < 108) {
+        record.socket = QFile::decodeName(socket);
+    }
+    return record;
+}
+
+// When process pid started, in ms since boot; -1 when unknown.
+qint64 processStartMs(long pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray text = stat.read(4096);
+    const int close = text.lastIndexOf(')');
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    // Field 22 of the file, the 20th after the name: start time in clock ticks.
+    bool ok = false;
+    const qint64 ticks = fields.value(19).toLongLong(&ok);
+    const long perSecond = sysconf(_SC_CLK_TCK);
+    return ok && close > 0 && perSecond > 0 ? ticks * 1000 / perSecond : -1;
+}
+
+// The program file of process pid ("/proc/<pid>/exe"), without the mark of a
+// file replaced since it started.
+QByteArray programOf(const QString& pid)
+{
+    const QByteArray link = QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(pid));
+    char target[4096];
+    const ssize_t n = readlink(link.constData(), target, sizeof target - 1);
+    if (n <= 0) {
+        return QByteArray();
+    }
+    QByteArray path(target, static_cast<int>(n));
+    const QByteArray replaced(" (deleted)");
+    if (path.endsWith(replaced)) {
+        path.chop(replaced.size());
+    }
+    return path;
+}
+
+int pidfdOpen(long pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// Signals the process of pidfd (which cannot have been replaced by another
+// of the same id), or pid itself where the kernel has no process descriptors.
+bool signalProcess(int pidfd, long pid, int signal)
+{
+#ifdef SYS_pidfd_send_signal
+    if (pidfd >= 0) {
+        return syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
+    }
+#else
+    (void)pidfd;
+#endif
+    return ::kill(static_cast<pid_t>(pid), signal) == 0;
+}
+
+// Polls for the lock until it is taken (true) or waitMs has passed.
+bool waitForLock(int fd, int waitMs)
+{
+    QDeadlineTimer deadline(waitMs);
+    while (!tryLock(fd)) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+} // namespace
+
+SingleApplication::SingleApplication(int& argc, char** argv, int connectTimeoutMs, int lockTimeoutMs,
+    int answerTimeoutMs, int showBoundMs, int endWaitMs)
     : QApplication(argc, argv)
 {
     note("SingleApplication::SingleApplication Enter");
     QCoreApplication::setOrganizationName("Kestrovane");
-    decide(connectTimeoutMs, lockTimeoutMs);
+    decide({ connectTimeoutMs, lockTimeoutMs, answerTimeoutMs, showBoundMs, endWaitMs });
     note("SingleApplication::SingleApplication Exit");
 }
 
@@ -107,7 +264,13 @@ void SingleApplication::cannotDecide(const QString& why)
     note(QStringLiteral("SingleApplication::SingleApplication cannot decide: %1").arg(why));
 }
 
-void SingleApplication::decide(int connectTimeoutMs, int lockTimeoutMs)
+void SingleApplication::warnLater(const QString& text)
+{
+    warn(text);
+    m_startWarnings << text;
+}
+
+void SingleApplication::decide(const structTimeouts& timeouts)
 {
     QString why;
     const QString folder = InstanceFolder(&why, &m_startWarnings);
@@ -122,64 +285,223 @@ void SingleApplication::decide(int connectTimeoutMs, int lockTimeoutMs)
     m_strServerName = QDir(folder).filePath(name);
     note(QStringLiteral("SingleApplication::SingleApplication strServerName(%1)").arg(m_strServerName));
 
-    // Simultaneous starts pass here one after the other.
-    const QByteArray lockPath = QFile::encodeName(m_strServerName + QStringLiteral(".lock"));
-    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (lockFd < 0) {
+    // One lock for every start of this user, wherever its socket lives; only
+    // without a home folder is it the instance folder's.
+    QString lockFile = LockFileFor(QCoreApplication::applicationName());
+    if (lockFile.isEmpty()) {
+        warnLater(QStringLiteral("SingleApplication: no folder of this user in the cache folder for the lock (%1); it "
+                                 "is kept in %2")
+                      .arg(QString::fromLocal8Bit(strerror(errno)), folder));
+        lockFile = m_strServerName + QStringLiteral(".lock");
+    }
+    const QByteArray lockPath = QFile::encodeName(lockFile);
+    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st { };
+    if (lockFd < 0 || fstat(lockFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        const int code = lockFd < 0 ? errno : EPERM;
+        if (lockFd >= 0) {
+            ::close(lockFd);
+        }
         cannotDecide(QStringLiteral("the lock file %1 cannot be opened (%2)")
-                         .arg(QFile::decodeName(lockPath), QString::fromLocal8Bit(strerror(errno))));
+                         .arg(QFile::decodeName(lockPath), QString::fromLocal8Bit(strerror(code))));
         return;
     }
-    QDeadlineTimer lockDeadline(lockTimeoutMs);
-    while (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || lockDeadline.hasExpired()) {
-            const int code = errno;
-            ::close(lockFd);
-            cannotDecide(QStringLiteral("the lock file %1 stays taken (%2)")
-                             .arg(QFile::decodeName(lockPath), QString::fromLocal8Bit(strerror(code))));
+
+    // Simultaneous starts pass one after the other; a holder is asked, and a
+    // hung one is ended once it has had its time to show a window.
+    QDeadlineTimer deadline(timeouts.lockMs + timeouts.showBoundMs + timeouts.answerMs + 2 * timeouts.endWaitMs);
+    long silentHolder = 0;
+    qint64 silentSinceMs = 0;
+    while (true) {
+        if (tryLock(lockFd)) {
+            serve(lockFd, timeouts);
             return;
         }
-        QThread::msleep(20);
-    }
-
-    {
-        QLocalSocket socket;
-        socket.connectToServer(m_strServerName, QIODevice::ReadWrite);
-        const bool connected = socket.waitForConnected(connectTimeoutMs);
-        const long peer = connected ? PeerUserId(static_cast<int>(socket.socketDescriptor())) : -1;
-        if (connected && peer == static_cast<long>(geteuid())) {
-            note("SingleApplication::SingleApplication: Server exist");
-            const QStringList args = QCoreApplication::arguments();
-            QTextStream stream(&socket);
-            stream << (args.size() > 1 ? args.last() : QString());
-            stream.flush();
-            socket.waitForBytesWritten(30000);
-            m_bRunning = true;
-        } else {
-            if (connected) {
-                // Only a server of this user counts; the socket is replaced.
-                warn(QStringLiteral("SingleApplication::SingleApplication: the server answering on %1 runs as "
-                                    "user %2, not as this user; nothing is sent to it")
-                         .arg(m_strServerName)
-                         .arg(peer));
-                socket.abort();
-            }
-            note("SingleApplication::SingleApplication: Server not exist");
-            m_pLocalServer = new QLocalServer(this);
-            // Reachable by this user only.
-            m_pLocalServer->setSocketOptions(QLocalServer::UserAccessOption);
-            connect(m_pLocalServer, &QLocalServer::newConnection, this, &SingleApplication::newLocalConnection);
-            if (!listenOn(m_pLocalServer, m_strServerName, connected)) {
-                warn(QStringLiteral("SingleApplication::SingleApplication: cannot listen on %1 (%2)")
-                         .arg(m_strServerName, m_pLocalServer->errorString()));
-            }
+        const int lockError = errno;
+        if (lockError != EAGAIN && lockError != EACCES && lockError != EINTR) {
+            ::close(lockFd);
+            cannotDecide(QStringLiteral("the lock file %1 cannot be taken (%2)")
+                             .arg(QFile::decodeName(lockPath), QString::fromLocal8Bit(strerror(lockError))));
+            return;
         }
+        const long holder = lockHolder(lockFd);
+        if (holder == 0 && !deadline.hasExpired()) {
+            continue; // let go meanwhile
+        }
+        const structHolderRecord record = readHolderRecord(lockFd);
+        const bool recorded = holder > 0 && record.pid == holder;
+        if (recorded && !record.socket.isEmpty() && askToComeForward(record.socket, holder, timeouts)) {
+            note("SingleApplication::SingleApplication: Server exist");
+            ::close(lockFd);
+            m_bRunning = true;
+            return;
+        }
+        if (silentHolder != holder) {
+            silentHolder = holder;
+            silentSinceMs = bootMs();
+        }
+        // A start is given the bound from when it took the lock to show its
+        // window; one whose window was there (busy for a moment, perhaps)
+        // the same bound of silence from the first unanswered request.
+        qint64 since = holder > 0 ? processStartMs(holder) : -1;
+        if (recorded) {
+            since = record.shown ? silentSinceMs : record.lockedAtMs;
+        }
+        const qint64 silentMs = since >= 0 ? bootMs() - since : 0;
+        if (holder > 0 && silentMs >= timeouts.showBoundMs) {
+            if (endHungHolder(lockFd, holder, timeouts, why)) {
+                serve(lockFd, timeouts);
+                return;
+            }
+            ::close(lockFd);
+            cannotDecide(why);
+            return;
+        }
+        if (deadline.hasExpired()) {
+            ::close(lockFd);
+            cannotDecide(QStringLiteral("the lock file %1 stays taken by process %2, which does not answer")
+                             .arg(QFile::decodeName(lockPath))
+                             .arg(holder));
+            return;
+        }
+        QThread::msleep(100);
     }
-    flock(lockFd, LOCK_UN);
-    ::close(lockFd);
 }
 
-SingleApplication::~SingleApplication() = default;
+bool SingleApplication::askToComeForward(const QString& name, long pid, const structTimeouts& timeouts)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name, QIODevice::ReadWrite);
+    if (!socket.waitForConnected(timeouts.connectMs)) {
+        return false;
+    }
+    struct ucred peer { };
+    socklen_t size = sizeof peer;
+    const int fd = static_cast<int>(socket.socketDescriptor());
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer || peer.uid != geteuid()
+        || (pid > 0 && static_cast<long>(peer.pid) != pid)) {
+        // Only a server of this user counts (and only the lock's holder).
+        if (peer.uid != geteuid()) {
+            warn(QStringLiteral("SingleApplication::SingleApplication: the server answering on %1 runs as user %2, "
+                                "not as this user; nothing is sent to it")
+                     .arg(name)
+                     .arg(static_cast<long>(peer.uid)));
+        }
+        socket.abort();
+        return false;
+    }
+    const QStringList args = QCoreApplication::arguments();
+    QTextStream stream(&socket);
+    stream << (args.size() > 1 ? args.last() : QString());
+    stream.flush();
+    socket.waitForBytesWritten(timeouts.answerMs);
+    // The instance answers once its window has come forward.
+    QDeadlineTimer answer(timeouts.answerMs);
+    while (socket.bytesAvailable() == 0 && socket.state() == QLocalSocket::ConnectedState && !answer.hasExpired()) {
+        socket.waitForReadyRead(static_cast<int>(qMax<qint64>(1, answer.remainingTime())));
+    }
+    const bool answered = socket.read(1) == "1";
+    socket.abort();
+    if (!answered) {
+        note(QStringLiteral("SingleApplication::SingleApplication: the instance on %1 (process %2) did not answer")
+                 .arg(name)
+                 .arg(pid));
+    }
+    return answered;
+}
+
+bool SingleApplication::endHungHolder(int lockFd, long pid, const structTimeouts& timeouts, QString& why)
+{
+    // Only this user's process of this very program, and still the holder
+    // once it is pinned down by its process descriptor.
+    const int pidfd = pidfdOpen(pid);
+    struct stat st { };
+    const QByteArray proc = QFile::encodeName(QStringLiteral("/proc/%1").arg(pid));
+    const QByteArray program = programOf(QString::number(pid));
+    const bool ours = ::stat(proc.constData(), &st) == 0 && st.st_uid == geteuid() && !program.isEmpty()
+        && program == programOf(QStringLiteral("self")) && lockHolder(lockFd) == pid;
+    if (!ours) {
+        if (pidfd >= 0) {
+            ::close(pidfd);
+        }
+        if (lockHolder(lockFd) == 0 && tryLock(lockFd)) {
+            return true; // it ended meanwhile
+        }
+        why = QStringLiteral("another start (process %1) holds the lock without answering, and it is not this "
+                             "program of this user")
+                  .arg(pid);
+        return false;
+    }
+    warnLater(QStringLiteral("SingleApplication: the earlier start (process %1) does not answer; it is ended and "
+                             "this start serves")
+                  .arg(pid));
+    bool ended = false;
+    for (const int signal : { SIGTERM, SIGKILL }) {
+        signalProcess(pidfd, pid, signal);
+        signalProcess(pidfd, pid, SIGCONT); // a stopped process cannot end
+        if (waitForLock(lockFd, timeouts.endWaitMs)) {
+            ended = true;
+            break;
+        }
+    }
+    if (pidfd >= 0) {
+        ::close(pidfd);
+    }
+    if (!ended) {
+        why = QStringLiteral("the earlier start (process %1) does not answer and does not end").arg(pid);
+    }
+    return ended;
+}
+
+void SingleApplication::serve(int lockFd, const structTimeouts& timeouts)
+{
+    // An instance of this user that keeps its lock elsewhere (an older
+    // version) is still asked; anything else on the name is replaced.
+    if (askToComeForward(m_strServerName, 0, timeouts)) {
+        note("SingleApplication::SingleApplication: Server exist");
+        ::close(lockFd);
+        m_bRunning = true;
+        return;
+    }
+    note("SingleApplication::SingleApplication: Server not exist");
+    m_lockFd = lockFd;
+    m_pLocalServer = new QLocalServer(this);
+    // Reachable by this user only.
+    m_pLocalServer->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_pLocalServer, &QLocalServer::newConnection, this, &SingleApplication::newLocalConnection);
+    // Nobody of this user answered on the name: what is there is a leftover.
+    QLocalServer::removeServer(m_strServerName);
+    if (!m_pLocalServer->listen(m_strServerName)) {
+        warn(QStringLiteral("SingleApplication::SingleApplication: cannot listen on %1 (%2)")
+                 .arg(m_strServerName, m_pLocalServer->errorString()));
+    }
+    m_lockedAtMs = bootMs();
+    writeRecord(false);
+}
+
+void SingleApplication::writeRecord(bool shown)
+{
+    // Later starts find this instance through its record.
+    const bool listening = m_pLocalServer != nullptr && m_pLocalServer->isListening();
+    const QByteArray record = QByteArray::number(static_cast<qlonglong>(getpid())) + ' '
+        + QByteArray::number(m_lockedAtMs) + (shown ? " 1\n" : " 0\n")
+        + (listening ? QFile::encodeName(m_strServerName) : QByteArray()) + '\n';
+    if (ftruncate(m_lockFd, 0) != 0
+        || pwrite(m_lockFd, record.constData(), static_cast<size_t>(record.size()), 0)
+            != static_cast<ssize_t>(record.size())) {
+        warn(QStringLiteral("SingleApplication: the lock file cannot be written (%1)")
+                 .arg(QString::fromLocal8Bit(strerror(errno))));
+    }
+}
+
+SingleApplication::~SingleApplication()
+{
+    delete m_pLocalServer;
+    m_pLocalServer = nullptr;
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd); // lets the next start serve
+    }
+}
 
 bool SingleApplication::listenOn(QLocalServer* server, const QString& name, bool replaceForeign)
 {
@@ -205,6 +527,9 @@ bool SingleApplication::isRunning()
 void SingleApplication::setMainWindow(QWidget* window)
 {
     m_pMainWindow = window;
+    if (m_lockFd >= 0) {
+        writeRecord(window != nullptr);
+    }
 }
 
 void SingleApplication::newLocalConnection()
@@ -216,9 +541,18 @@ void SingleApplication::newLocalConnection()
         // The text of the second instance is not used, so the GUI thread never
         // waits for it; the connection itself is the request to come forward.
         socket->readAll();
+        const bool ownUser = peer == static_cast<long>(geteuid());
+        if (ownUser && m_pMainWindow) {
+            // The answer that this instance serves (its window shown): the
+            // later start ends. Never waited for, never a SIGPIPE.
+            const char answer = '1';
+            if (::send(static_cast<int>(socket->socketDescriptor()), &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
+                note("SingleApplication::newLocalConnection: the answer could not be sent");
+            }
+        }
         socket->abort();
         socket->deleteLater();
-        if (peer != static_cast<long>(geteuid())) {
+        if (!ownUser) {
             note(QStringLiteral("SingleApplication::newLocalConnection: a client of user %1 is ignored").arg(peer));
         } else if (m_pMainWindow) {
             if (m_pMainWindow->isMaximized()) {

@@ -1,12 +1,18 @@
 // The application object. While it is being constructed it decides whether
-// another instance of the same user is already serving: a lock file serialises
-// simultaneous starts and a local socket server (reachable by this user only)
-// is the presence sign. Both live in a folder of this user only (the runtime
-// folder, or "KestrovaneGearhold/run" in the user's cache folder; mode 0700,
-// not a link), and an answering server counts only when it runs as this user. A
-// second instance sends one text to the first and ends; the first brings its
-// main window to the front. A start that cannot decide says why
-// (startProblem()) instead of ending without a word.
+// another instance of the same user is already serving. The instance holds a
+// lock file for its whole life, in one place of this user whatever the
+// environment says ("KestrovaneGearhold" in the user's cache folder, not the
+// runtime folder), and writes into it its process id, when it took the lock
+// and the path of its local socket server (reachable by this user only, in
+// the instance folder: the runtime folder, or "KestrovaneGearhold/run" in the
+// user's cache folder; mode 0700, not a link). A later start that finds the
+// lock taken asks the holder over that socket to bring its window to the
+// front and ends once it answers. A holder that does not answer although it
+// has held the lock longer than the bound for showing a window (or, once its
+// window was there, stays silent that long) is taken for hung: when it is
+// this user's process of the same program it is ended (SIGTERM, then
+// SIGKILL) and this start serves instead. A start that cannot
+// decide says why (startProblem()) instead of ending without a word.
 #pragma once
 
 #include <QApplication>
@@ -20,7 +26,13 @@ class QWidget;
 class SingleApplication : public QApplication {
     Q_OBJECT
 public:
-    SingleApplication(int& argc, char** argv, int connectTimeoutMs = 500, int lockTimeoutMs = 10000);
+    // connectTimeoutMs: the wait for the holder's socket to accept;
+    // lockTimeoutMs: the longest wait beyond the others for the lock;
+    // answerTimeoutMs: the wait for the holder's answer; showBoundMs: how long
+    // a holder may take to show its window before its silence counts as hung;
+    // endWaitMs: the wait for a hung holder to end after each signal.
+    SingleApplication(int& argc, char** argv, int connectTimeoutMs = 500, int lockTimeoutMs = 10000,
+        int answerTimeoutMs = 5000, int showBoundMs = 30000, int endWaitMs = 5000);
     ~SingleApplication() override;
 
     // True when another instance serves (this one should end) and also when
@@ -44,6 +56,9 @@ public:
     // Socket path for the given application name in InstanceFolder(); empty
     // when there is no such folder.
     static QString ServerNameFor(const QString& applicationName);
+    // Lock file of the given application name in kguserdirs::InstanceLockFolder();
+    // empty when there is no such folder.
+    static QString LockFileFor(const QString& applicationName);
     // User id of the process at the other end of a connected local socket;
     // -1 when unknown.
     static long PeerUserId(int socketDescriptor);
@@ -57,13 +72,33 @@ private:
     // Listens on name; a socket file left there by an instance that ended (or
     // one of another user, when replaceForeign) is removed first.
     bool listenOn(QLocalServer* server, const QString& name, bool replaceForeign);
-    void decide(int connectTimeoutMs, int lockTimeoutMs);
+    struct structTimeouts {
+        int connectMs;
+        int lockMs;
+        int answerMs;
+        int showBoundMs;
+        int endWaitMs;
+    };
+    void decide(const structTimeouts& timeouts);
     void cannotDecide(const QString& why);
+    // True when the instance at name (of process pid, or any of this user's
+    // when pid is 0) answers a request to come forward within the waits.
+    bool askToComeForward(const QString& name, long pid, const structTimeouts& timeouts);
+    // Listens as the instance of this user, the lock taken on lockFd.
+    void serve(int lockFd, const structTimeouts& timeouts);
+    // Ends the lock holder pid, a hung start of this program; true once the
+    // lock on lockFd is this start's.
+    bool endHungHolder(int lockFd, long pid, const structTimeouts& timeouts, QString& why);
+    void warnLater(const QString& text);
+    // The lock file's record of this instance (serve()).
+    void writeRecord(bool shown);
 
     bool m_bRunning = false;
     QLocalServer* m_pLocalServer = nullptr;
     QPointer<QWidget> m_pMainWindow;
     QString m_strServerName;
     QString m_strStartProblem;
+    int m_lockFd = -1;
+    qint64 m_lockedAtMs = 0;
     QStringList m_startWarnings;
 };

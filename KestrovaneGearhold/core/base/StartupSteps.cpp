@@ -5,6 +5,7 @@
 #include "IniAccess.h"
 #include "KgTranslationSums.h"
 #include "TraceLog.h"
+#include "UserDirs.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -16,6 +17,8 @@
 #include <QRect>
 #include <QSize>
 #include <QUuid>
+
+#include <sys/stat.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -306,17 +309,31 @@ const structShippedTranslation* shippedTranslation(const QString& name)
 }
 
 // The bytes of a translation file of the program folder, when they are still
-// what the build put there (size and SHA-256); false for any other file.
+// what the build put there (size and SHA-256); false for any other file. Only
+// a plain file is read (a link to one too: a program folder may be made of
+// links; never a pipe or a device), and no more than its recorded size.
 bool readShippedTranslation(const QString& name, QByteArray& bytes)
 {
     const structShippedTranslation* record = shippedTranslation(name);
-    QFile file(g_qstrCurrentPath + name);
-    if (record == nullptr || !file.open(QIODevice::ReadOnly)) {
+    if (record == nullptr) {
         return false;
     }
-    bytes = file.read(record->size + 1);
+    std::string read;
+    if (!kguserdirs::ReadPlainFile(
+            QFile::encodeName(g_qstrCurrentPath + name).toStdString(), static_cast<size_t>(record->size), read, true)) {
+        return false;
+    }
+    bytes = QByteArray::fromStdString(read);
     return bytes.size() == record->size
         && QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() == QByteArray(record->sha256);
+}
+
+// True when something stands at the name of a translation file (a link, a
+// pipe or a folder too): not what the build put there unless it is checked.
+bool translationPresent(const QString& name)
+{
+    struct stat st { };
+    return ::lstat(QFile::encodeName(g_qstrCurrentPath + name).constData(), &st) == 0;
 }
 
 // Shipped files that a catalogue of Qt ("translations/qt_en.qm") draws on:
@@ -353,7 +370,7 @@ QHash<QTranslator*, QByteArray>& translatorBytes()
 QStringList loadTranslator(QTranslator& translator, const QString& name)
 {
     QStringList damaged;
-    if (!QFile::exists(g_qstrCurrentPath + name)) {
+    if (!translationPresent(name)) {
         return damaged;
     }
     QByteArray bytes;
@@ -362,7 +379,7 @@ QStringList loadTranslator(QTranslator& translator, const QString& name)
     }
     for (const QString& companion : companionsOf(name)) {
         QByteArray checked;
-        if (QFile::exists(g_qstrCurrentPath + companion) && !readShippedTranslation(companion, checked)) {
+        if (translationPresent(companion) && !readShippedTranslation(companion, checked)) {
             damaged << companion;
         }
     }

@@ -70,7 +70,8 @@ int dialogMsgBox::MsgBox(QWidget* parent, QString content, QString title, int bu
     int defaultResult, int width, int height)
 {
     CTraceScope scope("dialogMsgBox::MsgBox");
-    if (!key.isEmpty()) {
+    // A file that is not a plain one of a sane size is never read: the box shows.
+    if (!key.isEmpty() && CIniAccess::IsSafeToRead(MsgBoxIniPath())) {
         QSettings ini(MsgBoxIniPath(), QSettings::IniFormat);
         const bool noPrompt = ini.value("NoPrompt/" + key, 0).toBool();
         const int last = ini.value("NoPromptUserLastSelectButton/" + key, 0).toInt();
@@ -81,7 +82,7 @@ int dialogMsgBox::MsgBox(QWidget* parent, QString content, QString title, int bu
     if (const auto& handler = CModalSeam::MsgBox()) {
         const int result = handler(
             structMsgBoxRequest { parent, content, title, buttonMode, iconKind, key, defaultResult, width, height });
-        if (!key.isEmpty()) {
+        if (!key.isEmpty() && CIniAccess::IsSafeToRead(MsgBoxIniPath())) {
             QSettings(MsgBoxIniPath(), QSettings::IniFormat).setValue("NoPromptUserLastSelectButton/" + key, result);
         }
         return result;
@@ -170,7 +171,7 @@ dialogMsgBox::~dialogMsgBox()
 {
     CTraceScope scope("dialogMsgBox::~dialogMsgBox", CTraceScope::Lifetime);
     on_dialogMsgBox_destroyed();
-    if (!m_key.isEmpty()) {
+    if (!m_key.isEmpty() && CIniAccess::IsSafeToRead(MsgBoxIniPath())) {
         QSettings(MsgBoxIniPath(), QSettings::IniFormat).setValue("NoPromptUserLastSelectButton/" + m_key, m_result);
     }
 }
@@ -254,7 +255,7 @@ void dialogMsgBox::on_btnClose_clicked()
 
 void dialogMsgBox::on_checkBoxNoPrompt_stateChanged(int state)
 {
-    if (m_key.isEmpty()) {
+    if (m_key.isEmpty() || !CIniAccess::IsSafeToRead(MsgBoxIniPath())) {
         return;
     }
     QSettings(MsgBoxIniPath(), QSettings::IniFormat).setValue("NoPrompt/" + m_key, state != 0 ? 1 : 0);

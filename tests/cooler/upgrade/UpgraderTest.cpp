@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -286,6 +288,15 @@ TEST_F(Upgrade, OneUpgradeAtATimeAndNoCallbackAfterTheUpgraderIsGone)
     EXPECT_TRUE(check.LoadDll());
     EXPECT_TRUE(check.LoadUfw(image));
     EXPECT_FALSE(check.LoadUfw(writeImage("bad.ufw", "not an image")));
+    // Only a plain file is read: a pipe, or a link to one, is not waited on;
+    // a link to the image (a program folder of links) is read.
+    const std::string folder = image.substr(0, image.rfind('/'));
+    ASSERT_EQ(::mkfifo((folder + "/pipe.ufw").c_str(), 0600), 0);
+    EXPECT_FALSE(check.LoadUfw(folder + "/pipe.ufw"));
+    ASSERT_EQ(::symlink((folder + "/pipe.ufw").c_str(), (folder + "/to-pipe.ufw").c_str()), 0);
+    EXPECT_FALSE(check.LoadUfw(folder + "/to-pipe.ufw"));
+    ASSERT_EQ(::symlink(image.c_str(), (folder + "/link.ufw").c_str()), 0);
+    EXPECT_TRUE(check.LoadUfw(folder + "/link.ufw"));
     EXPECT_EQ(check.FindDevice(), 0);
     qunsetenv("KESTROVANE_DEVSIM");
 }
