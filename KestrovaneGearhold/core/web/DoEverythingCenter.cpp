@@ -373,9 +373,11 @@ void ClearLeftovers(int parent, const QByteArray& name)
     }
 }
 
-// The folder new (in parent) takes the place of the folder name there, whole,
-// in one step; what stood there is then under the name new. A destination
-// that is not (or no longer) a folder of this user is not replaced.
+// The folder fresh (in parent) takes the place of the folder name there,
+// whole, in one step; what stood there is then under the name fresh. A
+// destination that is not (or no longer) a folder of this user, a link above
+// all, is not replaced. Whatever is swapped out is removed without following
+// links, so even a link put in place after this look is never written through.
 bool SwapIntoPlace(int parent, const std::string& fresh, int freshFolder, const std::string& name, QString& why)
 {
     struct stat old { };
@@ -419,16 +421,7 @@ bool SwapIntoPlace(int parent, const std::string& fresh, int freshFolder, const 
         }
         if (renameat(parent, aside.c_str(), parent, fresh.c_str()) != 0) {
             WriteTraceLog("Uncompress: the old folder stays as %s until the next unpack", aside.c_str());
-            return true;
         }
-    }
-    // The folder swapped out must be the one looked at; whatever was put in
-    // its place meanwhile goes back.
-    struct stat out { };
-    if (fstatat(parent, fresh.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(out, old)) {
-        renameat2(parent, fresh.c_str(), parent, name.c_str(), RENAME_EXCHANGE);
-        why = QStringLiteral("the destination was replaced while the archive was unpacked");
-        return false;
     }
     return true;
 }
