@@ -7,7 +7,9 @@
 #include "AgentProcess.h"
 #include "LocalMessagePeer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -574,6 +576,129 @@ TEST(AgentLinkPeer, PortComesFromTheEnvironmentOnlyWhenItIsOne)
         EXPECT_EQ(LocalMessagePeer::ConfiguredPort(), c.port) << (c.text ? c.text : "(unset)");
     }
     unsetenv("KG_AGENT_PORT");
+}
+
+TEST(AgentLinkAuth, AProofMatchesOnlyWhenEveryDigitDoes)
+{
+    const std::string secret = LocalMessagePeer::NewSecret();
+    const std::string peer = agentlink::NewChallenge();
+    const std::string own = agentlink::NewChallenge();
+    const std::string right = agentlink::Proof(secret, "agent", peer, own);
+    ASSERT_EQ(right.size(), 64u);
+    EXPECT_TRUE(agentlink::ProofMatches(secret, "agent", peer, own, right));
+    // One digit changed anywhere, the last one kept: never a match.
+    for (const size_t at : { size_t(0), size_t(1), size_t(31), size_t(62), size_t(63) }) {
+        std::string wrong = right;
+        wrong[at] = wrong[at] == '0' ? '1' : '0';
+        EXPECT_FALSE(agentlink::ProofMatches(secret, "agent", peer, own, wrong)) << at;
+    }
+    std::string allButLast(63, right[0] == 'f' ? 'e' : 'f');
+    EXPECT_FALSE(agentlink::ProofMatches(secret, "agent", peer, own, allButLast + right.back()));
+    // The other role's proof, a cut one, none, or no secret at all.
+    EXPECT_FALSE(agentlink::ProofMatches(secret, "client", peer, own, right));
+    EXPECT_FALSE(agentlink::ProofMatches(secret, "agent", peer, own, right.substr(0, 63)));
+    EXPECT_FALSE(agentlink::ProofMatches(secret, "agent", peer, own, std::string()));
+    EXPECT_FALSE(agentlink::ProofMatches(std::string(), "agent", peer, own, agentlink::Proof("", "agent", peer, own)));
+}
+
+// A listener of this user on the loopback that refuses every client (accepts
+// and hangs up at once) or, when told, goes through the first exchange with
+// the secret and then hangs up; counts the connections it saw.
+class ToggleListener {
+public:
+    explicit ToggleListener(std::string secret)
+        : m_secret(std::move(secret))
+    {
+        m_fd = rawListen(m_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ToggleListener()
+    {
+        m_stop = true;
+        m_thread.join();
+        close(m_fd);
+    }
+    uint16_t Port() const { return m_port; }
+    void Serve(bool serve) { m_serve = serve; }
+    int Refused() const { return m_refused; }
+    int Served() const { return m_served; }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            pollfd p { m_fd, POLLIN, 0 };
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            const int conn = accept(m_fd, nullptr, nullptr);
+            if (conn < 0)
+                continue;
+            if (m_serve && serverExchange(conn, m_secret))
+                ++m_served;
+            else
+                ++m_refused;
+            close(conn);
+        }
+    }
+
+    std::string m_secret;
+    uint16_t m_port = 0;
+    int m_fd = -1;
+    std::atomic<bool> m_stop { false };
+    std::atomic<bool> m_serve { false };
+    std::atomic<int> m_refused { 0 };
+    std::atomic<int> m_served { 0 };
+    std::thread m_thread;
+};
+
+template <class Pred> bool WaitUntil(Pred pred, int ms)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST(AgentLinkPeer, TheClientsPauseAfterRefusalsDoublesUpToItsCap)
+{
+    // Pauses of 1 ms doubling up to 8 ms: forty refusals take a fraction of a
+    // second. Doubling on without the cap, the sixteenth alone would wait
+    // over half a minute.
+    const std::string secret = LocalMessagePeer::NewSecret();
+    ToggleListener listener(secret);
+    LocalMessagePeer client(1000, 1, 1000, 8);
+    client.setSecret(secret);
+    client.startClient("127.0.0.1", listener.Port());
+    EXPECT_TRUE(WaitUntil([&] { return listener.Refused() >= 40; }, 60000)) << listener.Refused() << " refusals";
+    client.stop();
+}
+
+TEST(AgentLinkPeer, TheClientsPauseIsBackAtItsBaseOnceALinkWasUp)
+{
+    // Ten refusals take the pause from 1 ms to 1 s (the cap is the default
+    // minute); a link that comes up brings it back to 1 ms, so ten more
+    // refusals take about a second again, not the next twenty minutes.
+    const std::string secret = LocalMessagePeer::NewSecret();
+    ToggleListener listener(secret);
+    Events events;
+    LocalMessagePeer client(1000, 1, 1000);
+    client.setEventCallback(&Events::Callback, &events);
+    client.setSecret(secret);
+    client.startClient("127.0.0.1", listener.Port());
+    ASSERT_TRUE(WaitUntil([&] { return listener.Refused() >= 10; }, 60000)) << listener.Refused() << " refusals";
+    listener.Serve(true);
+    ASSERT_TRUE(WaitUntil([&] { return listener.Served() >= 1; }, 60000));
+    listener.Serve(false);
+    const int before = listener.Refused();
+    EXPECT_TRUE(WaitUntil([&] { return listener.Refused() >= before + 10; }, 60000))
+        << listener.Refused() - before << " refusals after the link";
+    client.stop();
+    std::lock_guard<std::mutex> lock(events.mutex);
+    EXPECT_TRUE(std::any_of(events.list.begin(), events.list.end(),
+        [](const auto& e) { return std::get<0>(e) == LocalMessagePeer::LinkUp; }));
 }
 
 } // namespace

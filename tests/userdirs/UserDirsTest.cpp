@@ -5,13 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -101,11 +108,15 @@ TEST(UserDirs, OpenPrivateFolderNarrowsWideModesAndRefusesOthersFolders)
 
     const std::string wide = root + "/wide";
     ASSERT_EQ(mkdir(wide.c_str(), 0700), 0);
-    ASSERT_EQ(chmod(wide.c_str(), 01777), 0);
-    const int fd = kguserdirs::OpenPrivateFolder(wide);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    EXPECT_EQ(ModeOf(wide), 0700u);
+    // Anything for group or others, or a special bit, is taken away; the
+    // owner's own bits stay.
+    for (const mode_t mode : { 01777, 0755, 0750, 0720, 0710, 0770, 0705, 0703, 02700, 04700, 01700, 0700, 0500 }) {
+        ASSERT_EQ(chmod(wide.c_str(), mode), 0);
+        const int fd = kguserdirs::OpenPrivateFolder(wide);
+        ASSERT_GE(fd, 0) << std::oct << mode;
+        close(fd);
+        EXPECT_EQ(ModeOf(wide), mode & 0700) << std::oct << mode;
+    }
     ASSERT_EQ(chmod(wide.c_str(), 0755), 0);
     EXPECT_TRUE(kguserdirs::MakePrivateFolder(wide));
     EXPECT_EQ(ModeOf(wide), 0700u);
@@ -116,7 +127,12 @@ TEST(UserDirs, OpenPrivateFolderNarrowsWideModesAndRefusesOthersFolders)
     const std::string link = root + "/link";
     ASSERT_EQ(symlink(wide.c_str(), link.c_str()), 0);
     EXPECT_EQ(kguserdirs::OpenPrivateFolder(link), -1);
-    EXPECT_EQ(kguserdirs::OpenPrivateFolder(link + "/"), -1);
+    // However many slashes end the name, the link itself is looked at.
+    for (const char* slashes : { "/", "//", "///" }) {
+        EXPECT_EQ(kguserdirs::OpenPrivateFolder(link + slashes), -1) << slashes;
+        std::vector<std::string> failed;
+        EXPECT_NE(kguserdirs::DeleteFilesOlderThan(link + slashes, INT64_MAX, failed), 0) << slashes;
+    }
 
     // Another user's folder (only root can make one here).
     if (geteuid() != 0) {
@@ -282,4 +298,77 @@ TEST(UserDirs, HourStampIsLocalDateAndHour)
     tzset();
     EXPECT_EQ(kguserdirs::LocalHourStamp(0), "1970-01-01_00");
     EXPECT_EQ(kguserdirs::LocalHourStamp(1700000000), "2023-11-14_22");
+}
+
+namespace {
+
+std::atomic<int> g_interruptions { 0 };
+
+void CountInterruption(int)
+{
+    ++g_interruptions;
+}
+
+// The system call the thread is blocked in ("1" is write on x86-64), from /proc.
+std::string BlockedIn(pid_t tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    std::string number;
+    in >> number;
+    return number;
+}
+
+} // namespace
+
+TEST(UserDirs, WriteAllGoesOnAfterASignalInterruptsABlockedWrite)
+{
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    // Fill the pipe, so that the next write blocks before it moves a byte.
+    const int flags = fcntl(pipeFds[1], F_GETFL);
+    ASSERT_EQ(fcntl(pipeFds[1], F_SETFL, flags | O_NONBLOCK), 0);
+    const std::string block(4096, 'x');
+    size_t filled = 0;
+    for (ssize_t n = 0; (n = write(pipeFds[1], block.data(), block.size())) > 0;) {
+        filled += static_cast<size_t>(n);
+    }
+    ASSERT_EQ(fcntl(pipeFds[1], F_SETFL, flags), 0);
+    // A handler without SA_RESTART: the blocked write ends with EINTR.
+    struct sigaction action { };
+    struct sigaction before { };
+    action.sa_handler = CountInterruption;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &before), 0);
+    g_interruptions = 0;
+
+    std::atomic<pid_t> tid { 0 };
+    std::atomic<int> result { -1 };
+    std::thread writer([&] {
+        tid = static_cast<pid_t>(syscall(SYS_gettid));
+        result = kguserdirs::WriteAll(pipeFds[1], "end", 3) ? 1 : 0;
+    });
+    while (tid == 0 || BlockedIn(tid) != std::to_string(SYS_write)) {
+        std::this_thread::yield();
+    }
+    pthread_kill(writer.native_handle(), SIGUSR1);
+    while (g_interruptions == 0) {
+        std::this_thread::yield();
+    }
+    // Room again: the write goes on and ends with every byte.
+    std::string drained(filled, '\0');
+    for (size_t got = 0; got < filled;) {
+        const ssize_t n = read(pipeFds[0], &drained[got], filled - got);
+        ASSERT_GT(n, 0);
+        got += static_cast<size_t>(n);
+    }
+    writer.join();
+    char end[4] = {};
+    ASSERT_EQ(fcntl(pipeFds[0], F_SETFL, O_NONBLOCK), 0);
+    EXPECT_EQ(read(pipeFds[0], end, sizeof end), 3);
+    EXPECT_STREQ(end, "end");
+    EXPECT_EQ(result, 1);
+    sigaction(SIGUSR1, &before, nullptr);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
 }

@@ -9,10 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QVector>
+
+#include <ftw.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <climits>
 
@@ -49,6 +54,62 @@ void ConnectAll(CDoEverythingCenter* centre, Receiver* receiver)
         &Receiver::slot_NoticeComplete_ExecuteCmdAndGetStdOutput);
 }
 
+// Everything below root, by path: the kind, the access bits and a file's bytes
+// or a link's target; "" is root itself.
+QMap<QString, QByteArray>* g_tree = nullptr;
+int g_treeRootLength = 0;
+
+QMap<QString, QByteArray> Tree(const QString& root)
+{
+    QMap<QString, QByteArray> tree;
+    g_tree = &tree;
+    const QByteArray path = QFile::encodeName(root);
+    g_treeRootLength = path.size();
+    const auto describe = [](const char* at, const struct stat* st, int, struct FTW*) {
+        const QString name = QFile::decodeName(at).mid(g_treeRootLength + 1);
+        const QByteArray mode = QByteArray::number(st->st_mode & 07777, 8);
+        if (S_ISLNK(st->st_mode)) {
+            (*g_tree)[name] = "link " + QFile::encodeName(QFile::symLinkTarget(QFile::decodeName(at)));
+        } else {
+            (*g_tree)[name]
+                = S_ISDIR(st->st_mode) ? "folder " + mode : "file " + mode + " " + ReadFile(QFile::decodeName(at));
+        }
+        return 0;
+    };
+    EXPECT_EQ(nftw(path.constData(), describe, 64, FTW_PHYS), 0) << root.toStdString();
+    g_tree = nullptr;
+    return tree;
+}
+
+// Removes a folder however deep it is.
+void RemoveAll(const QString& path)
+{
+    EXPECT_TRUE(RunTool("rm", { "-rf", "--", path }));
+}
+
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+// The process may hold at most 1024 descriptors while it lives.
+class DescriptorLimit {
+public:
+    DescriptorLimit()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_before);
+        struct rlimit low = m_before;
+        low.rlim_cur = qMin<rlim_t>(1024, m_before.rlim_max);
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &m_before); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+private:
+    struct rlimit m_before { };
+};
+
 class TaskCentreTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -57,7 +118,15 @@ protected:
         CDoEverythingCenter::SetArchiverProgram(QString());
         ConnectAll(&m_centre, &m_receiver);
     }
-    void TearDown() override { m_centre.Stop(); }
+    void TearDown() override
+    {
+        m_centre.Stop();
+        CDoEverythingCenter::SetArchiverProgram(QString());
+        CDoEverythingCenter::SetUnpackLimits(structUnpackLimits());
+        for (const char* name : { "KG_FAKE_SIZE", "KG_FAKE_REPORT", "KG_FAKE_SWAP", "KG_FAKE_LINK" }) {
+            qunsetenv(name);
+        }
+    }
 
     int Run(const structDoEverythingCenterMission& mission)
     {
@@ -71,6 +140,28 @@ protected:
         return m_receiver.results.last().second;
     }
     std::string Path(const QString& name) const { return (m_dir.path() + "/" + name).toStdString(); }
+    // An old burn tool in tools/Flashsmith, alone in its folder.
+    QString OldTool()
+    {
+        const QString tool = m_dir.path() + "/tools/Flashsmith";
+        RemoveAll(m_dir.path() + "/tools");
+        EXPECT_TRUE(WriteFile(tool + "/bin", "#!/bin/sh\necho old burn\n"));
+        EXPECT_TRUE(WriteFile(tool + "/lib/part.so", "old part"));
+        EXPECT_TRUE(QFile::setPermissions(tool,
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser
+                | QFile::ReadGroup | QFile::ExeGroup));
+        return tool;
+    }
+    // The archiver of the tests in place of 7za (fake_archiver.py).
+    void UseFakeArchiver()
+    {
+        const QString fake = m_dir.path() + "/fake-7za";
+        ASSERT_TRUE(WriteFile(
+            fake, "#!/bin/sh\nexec '" + Python3().toUtf8() + "' '" KG_TEST_DATA_DIR "/fake_archiver.py' \"$@\"\n"));
+        QFile(fake).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        CDoEverythingCenter::SetArchiverProgram(fake);
+        ASSERT_TRUE(WriteFile(m_dir.path() + "/any.7z", "x"));
+    }
 
     QTemporaryDir m_dir { QDir::tempPath() + "/kg-task-XXXXXX" };
     CDoEverythingCenter m_centre { 20000, 20000, 600000 };
@@ -185,6 +276,147 @@ TEST_F(TaskCentreTest, UnpackingStopsAtItsCapsAndLeavesNothingBehind)
         EXPECT_EQ(ReadFile(out + "/old.txt"), "kept") << c.what;
     }
     CDoEverythingCenter::SetUnpackLimits(structUnpackLimits());
+}
+
+TEST_F(TaskCentreTest, TheToolFolderIsReplacedWholeOrNotAtAll)
+{
+    ASSERT_TRUE(RunTool(Python3(),
+        { KG_TEST_DATA_DIR "/make_packages.py", m_dir.path(), "collide.zip", "collide-bad.zip", "deep600.zip",
+            "deep1100-bad.zip" }));
+    const struct {
+        const char* package;
+        enumUncompressResult result;
+    } cases[] = {
+        // A folder "bin" where the old tool has a file "bin": no matter, the
+        // new tool is a folder of its own.
+        { "collide.zip", eiUncompressResult_Success },
+        { "collide-bad.zip", eiUncompressResult_Failed },
+        // Nestings deeper than the half and than the whole of the descriptors
+        // the process may hold.
+        { "deep600.zip", eiUncompressResult_Success },
+        { "deep1100-bad.zip", eiUncompressResult_Failed },
+    };
+    for (const auto& c : cases) {
+        const QString tool = OldTool();
+        const QMap<QString, QByteArray> before = Tree(tool);
+        // What the package holds, unpacked by 7za on its own.
+        const QString reference = m_dir.path() + "/reference-" + c.package;
+        RunTool("7za", { "x", "-y", "-o" + reference, Path(c.package).c_str() });
+        int result = -1;
+        {
+            const DescriptorLimit limit;
+            result = Run(CDoEverythingCenter::UncompressMission(Path(c.package), tool.toStdString()));
+        }
+        EXPECT_EQ(result, c.result) << c.package;
+        QMap<QString, QByteArray> after = Tree(tool);
+        if (c.result == eiUncompressResult_Success) {
+            // Exactly the package, nothing of the old tool; the folder keeps its access bits.
+            EXPECT_EQ(after.take(QString()), before[QString()]) << c.package;
+            QMap<QString, QByteArray> expected = Tree(reference);
+            expected.remove(QString());
+            EXPECT_TRUE(after == expected)
+                << c.package << ": " << after.size() << " entries, " << expected.size() << " in the package";
+        } else {
+            // The old tool byte for byte.
+            EXPECT_TRUE(after == before) << c.package << ": " << after.keys().join(' ').left(500).toStdString();
+        }
+        // Nothing is left beside it.
+        EXPECT_EQ(Entries(m_dir.path() + "/tools"), QStringList { "Flashsmith" }) << c.package;
+        RemoveAll(reference);
+    }
+}
+
+TEST_F(TaskCentreTest, WhatAnUnpackThatDidNotEndLeftIsClearedAtTheNextTry)
+{
+    ASSERT_TRUE(RunTool(Python3(), { KG_TEST_DATA_DIR "/make_packages.py", m_dir.path(), "collide.zip" }));
+    const QString tool = OldTool();
+    const QString tools = m_dir.path() + "/tools";
+    // A staging folder as deep as a nesting that once stayed behind, an old
+    // tool swapped out but not removed, a link under such a name, and a
+    // staging folder of another folder's unpack.
+    QString chain = tools + "/.Flashsmith.unpack-Ab12Cd";
+    for (int i = 0; i < 1100; ++i) {
+        chain += "/d";
+    }
+    ASSERT_TRUE(QDir().mkpath(chain));
+    ASSERT_TRUE(WriteFile(chain + "/part.bin", "half unpacked"));
+    ASSERT_TRUE(WriteFile(tools + "/.Flashsmith.unpack-Ef34Gh/bin", "swapped out"));
+    ASSERT_TRUE(WriteFile(tools + "/.Flashsmith.unpack-Ij56Kl-old", "moved aside"));
+    ASSERT_TRUE(WriteFile(m_dir.path() + "/victim/keep.txt", "kept"));
+    ASSERT_TRUE(QFile::link(m_dir.path() + "/victim", tools + "/.Flashsmith.unpack-link"));
+    ASSERT_TRUE(QDir().mkpath(tools + "/.Other.unpack-Mn78Op"));
+    {
+        const DescriptorLimit limit;
+        EXPECT_EQ(Run(CDoEverythingCenter::UncompressMission(Path("collide.zip"), tool.toStdString())),
+            eiUncompressResult_Success);
+    }
+    EXPECT_EQ(Entries(tools), (QStringList { ".Other.unpack-Mn78Op", "Flashsmith" }));
+    EXPECT_EQ(ReadFile(m_dir.path() + "/victim/keep.txt"), "kept");
+    EXPECT_EQ(ReadFile(tool + "/bin/tool-20"), QByteArray("new tool part 20\n").repeated(64));
+}
+
+TEST_F(TaskCentreTest, TheSpareRoomHoldsBeforeAndWhileTheArchiverWrites)
+{
+    constexpr long long kMiB = 1024 * 1024;
+    const long long free = QStorageInfo(m_dir.path()).bytesAvailable();
+    ASSERT_GT(free, 2048 * kMiB);
+    UseFakeArchiver();
+    const QString report = m_dir.path() + "/limit.txt";
+    qputenv("KG_FAKE_REPORT", report.toUtf8());
+    const struct {
+        const char* what;
+        long long listed;
+        structUnpackLimits limits;
+        enumUncompressResult result;
+        long long lowest; // the archiver's file-size limit; -1: it never ran
+        long long highest;
+    } cases[] = {
+        // The listing fits in the room, yet not beside the spare room: the
+        // archiver never starts.
+        { "listed into the spare room", 1024 * kMiB, { 4096 * kMiB, 4096 * kMiB, free - 512 * kMiB },
+            eiUncompressResult_NoSpace, -1, -1 },
+        // No file may grow into the spare room: the kernel holds the archiver
+        // to the room beside it (256 MiB here, give or take what others write
+        // meanwhile), below the caps.
+        { "room below the caps", 1, { 4096 * kMiB, 1024 * kMiB, free - 256 * kMiB }, eiUncompressResult_Success,
+            128 * kMiB, 384 * kMiB },
+        // With room to spare, the entry cap holds it: one byte over it at most.
+        { "caps below the room", 1, structUnpackLimits(), eiUncompressResult_Success, 128 * kMiB + 1, 128 * kMiB + 1 },
+    };
+    for (const auto& c : cases) {
+        QFile::remove(report);
+        qputenv("KG_FAKE_SIZE", QByteArray::number(c.listed));
+        CDoEverythingCenter::SetUnpackLimits(c.limits);
+        const QString out = m_dir.path() + "/out-" + c.what;
+        EXPECT_EQ(Run(CDoEverythingCenter::UncompressMission(Path("any.7z"), out.toStdString())), c.result) << c.what;
+        if (c.lowest < 0) {
+            EXPECT_FALSE(QFile::exists(report)) << c.what;
+            EXPECT_FALSE(QFile::exists(out)) << c.what;
+        } else {
+            const long long limit = ReadFile(report).toLongLong();
+            EXPECT_GE(limit, c.lowest) << c.what;
+            EXPECT_LE(limit, c.highest) << c.what;
+            EXPECT_EQ(ReadFile(out + "/a.bin"), "a") << c.what;
+        }
+        EXPECT_EQ(Entries(m_dir.path()).filter(".unpack-"), QStringList()) << c.what;
+    }
+}
+
+TEST_F(TaskCentreTest, ADestinationSwappedForALinkDuringTheUnpackIsNotReplaced)
+{
+    const QString tool = OldTool();
+    const QMap<QString, QByteArray> before = Tree(tool);
+    ASSERT_TRUE(QDir().mkpath(m_dir.path() + "/elsewhere"));
+    UseFakeArchiver();
+    // While the archiver runs, the tool folder becomes a link to another folder of this user.
+    qputenv("KG_FAKE_SWAP", tool.toUtf8());
+    qputenv("KG_FAKE_LINK", (m_dir.path() + "/elsewhere").toUtf8());
+    EXPECT_EQ(
+        Run(CDoEverythingCenter::UncompressMission(Path("any.7z"), tool.toStdString())), eiUncompressResult_Failed);
+    EXPECT_TRUE(QFileInfo(tool).isSymLink());
+    EXPECT_EQ(Entries(m_dir.path() + "/elsewhere"), QStringList());
+    EXPECT_TRUE(Tree(tool + ".aside") == before);
+    EXPECT_EQ(Entries(m_dir.path() + "/tools"), (QStringList { "Flashsmith", "Flashsmith.aside" }));
 }
 
 TEST_F(TaskCentreTest, TheDefaultCapsStopBombsToo)

@@ -164,6 +164,25 @@ TEST(WebServiceHelpersTest, DownloadNamesAndQueries)
     EXPECT_TRUE(QRegExp("\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}").exactMatch(CWebService::TimeStamp()));
 }
 
+TEST(WebServiceHelpersTest, EachKindOfDownloadHasItsOwnWholeTime)
+{
+    // A version file is small; an installer is the largest download by far,
+    // a firmware image and the tool package lie between.
+    const struct {
+        enumDownloadKind kind;
+        int minutes;
+    } cases[] = {
+        { eiDownloadKind_VersionFile, 1 },
+        { eiDownloadKind_Installer, 60 },
+        { eiDownloadKind_FirmwareImage, 15 },
+        { eiDownloadKind_ToolPackage, 15 },
+    };
+    const structWebTransferLimits limits;
+    for (const auto& c : cases) {
+        EXPECT_EQ(limits.KindTimeMs(c.kind), c.minutes * 60 * 1000) << c.kind;
+    }
+}
+
 TEST(WebServiceHelpersTest, VersionFileParserReadsOnlyItsSection)
 {
     structVersionFileInfo info;

@@ -25,9 +25,12 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -92,68 +95,33 @@ QByteArray WithoutTrailingSlashes(QByteArray path)
     return path;
 }
 
-// Bytes this user may still write on the disk of path; -1 when unknown.
-long long FreeBytes(const QByteArray& path)
+// Bytes this user may still write on the disk of the open folder; -1 when unknown.
+long long FreeBytes(int folder)
 {
     struct statvfs st { };
-    if (statvfs(path.constData(), &st) != 0) {
+    if (fstatvfs(folder, &st) != 0) {
         return -1;
     }
     return static_cast<long long>(st.f_bavail) * static_cast<long long>(st.f_frsize);
 }
 
-// Sums the files below folder (links are not followed) against the limits,
-// and looks at the room left on its disk.
-enumUncompressResult MeasureUnpack(const QByteArray& folder, const structUnpackLimits& limits, QString& why)
-{
-    namespace fs = std::filesystem;
-    long long total = 0;
-    long long largest = 0;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder.constData(), error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code entryError;
-        if (it->symlink_status(entryError).type() == fs::file_type::regular) {
-            const auto size = static_cast<long long>(it->file_size(entryError));
-            if (!entryError) {
-                total += size;
-                largest = qMax(largest, size);
-            }
-        }
-    }
-    if (total > limits.llMaxTotalBytes || largest > limits.llMaxEntryBytes) {
-        why = QStringLiteral("unpacked %1 bytes (largest entry %2), over the caps of %3 in all and %4 per entry")
-                  .arg(total)
-                  .arg(largest)
-                  .arg(limits.llMaxTotalBytes)
-                  .arg(limits.llMaxEntryBytes);
-        return eiUncompressResult_TooLarge;
-    }
-    const long long room = FreeBytes(folder);
-    if (room >= 0 && room < limits.llSpareDiskBytes) {
-        why = QStringLiteral("only %1 bytes left on the disk, less than the %2 kept spare")
-                  .arg(room)
-                  .arg(limits.llSpareDiskBytes);
-        return eiUncompressResult_NoSpace;
-    }
-    return eiUncompressResult_Success;
-}
-
 class FdGuard {
 public:
-    explicit FdGuard(int fd)
+    explicit FdGuard(int fd = -1)
         : m_fd(fd)
     {
     }
-    ~FdGuard()
+    ~FdGuard() { reset(); }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1)
     {
         if (m_fd >= 0) {
             ::close(m_fd);
         }
+        m_fd = fd;
     }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int get() const { return m_fd; }
 
 private:
     int m_fd;
@@ -164,56 +132,295 @@ int OpenFolderNoFollow(int at, const char* name)
     return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Moves everything in the folder from into the folder to: a folder is made
-// there (or one already there is used, never a link), a file takes its place
-// by rename (replacing a file or a link of that name, never writing through it).
-bool MoveEntries(int from, int to, QString& why)
+bool SameFile(const struct stat& a, const struct stat& b)
 {
-    std::vector<std::string> names;
-    {
-        DIR* dir = fdopendir(::dup(from));
-        if (dir == nullptr) {
-            why = QStringLiteral("cannot list the unpacked files");
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Called for every entry below a folder: the folder holding it (open), its
+// name there and its status (links not followed). False stops the walk.
+using TreeVisit = std::function<bool(int folder, const std::string& name, const struct stat& st)>;
+
+// Walks everything below the open folder root, depth first, holding at most
+// three descriptors whatever the depth: a folder's names are read whole before
+// the walk goes down, and it climbs back through "..", which must be the
+// folder it came from. Entries that are not folders are visited as they are
+// read, a folder after everything in it. Links are never followed; an entry
+// that vanished meanwhile is passed over.
+bool WalkTree(int root, const TreeVisit& visit, QString& why)
+{
+    struct Level {
+        struct stat st { };
+        std::string name; // in the level above
+        std::vector<std::string> folders;
+        size_t next = 0;
+    };
+    // One buffer for the whole walk: a folder's names are read into it in
+    // pieces, through a descriptor of its own.
+    std::vector<char> buffer(32 * 1024);
+    const auto readLevel = [&](int folder, Level& level) {
+        const FdGuard listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (listing.get() < 0) {
+            why = QStringLiteral("cannot list an unpacked folder: ") + QString::fromLocal8Bit(strerror(errno));
             return false;
         }
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
+        while (true) {
+            const ssize_t got = getdents64(listing.get(), buffer.data(), buffer.size());
+            if (got < 0) {
+                why = QStringLiteral("cannot list an unpacked folder: ") + QString::fromLocal8Bit(strerror(errno));
+                return false;
+            }
+            if (got == 0) {
+                return true;
+            }
+            for (ssize_t at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+                at += entry->d_reclen;
+                const std::string name = entry->d_name;
+                if (name == "." || name == "..") {
+                    continue;
+                }
+                struct stat st { };
+                if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    if (errno == ENOENT) {
+                        continue;
+                    }
+                    why = QStringLiteral("cannot examine an unpacked entry: ")
+                        + QString::fromLocal8Bit(strerror(errno));
+                    return false;
+                }
+                if (S_ISDIR(st.st_mode)) {
+                    level.folders.push_back(name);
+                } else if (!visit(folder, name, st)) {
+                    return false;
+                }
             }
         }
-        closedir(dir);
+    };
+
+    FdGuard here(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    std::vector<Level> stack(1);
+    if (here.get() < 0 || fstat(here.get(), &stack[0].st) != 0) {
+        why = QStringLiteral("cannot open the unpacked folder");
+        return false;
     }
-    for (const std::string& name : names) {
-        struct stat st { };
-        if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            why = QStringLiteral("unpacked entry gone: ") + QFile::decodeName(name.c_str());
-            return false;
-        }
-        if (S_ISREG(st.st_mode)) {
-            if (renameat(from, name.c_str(), to, name.c_str()) != 0) {
-                why = QStringLiteral("cannot put %1 in place").arg(QFile::decodeName(name.c_str()));
+    if (!readLevel(here.get(), stack[0])) {
+        return false;
+    }
+    while (true) {
+        if (stack.back().next < stack.back().folders.size()) {
+            const std::string name = stack.back().folders[stack.back().next++];
+            FdGuard child(OpenFolderNoFollow(here.get(), name.c_str()));
+            if (child.get() < 0) {
+                if (errno == ENOENT) {
+                    continue;
+                }
+                why = QStringLiteral("cannot open an unpacked folder: ") + QString::fromLocal8Bit(strerror(errno));
+                return false;
+            }
+            Level level;
+            level.name = name;
+            if (fstat(child.get(), &level.st) != 0) {
+                why = QStringLiteral("cannot examine an unpacked folder");
+                return false;
+            }
+            here.reset(::fcntl(child.get(), F_DUPFD_CLOEXEC, 0));
+            if (here.get() < 0) {
+                why = QStringLiteral("out of descriptors in an unpacked folder");
+                return false;
+            }
+            stack.push_back(std::move(level));
+            if (!readLevel(here.get(), stack.back())) {
                 return false;
             }
             continue;
         }
-        if (!S_ISDIR(st.st_mode)) {
-            why = QStringLiteral("unpacked entry is neither file nor folder: ") + QFile::decodeName(name.c_str());
+        const Level done = std::move(stack.back());
+        stack.pop_back();
+        if (stack.empty()) {
+            return true;
+        }
+        FdGuard parent(::openat(here.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st { };
+        if (parent.get() < 0 || fstat(parent.get(), &st) != 0 || !SameFile(st, stack.back().st)) {
+            why = QStringLiteral("an unpacked folder was moved while it was looked at");
             return false;
         }
-        if (mkdirat(to, name.c_str(), st.st_mode & 0777) != 0 && errno != EEXIST) {
-            why = QStringLiteral("cannot create the folder ") + QFile::decodeName(name.c_str());
+        here.reset(::fcntl(parent.get(), F_DUPFD_CLOEXEC, 0));
+        if (here.get() < 0 || !visit(here.get(), done.name, done.st)) {
+            why = QStringLiteral("cannot go on in an unpacked folder");
             return false;
         }
-        const FdGuard source(OpenFolderNoFollow(from, name.c_str()));
-        const FdGuard target(OpenFolderNoFollow(to, name.c_str()));
-        if (source.get() < 0 || target.get() < 0) {
-            why = QStringLiteral("destination holds a link or a file where the archive has the folder ")
-                + QFile::decodeName(name.c_str());
+    }
+}
+
+// Removes the entry name in the open folder parent and, for a folder,
+// everything in it, at any depth; a link is removed, never followed.
+bool RemoveTree(int parent, const std::string& name, QString& why)
+{
+    struct stat st { };
+    if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        const FdGuard folder(OpenFolderNoFollow(parent, name.c_str()));
+        const TreeVisit remove = [&why](int at, const std::string& entry, const struct stat& entrySt) {
+            if (unlinkat(at, entry.c_str(), S_ISDIR(entrySt.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+                why = QStringLiteral("cannot remove %1: %2")
+                          .arg(QFile::decodeName(entry.c_str()), QString::fromLocal8Bit(strerror(errno)));
+                return false;
+            }
+            return true;
+        };
+        if (folder.get() < 0 || !WalkTree(folder.get(), remove, why)) {
+            if (why.isEmpty()) {
+                why = QStringLiteral("cannot open ") + QFile::decodeName(name.c_str());
+            }
             return false;
         }
-        if (!MoveEntries(source.get(), target.get(), why)) {
+    }
+    if (unlinkat(parent, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+        why = QStringLiteral("cannot remove %1: %2")
+                  .arg(QFile::decodeName(name.c_str()), QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+// What an unpack may still write. The kernel holds every single file the
+// archiver writes to the room beside the spare (and to the caps); between two
+// looks several files can grow, so a look stops the unpack when the next
+// step, as large as the largest seen so far, could eat into the spare room.
+struct UnpackGauge {
+    long long budget = LLONG_MAX; // bytes the unpack may write, the spare room kept
+    long long lastTotal = 0;
+    long long largestStep = 0;
+};
+
+// Sums the files in the staging folder against the limits and looks at the
+// room left on its disk; stepInHand: keep one more write step's room.
+enumUncompressResult MeasureUnpack(
+    int staging, const structUnpackLimits& limits, UnpackGauge& gauge, bool stepInHand, QString& why)
+{
+    long long total = 0;
+    long long largest = 0;
+    const TreeVisit add = [&](int, const std::string&, const struct stat& st) {
+        if (S_ISREG(st.st_mode)) {
+            total += static_cast<long long>(st.st_size);
+            largest = qMax(largest, static_cast<long long>(st.st_size));
+        }
+        return true;
+    };
+    if (!WalkTree(staging, add, why)) {
+        return eiUncompressResult_Failed;
+    }
+    if (total > limits.llMaxTotalBytes || largest > limits.llMaxEntryBytes) {
+        why = QStringLiteral("unpacked %1 bytes (largest entry %2), over the caps of %3 in all and %4 per entry")
+                  .arg(total)
+                  .arg(largest)
+                  .arg(limits.llMaxTotalBytes)
+                  .arg(limits.llMaxEntryBytes);
+        return eiUncompressResult_TooLarge;
+    }
+    gauge.largestStep = qMax(gauge.largestStep, total - gauge.lastTotal);
+    gauge.lastTotal = total;
+    const long long ahead = stepInHand ? gauge.largestStep : 0;
+    const long long room = FreeBytes(staging);
+    if (total > gauge.budget - ahead || (room >= 0 && room - ahead < limits.llSpareDiskBytes)) {
+        why = QStringLiteral(
+            "%1 bytes unpacked, %2 left on the disk, %3 more in one step: the %4 kept spare is reached")
+                  .arg(total)
+                  .arg(room)
+                  .arg(ahead)
+                  .arg(limits.llSpareDiskBytes);
+        return eiUncompressResult_NoSpace;
+    }
+    return eiUncompressResult_Success;
+}
+
+constexpr char kStagingInfix[] = ".unpack-";
+
+// Removes what earlier unpacks into the folder name left beside it: staging
+// folders of a run that did not end, or an old folder swapped out but not yet
+// removed. Only entries of this user are touched.
+void ClearLeftovers(int parent, const QByteArray& name)
+{
+    const std::string prefix = "." + name.toStdString() + kStagingInfix;
+    std::vector<std::string> leftovers;
+    const int listing = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
+    if (dir == nullptr && listing >= 0) {
+        ::close(listing);
+    }
+    if (dir != nullptr) {
+        while (const dirent* entry = readdir(dir)) {
+            if (std::string(entry->d_name).rfind(prefix, 0) == 0) {
+                leftovers.emplace_back(entry->d_name);
+            }
+        }
+        closedir(dir);
+    }
+    for (const std::string& leftover : leftovers) {
+        struct stat st { };
+        QString why;
+        if (fstatat(parent, leftover.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != geteuid()) {
+            WriteTraceLog("Uncompress: %s is not this user's, left alone", leftover.c_str());
+        } else if (!RemoveTree(parent, leftover, why)) {
+            WriteTraceLog("Uncompress: cannot clear %s: %s", leftover.c_str(), why.toUtf8().constData());
+        } else {
+            WriteTraceLog("Uncompress: cleared %s, left by an earlier unpack", leftover.c_str());
+        }
+    }
+}
+
+// The folder fresh (in parent) takes the place of the folder name there,
+// whole, in one step; what stood there is then under the name fresh. A
+// destination that is not (or no longer) a folder of this user, a link above
+// all, is not replaced. Whatever is swapped out is removed without following
+// links, so even a link put in place after this look is never written through.
+bool SwapIntoPlace(int parent, const std::string& fresh, int freshFolder, const std::string& name, QString& why)
+{
+    struct stat old { };
+    if (fstatat(parent, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            why = QStringLiteral("the destination cannot be examined");
             return false;
+        }
+        fchmod(freshFolder, 0755);
+        if (renameat2(parent, fresh.c_str(), parent, name.c_str(), RENAME_NOREPLACE) != 0) {
+            why = QStringLiteral("cannot put the unpacked folder in place: ") + QString::fromLocal8Bit(strerror(errno));
+            return false;
+        }
+        return true;
+    }
+    const FdGuard destination(OpenFolderNoFollow(parent, name.c_str()));
+    if (destination.get() < 0 || fstat(destination.get(), &old) != 0 || !S_ISDIR(old.st_mode)
+        || old.st_uid != geteuid()) {
+        why = QStringLiteral("the destination is no longer a folder of this user");
+        return false;
+    }
+    // The new folder was made private; it takes the old one's access, never
+    // writable by others.
+    fchmod(freshFolder, old.st_mode & 0755);
+    if (renameat2(parent, fresh.c_str(), parent, name.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) {
+            why = QStringLiteral("cannot swap the unpacked folder in: ") + QString::fromLocal8Bit(strerror(errno));
+            return false;
+        }
+        // A file system without the exchange: two renames, the second undone
+        // by the first's reverse when it fails.
+        const std::string aside = fresh + "-old";
+        if (renameat2(parent, name.c_str(), parent, aside.c_str(), RENAME_NOREPLACE) != 0) {
+            why = QStringLiteral("cannot move the old folder aside: ") + QString::fromLocal8Bit(strerror(errno));
+            return false;
+        }
+        if (renameat2(parent, fresh.c_str(), parent, name.c_str(), RENAME_NOREPLACE) != 0) {
+            why = QStringLiteral("cannot put the unpacked folder in place: ") + QString::fromLocal8Bit(strerror(errno));
+            renameat(parent, aside.c_str(), parent, name.c_str());
+            return false;
+        }
+        if (renameat(parent, aside.c_str(), parent, fresh.c_str()) != 0) {
+            WriteTraceLog("Uncompress: the old folder stays as %s until the next unpack", aside.c_str());
         }
     }
     return true;
@@ -638,12 +845,13 @@ enumUncompressResult CDoEverythingCenter::UncompressChecked(const QString& archi
         WriteTraceLog("Uncompress: refused, %s", why.toUtf8().constData());
         return eiUncompressResult_TooLarge;
     }
-    if (!QDir().mkpath(destination)) {
-        WriteTraceLog("Uncompress: cannot create %s", destination.toUtf8().constData());
+    // The folder that holds the destination; the destination itself is made
+    // by the unpack, or replaced by it.
+    if (!QDir().mkpath(
+            QFileInfo(QFile::decodeName(WithoutTrailingSlashes(QFile::encodeName(destination)))).absolutePath())) {
+        WriteTraceLog("Uncompress: cannot create the folder of %s", destination.toUtf8().constData());
         return eiUncompressResult_Failed;
     }
-    // Looked at once the folder exists: whatever stood or was put in its
-    // place meanwhile is what the archiver would write into.
     if (!IsSafeDestination(destination, entries, why)) {
         WriteTraceLog("Uncompress: refused, %s", why.toUtf8().constData());
         return eiUncompressResult_Failed;
@@ -654,56 +862,81 @@ enumUncompressResult CDoEverythingCenter::UncompressChecked(const QString& archi
 enumUncompressResult CDoEverythingCenter::UnpackWatched(const QString& archive, const QString& destination,
     const structUnpackLimits& limits, long long listedBytes, const QElapsedTimer& timer)
 {
+    // The files come together in a private folder beside the destination, on
+    // the same disk, watched as they grow. Only a complete unpack within every
+    // bound takes the destination's place, whole and in one step; otherwise
+    // that folder goes and the destination stays as it was.
     const QByteArray root = WithoutTrailingSlashes(QFile::encodeName(destination));
-    const long long room = FreeBytes(root);
+    const int slash = root.lastIndexOf('/');
+    const QByteArray parentPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : root.left(slash);
+    const QByteArray name = root.mid(slash + 1);
+    if (name.isEmpty() || name == "." || name == "..") {
+        WriteTraceLog("Uncompress: refused, %s names no folder", root.constData());
+        return eiUncompressResult_Failed;
+    }
+    const FdGuard parent(::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.get() < 0) {
+        WriteTraceLog("Uncompress: cannot open %s", parentPath.constData());
+        return eiUncompressResult_Failed;
+    }
+    ClearLeftovers(parent.get(), name);
+    const long long room = FreeBytes(parent.get());
     if (room >= 0 && listedBytes + limits.llSpareDiskBytes > room) {
         WriteTraceLog("Uncompress: refused, %lld bytes do not fit beside %lld spare in %lld free", listedBytes,
             limits.llSpareDiskBytes, room);
         return eiUncompressResult_NoSpace;
     }
-    // The files come together in a new folder of their own inside the
-    // destination, watched as they grow, and are moved into place only once
-    // the archiver is done within the bounds; otherwise that folder goes.
-    const FdGuard target(OpenFolderNoFollow(AT_FDCWD, root.constData()));
-    struct stat st { };
-    if (target.get() < 0 || fstat(target.get(), &st) != 0 || st.st_uid != geteuid()) {
-        WriteTraceLog("Uncompress: refused, %s is no folder of this user", root.constData());
+    QByteArray stagingPath = parentPath + "/." + name + kStagingInfix + "XXXXXX";
+    if (mkdtemp(stagingPath.data()) == nullptr) {
+        WriteTraceLog("Uncompress: cannot create a folder in %s", parentPath.constData());
         return eiUncompressResult_Failed;
     }
-    QByteArray staging = root + "/.unpack-XXXXXX";
-    if (mkdtemp(staging.data()) == nullptr) {
-        WriteTraceLog("Uncompress: cannot create a folder in %s", root.constData());
-        return eiUncompressResult_Failed;
-    }
+    const std::string stagingName = stagingPath.mid(parentPath.size() + 1).toStdString();
+    FdGuard staging(OpenFolderNoFollow(parent.get(), stagingName.c_str()));
     enumUncompressResult result = eiUncompressResult_Success;
     QString why;
-    structProgramWatch watch;
-    // One byte over the cap is as far as the kernel lets an entry grow.
-    watch.llMaxFileBytes = limits.llMaxEntryBytes + 1;
-    watch.keepGoing = [&] {
-        result = MeasureUnpack(staging, limits, why);
-        return result == eiUncompressResult_Success;
-    };
-    const structProgramRun extract = RunProgram(ArchiverProgram(),
-        { QStringLiteral("x"), QStringLiteral("-aoa"), QStringLiteral("-y"), QStringLiteral("-spd"),
-            QStringLiteral("-o") + QFile::decodeName(staging), QStringLiteral("--"), archive },
-        qMax(1, Remaining(timer, m_archiveTimeoutMs)), watch);
-    if (result == eiUncompressResult_Success) {
-        // A last look: an entry the kernel stopped at its cap makes the archiver fail.
-        result = MeasureUnpack(staging, limits, why);
-    }
-    if (result == eiUncompressResult_Success && !ArchiverSucceeded(extract)) {
-        why = QStringLiteral("the archiver failed: ") + extract.qstrError;
+    if (staging.get() < 0) {
+        why = QStringLiteral("the new folder vanished");
         result = eiUncompressResult_Failed;
     }
+    UnpackGauge gauge;
+    if (room >= 0) {
+        gauge.budget = room - limits.llSpareDiskBytes;
+    }
     if (result == eiUncompressResult_Success) {
-        const FdGuard unpacked(OpenFolderNoFollow(AT_FDCWD, staging.constData()));
-        if (unpacked.get() < 0 || !MoveEntries(unpacked.get(), target.get(), why)) {
+        structProgramWatch watch;
+        // One byte over a cap is as far as the kernel lets any file grow: over
+        // the entry or total cap, or into the spare room.
+        watch.llMaxFileBytes
+            = qMin(qMin(limits.llMaxEntryBytes, limits.llMaxTotalBytes), qMin(gauge.budget, LLONG_MAX - 1)) + 1;
+        watch.keepGoing = [&] {
+            result = MeasureUnpack(staging.get(), limits, gauge, true, why);
+            return result == eiUncompressResult_Success;
+        };
+        const structProgramRun extract = RunProgram(ArchiverProgram(),
+            { QStringLiteral("x"), QStringLiteral("-aoa"), QStringLiteral("-y"), QStringLiteral("-spd"),
+                QStringLiteral("-o") + QFile::decodeName(stagingPath), QStringLiteral("--"), archive },
+            qMax(1, Remaining(timer, m_archiveTimeoutMs)), watch);
+        if (result == eiUncompressResult_Success) {
+            // A last look: an entry the kernel stopped at a cap makes the archiver fail.
+            result = MeasureUnpack(staging.get(), limits, gauge, false, why);
+        }
+        if (result == eiUncompressResult_Success && !ArchiverSucceeded(extract)) {
+            why = QStringLiteral("the archiver failed: ") + extract.qstrError;
             result = eiUncompressResult_Failed;
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(staging.constData(), ignored);
+    if (result == eiUncompressResult_Success
+        && !SwapIntoPlace(parent.get(), stagingName, staging.get(), name.toStdString(), why)) {
+        result = eiUncompressResult_Failed;
+    }
+    staging.reset();
+    // After a swap the old folder is under the staging name.
+    QString leftover;
+    if (!RemoveTree(parent.get(), stagingName, leftover)) {
+        WriteTraceLog(
+            "Uncompress: %s stays until the next unpack: %s", stagingName.c_str(), leftover.toUtf8().constData());
+    }
     if (result != eiUncompressResult_Success) {
         WriteTraceLog("Uncompress: stopped (%d), %s", static_cast<int>(result), why.toUtf8().constData());
     }

@@ -4,8 +4,10 @@
 // Programs are always started with an argument list, never through a shell, and
 // every job has a finite time limit after which the program is killed. An
 // unpack is bounded in what it writes (in all and per entry) and in the room it
-// leaves on its disk; it comes together in a folder of its own inside the
-// destination and moves into place only once it is complete.
+// leaves on its disk; it comes together in a private folder beside the
+// destination, and only a complete unpack that passed every check takes the
+// destination's place, whole and in one step. A failed one leaves the
+// destination as it was and nothing of itself behind.
 #pragma once
 
 #include "MissionCenter.h"
@@ -111,7 +113,9 @@ public:
     // commandLimitMs: limit of a command run whose caller names none (-1).
     explicit CDoEverythingCenter(int archiveTimeoutMs = 600000, int commandLimitMs = 600000, int idleWaitMs = 60000);
 
-    // Requests: queue the mission and write its id before it can run.
+    // Requests: queue the mission and write its id before it can run. An
+    // unpack replaces the destination folder: afterwards it holds the
+    // archive's entries and nothing else.
     static bool Uncompress(std::string strArchivePath, std::string strDestinationDir, QString& strMissionGUID);
     static bool Compress(std::vector<std::string> vectorFilePaths, std::string strArchivePath, QString& strMissionGUID);
     static bool ExecuteCmdAndGetStdOutput(

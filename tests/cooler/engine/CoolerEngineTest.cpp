@@ -383,7 +383,7 @@ TEST_F(CoolerEngineLocal, FramesSentWithoutWaitingForTheirAcknowledgementsAreNot
 }
 
 // While the centre is busy, what waits is capped: the oldest long-frame pieces
-// go first, and the reply behind them still arrives.
+// go first, and the replies before and behind them still arrive.
 TEST_F(CoolerEngineLocal, WaitingBuffersAreCappedLongFramePiecesFirst)
 {
     auto* process = CQlc31DataProcessCenter::GetInstance();
@@ -405,6 +405,8 @@ TEST_F(CoolerEngineLocal, WaitingBuffersAreCappedLongFramePiecesFirst)
     cooler->Inject(bytes("A5 05 C1 01")); // the centre's thread now waits in the hook
     ASSERT_TRUE(WaitUntil([&] { return busy.load(); }));
 
+    // A reply waits before the flood, the oldest buffer of all: it stays.
+    cooler->Inject(bytes("A5 05 11 01"));
     const qint64 droppedBefore = process->DroppedBuffers();
     const QByteArray frame = Qlc31::BuildLongFrame(0xC8, QByteArray(58 * 3, 'f'), 1, 3);
     const QByteArray piece = frame + QByteArray(65 - frame.size(), '\0');
@@ -421,12 +423,46 @@ TEST_F(CoolerEngineLocal, WaitingBuffersAreCappedLongFramePiecesFirst)
         release = true;
     }
     wake.notify_all();
-    ASSERT_TRUE(WaitReplies(2));
-    CQlc31DataProcessCenter::SetReplyHooks(saved);
-    EXPECT_EQ(Replies(), (QStringList { "screen:1", "light:0" }));
+    // Even when a reply is missing, the hook is left only once the centre is done with it.
+    EXPECT_TRUE(WaitReplies(3));
     EXPECT_TRUE(WaitUntil([process] { return process->NothingWaiting(); }));
+    CQlc31DataProcessCenter::SetReplyHooks(saved);
+    EXPECT_EQ(Replies(), (QStringList { "screen:1", "light:1", "light:0" }));
     EXPECT_EQ(process->HeldBytes(), 0);
     EXPECT_TRUE(cooler->Sent().isEmpty()); // frames of no transfer: no acknowledgement
+}
+
+// While the send centre waits for a reply, the acknowledgement owed for a
+// received frame waits as one mission; the cooler's next frames, sent before
+// that acknowledgement left, are not taken and owe nothing more.
+TEST_F(CoolerEngineLocal, AnAcknowledgementWaitingToLeaveIsOneMissionWhateverFollows)
+{
+    cooler->Set([&] { cooler->drop = 1 << 20; }); // the cooler answers nothing itself
+    sender()->SetReplyWaitMs(60000);
+    using S = CQlc31DataSendCenter;
+    S::qlc31_get_on_off_status();
+    ASSERT_TRUE(WaitSent(1));
+    auto* process = CQlc31DataProcessCenter::GetInstance();
+    const std::vector<QByteArray> frames = Qlc31::BuildLongFrames(0xC8, QByteArray(58 * 4, 'r'));
+    ASSERT_EQ(frames.size(), 4u);
+    // Frames of an earlier test may still keep the stream wary: once it is
+    // quiet, it takes a first frame.
+    for (int round = 0; round < 3 && sender()->PendingCount() == 0; ++round) {
+        ASSERT_TRUE(WaitUntil([process] { return !process->IgnoringLongFrames(); }, 10000));
+        CQlc31DataProcessCenter::AddDataToProcessS(frames[0]);
+        ASSERT_TRUE(WaitUntil([process] { return process->NothingWaiting(); }));
+    }
+    ASSERT_EQ(sender()->PendingCount(), 1);
+    for (size_t i = 1; i < frames.size(); ++i) {
+        CQlc31DataProcessCenter::AddDataToProcessS(frames[i]);
+        ASSERT_TRUE(WaitUntil([process] { return process->NothingWaiting(); }));
+    }
+    EXPECT_EQ(sender()->PendingCount(), 1);
+    EXPECT_TRUE(process->IgnoringLongFrames());
+    cooler->Inject(bytes("A5 06 03 01 00"));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitSent(2));
+    EXPECT_EQ(cooler->Sent().mid(1), QStringList { "A505C80072" });
 }
 
 TEST(CoolerCommandTable, OneRowPerMissionTypeAndOneReceiverPerCommand)
