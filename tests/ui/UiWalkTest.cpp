@@ -73,6 +73,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
+#include <private/qobject_p.h>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <cmath>
@@ -171,10 +172,50 @@ QString Plain(const QLabel* label)
     return label->text();
 }
 
+// A label that acts as a button: it shows no text and another object watches
+// its events (a click on it does something).
+bool LabelAsButton(QLabel* label)
+{
+    if (!Plain(label).trimmed().isEmpty()) {
+        return false;
+    }
+    const QObjectPrivate* d = QObjectPrivate::get(label);
+    if (d->extraData == nullptr) {
+        return false;
+    }
+    for (const QPointer<QObject>& filter : d->extraData->eventFilters) {
+        if (!filter.isNull() && filter.data() != label) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString ButtonText(const QAbstractButton* b)
 {
     QString t = b->text();
     return t.replace("&&", "\x01").remove('&').replace("\x01", "&");
+}
+
+// A button that shows only a picture. A check box or radio button without
+// text is a choice named by the row it stands in (a switch beside its label,
+// a colour, the side menu's pictures that carry their words), unless it is
+// the one picture among named tabs (a device's information tab).
+bool IconOnly(const QAbstractButton* b)
+{
+    if (!ButtonText(b).trimmed().isEmpty()) {
+        return false;
+    }
+    if (qobject_cast<const QCheckBox*>(b) == nullptr && qobject_cast<const QRadioButton*>(b) == nullptr) {
+        return true;
+    }
+    for (const QObject* sibling : b->parent()->children()) {
+        const auto* other = qobject_cast<const QRadioButton*>(sibling);
+        if (other != nullptr && other != b && other->isVisible() && !ButtonText(other).trimmed().isEmpty()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int LineWidth(const QFontMetrics& fm, const QString& text)
@@ -208,8 +249,14 @@ public:
             }
             checkOnScreen(w, where);
             if (auto* label = qobject_cast<QLabel*>(w)) {
+                if (LabelAsButton(label)) {
+                    checkIconTip(label, where);
+                }
                 checkLabel(root, label, where);
             } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                if (IconOnly(button)) {
+                    checkIconTip(button, where);
+                }
                 checkButton(root, button, where);
             } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
                 checkCombo(root, combo, where);
@@ -259,9 +306,26 @@ private:
 
     void add(const QWidget* w, const char* kind, const QString& where, const QString& detail)
     {
-        const std::string key = kind + std::string(" ") + w->metaObject()->className() + " "
-            + w->objectName().toStdString() + " '" + detail.toStdString() + "'";
+        const std::string key = kind + std::string(" ") + w->window()->metaObject()->className() + "/"
+            + w->metaObject()->className() + " " + w->objectName().toStdString() + " '" + detail.toStdString() + "'";
         m_findings.emplace(key, where.toStdString());
+    }
+
+    // A control that shows only a picture says what it does when the pointer
+    // rests on it, in the interface's language.
+    void checkIconTip(const QWidget* w, const QString& where)
+    {
+        const QString tip = w->toolTip().trimmed();
+        if (tip.isEmpty()) {
+            if (!Excluded(w, "tooltip")) {
+                add(w, "icon without a tooltip", where, QString());
+            }
+            return;
+        }
+        checkLanguage(w, tip, where);
+        if (!m_chinese && tip.contains(QRegularExpression("[\\x{4E00}-\\x{9FFF}]")) && !Excluded(w, "chinese")) {
+            add(w, "Chinese tooltip", where, tip);
+        }
     }
 
     void checkWidth(const QWidget* w, const QString& text, int need, int room, const QString& where)

@@ -419,6 +419,8 @@ void dialogMain::RetranslateUI()
     setWindowTitle(tr("Dialog"));
     btnChangeLanguage->setToolTip(tr("切换语言"));
     btnChangeSkin->setToolTip(tr("切换皮肤"));
+    btnMin->setToolTip(tr("最小化"));
+    btnClose->setToolTip(tr("关闭"));
     ApplyTexts();
 }
 
