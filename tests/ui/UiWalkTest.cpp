@@ -197,16 +197,17 @@ QString ButtonText(const QAbstractButton* b)
     return t.replace("&&", "\x01").remove('&').replace("\x01", "&");
 }
 
-// A button that shows only a picture. A check box or radio button without
-// text is a choice named by the row it stands in (a switch beside its label,
-// a colour, the side menu's pictures that carry their words), unless it is
-// the one picture among named tabs (a device's information tab).
+// A button that shows only a picture. A check box without text is a switch
+// beside the label that names it; a radio button without text is a choice
+// named by the row it stands in (a colour, the side menu's pictures that
+// carry their words), unless it is the one picture among named tabs (a
+// device's information tab).
 bool IconOnly(const QAbstractButton* b)
 {
-    if (!ButtonText(b).trimmed().isEmpty()) {
+    if (!ButtonText(b).trimmed().isEmpty() || qobject_cast<const QCheckBox*>(b) != nullptr) {
         return false;
     }
-    if (qobject_cast<const QCheckBox*>(b) == nullptr && qobject_cast<const QRadioButton*>(b) == nullptr) {
+    if (qobject_cast<const QRadioButton*>(b) == nullptr) {
         return true;
     }
     for (const QObject* sibling : b->parent()->children()) {
@@ -274,18 +275,25 @@ public:
 
 private:
     // A control the user cannot reach: (partly) beyond the screen's edge.
+    // Labels (the battery's level and picture, say) and styled panels, whose
+    // edges are drawn, must not be cut by the window either.
     void checkOnScreen(const QWidget* w, const QString& where)
     {
         const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w)
             || qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QLineEdit*>(w)
             || qobject_cast<const QAbstractItemView*>(w);
-        if (!control || m_screen.isEmpty()) {
+        const bool drawn = qobject_cast<const QLabel*>(w)
+            || (w->testAttribute(Qt::WA_StyledBackground) && QString(w->metaObject()->className()) == "QWidget");
+        if ((!control && !drawn) || m_screen.isEmpty()) {
             return;
         }
         // Cut by the window or a page too short for it (a list scrolls its rows).
         bool scrolled = false;
         for (const QWidget* p = w->parentWidget(); p != nullptr && !scrolled; p = p->parentWidget()) {
             scrolled = qobject_cast<const QAbstractScrollArea*>(p) != nullptr;
+        }
+        if (!control && scrolled) {
+            return; // what a scroll area holds is brought into view by scrolling
         }
         if (!scrolled && w->visibleRegion().boundingRect() != w->rect()) {
             add(w, "cut off", where,

@@ -8,6 +8,7 @@
 #include "TraceLog.h"
 
 #include <QGridLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -121,6 +122,21 @@ void formQLC31Functions_Cooling_Config_Chart::ShowGuidance()
     }
     CIniAccess::SetValue(key, "1");
     ShowBubble();
+}
+
+void formQLC31Functions_Cooling_Config_Chart::showEvent(QShowEvent* event)
+{
+    CMyWidget::showEvent(event);
+    // Once the page is laid out, so the bubble points at the control's place.
+    QTimer::singleShot(0, this, &formQLC31Functions_Cooling_Config_Chart::ShowGuidance);
+}
+
+void formQLC31Functions_Cooling_Config_Chart::hideEvent(QHideEvent* event)
+{
+    if (!m_pBubble.isNull()) {
+        m_pBubble->hide();
+    }
+    CMyWidget::hideEvent(event);
 }
 
 QString formQLC31Functions_Cooling_Config_Chart::ExplanationText() const

@@ -35,6 +35,12 @@ public slots:
     void SetCoolingModeText(const QString& text);
     void onTipButtonClicked();
 
+protected:
+    // The first sight of a form shows its guidance, whenever the records came;
+    // a page that goes takes its bubble with it.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     // What the chart's control of the present form does.
     QString ExplanationText() const;
