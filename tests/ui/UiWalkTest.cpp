@@ -1,14 +1,17 @@
 // Walks every page and the dialogs of the real main window, against the
 // simulated mouse and cooler, in both skins and both languages, and looks at
 // every visible text: it must fit its widget, stand out from the pixels behind
-// it, and in the Chinese interface be Chinese. Run once at the default size
-// and once at 125 % (QT_SCALE_FACTOR); and on a small screen (KG_WALK_SCREEN,
-// "1366x768") at the scale the program chooses for it, where every control
-// must lie on the screen. Walked again after a skin and a language switch in
-// the settings. Screens of every visited state are kept in the build folder
-// for a look.
+// it, and in the Chinese interface be Chinese. A control that shows only a
+// picture must say what it does in a tool tip of the interface's language.
+// Run once at the default size and once at 125 % (QT_SCALE_FACTOR); and on
+// small screens (KG_WALK_SCREEN, "1366x768" or "1280x720") at the scale the
+// program chooses for them, where every control must lie on the screen and no
+// control, label or panel may be cut by the window. Walked again after a skin
+// and a language switch in the settings. Screens of every visited state are
+// kept in the build folder for a look.
 #include "CSkinSwitcher.h"
 #include "DevsimClient.h"
+#include "DialogImageCrop.h"
 #include "DllHostMetrics.h"
 #include "DllPointerwireQT.h"
 #include "Globals.h"
@@ -858,6 +861,16 @@ TEST_P(UiWalk, EveryTextFitsReadsAndSpeaksTheLanguage)
         box.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
         Look(&box, "msgbox");
+    }
+    {
+        // The screen page's crop of a picture of the user's own.
+        DialogImageCrop crop(m_main.get());
+        crop.SetImage(QString(":/Pictures/%1/SplashScreen.png")
+                          .arg(CSkinSwitcher::GetSkinDirName(GetParam().skin, GetParam().language)),
+            ProgramDir() + "crop.png");
+        crop.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&crop));
+        Look(&crop, "crop");
     }
     {
         dialogInputBox input(m_main.get());
