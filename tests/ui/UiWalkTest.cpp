@@ -1,14 +1,17 @@
 // Walks every page and the dialogs of the real main window, against the
 // simulated mouse and cooler, in both skins and both languages, and looks at
 // every visible text: it must fit its widget, stand out from the pixels behind
-// it, and in the Chinese interface be Chinese. Run once at the default size
-// and once at 125 % (QT_SCALE_FACTOR); and on a small screen (KG_WALK_SCREEN,
-// "1366x768") at the scale the program chooses for it, where every control
-// must lie on the screen. Walked again after a skin and a language switch in
-// the settings. Screens of every visited state are kept in the build folder
-// for a look.
+// it, and in the Chinese interface be Chinese. A control that shows only a
+// picture must say what it does in a tool tip of the interface's language.
+// Run once at the default size and once at 125 % (QT_SCALE_FACTOR); and on
+// small screens (KG_WALK_SCREEN, "1366x768" or "1280x720") at the scale the
+// program chooses for them, where every control must lie on the screen and no
+// control, label or panel may be cut by the window. Walked again after a skin
+// and a language switch in the settings. Screens of every visited state are
+// kept in the build folder for a look.
 #include "CSkinSwitcher.h"
 #include "DevsimClient.h"
+#include "DialogImageCrop.h"
 #include "DllHostMetrics.h"
 #include "DllPointerwireQT.h"
 #include "Globals.h"
@@ -73,6 +76,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
+#include <private/qobject_p.h>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <cmath>
@@ -171,10 +175,51 @@ QString Plain(const QLabel* label)
     return label->text();
 }
 
+// A label that acts as a button: it shows no text and another object watches
+// its events (a click on it does something).
+bool LabelAsButton(QLabel* label)
+{
+    if (!Plain(label).trimmed().isEmpty()) {
+        return false;
+    }
+    const QObjectPrivate* d = QObjectPrivate::get(label);
+    if (d->extraData == nullptr) {
+        return false;
+    }
+    for (const QPointer<QObject>& filter : d->extraData->eventFilters) {
+        if (!filter.isNull() && filter.data() != label) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString ButtonText(const QAbstractButton* b)
 {
     QString t = b->text();
     return t.replace("&&", "\x01").remove('&').replace("\x01", "&");
+}
+
+// A button that shows only a picture. A check box without text is a switch
+// beside the label that names it; a radio button without text is a choice
+// named by the row it stands in (a colour, the side menu's pictures that
+// carry their words), unless it is the one picture among named tabs (a
+// device's information tab).
+bool IconOnly(const QAbstractButton* b)
+{
+    if (!ButtonText(b).trimmed().isEmpty() || qobject_cast<const QCheckBox*>(b) != nullptr) {
+        return false;
+    }
+    if (qobject_cast<const QRadioButton*>(b) == nullptr) {
+        return true;
+    }
+    for (const QObject* sibling : b->parent()->children()) {
+        const auto* other = qobject_cast<const QRadioButton*>(sibling);
+        if (other != nullptr && other != b && other->isVisible() && !ButtonText(other).trimmed().isEmpty()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int LineWidth(const QFontMetrics& fm, const QString& text)
@@ -208,8 +253,14 @@ public:
             }
             checkOnScreen(w, where);
             if (auto* label = qobject_cast<QLabel*>(w)) {
+                if (LabelAsButton(label)) {
+                    checkIconTip(label, where);
+                }
                 checkLabel(root, label, where);
             } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                if (IconOnly(button)) {
+                    checkIconTip(button, where);
+                }
                 checkButton(root, button, where);
             } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
                 checkCombo(root, combo, where);
@@ -227,18 +278,25 @@ public:
 
 private:
     // A control the user cannot reach: (partly) beyond the screen's edge.
+    // Labels (the battery's level and picture, say) and styled panels, whose
+    // edges are drawn, must not be cut by the window either.
     void checkOnScreen(const QWidget* w, const QString& where)
     {
         const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w)
             || qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QLineEdit*>(w)
             || qobject_cast<const QAbstractItemView*>(w);
-        if (!control || m_screen.isEmpty()) {
+        const bool drawn = qobject_cast<const QLabel*>(w)
+            || (w->testAttribute(Qt::WA_StyledBackground) && QString(w->metaObject()->className()) == "QWidget");
+        if ((!control && !drawn) || m_screen.isEmpty()) {
             return;
         }
         // Cut by the window or a page too short for it (a list scrolls its rows).
         bool scrolled = false;
         for (const QWidget* p = w->parentWidget(); p != nullptr && !scrolled; p = p->parentWidget()) {
             scrolled = qobject_cast<const QAbstractScrollArea*>(p) != nullptr;
+        }
+        if (!control && scrolled) {
+            return; // what a scroll area holds is brought into view by scrolling
         }
         if (!scrolled && w->visibleRegion().boundingRect() != w->rect()) {
             add(w, "cut off", where,
@@ -259,9 +317,26 @@ private:
 
     void add(const QWidget* w, const char* kind, const QString& where, const QString& detail)
     {
-        const std::string key = kind + std::string(" ") + w->metaObject()->className() + " "
-            + w->objectName().toStdString() + " '" + detail.toStdString() + "'";
+        const std::string key = kind + std::string(" ") + w->window()->metaObject()->className() + "/"
+            + w->metaObject()->className() + " " + w->objectName().toStdString() + " '" + detail.toStdString() + "'";
         m_findings.emplace(key, where.toStdString());
+    }
+
+    // A control that shows only a picture says what it does when the pointer
+    // rests on it, in the interface's language.
+    void checkIconTip(const QWidget* w, const QString& where)
+    {
+        const QString tip = w->toolTip().trimmed();
+        if (tip.isEmpty()) {
+            if (!Excluded(w, "tooltip")) {
+                add(w, "icon without a tooltip", where, QString());
+            }
+            return;
+        }
+        checkLanguage(w, tip, where);
+        if (!m_chinese && tip.contains(QRegularExpression("[\\x{4E00}-\\x{9FFF}]")) && !Excluded(w, "chinese")) {
+            add(w, "Chinese tooltip", where, tip);
+        }
     }
 
     void checkWidth(const QWidget* w, const QString& text, int need, int room, const QString& where)
@@ -786,6 +861,16 @@ TEST_P(UiWalk, EveryTextFitsReadsAndSpeaksTheLanguage)
         box.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
         Look(&box, "msgbox");
+    }
+    {
+        // The screen page's crop of a picture of the user's own.
+        DialogImageCrop crop(m_main.get());
+        crop.SetImage(QString(":/Pictures/%1/SplashScreen.png")
+                          .arg(CSkinSwitcher::GetSkinDirName(GetParam().skin, GetParam().language)),
+            ProgramDir() + "crop.png");
+        crop.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&crop));
+        Look(&crop, "crop");
     }
     {
         dialogInputBox input(m_main.get());

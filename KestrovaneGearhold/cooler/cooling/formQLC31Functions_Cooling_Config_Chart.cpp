@@ -8,6 +8,7 @@
 #include "TraceLog.h"
 
 #include <QGridLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,6 +59,7 @@ formQLC31Functions_Cooling_Config_Chart::~formQLC31Functions_Cooling_Config_Char
 void formQLC31Functions_Cooling_Config_Chart::RetranslateUI()
 {
     setWindowTitle(tr("Form"));
+    toolButtonTip->setToolTip(ExplanationText());
     update();
 }
 
@@ -101,6 +103,7 @@ void formQLC31Functions_Cooling_Config_Chart::SetCurrentRpm(int rpm)
 void formQLC31Functions_Cooling_Config_Chart::SetCoolingModeText(const QString& text)
 {
     m_pChart->SetMode(text == tr("智能变频") ? 1 : 0);
+    toolButtonTip->setToolTip(ExplanationText());
     ShowGuidance();
 }
 
@@ -118,19 +121,54 @@ void formQLC31Functions_Cooling_Config_Chart::ShowGuidance()
         return;
     }
     CIniAccess::SetValue(key, "1");
+    ShowBubble();
+}
+
+void formQLC31Functions_Cooling_Config_Chart::showEvent(QShowEvent* event)
+{
+    CMyWidget::showEvent(event);
+    // Once the page is laid out, so the bubble points at the control's place.
+    QTimer::singleShot(0, this, &formQLC31Functions_Cooling_Config_Chart::ShowGuidance);
+}
+
+void formQLC31Functions_Cooling_Config_Chart::hideEvent(QHideEvent* event)
+{
+    if (!m_pBubble.isNull()) {
+        m_pBubble->hide();
+    }
+    CMyWidget::hideEvent(event);
+}
+
+QString formQLC31Functions_Cooling_Config_Chart::ExplanationText() const
+{
+    return m_pChart->Mode() == 1 ? tr("拖动锚点自定义不同温度下的转速") : tr("拖动滑块设置当前模式转速");
+}
+
+void formQLC31Functions_Cooling_Config_Chart::ShowBubble()
+{
     if (m_pBubble.isNull()) {
         m_pBubble = new ArrowToolTip(CoolerPages::MainWindow());
     }
-    if (mode == 1) {
-        m_pBubble->ShowTip(tr("拖动锚点自定义不同温度下的转速"),
-            m_pChart->mapToGlobal(m_pChart->GetFirstInnerPointPos()) + QPoint(0, 8));
+    // Below the point it explains, unless it would hide the temperature axis
+    // and its numbers: then above it.
+    const bool curve = m_pChart->Mode() == 1;
+    const QPoint point
+        = m_pChart->mapToGlobal(curve ? m_pChart->GetFirstInnerPointPos() : m_pChart->GetFixedHandlePos());
+    const int gap = curve ? 8 : 10;
+    const QString text = ExplanationText();
+    const QRect plot = m_pChart->Plot();
+    const QRect axis(
+        m_pChart->mapToGlobal(QPoint(0, plot.bottom())), QSize(m_pChart->width(), m_pChart->height() - plot.bottom()));
+    const QPoint below = point + QPoint(0, gap);
+    if (!m_pBubble->TipGeometry(text, below, ArrowToolTip::ArrowEdge::Top).intersects(axis)) {
+        m_pBubble->ShowTip(text, below, ArrowToolTip::ArrowEdge::Top);
     } else {
-        m_pBubble->ShowTip(
-            tr("拖动滑块设置当前模式转速"), m_pChart->mapToGlobal(m_pChart->GetFixedHandlePos()) + QPoint(0, 10));
+        m_pBubble->ShowTip(text, point - QPoint(0, gap), ArrowToolTip::ArrowEdge::Bottom);
     }
 }
 
 void formQLC31Functions_Cooling_Config_Chart::onTipButtonClicked()
 {
-    CoolerPages::Toast(m_pChart->Mode() == 1 ? tr("拖动锚点自定义不同温度下的转速") : tr("拖动滑块设置当前模式转速"));
+    // The (i) shows the explanation at the control it explains.
+    ShowBubble();
 }

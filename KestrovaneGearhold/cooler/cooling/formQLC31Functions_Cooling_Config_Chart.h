@@ -1,5 +1,5 @@
 // Left half of a cooling configuration page: the fan chart, its tip button
-// and the one-time guidance bubble. Converts between the chart's percentages
+// (which shows the guidance again) and the one-time guidance bubble. Converts between the chart's percentages
 // and the cooling-configuration record.
 #pragma once
 
@@ -35,7 +35,19 @@ public slots:
     void SetCoolingModeText(const QString& text);
     void onTipButtonClicked();
 
+protected:
+    // The first sight of a form shows its guidance, whenever the records came;
+    // a page that goes takes its bubble with it.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    // What the chart's control of the present form does.
+    QString ExplanationText() const;
+    // The bubble with that explanation at the handle (fixed) or the first
+    // inner point (curve), kept off the temperature axis.
+    void ShowBubble();
+
     FanTempRpmChart* m_pChart;
     QToolButton* toolButtonTip;
     QPointer<ArrowToolTip> m_pBubble;

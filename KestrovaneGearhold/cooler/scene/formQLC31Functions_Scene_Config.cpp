@@ -224,6 +224,7 @@ void formQLC31Functions_Scene_Config::RetranslateUI()
     labelLightEffectMode->setText(tr("灯效模式"));
     labelRotateSpeedGear->setText(tr("转速档位"));
     labelProcessManager->setText(tr("进程管理"));
+    pushButtonProcessManager->setToolTip(tr("添加程序"));
     const QString modes[] = { tr("彩色流动"), tr("彩色循环"), tr("呼吸"), tr("常亮"), tr("闪烁"), tr("响应"),
         tr("音频同步"), tr("刷新") };
     for (int i = 0; i < comboBoxLightEffectMode->count() && i < 8; ++i) {

@@ -246,6 +246,12 @@ void formQLC31Functions_Screen::RetranslateUI()
     labelTitleOfficialImgUpload->setText(tr("官方精选"));
     labelTitleCustomImgUpload->setText(tr("本地上传"));
     pushButtonReset->setText(tr("重置"));
+    // Each row's icon says what its row says.
+    for (auto it = m_rowButtons.cbegin(); it != m_rowButtons.cend(); ++it) {
+        if (const auto* rowTitle = qobject_cast<const QLabel*>(it.key())) {
+            it.value()->setToolTip(rowTitle->text());
+        }
+    }
 }
 
 // ---------------------------------------------------------------- switch and layout

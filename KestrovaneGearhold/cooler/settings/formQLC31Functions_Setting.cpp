@@ -199,6 +199,8 @@ void formQLC31Functions_Setting::RetranslateUI()
     labelDeviceFirmwareVersionTitle->setText(tr("固件版本"));
     btnCheckUpdates->setText(tr("检查更新"));
     btnRestoreToFactorySettings->setText(tr("恢复出厂设置"));
+    labelTips_Smart_start_and_stop->setToolTip(tr("散热器将跟随电脑开关机"));
+    labelTips_PowerOnSelfStarting->setToolTip(tr("散热器接入电源自动开机"));
 }
 
 QString formQLC31Functions_Setting::VersionFileUrl()

@@ -149,6 +149,8 @@ void DialogImageCrop::RetranslateUI()
     labelCropHit->setText(tr("请缩放裁剪至合适尺寸"));
     pushButtonOk->setText(tr("确定"));
     pushButtonCancel->setText(tr("取消"));
+    pushButtonScaleSub->setToolTip(tr("缩小"));
+    pushButtonScaleAdd->setToolTip(tr("放大"));
 }
 
 void DialogImageCrop::changeEvent(QEvent* event)

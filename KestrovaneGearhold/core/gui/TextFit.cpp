@@ -20,7 +20,7 @@ void SizeFromText(QWidget* widget, int width, int height)
 
 void SizeUpToDesign(QWidget* widget, int width, int height)
 {
-    constexpr int kShortScreenRows = 60;
+    constexpr int kShortScreenRows = 150;
     widget->setFixedWidth(width);
     widget->setMinimumHeight(height - kShortScreenRows);
     widget->setMaximumHeight(height);

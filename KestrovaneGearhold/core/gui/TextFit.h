@@ -9,7 +9,7 @@ class QWidget;
 // layout places it.
 void SizeFromText(QWidget* widget, int width, int height);
 
-// A panel of the design's width x height that gives up to 60 rows of its
-// height where the window is shorter than the design (a small screen): its
-// content has room to spare at the bottom.
+// A panel of the design's width x height that gives up to 150 rows of its
+// height where the window is shorter than the design (a small screen, down to
+// 1280 x 720 less a task bar): its content has room to spare at the bottom.
 void SizeUpToDesign(QWidget* widget, int width, int height);

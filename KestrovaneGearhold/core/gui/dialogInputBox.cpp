@@ -138,6 +138,7 @@ void dialogInputBox::InitData(QString prompt, QString title, QString defaultText
 void dialogInputBox::RetranslateUI()
 {
     setWindowTitle(tr("Dialog"));
+    btnClose->setToolTip(tr("关闭"));
     if (m_title.isEmpty()) {
         labelTitle->setText(tr("输入"));
     }

@@ -427,6 +427,8 @@ void dialogMain::ApplyTexts()
     btnChangeSkin->setToolTip(
         CConfigDictionaryCenter::GetSkin() == 1 ? tr("切换到：明亮模式") : tr("切换到：暗黑模式"));
     btnChangeLanguage->setToolTip(CIniAccess::GetLanguage() != 0 ? tr("切换到：中文界面") : tr("切换到：英文界面"));
+    btnMin->setToolTip(tr("最小化"));
+    btnClose->setToolTip(tr("关闭"));
     const QString title = tr("Kestrovane Gearhold");
     if (m_trayIcon) {
         m_trayIcon->setToolTip(title);

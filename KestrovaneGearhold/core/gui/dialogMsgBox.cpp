@@ -179,6 +179,7 @@ dialogMsgBox::~dialogMsgBox()
 void dialogMsgBox::RetranslateUI()
 {
     setWindowTitle(tr("Dialog"));
+    btnClose->setToolTip(tr("关闭"));
     checkBoxNoPrompt->setText(tr("不再提示"));
     btnOK->setText(tr("确定"));
     btnYes->setText(tr("是"));

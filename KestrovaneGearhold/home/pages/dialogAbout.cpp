@@ -79,6 +79,7 @@ void dialogAbout::SwitchSkinEvent(enumSkin skin, enumLanguage language)
 void dialogAbout::RetranslateUI()
 {
     setWindowTitle(tr("Dialog"));
+    btnClose->setToolTip(tr("关闭"));
     labelTitle->setText(tr("关于"));
     FillTexts();
 }

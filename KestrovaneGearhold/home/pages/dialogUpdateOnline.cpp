@@ -161,6 +161,7 @@ void dialogUpdateOnline::SetDescription(const char* source, const QString& style
 void dialogUpdateOnline::RetranslateUI()
 {
     setWindowTitle(tr("Dialog"));
+    btnClose->setToolTip(tr("关闭"));
     labelTitle->setText(tr("在线升级"));
     labelCurrentVersionTitle->setText(tr("当前版本:"));
     labelLastVersionTitle->setText(tr("最新版本:"));

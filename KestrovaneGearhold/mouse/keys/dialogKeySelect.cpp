@@ -72,6 +72,7 @@ dialogKeySelect::~dialogKeySelect() = default;
 void dialogKeySelect::RetranslateUI()
 {
     setWindowTitle(tr("Dialog"));
+    btnClose->setToolTip(tr("关闭"));
     radioButtonBasicKey->setText(tr("基础按键"));
     radioButtonFunctionKey->setText(tr("功能按键"));
     radioButtonMacroKey->setText(tr("宏按键"));

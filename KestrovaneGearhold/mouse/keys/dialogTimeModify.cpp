@@ -73,6 +73,7 @@ dialogTimeModify::~dialogTimeModify() = default;
 void dialogTimeModify::RetranslateUI()
 {
     setWindowTitle(tr("Dialog"));
+    btnClose->setToolTip(tr("关闭"));
     switch (m_kind) {
     case 0:
         labelTitle->setText(tr("持续时间"));

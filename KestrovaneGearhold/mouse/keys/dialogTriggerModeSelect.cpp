@@ -53,6 +53,7 @@ dialogTriggerModeSelect::~dialogTriggerModeSelect() = default;
 void dialogTriggerModeSelect::RetranslateUI()
 {
     setWindowTitle(tr("Dialog"));
+    btnClose->setToolTip(tr("关闭"));
     labelTitle->setText(tr("触发类型"));
     radioButtonTap->setText(tr("点按"));
     radioButtonLongPress->setText(tr("长按"));

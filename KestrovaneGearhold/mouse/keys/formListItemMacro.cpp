@@ -67,6 +67,7 @@ void formListItemMacro::RetranslateUI()
     m_actionEdit->setText(tr("编辑"));
     m_actionDelete->setText(tr("删除"));
     m_actionRename->setText(tr("重命名"));
+    btnMenu->setToolTip(tr("更多操作"));
 }
 
 void formListItemMacro::SetMacroInfo(int rowNumber, structTYK44MacroInfo macro)

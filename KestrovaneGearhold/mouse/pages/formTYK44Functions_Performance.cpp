@@ -134,6 +134,7 @@ void dialogTYK44Functions_Performance_AdvanceOption::RetranslateUI()
     labelJitterControl->setText(tr("抖动控制"));
     btnOK->setText(tr("确定"));
     btnCancel->setText(tr("取消"));
+    btnClose->setToolTip(tr("关闭"));
     if (comboBoxSleep->count() > 0) {
         FillSleep();
     }
@@ -342,6 +343,8 @@ void formTYK44Functions_Performance::ApplyTexts()
     labelButtonStabilizationDelay->setText(tr("按键防抖延迟"));
     labelLODResponseHeight->setText(tr("LOD响应高度"));
     btnRefresh->setToolTip(tr("刷新"));
+    btnDPISubtract->setToolTip(tr("降低DPI"));
+    btnDPIAdd->setToolTip(tr("提高DPI"));
     btnSave->setText(tr("保存更改"));
     btnAdvanceOption->setText(tr("高级选项"));
 }

@@ -12,6 +12,10 @@
 #include <initializer_list>
 
 namespace {
+constexpr int kDesignHeight = 576;
+// The rows of the key names in the design (left, right, middle, back, forward, DPI).
+constexpr int kLabelRows[6] = { 136, 136, 213, 322, 275, 266 };
+
 QString SkinFolder()
 {
     return CSkinSwitcher::GetSkinDirName(g_enumSkin, g_enumLanguage);
@@ -23,7 +27,7 @@ formTYK44_DeviceShow::formTYK44_DeviceShow(QWidget* parent)
 {
     CTraceScope scope("formTYK44_DeviceShow::formTYK44_DeviceShow", CTraceScope::Lifetime);
     setObjectName("formTYK44_DeviceShow");
-    SizeUpToDesign(this, 493, 576);
+    SizeUpToDesign(this, 493, kDesignHeight);
     struct Row {
         const char* name;
         QRect geometry;
@@ -31,12 +35,12 @@ formTYK44_DeviceShow::formTYK44_DeviceShow(QWidget* parent)
     };
     // Left, Right, Middle, Back, Forward, DPI: the order of the key records.
     const Row rows[6] = {
-        { "labelMouseButtonLeft", QRect(10, 136, 80, 30), true },
-        { "labelMouseButtonRight", QRect(400, 136, 80, 30), false },
-        { "labelMouseButtonMiddle", QRect(400, 213, 90, 30), false },
-        { "labelMouseButtonMoveBack", QRect(10, 322, 80, 30), true },
-        { "labelMouseButtonMoveForward", QRect(10, 275, 80, 30), true },
-        { "labelMouseButtonDPI", QRect(400, 266, 71, 30), false },
+        { "labelMouseButtonLeft", QRect(10, kLabelRows[0], 80, 30), true },
+        { "labelMouseButtonRight", QRect(400, kLabelRows[1], 80, 30), false },
+        { "labelMouseButtonMiddle", QRect(400, kLabelRows[2], 90, 30), false },
+        { "labelMouseButtonMoveBack", QRect(10, kLabelRows[3], 80, 30), true },
+        { "labelMouseButtonMoveForward", QRect(10, kLabelRows[4], 80, 30), true },
+        { "labelMouseButtonDPI", QRect(400, kLabelRows[5], 71, 30), false },
     };
     for (int i = 0; i < 6; ++i) {
         auto* l = new QLabel(this);
@@ -78,6 +82,13 @@ void formTYK44_DeviceShow::resizeEvent(QResizeEvent* event)
     for (QWidget* w :
         std::initializer_list<QWidget*> { btnReset, labelConnectMode, labelBatteryImage, labelBatteryLevel }) {
         w->move(w->x(), height() - kBottomRowFromBottom);
+    }
+    // The picture is stretched to the card's height: each key's name stays
+    // level with the end of its line on the picture.
+    for (int i = 0; i < 6; ++i) {
+        const int centre = kLabelRows[i] + m_buttonLabels[i]->height() / 2;
+        m_buttonLabels[i]->move(
+            m_buttonLabels[i]->x(), centre * height() / kDesignHeight - m_buttonLabels[i]->height() / 2);
     }
 }
 

@@ -64,6 +64,14 @@
         <source>提示</source>
         <translation>Notice</translation>
     </message>
+    <message>
+        <source>缩小</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>放大</source>
+        <translation>Zoom in</translation>
+    </message>
 </context>
 <context>
     <name>DialogProcessing</name>
@@ -628,6 +636,10 @@ Meant for cooling down fast in extreme cases; it is loud.</translation>
         <source>版权所有 © 2024 Kestrovane 科技有限公司。保留所有权利。</source>
         <translation>Copyright © 2024 Kestrovane Technology Co., Ltd. All rights reserved.</translation>
     </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
 </context>
 <context>
     <name>dialogInputBox</name>
@@ -658,6 +670,10 @@ Meant for cooling down fast in extreme cases; it is loud.</translation>
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -779,6 +795,14 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
         <source>鼠标已断开连接</source>
         <translation>The mouse was disconnected.</translation>
     </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimise</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
 </context>
 <context>
     <name>dialogMsgBox</name>
@@ -809,6 +833,10 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     <message>
         <source>重试</source>
         <translation>Retry</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -986,6 +1014,10 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
 </context>
 <context>
     <name>dialogTimeModify</name>
@@ -1016,6 +1048,10 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -1050,6 +1086,10 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     <message>
         <source>长按循环</source>
         <translation>Long-press loop</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -1129,6 +1169,10 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     <message>
         <source>升级包下载过慢或超过时限，已停止下载</source>
         <translation>The installer download was too slow or took too long; it was stopped.</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -1299,6 +1343,10 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     <message>
         <source>宏重命名</source>
         <translation>Rename macro</translation>
+    </message>
+    <message>
+        <source>更多操作</source>
+        <translation>More actions</translation>
     </message>
 </context>
 <context>
@@ -1813,6 +1861,10 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     <message>
         <source>获取情景进程列表失败</source>
         <translation>The scene's programs could not be read</translation>
+    </message>
+    <message>
+        <source>添加程序</source>
+        <translation>Add a program</translation>
     </message>
 </context>
 <context>
@@ -2653,6 +2705,14 @@ Actual: 0x%2</translation>
     <message>
         <source>保存成功</source>
         <translation>Saved</translation>
+    </message>
+    <message>
+        <source>降低DPI</source>
+        <translation>Lower DPI</translation>
+    </message>
+    <message>
+        <source>提高DPI</source>
+        <translation>Raise DPI</translation>
     </message>
 </context>
 <context>

@@ -64,6 +64,14 @@
         <source>提示</source>
         <translation>提示</translation>
     </message>
+    <message>
+        <source>缩小</source>
+        <translation>缩小</translation>
+    </message>
+    <message>
+        <source>放大</source>
+        <translation>放大</translation>
+    </message>
 </context>
 <context>
     <name>DialogProcessing</name>
@@ -628,6 +636,10 @@
         <source>版权所有 © 2024 Kestrovane 科技有限公司。保留所有权利。</source>
         <translation>版权所有 © 2024 Kestrovane 科技有限公司。保留所有权利。</translation>
     </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
 </context>
 <context>
     <name>dialogInputBox</name>
@@ -658,6 +670,10 @@
     <message>
         <source>取消</source>
         <translation>取消</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
@@ -779,6 +795,14 @@
         <source>鼠标已断开连接</source>
         <translation>鼠标已断开连接</translation>
     </message>
+    <message>
+        <source>最小化</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
 </context>
 <context>
     <name>dialogMsgBox</name>
@@ -809,6 +833,10 @@
     <message>
         <source>重试</source>
         <translation>重试</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
@@ -986,6 +1014,10 @@
         <source>取消</source>
         <translation>取消</translation>
     </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
 </context>
 <context>
     <name>dialogTimeModify</name>
@@ -1016,6 +1048,10 @@
     <message>
         <source>取消</source>
         <translation>取消</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
@@ -1050,6 +1086,10 @@
     <message>
         <source>长按循环</source>
         <translation>长按循环</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
@@ -1129,6 +1169,10 @@
     <message>
         <source>升级包下载过慢或超过时限，已停止下载</source>
         <translation>升级包下载过慢或超过时限，已停止下载</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
@@ -1299,6 +1343,10 @@
     <message>
         <source>宏重命名</source>
         <translation>宏重命名</translation>
+    </message>
+    <message>
+        <source>更多操作</source>
+        <translation>更多操作</translation>
     </message>
 </context>
 <context>
@@ -1813,6 +1861,10 @@
     <message>
         <source>获取情景进程列表失败</source>
         <translation>获取情景进程列表失败</translation>
+    </message>
+    <message>
+        <source>添加程序</source>
+        <translation>添加程序</translation>
     </message>
 </context>
 <context>
@@ -2653,6 +2705,14 @@
     <message>
         <source>保存成功</source>
         <translation>保存成功</translation>
+    </message>
+    <message>
+        <source>降低DPI</source>
+        <translation>降低DPI</translation>
+    </message>
+    <message>
+        <source>提高DPI</source>
+        <translation>提高DPI</translation>
     </message>
 </context>
 <context>

@@ -33,6 +33,7 @@
 #include "formQLC31Functions_Cooling_Config_Option.h"
 #include "formQLC31_DeviceShow.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -45,6 +46,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTranslator>
 #include <QXmlStreamReader>
 
@@ -812,6 +814,116 @@ TEST_F(CoolerPages, GuidanceBubbleOnceAndProgressDialog)
     EXPECT_EQ(progress.PercentLabel()->text(), "100%");
     progress.SetValue(0);
     EXPECT_EQ(progress.PercentLabel()->text(), "0%");
+}
+
+// A person's click through the window, as the window system hands it over:
+// whatever lies over the control (a bubble) sees it first.
+void WindowClick(QWidget* w, QPoint pos)
+{
+    WindowPress(w, pos);
+    WindowRelease(w, pos);
+}
+
+// The temperature axis with its numbers: from the plot's bottom line to the
+// chart's bottom edge, in global coordinates.
+QRect AxisBand(const FanTempRpmChart* chart)
+{
+    const int bottom = chart->Plot().bottom();
+    return QRect(chart->mapToGlobal(QPoint(0, bottom)), QSize(chart->width(), chart->height() - bottom));
+}
+
+TEST_F(CoolerPages, GuidanceBubbleClosesOnAnyClickThatStillReachesItsControl)
+{
+    CIniAccess::SetValue("showedFixedModeGuidance", "");
+    OpenWindow();
+    OpenCoolingTab();
+    auto* chartPage = cooling()->ConfigPage(1)->ChartPage();
+    FanTempRpmChart* chart = chartPage->Chart();
+    ASSERT_TRUE(Poll([&] { return chartPage->Bubble() != nullptr && chartPage->Bubble()->isVisible(); }));
+    ArrowToolTip* bubble = chartPage->Bubble();
+    EXPECT_EQ(bubble->Text(), "拖动滑块设置当前模式转速");
+    EXPECT_FALSE(QRect(bubble->mapToGlobal(QPoint(0, 0)), bubble->size()).intersects(AxisBand(chart)));
+
+    // The first click, on another tab: the bubble goes and the tab opens.
+    QRadioButton* lightTab = page()->Functions()->TabButton(enumPageIndex_Light);
+    WindowClick(lightTab, lightTab->rect().center());
+    EXPECT_TRUE(Poll([&] { return !bubble->isVisible(); }));
+    EXPECT_TRUE(Poll([&] { return lightTab->isChecked() && !chartPage->isVisible(); }));
+    ASSERT_TRUE(WaitIdle());
+
+    // The (i) explains, in a tool tip and, clicked, in the bubble at the handle.
+    QRadioButton* coolingTab = page()->Functions()->TabButton(enumPageIndex_Cooling);
+    WindowClick(coolingTab, coolingTab->rect().center());
+    ASSERT_TRUE(Poll([&] { return chartPage->isVisible(); }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(chartPage->TipButton()->toolTip(), "拖动滑块设置当前模式转速");
+    WindowClick(chartPage->TipButton(), chartPage->TipButton()->rect().center());
+    ASSERT_TRUE(Poll([&] { return bubble->isVisible(); }));
+    EXPECT_EQ(bubble->Text(), "拖动滑块设置当前模式转速");
+
+    // The side menu: the home page opens on the first click.
+    QRadioButton* home = window->NavButton(enumStackedWidgetPage_Homepage);
+    WindowClick(home, home->rect().center());
+    EXPECT_TRUE(Poll([&] { return !bubble->isVisible() && home->isChecked() && !chartPage->isVisible(); }));
+
+    // A drag of the slider handle under the bubble moves the handle at once.
+    OpenCoolingTab();
+    ASSERT_TRUE(chartPage->isVisible());
+    WindowClick(chartPage->TipButton(), chartPage->TipButton()->rect().center());
+    ASSERT_TRUE(Poll([&] { return bubble->isVisible(); }));
+    const int before = chart->GetFixedValue();
+    const int wanted = before > 60 ? 30 : 80;
+    const QPoint handle = chart->GetFixedHandlePos();
+    Drag(chart, handle, QPoint(handle.x(), FanChart::ValueToPixel(chart->Plot(), 0, wanted).y()));
+    EXPECT_FALSE(bubble->isVisible());
+    EXPECT_EQ(chart->GetFixedValue(), wanted);
+}
+
+// The bubble never hides the temperature axis: in the curve form, and in the
+// fixed form with the handle low; it stands above its point then.
+TEST_F(CoolerPages, GuidanceBubbleKeepsOffTheTemperatureAxis)
+{
+    CIniAccess::SetValue("showedInverterModeGuidance", "");
+    OpenWindow();
+    OpenCoolingTab();
+    auto* config = cooling()->ConfigPage(1);
+    auto* chartPage = config->ChartPage();
+    FanTempRpmChart* chart = chartPage->Chart();
+    QComboBox* combo = config->OptionRow()->ModeCombo();
+    const int curve = combo->findText("智能变频");
+    ASSERT_GE(curve, 0);
+    // The curve form chosen in the list as a person does.
+    ClickCentre(combo);
+    ASSERT_TRUE(Poll([&] { return combo->view()->isVisible(); }));
+    QTest::qWait(QApplication::doubleClickInterval() + 100); // a second click, not a double click
+    ClickAt(combo->view()->viewport(), combo->view()->visualRect(combo->model()->index(curve, 0)).center());
+    ASSERT_TRUE(Poll([&] { return chart->Mode() == 1; }));
+    ASSERT_TRUE(Poll([&] { return chartPage->Bubble() != nullptr && chartPage->Bubble()->isVisible(); }));
+    ArrowToolTip* bubble = chartPage->Bubble();
+    EXPECT_EQ(bubble->Text(), "拖动锚点自定义不同温度下的转速");
+    EXPECT_EQ(chartPage->TipButton()->toolTip(), "拖动锚点自定义不同温度下的转速");
+    const QRect shown = QRect(bubble->mapToGlobal(QPoint(0, 0)), bubble->size());
+    EXPECT_FALSE(shown.intersects(AxisBand(chart)));
+    // Its arrow still points at the first inner point.
+    const QPoint point = chart->mapToGlobal(chart->GetFirstInnerPointPos());
+    EXPECT_LE(std::abs(shown.left() + 37 - point.x()), 1);
+    EXPECT_TRUE(std::abs(shown.top() - point.y()) <= 10 || std::abs(shown.bottom() + 1 - point.y()) <= 10);
+
+    // The fixed form with its handle at the bottom: the (i)'s bubble stands above it.
+    ClickCentre(combo);
+    ASSERT_TRUE(Poll([&] { return combo->view()->isVisible(); }));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    ClickAt(
+        combo->view()->viewport(), combo->view()->visualRect(combo->model()->index(curve == 0 ? 1 : 0, 0)).center());
+    ASSERT_TRUE(Poll([&] { return chart->Mode() == 0; }));
+    const QPoint handle = chart->GetFixedHandlePos();
+    Drag(chart, handle, QPoint(handle.x(), chart->Plot().bottom() + 30));
+    ASSERT_EQ(chart->GetFixedValue(), FanChart::kFixedMin);
+    WindowClick(chartPage->TipButton(), chartPage->TipButton()->rect().center());
+    ASSERT_TRUE(Poll([&] { return bubble->isVisible(); }));
+    EXPECT_EQ(bubble->Text(), "拖动滑块设置当前模式转速");
+    EXPECT_FALSE(QRect(bubble->mapToGlobal(QPoint(0, 0)), bubble->size()).intersects(AxisBand(chart)));
+    EXPECT_EQ(bubble->Edge(), ArrowToolTip::ArrowEdge::Bottom);
 }
 
 TEST_F(CoolerPages, Screenshots)
