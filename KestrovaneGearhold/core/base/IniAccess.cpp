@@ -17,6 +17,9 @@ namespace {
 
 QVariant readMain(const QString& key, const QVariant& fallback)
 {
+    if (g_qstrIniFileFullPathName.isEmpty()) {
+        return fallback; // no settings folder this run
+    }
     QSettings settings(g_qstrIniFileFullPathName, QSettings::IniFormat);
     return settings.value("Default/" + key, fallback);
 }
@@ -41,7 +44,7 @@ bool writeMain(const QString& key, const QVariant& value)
 
 QString CIniAccess::LanguageFilePath()
 {
-    return g_qstrCurrentPath + "LangCfg.ini";
+    return SettingsFilePath(QStringLiteral("LangCfg.ini"));
 }
 
 int CIniAccess::GetCloseWindowMode()
@@ -97,9 +100,9 @@ bool CIniAccess::SetValue(std::string key, std::string value)
 int CIniAccess::GetLanguage()
 {
     CTraceScope scope("CIniAccess::GetLanguage");
-    QString text;
-    {
-        QSettings settings(LanguageFilePath(), QSettings::IniFormat);
+    QString text = QStringLiteral("Unknow");
+    if (const QString file = LanguageFilePath(); !file.isEmpty()) {
+        QSettings settings(file, QSettings::IniFormat);
         text = settings.value("Default/Lang", "Unknow").toString();
     }
     if (text == QLatin1String("Unknow")) {
