@@ -421,6 +421,60 @@ protected:
         chmod(QFile::encodeName(root + "/cfg/KestrovaneGearhold").constData(), 0700);
     }
     void TearDown() override { RemoveTree(root.toStdString()); }
+
+    // A writable program folder as the build's (the program hard-linked, so it
+    // takes that folder as its own) and the user's folders, with the settings
+    // folder at $XDG_CONFIG_HOME/KestrovaneGearhold.
+    void MakeProgramWorld()
+    {
+        ASSERT_EQ(link(QFile::encodeName(kProgramDir + "/KestrovaneGearhold").constData(),
+                      QFile::encodeName(prog + "KestrovaneGearhold").constData()),
+            0);
+        for (const char* lib : { "libQuillbook.so", "libCrashRpt.so" }) {
+            ASSERT_TRUE(QFile::link(kProgramDir + "/" + lib, prog + lib));
+        }
+        for (const char* sub : { "/home", "/run", "/tmp" }) {
+            ASSERT_TRUE(QDir().mkpath(root + sub));
+        }
+        chmod(QFile::encodeName(root + "/run").constData(), 0700);
+    }
+    QProcessEnvironment ProgramEnv() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", root + "/home");
+        env.insert("XDG_RUNTIME_DIR", root + "/run");
+        env.insert("TMPDIR", root + "/tmp");
+        env.insert("PROGRAMDATA", root + "/pd");
+        env.insert("XDG_CONFIG_HOME", root + "/config");
+        for (const char* name : { "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "DISPLAY" }) {
+            env.remove(name);
+        }
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        return env;
+    }
+    // Starts the program, waits for its event loop (and for the text
+    // alsoWaitFor in its log, when given), ends it; returns its trace log.
+    QString RunOnce(const QString& alsoWaitFor = QString()) const
+    {
+        QProcess program;
+        program.setProcessEnvironment(ProgramEnv());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(prog + "KestrovaneGearhold", QStringList());
+        EXPECT_TRUE(program.waitForStarted(30000));
+        const QString loop = QStringLiteral("[%1] main: entering the event loop").arg(program.processId());
+        const auto log = [this] { return AllText(root + "/tmp") + AllText(root + "/home/.local/state"); };
+        EXPECT_TRUE(WaitFor([&] {
+            const QString text = log();
+            return (text.contains(loop) && (alsoWaitFor.isEmpty() || text.contains(alsoWaitFor)))
+                || program.state() != QProcess::Running;
+        })) << log().right(4000).toStdString();
+        EXPECT_EQ(program.state(), QProcess::Running);
+        kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        EXPECT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitCode(), 0);
+        return log();
+    }
+
     QString root;
     QString prog;
     QString cfg;
@@ -492,14 +546,9 @@ TEST_F(SettingsMoveTest, LinksOtherUsersFilesAndAFolderThatIsNotOursAreLeftAlone
 
 TEST_F(SettingsMoveTest, TheProgramMovesAnEarlierStartsSettingsOverAndKeepsTheChoices)
 {
-    // A program folder as the build's, writable, holding what an earlier
-    // start kept there: the device UUID, English, the white skin.
-    ASSERT_EQ(link(QFile::encodeName(kProgramDir + "/KestrovaneGearhold").constData(),
-                  QFile::encodeName(prog + "KestrovaneGearhold").constData()),
-        0);
-    for (const char* lib : { "libQuillbook.so", "libCrashRpt.so" }) {
-        ASSERT_TRUE(QFile::link(kProgramDir + "/" + lib, prog + lib));
-    }
+    // What an earlier start kept beside the program: the device UUID,
+    // English, the white skin.
+    MakeProgramWorld();
     const QString uuid = QStringLiteral("12345678-9abc-def0-1234-56789abcdef0");
     ASSERT_TRUE(WriteFile(prog + "KestrovaneGearhold.ini", ("[Default]\nDeviceUUID=" + uuid + "\n").toUtf8()));
     ASSERT_TRUE(WriteFile(prog + "LangCfg.ini", "[Default]\nLang=en-us\n"));
@@ -511,41 +560,9 @@ TEST_F(SettingsMoveTest, TheProgramMovesAnEarlierStartsSettingsOverAndKeepsTheCh
                   nullptr, nullptr, nullptr),
         SQLITE_OK);
     sqlite3_close(db);
-
-    const QString home = root + "/home";
-    ASSERT_TRUE(QDir().mkpath(home));
-    ASSERT_TRUE(QDir().mkpath(root + "/run"));
-    ASSERT_TRUE(QDir().mkpath(root + "/tmp"));
-    chmod(QFile::encodeName(root + "/run").constData(), 0700);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("XDG_RUNTIME_DIR", root + "/run");
-    env.insert("TMPDIR", root + "/tmp");
-    env.insert("PROGRAMDATA", root + "/pd");
-    env.insert("XDG_CONFIG_HOME", root + "/config");
-    for (const char* name : { "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "DISPLAY" }) {
-        env.remove(name);
-    }
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     const QString settings = root + "/config/KestrovaneGearhold/";
 
-    const auto runOnce = [&](QString& log) {
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(prog + "KestrovaneGearhold", QStringList());
-        ASSERT_TRUE(program.waitForStarted(30000));
-        const QString loop = QStringLiteral("[%1] main: entering the event loop").arg(program.processId());
-        ASSERT_TRUE(WaitFor([&] {
-            return AllText(root + "/tmp").contains(loop) || program.state() != QProcess::Running;
-        })) << AllText(root + "/tmp").right(4000).toStdString();
-        kill(static_cast<pid_t>(program.processId()), SIGTERM);
-        ASSERT_TRUE(program.waitForFinished(60000));
-        EXPECT_EQ(program.exitCode(), 0);
-        log = AllText(root + "/tmp") + AllText(home + "/.local/state");
-    };
-    QString log;
-    runOnce(log);
+    QString log = RunOnce();
     for (const char* name : { "KestrovaneGearhold.ini", "LangCfg.ini", "ConfigDictionary.db" }) {
         EXPECT_TRUE(QFileInfo(settings + name).isFile()) << name;
         EXPECT_FALSE(QFileInfo::exists(prog + name)) << name;
@@ -560,7 +577,33 @@ TEST_F(SettingsMoveTest, TheProgramMovesAnEarlierStartsSettingsOverAndKeepsTheCh
 
     // Once: a file that turns up beside the program later is not taken.
     ASSERT_TRUE(WriteFile(prog + "KestrovaneGearhold.ini", "[Default]\nDeviceUUID=other\n"));
-    runOnce(log);
+    RunOnce();
     EXPECT_EQ(ReadFile(prog + "KestrovaneGearhold.ini"), "[Default]\nDeviceUUID=other\n");
     EXPECT_EQ(QSettings(settings + "KestrovaneGearhold.ini", QSettings::IniFormat).value("Default/DeviceUUID"), uuid);
+}
+
+TEST_F(SettingsMoveTest, ASettingsFolderThatIsALinkIsNotUsedAndTheUserIsTold)
+{
+    // The settings folder is a link to a folder someone else chose, holding
+    // settings of its own.
+    MakeProgramWorld();
+    const QString planted = root + "/planted";
+    ASSERT_TRUE(QDir().mkpath(planted));
+    ASSERT_TRUE(WriteFile(planted + "/LangCfg.ini", "[Default]\nLang=en-us\n"));
+    ASSERT_TRUE(QDir().mkpath(root + "/config"));
+    ASSERT_TRUE(QFile::link(planted, root + "/config/KestrovaneGearhold"));
+    const auto before = Listing(planted);
+
+    const QString log = RunOnce("main: telling the user: ");
+    const QString told = log.mid(log.indexOf("main: telling the user: "));
+    EXPECT_EQ(log.count("main: telling the user: "), 1) << log.right(4000).toStdString();
+    EXPECT_TRUE(told.contains(root + "/config/KestrovaneGearhold")) << told.left(600).toStdString();
+    EXPECT_TRUE(told.contains("The settings folder ") || told.contains(QString::fromUtf8("无法使用设置文件夹 ")))
+        << told.left(600).toStdString();
+    // Nothing went through the link, and nothing beside the program.
+    EXPECT_EQ(Listing(planted), before);
+    EXPECT_TRUE(QFileInfo(root + "/config/KestrovaneGearhold").isSymLink());
+    for (const QString& name : SettingsFileNames()) {
+        EXPECT_FALSE(QFileInfo::exists(prog + name)) << name.toStdString();
+    }
 }
