@@ -22,10 +22,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,6 +153,23 @@ QString AllText(const QString& folder)
         }
     }
     return text;
+}
+
+// A loopback port nobody listens on, for the agent's link.
+uint16_t FreeLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    uint16_t port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+        && getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+        port = ntohs(addr.sin_port);
+    }
+    close(fd);
+    return port;
 }
 
 // The processes whose program file is exe (a program of the scratch install).
@@ -304,9 +324,13 @@ TEST_F(InstallTest, ReadOnlyInstallRunsForAnotherUserWithItsSettingsInThatUsersF
     chmod(QFile::encodeName(simDir).constData(), 0755);
     DevsimProcess sim;
     const mode_t savedMask = umask(0);
-    const bool simStarted = sim.Start(simDir.toStdString(), { "--mouse", "--cooler-usb" });
+    const bool simStarted = sim.Start(simDir.toStdString(), { "--mouse", "--cooler-usb", "--cooler-ble" });
     umask(savedMask);
     ASSERT_TRUE(simStarted);
+    // Bluetooth only through the agent: the program must find GattlinkAgent
+    // beside itself, started by name as it is.
+    ASSERT_EQ(sim.Control("cooler-ble radio 64only"), "ok");
+    const std::string agentPort = std::to_string(FreeLoopbackPort());
 
     const QString output = *s_root + "/program-output.txt";
     const QString command = Prefix() + "/bin/KestrovaneGearhold";
@@ -330,6 +354,7 @@ TEST_F(InstallTest, ReadOnlyInstallRunsForAnotherUserWithItsSettingsInThatUsersF
         setenv("PROGRAMDATA", QFile::encodeName(user + "/pd").constData(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("KESTROVANE_DEVSIM", QFile::encodeName(simDir).constData(), 1);
+        setenv("KG_AGENT_PORT", agentPort.c_str(), 1);
         if (chdir(QFile::encodeName(home).constData()) != 0) {
             _exit(126);
         }
@@ -352,6 +377,10 @@ TEST_F(InstallTest, ReadOnlyInstallRunsForAnotherUserWithItsSettingsInThatUsersF
     // It reaches the mouse and the cooler.
     EXPECT_TRUE(WaitFor([&] { return count("mouse outputs") > 0; }, 60000)) << sim.Control("mouse outputs");
     EXPECT_TRUE(WaitFor([&] { return count("cooler-usb received") > 0; }, 60000)) << sim.Control("cooler-usb received");
+
+    // The agent runs from the program folder of the install.
+    const QString agent = QFileInfo(ProgramFolder() + "/GattlinkAgent").canonicalFilePath();
+    EXPECT_TRUE(WaitFor([&] { return !ProcessesOf(agent).empty(); }, 60000)) << AllText(user).right(4000).toStdString();
 
     // Its settings are in that user's folder, private to that user.
     const QString settings = home + "/.config/KestrovaneGearhold";
@@ -390,6 +419,11 @@ TEST_F(InstallTest, ReadOnlyInstallRunsForAnotherUserWithItsSettingsInThatUsersF
         kill(servicePid, SIGTERM);
     }
     EXPECT_TRUE(WaitFor([&] { return ProcessesOf(service).empty(); }, 30000));
+    // The agent ends with the program.
+    EXPECT_TRUE(WaitFor([&] { return ProcessesOf(agent).empty(); }, 30000));
+    for (const pid_t agentPid : ProcessesOf(agent)) {
+        kill(agentPid, SIGKILL);
+    }
     sim.Stop();
 
     // Nothing under the prefix changed.
