@@ -333,7 +333,6 @@ TEST_F(InstallTest, ReadOnlyInstallRunsForAnotherUserWithItsSettingsInThatUsersF
     const std::string agentPort = std::to_string(FreeLoopbackPort());
 
     const QString output = *s_root + "/program-output.txt";
-    const QString command = Prefix() + "/bin/KestrovaneGearhold";
     const pid_t pid = fork();
     if (pid == 0) {
         const int fd = open(QFile::encodeName(output).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -394,9 +393,16 @@ TEST_F(InstallTest, ReadOnlyInstallRunsForAnotherUserWithItsSettingsInThatUsersF
         = QSettings(settings + "/KestrovaneGearhold.ini", QSettings::IniFormat).value("Default/DeviceUUID").toString();
     EXPECT_EQ(uuid.size(), 36);
     EXPECT_NE(uuid, "00000000-0000-0000-0000-000000000000");
-    // Its autostart entry names the installed command.
+    // Its autostart entry names the installed command (the prefix as the
+    // program sees it: links resolved).
+    const QString realPrefix = QFileInfo(Prefix()).canonicalFilePath();
     const QString autostart = QString::fromUtf8(ReadFile(home + "/.config/autostart/KestrovaneGearhold.desktop"));
-    EXPECT_TRUE(autostart.contains("\nExec=\"" + command + "\"\n")) << autostart.toStdString();
+    EXPECT_TRUE(autostart.contains("\nExec=\"" + realPrefix + "/bin/KestrovaneGearhold\"\n"))
+        << autostart.toStdString();
+    // And the service's, the service of the install.
+    const QString serviceEntry = QString::fromUtf8(ReadFile(home + "/.config/autostart/Qlc31Service.desktop"));
+    EXPECT_TRUE(serviceEntry.contains("\nExec=\"" + realPrefix + "/lib/KestrovaneGearhold/Qlc31Service\"\n"))
+        << serviceEntry.toStdString();
 
     // Nothing was told: no settings that cannot be read or saved.
     const QString log = AllText(user);
