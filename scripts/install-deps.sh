@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   p7zip-full openssl python3 python3-dbusmock dbus xvfb x11-xkb-utils xdotool weston qtwayland5 pulseaudio pulseaudio-utils
   fonts-noto-cjk fonts-dejavu-core librsvg2-bin
-  pci.ids xdg-utils
+  pci.ids xdg-utils desktop-file-utils
 )
 
 missing=()

@@ -18,6 +18,7 @@
 #include "Qlc31FunctionPages.h"
 #include "Qlc31Replies.h"
 #include "Qlc31ServiceControl.h"
+#include "SettingsFolder.h"
 #include "SingleApplication.h"
 #include "StartupSteps.h"
 #include "StaticPubFunc.h"
@@ -343,10 +344,15 @@ int main(int argc, char* argv[])
         WriteTraceLog("main: %s", warning.toUtf8().constData());
     }
 
+    // The user's settings folder before anything reads a setting; the settings
+    // an earlier start kept beside the program are moved over once.
+    const QString settingsFolder = g_qstrConfigPath;
+    const int settingsFolderError = PrepareSettingsFolder();
     // The language first, so that whatever the user is told at start comes in
     // the language the window shows; the ini files are checked before anything
     // reads them.
-    QStringList notices = { InitData_Translator(), CIniAccess::KeepDamagedFilesAside() };
+    QStringList notices = { InitData_Translator(), SettingsFolderNotice(settingsFolder, settingsFolderError),
+        CIniAccess::KeepDamagedFilesAside() };
     {
         QString error;
         CStaticPubFunc::SetAutoRun(CIniAccess::GetIsLaunchWithWindows(), QString(), QString(), error, QString());

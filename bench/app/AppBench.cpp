@@ -232,7 +232,11 @@ struct World {
             }
             closedir(d);
         }
-        std::ofstream ini(prog + "KestrovaneGearhold.ini");
+        // The user's settings folder ($XDG_CONFIG_HOME unset: under the home folder).
+        const std::string settings = root + "/home/.config/KestrovaneGearhold/";
+        mkdir((root + "/home/.config").c_str(), 0700);
+        mkdir(settings.c_str(), 0700);
+        std::ofstream ini(settings + "KestrovaneGearhold.ini");
         ini << "[Default]\nenumStackedWidgetPage_Homepage=" << startPage << "\n";
     }
     ~World() { RemoveTree(root); }
@@ -306,6 +310,7 @@ struct Bench {
             return Spawn({ bareWindow }, env);
         }
         env.emplace_back("HOME", w->root + "/home");
+        env.emplace_back("XDG_CONFIG_HOME", w->root + "/home/.config");
         env.emplace_back("XDG_RUNTIME_DIR", w->root + "/run");
         env.emplace_back("TMPDIR", w->root + "/tmp");
         env.emplace_back("PROGRAMDATA", w->root + "/pd");

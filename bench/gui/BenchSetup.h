@@ -15,6 +15,7 @@
 inline void BenchUseProgramFolder(const QString& dir)
 {
     g_qstrCurrentPath = dir.endsWith('/') ? dir : dir + "/";
+    g_qstrConfigPath = g_qstrCurrentPath;
     g_qstrIniFileFullPathName = g_qstrCurrentPath + "KestrovaneGearhold.ini";
     g_strConfigDictionaryDBFullPathName = (g_qstrCurrentPath + "ConfigDictionary.db").toStdString();
     std::string error;

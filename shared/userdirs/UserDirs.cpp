@@ -59,6 +59,22 @@ std::string UserCacheFolder()
     return CacheFolderUnder(homeFolder());
 }
 
+std::string ConfigFolderUnder(const std::string& home)
+{
+    return xdgFolderUnder("XDG_CONFIG_HOME", home, "/.config");
+}
+
+std::string UserConfigFolder()
+{
+    return ConfigFolderUnder(homeFolder());
+}
+
+std::string ConfigFolder()
+{
+    const std::string config = UserConfigFolder();
+    return config.empty() ? std::string() : withoutTrailingSlashes(config) + "/KestrovaneGearhold";
+}
+
 bool MakeFolderLevels(const std::string& path)
 {
     for (size_t pos = 1; pos <= path.size(); ++pos) {

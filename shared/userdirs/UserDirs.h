@@ -25,6 +25,19 @@ std::string CacheFolderUnder(const std::string& home);
 // CacheFolderUnder() with $HOME when that is an absolute path.
 std::string UserCacheFolder();
 
+// $XDG_CONFIG_HOME when it is an absolute path, else "<home>/.config"; empty
+// when neither is known (home empty).
+std::string ConfigFolderUnder(const std::string& home);
+
+// ConfigFolderUnder() with $HOME when that is an absolute path.
+std::string UserConfigFolder();
+
+// The program's settings folder of this user, "KestrovaneGearhold" in
+// UserConfigFolder() (no trailing "/"), where the ini files and the settings
+// database live; empty when no configuration folder is known. Names the folder
+// only; MakePrivateFolders() makes and checks it.
+std::string ConfigFolder();
+
 // Creates every missing level of path with mode 0700; levels that already
 // exist are left as they are. Makes no check of the result.
 bool MakeFolderLevels(const std::string& path);

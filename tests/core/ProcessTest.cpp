@@ -50,6 +50,8 @@ public:
         }
     }
     QString prog() const { return root + "/prog/"; }
+    // The user's settings folder ($XDG_CONFIG_HOME unset: under the home folder).
+    QString cfg() const { return root + "/home/.config/KestrovaneGearhold/"; }
     QString logDir() const { return root + "/tmp/Log.KestrovaneGearhold." + QString::number(geteuid()); }
     QProcessEnvironment env() const
     {
@@ -161,12 +163,12 @@ TEST(ProgramTest, SingleInstanceFilesRestartAndShutDown)
     EXPECT_EQ(st.st_mode & 077, 0u);
 
     // Files of a start.
-    EXPECT_TRUE(QFileInfo::exists(w.prog() + "ConfigDictionary.db"));
+    EXPECT_TRUE(QFileInfo::exists(w.cfg() + "ConfigDictionary.db"));
     EXPECT_TRUE(QFileInfo(w.root + "/pd/KestrovaneGearhold").isDir());
     ASSERT_EQ(::stat(QFile::encodeName(w.logDir()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     const QString uuid
-        = QSettings(w.prog() + "KestrovaneGearhold.ini", QSettings::IniFormat).value("Default/DeviceUUID").toString();
+        = QSettings(w.cfg() + "KestrovaneGearhold.ini", QSettings::IniFormat).value("Default/DeviceUUID").toString();
     EXPECT_EQ(uuid.size(), 36);
     EXPECT_FALSE(uuid.contains('{'));
     EXPECT_TRUE(w.log().contains("] ----InitData_Skin Enter\n"));
@@ -178,16 +180,16 @@ TEST(ProgramTest, SingleInstanceFilesRestartAndShutDown)
     EXPECT_TRUE(firstLog.contains("main Exit"));
 
     // Restart: the UUID stays, the stored skin is applied.
-    setSkinInDatabase(w.prog() + "ConfigDictionary.db", "0");
+    setSkinInDatabase(w.cfg() + "ConfigDictionary.db", "0");
     QProcess again;
     ASSERT_TRUE(w.startServing(again));
     EXPECT_TRUE(w.log().contains(":/Pictures/skin_white_"));
     EXPECT_EQ(
-        QSettings(w.prog() + "KestrovaneGearhold.ini", QSettings::IniFormat).value("Default/DeviceUUID").toString(),
+        QSettings(w.cfg() + "KestrovaneGearhold.ini", QSettings::IniFormat).value("Default/DeviceUUID").toString(),
         uuid);
     // The ini file the program wrote itself is no damage to tell of.
     EXPECT_FALSE(w.log().contains("main: telling the user: "));
-    EXPECT_TRUE(QDir(w.prog()).entryList({ "*.damaged-*" }).isEmpty());
+    EXPECT_TRUE(QDir(w.cfg()).entryList({ "*.damaged-*" }).isEmpty());
     ASSERT_TRUE(World::stop(again));
 }
 
@@ -367,8 +369,9 @@ TEST(ProgramTest, DamagedDatabasesAreKeptAsideAndTheUserIsToldOnce)
     ASSERT_TRUE(w.ok);
     // The settings, the macros and the cooler's scenes, each damaged.
     const QString data = w.root + "/pd/KestrovaneGearhold/";
-    const QStringList files = { w.prog() + "ConfigDictionary.db", data + "TYK44Macro.db", data + "Qlc31Cooler.db" };
+    const QStringList files = { w.cfg() + "ConfigDictionary.db", data + "TYK44Macro.db", data + "Qlc31Cooler.db" };
     ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(QDir().mkpath(w.cfg()));
     for (const QString& file : files) {
         ASSERT_TRUE(WriteFile(file, QByteArray("garbage, no database ").repeated(100)));
     }
@@ -407,11 +410,12 @@ TEST(ProgramTest, DamagedIniAndTranslationAreKeptOutAndEveryNoticeIsInTheChosenL
         return bytes;
     };
     const QByteArray ini = randomBytes(3000);
-    ASSERT_TRUE(WriteFile(w.prog() + "LangCfg.ini", "[Default]\nLang=en-us\n"));
-    ASSERT_TRUE(WriteFile(w.prog() + "KestrovaneGearhold.ini", ini));
+    ASSERT_TRUE(QDir().mkpath(w.cfg()));
+    ASSERT_TRUE(WriteFile(w.cfg() + "LangCfg.ini", "[Default]\nLang=en-us\n"));
+    ASSERT_TRUE(WriteFile(w.cfg() + "KestrovaneGearhold.ini", ini));
     ASSERT_TRUE(
         WriteFile(w.prog() + "Language-EN-US.qm", randomBytes(QFileInfo(kProgramDir + "/Language-EN-US.qm").size())));
-    ASSERT_TRUE(WriteFile(w.prog() + "ConfigDictionary.db", QByteArray("garbage, no database ").repeated(100)));
+    ASSERT_TRUE(WriteFile(w.cfg() + "ConfigDictionary.db", QByteArray("garbage, no database ").repeated(100)));
 
     QProcess program;
     ASSERT_TRUE(w.startServing(program)) << w.log().toStdString();
@@ -426,13 +430,13 @@ TEST(ProgramTest, DamagedIniAndTranslationAreKeptOutAndEveryNoticeIsInTheChosenL
     EXPECT_TRUE(log.contains(w.prog() + "Language-EN-US.qm is damaged"));
 
     // The ini file is kept as it was, and a fresh one holds what the program keeps.
-    const QStringList aside = QDir(w.prog()).entryList({ "KestrovaneGearhold.ini.damaged-*" }, QDir::Files);
+    const QStringList aside = QDir(w.cfg()).entryList({ "KestrovaneGearhold.ini.damaged-*" }, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_TRUE(told.contains(aside[0]));
-    QFile kept(w.prog() + aside[0]);
+    QFile kept(w.cfg() + aside[0]);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), ini);
-    EXPECT_EQ(QSettings(w.prog() + "KestrovaneGearhold.ini", QSettings::IniFormat)
+    EXPECT_EQ(QSettings(w.cfg() + "KestrovaneGearhold.ini", QSettings::IniFormat)
                   .value("Default/DeviceUUID")
                   .toString()
                   .size(),

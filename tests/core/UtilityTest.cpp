@@ -37,6 +37,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         g_qstrCurrentPath = dir.path() + "/";
+        g_qstrConfigPath = g_qstrCurrentPath;
         g_qstrIniFileFullPathName = g_qstrCurrentPath + "KestrovaneGearhold.ini";
     }
     QTemporaryDir dir;

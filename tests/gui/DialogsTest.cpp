@@ -48,7 +48,7 @@ TEST_F(DialogsTest, RememberedAnswerSkipsTheBox)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(parent.findChildren<formOverlay*>().isEmpty()); // the dimming went with the box
 
-    QSettings ini(g_qstrCurrentPath + "MsgBox.ini", QSettings::IniFormat);
+    QSettings ini(g_qstrConfigPath + "MsgBox.ini", QSettings::IniFormat);
     EXPECT_EQ(ini.value("NoPrompt/AreYouWantToUpdateNewVersion").toInt(), 1);
     EXPECT_EQ(ini.value("NoPromptUserLastSelectButton/AreYouWantToUpdateNewVersion").toInt(), 1);
 
@@ -76,7 +76,7 @@ TEST_F(DialogsTest, BoxWithoutKeyWritesNothingAndEscapeGivesDefinedResults)
         });
         EXPECT_EQ(dialogMsgBox::MsgBox(nullptr, "内容", "", c.buttonMode, 4, "", -100), c.expected);
     }
-    EXPECT_FALSE(QFile::exists(g_qstrCurrentPath + "MsgBox.ini"));
+    EXPECT_FALSE(QFile::exists(g_qstrConfigPath + "MsgBox.ini"));
 
     // Icon kinds 0..3 show their icon; any other kind hides it.
     for (int kind : { 0, 3, 5, -1 }) {

@@ -58,6 +58,7 @@ void GuiTest::SetUp()
     m_savedCacheHome = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home->path() + "/cache"));
     g_qstrCurrentPath = ProgramDir();
+    g_qstrConfigPath = g_qstrCurrentPath; // the settings folder: the same fresh folder
     g_qstrIniFileFullPathName = g_qstrCurrentPath + "KestrovaneGearhold.ini";
     g_strConfigDictionaryDBFullPathName = (g_qstrCurrentPath + "ConfigDictionary.db").toStdString();
     std::string error;

@@ -68,6 +68,34 @@ TEST(UserDirs, StateFolderTakesAbsoluteXdgThenAbsoluteHome)
     EXPECT_EQ(kguserdirs::StateFolderUnder(""), "");
 }
 
+TEST(UserDirs, ConfigFolderTakesAbsoluteXdgThenAbsoluteHome)
+{
+    struct Case {
+        const char* config;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "/c", "/h", "/c/KestrovaneGearhold" },
+        { "/c//", "/h", "/c/KestrovaneGearhold" },
+        { "relative", "/h", "/h/.config/KestrovaneGearhold" },
+        { "", "/h", "/h/.config/KestrovaneGearhold" },
+        { nullptr, "/h", "/h/.config/KestrovaneGearhold" },
+        { nullptr, "relative", "" },
+        { nullptr, nullptr, "" },
+        { "/c", nullptr, "/c/KestrovaneGearhold" },
+    };
+    for (const Case& c : cases) {
+        SetEnv("XDG_CONFIG_HOME", c.config);
+        SetEnv("HOME", c.home);
+        EXPECT_EQ(kguserdirs::ConfigFolder(), c.expected)
+            << (c.config ? c.config : "(unset)") << " " << (c.home ? c.home : "(unset)");
+    }
+    SetEnv("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(kguserdirs::ConfigFolderUnder("/acct"), "/acct/.config");
+    EXPECT_EQ(kguserdirs::ConfigFolderUnder(""), "");
+}
+
 TEST(UserDirs, PrivateFoldersAreCreatedOwnerOnlyAndLinksRefused)
 {
     QTemporaryDir tmp;

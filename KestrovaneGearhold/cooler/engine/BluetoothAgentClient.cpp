@@ -29,6 +29,16 @@ std::string defaultAgentProgram()
         return std::string();
     char resolved[4096];
     std::string path = info.dli_fname;
+    // For the program itself that is the name it was started by: without a
+    // "/" it was found through PATH (an installed command), and only the
+    // kernel's link names the file.
+    if (path.find('/') == std::string::npos) {
+        const ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+        if (n <= 0)
+            return std::string();
+        resolved[n] = '\0';
+        path = resolved;
+    }
     if (realpath(path.c_str(), resolved))
         path = resolved;
     const auto slash = path.rfind('/');

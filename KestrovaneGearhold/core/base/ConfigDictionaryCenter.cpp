@@ -52,9 +52,9 @@ QString CConfigDictionaryCenter::OpenAtStartup(int busyTimeoutMs)
 {
     CTraceScope scope("CConfigDictionaryCenter::OpenAtStartup");
     static const structDatabaseNotice notice {
-        QStringLiteral("设置文件 %1 已损坏，无法读取。它已保留为程序文件夹中的 %2，所有设置恢复为默认值。"),
+        QStringLiteral("设置文件 %1 已损坏，无法读取。它已保留为同一文件夹中的 %2，所有设置恢复为默认值。"),
         QStringLiteral("The settings file %1 is damaged and could not be read. It has been kept as %2 "
-                       "in the program folder; every setting starts from its default."),
+                       "in the same folder; every setting starts from its default."),
         QStringLiteral("无法读取或保存设置文件 %1（%2）。本次运行使用默认设置，所做的更改不会被保存。"),
         QStringLiteral("The settings file %1 cannot be read or saved (%2). This run uses the default "
                        "settings and changes will not be kept."),

@@ -1,12 +1,15 @@
 #include "Globals.h"
 
 #include "TraceLog.h"
+#include "UserDirs.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 QString g_qstrCurrentExeFileFullPathName;
 QString g_qstrCurrentPath;
+QString g_qstrConfigPath;
 QString g_qstrLogDirFullPathName;
 QString g_qstrLogFileFullPathName;
 QByteArray g_strLogFileFullPathName;
@@ -34,6 +37,11 @@ QString withSlash(QString path)
 
 } // namespace
 
+QString SettingsFilePath(const QString& name)
+{
+    return g_qstrConfigPath.isEmpty() ? QString() : g_qstrConfigPath + name;
+}
+
 void InitGlobalPaths()
 {
     g_qstrCurrentExeFileFullPathName = QCoreApplication::applicationFilePath();
@@ -41,13 +49,17 @@ void InitGlobalPaths()
     g_qstrLogDirFullPathName = TraceLogFolder();
     g_qstrLogFileFullPathName = g_qstrLogDirFullPathName + "/KestrovaneGearhold.log";
     g_strLogFileFullPathName = g_qstrLogFileFullPathName.toLocal8Bit();
-    g_qstrIniFileFullPathName = g_qstrCurrentPath + "KestrovaneGearhold.ini";
-    g_strConfigDictionaryDBFullPathName = (g_qstrCurrentPath + "ConfigDictionary.db").toStdString();
+    // Each user's settings live in that user's configuration folder, never
+    // beside the program (read-only when installed, and shared by its users).
+    const std::string config = kguserdirs::ConfigFolder();
+    g_qstrConfigPath = config.empty() ? QString() : withSlash(QFile::decodeName(config.c_str()));
+    g_qstrIniFileFullPathName = SettingsFilePath("KestrovaneGearhold.ini");
+    g_strConfigDictionaryDBFullPathName = SettingsFilePath("ConfigDictionary.db").toStdString();
 }
 
 void InitGlobalDatabasePaths(const QString& programDataPath)
 {
-    g_strConfigDictionaryDBFullPathName = (g_qstrCurrentPath + "ConfigDictionary.db").toStdString();
+    g_strConfigDictionaryDBFullPathName = SettingsFilePath("ConfigDictionary.db").toStdString();
     const QString product = programDataPath + "/KestrovaneGearhold/";
     g_strTYK44MacroDBFullPathName = (product + "TYK44Macro.db").toStdString();
     g_strQlc31CoolerDBFullPathName = (product + "Qlc31Cooler.db").toStdString();

@@ -21,6 +21,9 @@ enum enumLanguage : int {
 
 extern QString g_qstrCurrentExeFileFullPathName; // full path of the program file
 extern QString g_qstrCurrentPath; // program folder, ends with "/"
+// The user's settings folder ($XDG_CONFIG_HOME/KestrovaneGearhold), ends with
+// "/"; empty when it cannot be used (then no settings file is read or written).
+extern QString g_qstrConfigPath;
 extern QString g_qstrLogDirFullPathName; // per-user trace-log folder in the temporary folder
 extern QString g_qstrLogFileFullPathName; // trace-log path handed to the logging library
 extern QByteArray g_strLogFileFullPathName; // the same, local 8-bit
@@ -38,9 +41,14 @@ extern enumLanguage g_enumLanguage;
 extern QTranslator& g_QTranslatorQt;
 extern QTranslator& g_QTranslatorApp;
 
-// Fills the program paths (program file, folder, ini file, log folder and file)
-// from the running application. The QCoreApplication must exist.
+// The settings file name in the settings folder g_qstrConfigPath; empty when
+// that folder cannot be used.
+QString SettingsFilePath(const QString& name);
+// Fills the program paths (program file and folder, settings folder, ini file,
+// log folder and file) from the running application and the user's
+// environment. The QCoreApplication must exist. Names the settings folder
+// only: PrepareSettingsFolder() makes and checks it.
 void InitGlobalPaths();
-// Fills the three database paths: the dictionary beside the program, the macro
-// and cooler databases in the product folder under programDataPath.
+// Fills the three database paths: the dictionary in the settings folder, the
+// macro and cooler databases in the product folder under programDataPath.
 void InitGlobalDatabasePaths(const QString& programDataPath);

@@ -48,7 +48,7 @@ enumIniFile lookAt(const QString& file, std::string* bytes = nullptr)
 
 QVariant readFile(const QString& file, const QString& key, const QVariant& fallback)
 {
-    if (!CIniAccess::IsSafeToRead(file)) {
+    if (file.isEmpty() || !CIniAccess::IsSafeToRead(file)) { // empty: no settings folder this run
         return fallback;
     }
     QSettings settings(file, QSettings::IniFormat);
@@ -81,7 +81,7 @@ bool writeMain(const QString& key, const QVariant& value)
 
 QString CIniAccess::LanguageFilePath()
 {
-    return g_qstrCurrentPath + "LangCfg.ini";
+    return SettingsFilePath(QStringLiteral("LangCfg.ini"));
 }
 
 int CIniAccess::GetCloseWindowMode()

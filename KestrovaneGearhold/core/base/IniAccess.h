@@ -1,7 +1,8 @@
-// The application's two ini files in the program folder: the main settings file
-// "KestrovaneGearhold.ini" (g_qstrIniFileFullPathName) and the language file
-// "LangCfg.ini". All keys live in the section "Default". Setters return true
-// only when the value reached the file.
+// The application's two ini files in the user's settings folder
+// (g_qstrConfigPath): the main settings file "KestrovaneGearhold.ini"
+// (g_qstrIniFileFullPathName) and the language file "LangCfg.ini". All keys
+// live in the section "Default". Setters return true only when the value
+// reached the file; without a settings folder nothing is read or written.
 #pragma once
 
 #include <QString>

@@ -67,6 +67,18 @@ QString CStaticPubFunc::GetAppDirPath()
     return withSlash(QCoreApplication::applicationDirPath());
 }
 
+QString CStaticPubFunc::LaunchCommandPath()
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    // Where the install puts the command, relative to the program folder.
+    const QFileInfo command(QDir::cleanPath(GetAppDirPath() + QStringLiteral(KG_COMMAND_FROM_PROGRAM_DIR)));
+    const QString real = QFileInfo(program).canonicalFilePath();
+    if (command.exists() && !real.isEmpty() && command.canonicalFilePath() == real) {
+        return command.absoluteFilePath();
+    }
+    return program;
+}
+
 QString CStaticPubFunc::GetProgramDataPath()
 {
     QString path = qEnvironmentVariable("PROGRAMDATA");
@@ -232,7 +244,7 @@ bool CStaticPubFunc::SetAutoRun(
         name = QCoreApplication::applicationName();
     }
     if (programPath.isEmpty()) {
-        programPath = QCoreApplication::applicationFilePath();
+        programPath = LaunchCommandPath();
     }
     QString exec = quoteExecArgument(programPath);
     if (!launchParameter.isEmpty()) {

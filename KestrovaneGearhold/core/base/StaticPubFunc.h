@@ -15,6 +15,10 @@ class CStaticPubFunc {
 public:
     // Program folder with a trailing "/".
     static QString GetAppDirPath();
+    // The command that starts this program: the installed command
+    // ("<prefix>/bin/KestrovaneGearhold" beside an installed program folder)
+    // when it leads to this very program, else the program file itself.
+    static QString LaunchCommandPath();
     // $PROGRAMDATA when set, else the XDG data folder; "/" separators, no trailing "/".
     static QString GetProgramDataPath();
     // Creates every missing level of the folder; true when the folder exists afterwards.
@@ -39,7 +43,7 @@ public:
     static QString ReadFileToString(QString filePath, QString& fileName, qint64& fileSize, QString& error);
     // Start at logon through an XDG autostart entry "<name>.desktop" in the user's
     // autostart folder: written when autoRun, removed otherwise. An empty name or
-    // path stands for the running program. False when the entry could not be
+    // path stands for the running program, started by LaunchCommandPath(). False when the entry could not be
     // written or removed, or the name is not a plain file name.
     static bool SetAutoRun(
         bool autoRun, QString name, QString programPath, QString& error, QString launchParameter = QString());

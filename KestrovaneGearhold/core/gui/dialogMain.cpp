@@ -3,6 +3,7 @@
 #include "CMyMenu.h"
 #include "CSkinSwitcher.h"
 #include "ConfigDictionaryCenter.h"
+#include "Globals.h"
 #include "IniAccess.h"
 #include "ModalSeam.h"
 #include "StartupSteps.h"
@@ -711,7 +712,8 @@ void dialogMain::on_btnChangeLanguage_clicked()
     dialogToast::ShowDuring(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500, [&] {
         g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
         g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
-        const QString crashLang = g_qstrCurrentPath + "crashrpt_lang.ini";
+        // The crash reporter's language file is the user's, beside the other settings.
+        const QString crashLang = SettingsFilePath(QStringLiteral("crashrpt_lang.ini"));
         if (g_enumLanguage == 0) {
             CIniAccess::SetLanguage(1);
             QFile::remove(crashLang);

@@ -3,6 +3,7 @@
 #include "CSkinSwitcher.h"
 #include "ConfigDictionaryCenter.h"
 #include "DialogRows.h"
+#include "Globals.h"
 #include "IniAccess.h"
 #include "ModalSeam.h"
 #include "TextFit.h"
@@ -33,7 +34,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name)
 
 QString dialogMsgBox::MsgBoxIniPath()
 {
-    return g_qstrCurrentPath + "MsgBox.ini";
+    return SettingsFilePath(QStringLiteral("MsgBox.ini"));
 }
 
 void dialogMsgBox::ApplyIcon(QLabel* image, QLabel* text, int iconKind)

@@ -43,7 +43,7 @@ public:
     }
     void RetranslateUI() override;
 
-    // "MsgBox.ini" in the program folder.
+    // "MsgBox.ini" in the user's settings folder (empty without one).
     static QString MsgBoxIniPath();
     // Icon of the kind (0..3) on `image`; any other kind hides it and centres `text`.
     static void ApplyIcon(QLabel* image, QLabel* text, int iconKind);

@@ -247,7 +247,8 @@ void formSetting::on_comboBoxLanguage_currentIndexChanged(int index)
         return;
     }
     dialogToast::ShowDuring(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500, [&] {
-        const QString crashLang = g_qstrCurrentPath + "crashrpt_lang.ini";
+        // The crash reporter's language file is the user's, beside the other settings.
+        const QString crashLang = SettingsFilePath(QStringLiteral("crashrpt_lang.ini"));
         QString source;
         if (g_enumLanguage == 0) {
             CIniAccess::SetLanguage(1);

@@ -106,6 +106,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const std::string dir = MakeTempDir("mousekeysbench");
     g_qstrCurrentPath = QString::fromStdString(dir) + "/";
+    g_qstrConfigPath = g_qstrCurrentPath;
     g_qstrIniFileFullPathName = g_qstrCurrentPath + "KestrovaneGearhold.ini";
     g_strConfigDictionaryDBFullPathName = dir + "/ConfigDictionary.db";
     g_strTYK44MacroDBFullPathName = dir + "/TYK44Macro.db";

@@ -36,7 +36,11 @@ bool contains(const std::string& text, const std::string& part)
 
 void writeLanguage(const ProgramWorld& w, const char* lang)
 {
-    if (FILE* f = fopen((w.root + "/prog/LangCfg.ini").c_str(), "w")) {
+    // The user's settings folder ($XDG_CONFIG_HOME unset: under the home folder).
+    const std::string settings = w.root + "/home/.config/KestrovaneGearhold";
+    mkdir((w.root + "/home/.config").c_str(), 0700);
+    mkdir(settings.c_str(), 0700);
+    if (FILE* f = fopen((settings + "/LangCfg.ini").c_str(), "w")) {
         fprintf(f, "[Default]\nLang=%s\n", lang);
         fclose(f);
     }
