@@ -50,7 +50,7 @@ public:
         }
     }
     QString prog() const { return root + "/prog/"; }
-    QString logDir() const { return root + "/tmp/Log.KestrovaneGearhold." + QString::number(geteuid()); }
+    QString logDir() const { return root + "/home/.local/state/KestrovaneGearhold/Logs"; }
     QProcessEnvironment env() const
     {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();

@@ -1,9 +1,13 @@
 #include "Globals.h"
 
 #include "TraceLog.h"
+#include "UserDirs.h"
 
 #include <QCoreApplication>
 #include <QDir>
+
+#include <cerrno>
+#include <cstring>
 
 QString g_qstrCurrentExeFileFullPathName;
 QString g_qstrCurrentPath;
@@ -39,7 +43,13 @@ void InitGlobalPaths()
     g_qstrCurrentExeFileFullPathName = QCoreApplication::applicationFilePath();
     g_qstrCurrentPath = withSlash(QCoreApplication::applicationDirPath());
     g_qstrLogDirFullPathName = TraceLogFolder();
-    g_qstrLogFileFullPathName = g_qstrLogDirFullPathName + "/KestrovaneGearhold.log";
+    if (g_qstrLogDirFullPathName.isEmpty()) {
+        // Said on standard error: there is no log to say it in.
+        qWarning("no log folder of this user's own in %s/KestrovaneGearhold (%s): nothing is logged",
+            kguserdirs::UserStateFolder().c_str(), strerror(errno));
+    }
+    g_qstrLogFileFullPathName
+        = g_qstrLogDirFullPathName.isEmpty() ? QString() : g_qstrLogDirFullPathName + "/KestrovaneGearhold.log";
     g_strLogFileFullPathName = g_qstrLogFileFullPathName.toLocal8Bit();
     g_qstrIniFileFullPathName = g_qstrCurrentPath + "KestrovaneGearhold.ini";
     g_strConfigDictionaryDBFullPathName = (g_qstrCurrentPath + "ConfigDictionary.db").toStdString();

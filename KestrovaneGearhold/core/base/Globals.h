@@ -21,7 +21,7 @@ enum enumLanguage : int {
 
 extern QString g_qstrCurrentExeFileFullPathName; // full path of the program file
 extern QString g_qstrCurrentPath; // program folder, ends with "/"
-extern QString g_qstrLogDirFullPathName; // per-user trace-log folder in the temporary folder
+extern QString g_qstrLogDirFullPathName; // per-user trace-log folder in the state folder (empty: no logs)
 extern QString g_qstrLogFileFullPathName; // trace-log path handed to the logging library
 extern QByteArray g_strLogFileFullPathName; // the same, local 8-bit
 extern QString g_qstrIniFileFullPathName; // main ini file "KestrovaneGearhold.ini"
