@@ -1,5 +1,5 @@
 // The log file path handed in names a folder and a base name, for example
-// "/tmp/Log.KestrovaneGearhold/KestrovaneGearhold.log" (backslashes are taken as
+// "~/.local/state/KestrovaneGearhold/Logs/KestrovaneGearhold.log" (backslashes are taken as
 // separators too). Entries go to "<folder>/<base>.<yyyy-MM-dd_hh>.<pid>.<n>.data",
 // where the hour is the one of the first entry for that path in this process and
 // n counts the rotations of 4 MiB. The folder is created private to the user;

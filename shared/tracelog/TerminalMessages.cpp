@@ -53,8 +53,9 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
     const void* where = context.file;
     int at = context.line;
     if (where == nullptr) {
+        static const QRegularExpression figures(QStringLiteral("[0-9]+"));
         QString shape = message;
-        shape.remove(QRegularExpression(QStringLiteral("[0-9]+")));
+        shape.remove(figures);
         where = reinterpret_cast<const void*>(static_cast<quintptr>(type) + 1);
         at = static_cast<int>(qHash(shape));
     }

@@ -82,14 +82,14 @@ TEST(LogBoundsApp, ACoolerFloodLeavesStandardErrorAndTheLogFolderSmall)
     const std::string logs = w.LogFolder();
     // Linked: the program's first requests reached the cooler, and it runs its event loop.
     EXPECT_TRUE(WaitTrue([&] { return sim.Control("cooler-usb received") != "ok 0"; }, 60000));
-    EXPECT_TRUE(WaitTrue(
-        [&] { return TraceText(logs).find("main: entering the event loop") != std::string::npos; }, 60000));
+    EXPECT_TRUE(
+        WaitTrue([&] { return TraceText(logs).find("main: entering the event loop") != std::string::npos; }, 60000));
     const off_t terminalBefore = FileBytes(output);
     const off_t logsBefore = TotalBytes(logs);
 
     ASSERT_EQ(sim.Control("cooler-usb flood 20000"), "ok");
-    ASSERT_TRUE(WaitTrue([&] { return sim.Control("cooler-usb get flood").find("active=0") != std::string::npos; },
-        120000));
+    ASSERT_TRUE(
+        WaitTrue([&] { return sim.Control("cooler-usb get flood").find("active=0") != std::string::npos; }, 120000));
     const std::string flood = sim.Control("cooler-usb get flood");
     // The cooler answers again (a request of the program's own, the heartbeat's
     // figures go on), then the program quits and writes out its logs.
@@ -134,8 +134,8 @@ TEST(LogBoundsApp, TheLogFolderHoldsItsCapOldestFirst)
     }
     const pid_t app = w.Start({});
     ASSERT_GT(app, 0);
-    EXPECT_TRUE(WaitTrue(
-        [&] { return TraceText(logs).find("main: entering the event loop") != std::string::npos; }, 60000));
+    EXPECT_TRUE(
+        WaitTrue([&] { return TraceText(logs).find("main: entering the event loop") != std::string::npos; }, 60000));
     EXPECT_EQ(StopProgram(app, 60000), 0);
 
     const off_t total = TotalBytes(logs);
