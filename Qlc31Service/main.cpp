@@ -66,7 +66,12 @@ int envMs(const char* name, int fallback, int lowest, int highest)
 // The service's own trace log, "Qlc31Service.log" in the user's trace-log folder.
 void openTraceLog()
 {
-    SetTraceLogFilePath(QFile::encodeName(TraceLogFolder() + QStringLiteral("/Qlc31Service.log")));
+    const QString folder = TraceLogFolder();
+    if (folder.isEmpty()) {
+        qWarning("no log folder of this user's own: nothing is logged");
+        return;
+    }
+    SetTraceLogFilePath(QFile::encodeName(folder + QStringLiteral("/Qlc31Service.log")));
     QString error;
     if (!CDllQuillbookQT::Instance().InitData(error)) {
         qWarning("trace log not available: %s", qPrintable(error));

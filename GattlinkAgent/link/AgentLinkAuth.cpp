@@ -10,9 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
@@ -180,6 +184,110 @@ long SocketOwners::PeerOf(int fd) const
         const auto it = m_owners.find(tableAddress(peer, mapped) + " " + tableAddress(self, mapped));
         if (it != m_owners.end())
             return it->second;
+    }
+    return -1;
+}
+
+namespace {
+
+// Sockets bound to a port without listening nor being connected are not in
+// the TCP tables of /proc; the kernel's socket diagnostics list them (as
+// "bound inactive", Linux 6.6 and later). The owner of one on port, or -1.
+long boundInactiveOwner(uint16_t port)
+{
+    constexpr uint32_t kBoundInactive = 13; // TCP_BOUND_INACTIVE
+    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return -1;
+    timeval limit { 1, 0 };
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    long owner = -1;
+    for (const int family : { AF_INET, AF_INET6 }) {
+        struct {
+            nlmsghdr header;
+            inet_diag_req_v2 request;
+        } query {};
+        query.header.nlmsg_len = sizeof query;
+        query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+        query.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        query.request.sdiag_family = static_cast<uint8_t>(family);
+        query.request.sdiag_protocol = IPPROTO_TCP;
+        query.request.idiag_states = 1u << kBoundInactive;
+        if (send(fd, &query, sizeof query, 0) != static_cast<ssize_t>(sizeof query))
+            break;
+        alignas(nlmsghdr) char buf[16384];
+        bool done = false;
+        while (!done) {
+            const ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            for (size_t at = 0; at + sizeof(nlmsghdr) <= static_cast<size_t>(n);) {
+                const auto* h = reinterpret_cast<const nlmsghdr*>(buf + at);
+                if (h->nlmsg_len < sizeof(nlmsghdr) || at + h->nlmsg_len > static_cast<size_t>(n)
+                    || h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
+                    done = true;
+                    break;
+                }
+                if (h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                    const auto* msg = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+                    if (ntohs(msg->id.idiag_sport) == port && owner < 0)
+                        owner = static_cast<long>(msg->idiag_uid);
+                }
+                at += NLMSG_ALIGN(h->nlmsg_len);
+            }
+        }
+        if (owner >= 0)
+            break;
+    }
+    close(fd);
+    return owner;
+}
+
+} // namespace
+
+long PortHolder(uint16_t port, bool listening)
+{
+    if (!listening)
+        return boundInactiveOwner(port);
+    char portText[8];
+    snprintf(portText, sizeof portText, ":%04X", static_cast<unsigned>(port));
+    // Loopback and any address, as IPv4 and as IPv6 (plain or v4-mapped).
+    static const char* const kAddresses[] = { "0100007F", "00000000", "00000000000000000000000000000000",
+        "00000000000000000000000001000000", "0000000000000000FFFF00000100007F" };
+    const char* state = "0A"; // listening
+    for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
+        const std::string text = readFile(table);
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string fields[8];
+            size_t count = 0;
+            for (size_t i = at; i < end && count < 8;) {
+                while (i < end && text[i] == ' ')
+                    ++i;
+                const size_t start = i;
+                while (i < end && text[i] != ' ')
+                    ++i;
+                if (i > start)
+                    fields[count++] = text.substr(start, i - start);
+            }
+            at = end + 1;
+            if (count < 8 || fields[3] != state)
+                continue;
+            const std::string& local = fields[1];
+            const size_t colon = local.find(':');
+            if (colon == std::string::npos || local.compare(colon, std::string::npos, portText) != 0)
+                continue;
+            bool here = false;
+            for (const char* address : kAddresses)
+                here |= local.compare(0, colon, address) == 0;
+            char* tail = nullptr;
+            const long owner = strtol(fields[7].c_str(), &tail, 10);
+            if (here && tail && *tail == '\0' && owner >= 0)
+                return owner;
+        }
     }
     return -1;
 }

@@ -4,6 +4,7 @@
 // secret itself never travels).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -44,6 +45,12 @@ private:
     // still completing -> owner
     std::unordered_map<std::string, long> m_owners;
 };
+
+// The user id owning a TCP socket on the local port that listens (listening:
+// on the loopback address or on every address, IPv4 or IPv6, from the TCP
+// tables) or that is bound without listening nor being connected (any
+// address, from the kernel's socket diagnostics); -1 when none is listed.
+long PortHolder(uint16_t port, bool listening);
 
 // SocketOwners::PeerOf, reading the tables again for up to about 50 ms while
 // the peer's side of a fresh connection is not listed yet.

@@ -81,11 +81,12 @@ struct LocalMessagePeer::Pending {
     std::vector<agentlink::Message> rest; // what followed the client's proof
 };
 
-LocalMessagePeer::LocalMessagePeer(int sendWaitMs, int retryMs, int authWaitMs, int maxRetryMs)
+LocalMessagePeer::LocalMessagePeer(int sendWaitMs, int retryMs, int authWaitMs, int maxRetryMs, int connectWaitMs)
     : m_sendWaitMs(sendWaitMs)
     , m_retryMs(retryMs)
     , m_authWaitMs(authWaitMs)
     , m_maxRetryMs(std::max(retryMs, maxRetryMs))
+    , m_connectWaitMs(connectWaitMs)
 {
 }
 
@@ -128,6 +129,11 @@ void LocalMessagePeer::startClient(const std::string& host, uint16_t port)
 {
     stop();
     m_stopping = false;
+    {
+        // Ends a connection attempt at once when stop() is called.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
     m_thread = std::thread([this, host, port] { clientLoop(host, port); });
 }
 
@@ -252,34 +258,94 @@ void LocalMessagePeer::closeConnection()
     m_linkUp = false;
 }
 
+int LocalMessagePeer::connectWithin(const std::string& host, uint16_t port, std::string& refusal, long& owner)
+{
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0 || inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    int wakeFd = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        wakeFd = m_wake;
+    }
+    // Never a blocking connect: a listener whose backlog is full drops the
+    // handshake, and the kernel would retry it for two minutes.
+    int error = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno;
+    if (error == EINPROGRESS) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(m_connectWaitMs);
+        error = ETIMEDOUT;
+        for (;;) {
+            pollfd p[2] = { { fd, POLLOUT, 0 }, { wakeFd, POLLIN, 0 } };
+            const int rc = poll(p, wakeFd >= 0 ? 2 : 1, msLeft(deadline));
+            if (rc < 0 && errno == EINTR)
+                continue;
+            if (rc <= 0 || m_stopping || (wakeFd >= 0 && p[1].revents != 0)) {
+                error = rc < 0 ? errno : m_stopping || rc > 0 ? ECANCELED : ETIMEDOUT;
+                break;
+            }
+            if (p[0].revents != 0) {
+                socklen_t len = sizeof error;
+                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+                    error = errno;
+                break;
+            }
+        }
+    }
+    if (error == 0) {
+        // Blocking from here, with the write limit of configureConnection().
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+            return fd;
+        error = errno;
+    }
+    close(fd);
+    if (m_stopping)
+        return -1;
+    // Someone else on the port: told like a listener that is not ours. A port
+    // another user has bound without listening refuses every connection and
+    // keeps the agent from listening; a listener of another user that takes
+    // no connection (a full backlog) lets every attempt wait.
+    const long me = static_cast<long>(geteuid());
+    const std::string where = "127.0.0.1 port " + std::to_string(port);
+    if (error == ECONNREFUSED) {
+        const long holder = agentlink::PortHolder(port, false);
+        if (holder >= 0 && holder != me) {
+            owner = holder;
+            refusal = where + " is taken by a program of user " + std::to_string(holder) + " that does not listen";
+        }
+    } else if (error == ETIMEDOUT) {
+        const long holder = agentlink::PortHolder(port, true);
+        if (holder != me) {
+            owner = holder;
+            refusal = "the listener on " + where
+                + (holder < 0 ? std::string() : " (user " + std::to_string(holder) + ")") + " takes no connection";
+        }
+    }
+    return -1;
+}
+
 void LocalMessagePeer::clientLoop(std::string host, uint16_t port)
 {
     int pause = m_retryMs;
     int refusedPause = m_retryMs; // doubles with every refused listener until a link is up
     while (sleepUnlessStopping(pause)) {
         pause = m_retryMs;
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            event(LinkDown);
-            continue;
-        }
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1
-            || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            close(fd);
-            event(LinkDown);
-            continue;
-        }
-        configureConnection(fd);
-        setConnection(fd); // from here stop() can end the exchange
-        agentlink::Parser parser;
-        std::vector<agentlink::Message> rest;
         std::string refusal;
         long owner = -1;
-        bool ok = clientHandshake(fd, port, parser, rest, refusal, owner);
-        {
+        bool ok = false;
+        agentlink::Parser parser;
+        std::vector<agentlink::Message> rest;
+        const int fd = connectWithin(host, port, refusal, owner);
+        if (fd >= 0) {
+            configureConnection(fd);
+            setConnection(fd); // from here stop() can end the exchange
+            ok = clientHandshake(fd, port, parser, rest, refusal, owner);
             std::lock_guard<std::mutex> lock(m_mutex);
             ok = ok && !m_stopping;
             m_linkUp = ok;
@@ -296,10 +362,15 @@ void LocalMessagePeer::clientLoop(std::string host, uint16_t port)
             pause = refusedPause;
             event(LinkRefused, owner < 0 ? std::string() : std::to_string(owner), refusal);
         }
-        closeConnection();
+        if (fd >= 0)
+            closeConnection();
         if (!m_stopping || ok)
             event(LinkDown);
     }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_wake >= 0)
+        close(m_wake);
+    m_wake = -1;
 }
 
 bool LocalMessagePeer::clientHandshake(int fd, uint16_t port, agentlink::Parser& parser,

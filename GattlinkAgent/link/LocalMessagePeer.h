@@ -14,7 +14,11 @@
 // listener is reported as kind 3 (LinkRefused) with the reason, then kind 1.
 // The client tries again after retryMs while nothing listens or after a link
 // ended; after each refused listener the pause doubles, up to maxRetryMs, so a
-// port held by someone else costs next to nothing.
+// port held by someone else costs next to nothing. Its connection attempts
+// never block: one that is not through within connectWaitMs is given up, and
+// stop() ends one at once. A port that another user has bound without
+// listening, and a listener that takes no connection within that wait (of
+// another user, or of nobody known), are refused as a listener not ours is.
 //
 // The server drops connections of other users as it accepts them and handles
 // the exchange of up to kMaxPending connections side by side, each for at most
@@ -53,7 +57,9 @@ public:
     // each client attempt; authWaitMs: how long either side waits for the
     // other's part of the first exchange; maxRetryMs: the longest pause after
     // refused listeners.
-    explicit LocalMessagePeer(int sendWaitMs = 1000, int retryMs = 100, int authWaitMs = 1000, int maxRetryMs = 60000);
+    // connectWaitMs: how long a connection attempt may take.
+    explicit LocalMessagePeer(int sendWaitMs = 1000, int retryMs = 100, int authWaitMs = 1000, int maxRetryMs = 60000,
+        int connectWaitMs = 1000);
     ~LocalMessagePeer();
     LocalMessagePeer(const LocalMessagePeer&) = delete;
     LocalMessagePeer& operator=(const LocalMessagePeer&) = delete;
@@ -84,6 +90,9 @@ private:
     enum class Step { Waiting, Failed, Ready };
 
     void clientLoop(std::string host, uint16_t port);
+    // A connected socket (blocking), or -1: with the refusal and the owner
+    // found when someone else holds the port.
+    int connectWithin(const std::string& host, uint16_t port, std::string& refusal, long& owner);
     // The client's part of the first exchange; false with the reason (empty
     // when stopping) when the link is not to be used.
     bool clientHandshake(int fd, uint16_t port, agentlink::Parser& parser, std::vector<agentlink::Message>& rest,
@@ -104,6 +113,7 @@ private:
     const int m_retryMs;
     const int m_authWaitMs;
     const int m_maxRetryMs;
+    const int m_connectWaitMs;
     Callback m_callback = nullptr;
     void* m_user = nullptr;
     std::string m_secret;
@@ -112,7 +122,7 @@ private:
     std::condition_variable m_cv;
     int m_conn = -1;
     int m_listen = -1;
-    int m_wake = -1; // the server's wake-up (stop)
+    int m_wake = -1; // the server's, or the client's connection attempt's, wake-up (stop)
     bool m_linkUp = false;
     std::atomic<bool> m_stopping { false };
     std::atomic<uint16_t> m_boundPort { 0 };

@@ -167,6 +167,10 @@ void tellUserWhyNotStarted(const QString& problem)
         ? QStringLiteral("KestrovaneGearhold cannot start: it cannot tell whether it is already running, because %1.")
         : QStringLiteral("KestrovaneGearhold 无法启动：无法判断程序是否已在运行，原因：%1。");
     WriteTraceLog("main: not started: %s", problem.toUtf8().constData());
+    if (g_qstrLogDirFullPathName.isEmpty()) {
+        // No log of the user's own to say it in: the terminal at least.
+        qWarning("not started: %s", problem.toUtf8().constData());
+    }
     KgInitResources();
     dialogMsgBox::MsgBox(nullptr, text.arg(problem), NoticeTitle(), enumMsgBoxButton_OK, enumMsgBoxIcon_Error,
         QString(), -100, kNoticeWidth, kNoticeHeight);

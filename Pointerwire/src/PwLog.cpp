@@ -129,8 +129,9 @@ bool g_enabled = true;
 // the logger flushes.
 class PrivateRotatingSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    PrivateRotatingSink(int dirFd, size_t maxSize, size_t maxFiles)
+    PrivateRotatingSink(int dirFd, std::string capped, size_t maxSize, size_t maxFiles)
         : m_dirFd(dirFd)
+        , m_capped(std::move(capped))
         , m_maxSize(maxSize)
         , m_maxFiles(maxFiles)
     {
@@ -182,6 +183,9 @@ private:
                 renameat(m_dirFd, Name(i - 1).c_str(), m_dirFd, Name(i).c_str());
             }
         }
+        // The whole log folder, the program's own logs with these, stays
+        // within its cap, with room for the new file.
+        kguserdirs::TrimFolderToCap(m_capped, kguserdirs::kLogFolderCapBytes - static_cast<int64_t>(m_maxSize));
     }
 
     void OpenCurrent()
@@ -219,6 +223,7 @@ private:
     }
 
     const int m_dirFd;
+    const std::string m_capped; // the trace-log folder this one is in
     const size_t m_maxSize;
     const size_t m_maxFiles;
     int m_fd = -1;
@@ -226,13 +231,13 @@ private:
     std::string m_waiting;
 };
 
-// Pointerwire's folder in the user's trace-log folder: both levels private to
+// Pointerwire's folder in the user's trace-log folder: every level private to
 // the user (0700, ours, not a link). Returns the folder's descriptor, or -1.
-int OpenLogFolder(std::string& folder, std::string& error)
+int OpenLogFolder(std::string& trace, std::string& folder, std::string& error)
 {
-    const std::string trace = kguserdirs::TraceLogFolder();
+    trace = kguserdirs::TraceLogFolder(); // made and checked, or empty
     folder = trace + "/Pointerwire";
-    if (!kguserdirs::MakePrivateFolder(trace) || !kguserdirs::MakePrivateFolder(folder)) {
+    if (trace.empty() || !kguserdirs::MakePrivateFolder(folder)) {
         error = "no private log folder " + folder + ": " + std::strerror(errno);
         return -1;
     }
@@ -246,12 +251,13 @@ int OpenLogFolder(std::string& folder, std::string& error)
 void Create()
 {
     std::string error;
+    std::string trace;
     std::string folder;
-    const int dirFd = OpenLogFolder(folder, error);
+    const int dirFd = OpenLogFolder(trace, folder, error);
     if (dirFd >= 0) {
         auto log = std::make_unique<Logging>();
         try {
-            auto sink = std::make_shared<PrivateRotatingSink>(dirFd, 10485760, 100);
+            auto sink = std::make_shared<PrivateRotatingSink>(dirFd, trace, kLogFileBytes, kLogFiles);
             log->logger
                 = std::make_shared<spdlog::logger>("async_log", std::make_shared<DeferredSink>(sink, log->flush));
             log->logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(

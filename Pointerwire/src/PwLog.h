@@ -1,7 +1,10 @@
 // Pointerwire's own rotating log ("async_log"): "async_log.log" in the folder
 // "Pointerwire" of the user's trace-log folder (kguserdirs::TraceLogFolder()),
 // never in the current folder. Records are kept in memory and written to the
-// file in batches, off the requesting threads.
+// file in batches, off the requesting threads. A file is rotated at
+// kLogFileBytes, and kLogFiles earlier ones are kept ("async_log.1.log" ...):
+// at most a quarter of the trace-log folder's cap, which each rotation holds
+// for the whole folder (kguserdirs::TrimFolderToCap()).
 #pragma once
 
 #include <memory>
@@ -9,6 +12,8 @@
 #include <spdlog/spdlog.h>
 
 namespace pwlog {
+constexpr size_t kLogFileBytes = 4 * 1024 * 1024;
+constexpr size_t kLogFiles = 3;
 // The library's logger, created on first use; null when it could not be made
 // or after Shutdown.
 std::shared_ptr<spdlog::logger> GetLogger();

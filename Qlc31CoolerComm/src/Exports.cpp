@@ -132,9 +132,9 @@ void onBluetoothData(void*, const unsigned char* data, int count)
 
 QByteArray logFilePath()
 {
-    const QString folder = TraceLogFolder();
-    kguserdirs::MakePrivateFolders(QFile::encodeName(folder).toStdString());
-    return QFile::encodeName(QDir(folder).filePath(QStringLiteral("Qlc31CoolerComm.log")));
+    const QString folder = TraceLogFolder(); // made and checked; empty: nothing is logged
+    return folder.isEmpty() ? QByteArray()
+                            : QFile::encodeName(QDir(folder).filePath(QStringLiteral("Qlc31CoolerComm.log")));
 }
 
 } // namespace

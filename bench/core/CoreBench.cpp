@@ -83,10 +83,11 @@ struct StartWorld {
         env.insert("XDG_RUNTIME_DIR", root.path() + "/run");
         env.insert("TMPDIR", root.path() + "/tmp");
         env.insert("PROGRAMDATA", root.path() + "/pd");
+        env.remove("XDG_STATE_HOME");
         env.remove("QT_XCB_GL_INTEGRATION");
     }
     QString program() const { return root.path() + "/prog/KestrovaneGearhold"; }
-    QString logDir() const { return root.path() + "/tmp/Log.KestrovaneGearhold." + QString::number(geteuid()); }
+    QString logDir() const { return root.path() + "/home/.local/state/KestrovaneGearhold/Logs"; }
     bool waitForEventLoop(int timeoutMs) const
     {
         QDeadlineTimer deadline(timeoutMs);

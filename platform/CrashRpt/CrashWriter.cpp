@@ -361,13 +361,17 @@ void handler(int sig, siginfo_t* info, void*)
 bool DefaultReportRoot(const char* appName, char* out, unsigned size)
 {
     Buf b { out, size };
-    const std::string state = kguserdirs::UserStateFolder();
+    const bool ours = appName == nullptr || *appName == '\0' || std::strcmp(appName, "KestrovaneGearhold") == 0;
+    // The suite's own state folder is made and checked as the logs' is.
+    const std::string state = ours ? kguserdirs::StateFolder() : kguserdirs::UserStateFolder();
     if (state.empty()) {
         return false;
     }
     b.add(state.c_str());
-    b.addc('/');
-    b.add(appName && *appName ? appName : "KestrovaneGearhold");
+    if (!ours) {
+        b.addc('/');
+        b.add(appName);
+    }
     b.add("/CrashReports");
     return b.ok;
 }

@@ -12,7 +12,9 @@ enum class Mode {
 };
 
 // Default per-user report folder: $XDG_STATE_HOME (else ~/.local/state), then
-// "<appName>/CrashReports". Empty when no home folder is known.
+// "<appName>/CrashReports"; for the suite itself (appName empty or
+// "KestrovaneGearhold") under kguserdirs::StateFolder(), checked as the
+// user's own. Empty when no home folder is known or that check fails.
 // Writes into out (size bytes); returns false when it does not fit.
 bool DefaultReportRoot(const char* appName, char* out, unsigned size);
 

@@ -1,9 +1,11 @@
 // The log file path handed in names a folder and a base name, for example
-// "/tmp/Log.KestrovaneGearhold/KestrovaneGearhold.log" (backslashes are taken as
+// "~/.local/state/KestrovaneGearhold/Logs/KestrovaneGearhold.log" (backslashes are taken as
 // separators too). Entries go to "<folder>/<base>.<yyyy-MM-dd_hh>.<pid>.<n>.data",
 // where the hour is the one of the first entry for that path in this process and
-// n counts the rotations of 16 MiB. The folder is created private to the user;
-// a folder that is a link or belongs to somebody else is not written to.
+// n counts the rotations of 4 MiB. The folder is created private to the user;
+// a folder that is a link or belongs to somebody else is not written to. Each
+// new file makes room for itself within kguserdirs::kLogFolderCapBytes for the
+// folder, its direct subfolders with it: the oldest files there go.
 //
 // Entries are kept in memory and written in batches: by a writer thread a
 // short while after the first waiting entry (it sleeps while none waits), at
@@ -35,7 +37,7 @@
 
 namespace {
 
-constexpr off_t kRotateBytes = 16 * 1024 * 1024;
+constexpr off_t kRotateBytes = 4 * 1024 * 1024;
 constexpr size_t kBatchBytes = 64 * 1024;
 // How long entries may wait for the writer thread: a program that logs a few
 // lines a second wakes it about once a second (a crash and FlushLogs write at once).
@@ -75,6 +77,8 @@ bool openCurrent(LogFile& f)
     }
     struct stat st { };
     f.size = fstat(f.fd, &st) == 0 ? st.st_size : 0;
+    // Room for this file to grow to its rotation within the cap.
+    kguserdirs::TrimFolderToCap(f.folder, kguserdirs::kLogFolderCapBytes - kRotateBytes);
     return true;
 }
 

@@ -3,9 +3,9 @@
 #include "TraceLog.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
-
-#include <cstdio>
 
 QString TerminalLineFor(const char* program, QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
@@ -47,12 +47,20 @@ const char* g_program = "";
 void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     const QString line = TerminalLineFor(g_program, type, context, message);
-    WriteTraceLog("Qt: %s", (line.isEmpty() ? message : line).toUtf8().constData());
-    if (!line.isEmpty()) {
-        const QByteArray bytes = line.toLocal8Bit() + '\n';
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-        std::fflush(stderr);
+    // The site is the message's place in the code where Qt knows it; else
+    // its kind and its text without the figures, so that one message
+    // repeated with changing numbers is still one site.
+    const void* where = context.file;
+    int at = context.line;
+    if (where == nullptr) {
+        static const QRegularExpression figures(QStringLiteral("[0-9]+"));
+        QString shape = message;
+        shape.remove(figures);
+        where = reinterpret_cast<const void*>(static_cast<quintptr>(type) + 1);
+        at = static_cast<int>(qHash(shape));
     }
+    WriteSiteLine(where, at, "Qt: " + (line.isEmpty() ? message : line).toUtf8(),
+        line.isEmpty() ? QByteArray() : line.toLocal8Bit());
 }
 } // namespace
 

@@ -1,7 +1,8 @@
 // Where Qt's messages go, in the program and in Qlc31Service alike: debug and
 // info lines to the trace log only; warnings and errors to the trace log and to
 // standard error, each with what happened and where (category, function, file
-// and line as far as Qt knows them).
+// and line as far as Qt knows them). Both are limited per site as the trace
+// log is (kTraceRepeatLimit lines a second, then one summary line).
 #pragma once
 
 #include <QString>

@@ -47,52 +47,36 @@ struct SiteHash {
     size_t operator()(const Site& s) const { return std::hash<const void*>()(s.where) ^ static_cast<size_t>(s.line); }
 };
 
+// The clock of the process's limiters.
+qint64 nowMs()
+{
+    static const auto* clock = [] {
+        auto* timer = new QElapsedTimer();
+        timer->start();
+        return timer;
+    }();
+    return clock->elapsed();
+}
+
+// The trace log's limiter, and standard error's. Never destroyed: lines may
+// come during static destruction.
+CRepeatLimiter& traceLimiter()
+{
+    static auto* limiter = new CRepeatLimiter();
+    return *limiter;
+}
+
+CRepeatLimiter& terminalLimiter()
+{
+    static auto* limiter = new CRepeatLimiter();
+    return *limiter;
+}
+
+} // namespace
+
 // Lines of one site beyond kTraceRepeatLimit within a second are not written
 // but counted; once that second is over, one line says how many there were.
-class RepeatLimiter {
-public:
-    static RepeatLimiter& Instance()
-    {
-        static auto* limiter = new RepeatLimiter(); // lines may come during static destruction
-        return *limiter;
-    }
-
-    // True when the line is to be written; summaries owed by now go first.
-    bool Admit(const Site& site, const QByteArray& line, std::vector<QByteArray>& summaries)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const qint64 now = m_clock.elapsed();
-        collectEnded(now, summaries);
-        if (m_sites.size() > kMaxSites) {
-            forgetQuiet(now);
-        }
-        Count& c = m_sites[site];
-        if (c.written == 0 || now - c.windowStartMs >= kTraceRepeatWindowMs) {
-            c.windowStartMs = now;
-            c.written = 0;
-        }
-        if (c.written < kTraceRepeatLimit) {
-            ++c.written;
-            return true;
-        }
-        if (c.suppressed++ == 0) {
-            ++m_sitesWithSuppressed;
-        }
-        c.lastSuppressed = line;
-        return false;
-    }
-
-    // The summaries owed by now, unless another thread holds the limiter (a
-    // crash handler must not wait for it).
-    void TryCollect(std::vector<QByteArray>& summaries)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
-        if (lock.owns_lock()) {
-            collectEnded(m_clock.elapsed(), summaries);
-        }
-    }
-
-private:
+struct CRepeatLimiter::State {
     struct Count {
         qint64 windowStartMs = 0;
         int written = 0;
@@ -100,43 +84,84 @@ private:
         QByteArray lastSuppressed;
     };
     static constexpr size_t kMaxSites = 4096;
-
-    RepeatLimiter() { m_clock.start(); }
+    static constexpr int kSummaryLineBytes = 200;
 
     void collectEnded(qint64 now, std::vector<QByteArray>& summaries)
     {
-        if (m_sitesWithSuppressed == 0) {
+        if (sitesWithSuppressed == 0) {
             return;
         }
-        for (auto& [site, c] : m_sites) {
+        for (auto& [site, c] : sites) {
             if (c.suppressed > 0 && now - c.windowStartMs >= kTraceRepeatWindowMs) {
                 summaries.push_back(c.lastSuppressed.left(kSummaryLineBytes)
                     + QStringLiteral(" \u2026 repeated %1 times").arg(c.suppressed).toUtf8());
                 c.suppressed = 0;
                 c.lastSuppressed.clear();
-                --m_sitesWithSuppressed;
+                --sitesWithSuppressed;
             }
         }
     }
 
     void forgetQuiet(qint64 now)
     {
-        for (auto it = m_sites.begin(); it != m_sites.end();) {
+        for (auto it = sites.begin(); it != sites.end();) {
             if (it->second.suppressed == 0 && now - it->second.windowStartMs >= kTraceRepeatWindowMs) {
-                it = m_sites.erase(it);
+                it = sites.erase(it);
             } else {
                 ++it;
             }
         }
     }
 
-    static constexpr int kSummaryLineBytes = 200;
-
-    std::mutex m_mutex;
-    QElapsedTimer m_clock;
-    std::unordered_map<Site, Count, SiteHash> m_sites;
-    int m_sitesWithSuppressed = 0;
+    std::mutex mutex;
+    std::unordered_map<Site, Count, SiteHash> sites;
+    int sitesWithSuppressed = 0;
 };
+
+CRepeatLimiter::CRepeatLimiter()
+    : m_state(new State())
+{
+}
+
+CRepeatLimiter::~CRepeatLimiter()
+{
+    delete m_state;
+}
+
+bool CRepeatLimiter::Admit(
+    const void* where, int line, const QByteArray& text, qint64 now, std::vector<QByteArray>& summaries)
+{
+    State& s = *m_state;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.collectEnded(now, summaries);
+    if (s.sites.size() > State::kMaxSites) {
+        s.forgetQuiet(now);
+    }
+    State::Count& c = s.sites[Site { where, line }];
+    if (c.written == 0 || now - c.windowStartMs >= kTraceRepeatWindowMs) {
+        c.windowStartMs = now;
+        c.written = 0;
+    }
+    if (c.written < kTraceRepeatLimit) {
+        ++c.written;
+        return true;
+    }
+    if (c.suppressed++ == 0) {
+        ++s.sitesWithSuppressed;
+    }
+    c.lastSuppressed = text;
+    return false;
+}
+
+void CRepeatLimiter::TryCollect(qint64 now, std::vector<QByteArray>& summaries)
+{
+    std::unique_lock<std::mutex> lock(m_state->mutex, std::try_to_lock);
+    if (lock.owns_lock()) {
+        m_state->collectEnded(now, summaries);
+    }
+}
+
+namespace {
 
 bool writeRaw(const QByteArray& utf8)
 {
@@ -157,7 +182,7 @@ bool writeLine(const Site& site, const QByteArray& utf8)
         return true;
     }
     std::vector<QByteArray> summaries;
-    const bool admitted = RepeatLimiter::Instance().Admit(site, utf8, summaries);
+    const bool admitted = traceLimiter().Admit(site.where, site.line, utf8, nowMs(), summaries);
     writeSummaries(summaries);
     return !admitted || writeRaw(utf8);
 }
@@ -201,7 +226,8 @@ void writeScopeLine(const char* name, int line, const char* format, ...)
 
 QString TraceLogFolder()
 {
-    return QFile::decodeName(kguserdirs::TraceLogFolder().c_str());
+    const std::string folder = kguserdirs::TraceLogFolder();
+    return folder.empty() ? QString() : QFile::decodeName(folder.c_str());
 }
 
 void SetTraceLogFilePath(const QByteArray& logFilePathLocal8Bit)
@@ -221,14 +247,44 @@ bool TraceLogEnabled()
     return !t_quiet && CDllQuillbookQT::Instance().IsBound();
 }
 
+namespace {
+
+void writeTerminal(const std::vector<QByteArray>& lines)
+{
+    for (const QByteArray& line : lines) {
+        const QByteArray bytes = line + '\n';
+        kguserdirs::WriteAll(STDERR_FILENO, bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+}
+
+} // namespace
+
 void FlushTraceLog()
 {
     if (TraceLogEnabled()) {
         std::vector<QByteArray> summaries;
-        RepeatLimiter::Instance().TryCollect(summaries);
+        traceLimiter().TryCollect(nowMs(), summaries);
         writeSummaries(summaries);
     }
+    std::vector<QByteArray> terminal;
+    terminalLimiter().TryCollect(nowMs(), terminal);
+    writeTerminal(terminal);
     CDllQuillbookQT::Instance().FlushLogs();
+}
+
+void WriteSiteLine(const void* where, int line, const QByteArray& text, const QByteArray& terminal)
+{
+    if (TraceLogEnabled()) {
+        writeLine({ where, line }, text);
+    }
+    if (terminal.isEmpty()) {
+        return;
+    }
+    std::vector<QByteArray> lines;
+    if (terminalLimiter().Admit(where, line, terminal, nowMs(), lines)) {
+        lines.push_back(terminal);
+    }
+    writeTerminal(lines);
 }
 
 int TraceDepth()

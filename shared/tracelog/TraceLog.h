@@ -6,10 +6,12 @@
 #include <QByteArray>
 #include <QString>
 
-// The user's trace-log folder, "<temporary folder>/Log.KestrovaneGearhold.<uid>",
-// always absolute: a TMPDIR naming a folder that is gone gives /tmp's, never a
-// folder under the current one (kguserdirs::TraceLogFolder(), which the
-// libraries without Qt use too).
+#include <vector>
+
+// The user's trace-log folder, "$XDG_STATE_HOME/KestrovaneGearhold/Logs" (or
+// "~/.local/state/..."), made 0700 and checked as the user's own
+// (kguserdirs::TraceLogFolder(), which the libraries without Qt use too).
+// Empty when it cannot be used: nothing is logged then.
 QString TraceLogFolder();
 
 // Log file path (local 8-bit) that every line is written to. Set once by the
@@ -31,9 +33,38 @@ void FlushTraceLog();
 // writes more than kTraceRepeatLimit lines within a second writes no more in
 // that second; the lines left out are counted, and after the second one line
 // says so: the last of them, then " … repeated K times". The summary goes out
-// with the next line written, or at the next FlushTraceLog.
+// with the next line written, or at the next FlushTraceLog. Standard error
+// has the same limit (WriteSiteLine).
 constexpr int kTraceRepeatLimit = 500;
 constexpr int kTraceRepeatWindowMs = 1000;
+
+// The limit per site on a clock of the caller's (milliseconds), for the trace
+// log and standard error alike. Thread-safe.
+class CRepeatLimiter {
+public:
+    CRepeatLimiter();
+    ~CRepeatLimiter();
+    CRepeatLimiter(const CRepeatLimiter&) = delete;
+    CRepeatLimiter& operator=(const CRepeatLimiter&) = delete;
+
+    // True when the line of the site (where, line) is to be written at nowMs;
+    // the summaries owed by then are added to summaries first.
+    bool Admit(const void* where, int line, const QByteArray& text, qint64 nowMs, std::vector<QByteArray>& summaries);
+    // Adds the summaries owed by nowMs: those of seconds that have ended. Gives
+    // up at once when another thread holds the limiter (a crash handler must
+    // not wait for it).
+    void TryCollect(qint64 nowMs, std::vector<QByteArray>& summaries);
+
+private:
+    struct State;
+    State* m_state;
+};
+
+// One line of a site the caller names (where, line): text to the trace log
+// and, when terminal is not empty, terminal (a line without its end) to
+// standard error, each under its own limit per site; summaries owed on
+// standard error are written before the line, and at FlushTraceLog.
+void WriteSiteLine(const void* where, int line, const QByteArray& text, const QByteArray& terminal);
 
 // printf-style line with the calling thread's indentation ("----" per depth).
 bool WriteTraceLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

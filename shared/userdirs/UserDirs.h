@@ -61,12 +61,34 @@ bool MakePrivateFolder(const std::string& path);
 // OpenPrivateFolder() to accept the last one.
 bool MakePrivateFolders(const std::string& path);
 
-// The user's trace-log folder, "<temporary folder>/Log.KestrovaneGearhold.<uid>",
-// where the program, its libraries and its service keep their logs. The
-// temporary folder is $TMPDIR as a real absolute path (links resolved) when it
-// names an existing folder, else /tmp's: never a folder under the current one.
-// Names the folder only; MakePrivateFolder() makes and checks it.
+// The suite's own folder in the user's state folder,
+// "<state folder>/KestrovaneGearhold": its logs and crash reports live there.
+// The state folder (UserStateFolder(); missing levels made 0700) is taken as
+// a real absolute path, links resolved once by realpath, so the name stays
+// what it was checked as. The "KestrovaneGearhold" level is made 0700 when
+// missing and must pass OpenPrivateFolder(): this user's, not a link, narrowed
+// to 0700. Empty, with errno set, when no home folder is known or a check
+// fails. Nothing here is in the shared temporary folder, so no other user can
+// take the name first.
+std::string StateFolder();
+
+// The user's trace-log folder, "Logs" in StateFolder(), made and checked as
+// that one is: where the program, its libraries and its service keep their
+// logs (Pointerwire's in its folder "Pointerwire" there). Empty, with errno
+// set, when either level cannot be used.
 std::string TraceLogFolder();
+
+// The most the trace-log folder holds, its direct subfolders included; the
+// writers remove the oldest files beyond it (TrimFolderToCap()).
+constexpr int64_t kLogFolderCapBytes = 64LL * 1024 * 1024;
+
+// Removes plain files of this user directly in path and in its direct
+// subfolders (each opened as by OpenPrivateFolder(), below through
+// descriptors; links, other users' files and deeper levels are neither
+// counted nor removed), oldest modified first, until the rest holds at most
+// capBytes (sizes as stat gives them). Returns how many bytes were removed,
+// or -1 with errno set when path cannot be opened as a private folder.
+int64_t TrimFolderToCap(const std::string& path, int64_t capBytes);
 
 // A place passed over as the instance folder, and why: an errno (ELOOP or
 // ENOTDIR for a link or a non-folder, EPERM for another owner or a mode that

@@ -58,7 +58,7 @@ TEST_P(BleApp, ProgramLinksTheCoolerOverBle)
 std::string traceLog(const ProgramWorld& w)
 {
     std::string text;
-    const std::string folder = w.root + "/tmp/Log.KestrovaneGearhold." + std::to_string(geteuid());
+    const std::string folder = w.LogFolder();
     if (DIR* d = opendir(folder.c_str())) {
         while (dirent* e = readdir(d)) {
             if (e->d_name[0] == '.')
@@ -154,6 +154,44 @@ TEST(BleAppTerminal, ShowsOnlyWarningsAndErrorsWithTheirPlace)
         // Gattlink's own log lines ("Gattlink: bluetooth is turned off") are its documented output.
         EXPECT_TRUE(marked || line.rfind("Gattlink: ", 0) == 0) << "a line that says neither what nor where: " << line;
     }
+}
+
+// Another user's listener holds the agent's port and never accepts, its
+// backlog full: every handshake to it is dropped. The program's attempts give
+// up within their short wait, the trace log says why Bluetooth is off and why
+// the agent could not start, and a quit ends the program at once instead of
+// waiting out the kernel's handshake retries (two minutes).
+TEST(BleAppSquatter, QuitEndsTheProgramAtOnceAndTheAgentsReasonIsLogged)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    ProgramWorld w;
+    ASSERT_TRUE(w.ok);
+    DevsimProcess sim;
+    ASSERT_TRUE(sim.Start(w.root + "/sim", { "--cooler-ble" }));
+    ASSERT_EQ(sim.Control("cooler-ble radio 64only"), "ok"); // through the agent
+    const uint16_t port = FreeLoopbackPort();
+    AgentProcess squatter;
+    ASSERT_TRUE(StartForeignPeer(squatter, { "squat", std::to_string(port) }));
+    const pid_t app = w.Start({ { "KG_AGENT_PORT", std::to_string(port) } });
+    ASSERT_GT(app, 0);
+
+    const std::string refused = "127.0.0.1 port " + std::to_string(port) + " (user 65534) takes no connection";
+    EXPECT_TRUE(WaitTrue([&] { return traceLog(w).find(refused) != std::string::npos; }, 60000)) << traceLog(w);
+    // The agent's own words on why it ended, and its exit code.
+    const std::string reason = "the agent said: GattlinkAgent: cannot listen on 127.0.0.1 port " + std::to_string(port);
+    EXPECT_TRUE(WaitTrue([&] { return traceLog(w).find(reason) != std::string::npos; }, 60000)) << traceLog(w);
+    EXPECT_NE(traceLog(w).find("the agent ended (exit code 1)"), std::string::npos);
+
+    const auto asked = std::chrono::steady_clock::now();
+    const int code = StopProgram(app, 30000); // -1: still running after 30 s
+    const auto tookMs
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    printf("quit with a full-backlog squatter on the agent port: %lld ms\n", static_cast<long long>(tookMs));
+    EXPECT_EQ(code, 0);
+    squatter.CloseInput();
+    squatter.Wait(5000);
+    sim.Stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BleApp, ::testing::Bool(),

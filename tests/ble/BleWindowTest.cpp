@@ -102,6 +102,7 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
+    void ExpectHeldPortToldUntilFree(const char* how);
     static std::string Ble(const std::string& knobs) { return s_sim->Control("cooler-ble " + knobs); }
     static bool BleLogHas(const std::string& packet)
     {
@@ -166,16 +167,17 @@ TEST_P(BleWindow, ActiveDisconnectTellsTheCoolerAndDropsItHere)
     EXPECT_EQ(toasts.count(CoolerGone()), 0); // the user asked for it
 }
 
-TEST_P(BleWindow, AnAgentPortHeldByAnotherUserIsShownOnTheHomePageUntilItIsFree)
+// Another user holds the agent's port before the window opens (how: the
+// foreign peer's mode). Through the agent the home page says so, in the chosen
+// language, and the cooler is linked by itself once the port is free; in
+// process it is no matter.
+void BleWindow::ExpectHeldPortToldUntilFree(const char* how)
 {
-    // Another user holds the agent's port before the window opens. Through
-    // the agent the home page says so, in the chosen language, and the cooler
-    // is linked by itself once the port is free; in process it is no matter.
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
     const int port = LocalMessagePeer::ConfiguredPort();
     AgentProcess foreign;
-    ASSERT_TRUE(StartForeignPeer(foreign, { "listen", std::to_string(port) }));
+    ASSERT_TRUE(StartForeignPeer(foreign, { how, std::to_string(port) }));
     dialogMain::RegisterPageFactory(enumStackedWidgetPage_Homepage,
         [](QWidget* parent) { return static_cast<QWidget*>(new formHomepageKestrovaneGearhold(parent)); });
     OpenWindow();
@@ -214,6 +216,18 @@ TEST_P(BleWindow, AnAgentPortHeldByAnotherUserIsShownOnTheHomePageUntilItIsFree)
         << CBluetoothAgentClient::Instance().AgentPid() << ", BLE link " << ble->IsUp()
         << ", home page: " << state->text().toStdString();
     EXPECT_TRUE(state->isHidden());
+}
+
+TEST_P(BleWindow, AnAgentPortHeldByAnotherUserIsShownOnTheHomePageUntilItIsFree)
+{
+    ExpectHeldPortToldUntilFree("listen");
+}
+
+// A port that another user has bound without listening refuses the link and
+// keeps the agent from listening: told on the home page as a held one.
+TEST_P(BleWindow, AnAgentPortBoundButNotListenedOnIsShownOnTheHomePageUntilItIsFree)
+{
+    ExpectHeldPortToldUntilFree("bind");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BleWindow, ::testing::Values(Mode::InProcess, Mode::Agent),

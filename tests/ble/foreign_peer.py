@@ -6,6 +6,10 @@
 #                            sent (until it closed or stayed silent for 1 s)
 #   flood PORT COUNT         opens COUNT connections to 127.0.0.1:PORT and
 #                            keeps them open without a word
+#   bind PORT                binds 127.0.0.1:PORT and does not listen
+#   squat PORT               listens on 127.0.0.1:PORT, never accepts, and fills
+#                            its backlog with connections of its own, so that
+#                            the handshake of every other client is dropped
 import os
 import socket
 import sys
@@ -54,5 +58,25 @@ elif mode == "flood":
         conn = socket.socket()
         conn.connect(("127.0.0.1", port))
         keep.append(conn)
+elif mode == "bind":
+    server = socket.socket()
+    server.bind(("127.0.0.1", port))
+    keep.append(server)
+elif mode == "squat":
+    server = socket.socket()
+    server.bind(("127.0.0.1", port))
+    server.listen(0)
+    keep.append(server)
+    for _ in range(64):
+        conn = socket.socket()
+        conn.settimeout(0.5)
+        try:
+            conn.connect(("127.0.0.1", port))
+        except OSError:
+            conn.close()
+            break  # the backlog is full: this one was dropped
+        keep.append(conn)
+    else:
+        sys.exit("the backlog never filled")
 print("ready", flush=True)
 sys.stdin.read()

@@ -52,7 +52,7 @@ public:
     QString prog() const { return root + "/prog/"; }
     // The user's settings folder ($XDG_CONFIG_HOME unset: under the home folder).
     QString cfg() const { return root + "/home/.config/KestrovaneGearhold/"; }
-    QString logDir() const { return root + "/tmp/Log.KestrovaneGearhold." + QString::number(geteuid()); }
+    QString logDir() const { return root + "/home/.local/state/KestrovaneGearhold/Logs"; }
     QProcessEnvironment env() const
     {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -291,18 +291,23 @@ TEST(ProgramTest, SingleInstanceIgnoresOtherUsersAndSaysWhyItCannotStart)
     foreign.waitForFinished(5000);
 
     // Without a runtime folder and without a home folder there is no folder
-    // of this user for the check: the start ends, saying why.
+    // of this user for the check: the start ends, saying why (on standard
+    // error: without a home folder there is no log folder either).
     QProcessEnvironment env = w.env();
     env.remove("XDG_RUNTIME_DIR");
     env.remove("HOME");
     QProcess refused;
     refused.setProcessEnvironment(env);
-    refused.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     refused.start(w.prog() + "KestrovaneGearhold", QStringList());
     ASSERT_TRUE(refused.waitForStarted(20000));
-    const QString why = QStringLiteral("[%1] main: not started: there is no folder of this user for it");
-    EXPECT_TRUE(WaitFor([&] { return w.log().contains(why.arg(refused.processId())); }, 60000))
-        << w.log().toStdString();
+    QByteArray refusedSaid;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            refusedSaid += refused.readAllStandardError();
+            return refusedSaid.contains("not started: there is no folder of this user for it");
+        },
+        60000))
+        << refusedSaid.constData();
     // Its message waits for the user; it never went on as a second instance.
     EXPECT_FALSE(w.log().contains(marker.arg(refused.processId())));
     refused.kill();

@@ -36,7 +36,7 @@ public:
     QString prog() const { return root + "/prog/"; }
     // Where the program keeps its ini files.
     QString settings() const { return prog(); }
-    QString logDir() const { return root + "/tmp/Log.KestrovaneGearhold." + QString::number(geteuid()); }
+    QString logDir() const { return root + "/home/.local/state/KestrovaneGearhold/Logs"; }
     QProcessEnvironment env() const
     {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();

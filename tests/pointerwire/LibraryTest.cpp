@@ -853,36 +853,53 @@ std::vector<std::string> Listing(const std::string& path)
 }
 
 // What another user plants for the log: the log file a link to a file of the
-// victim, non-empty folders in place of the last two rotation names (a
-// rotation that cannot move the one onto the other gave up and truncated the
-// log file, that is the link's target). `folder` and the entries are owned by
-// that other user (nobody).
-void PlantLogTrap(const std::string& folder, const std::string& victim)
+// victim (or what `file` makes in its place), and non-empty folders in place
+// of every rotation name, so no rotation can move the log file aside and the
+// library finds the planted one where it opens its log. `folder` and the
+// entries are owned by `owner` (another user, nobody, unless said otherwise).
+void PlantLogTrap(const std::string& folder, const std::string& victim, uid_t owner = 65534,
+    const std::function<void(const std::string&)>& file = nullptr)
 {
-    constexpr uid_t kOther = 65534;
-    const std::string names[] = { folder, folder + "/async_log.99.log", folder + "/async_log.99.log/x",
-        folder + "/async_log.100.log", folder + "/async_log.100.log/x" };
+    std::vector<std::string> names { folder };
+    for (int i = 1; i <= 100; ++i) {
+        const std::string rotated = folder + "/async_log." + std::to_string(i) + ".log";
+        names.push_back(rotated);
+        names.push_back(rotated + "/x");
+    }
     for (const std::string& name : names) {
         ASSERT_EQ(mkdir(name.c_str(), 0777), 0) << name;
         ASSERT_EQ(chmod(name.c_str(), 0777), 0);
-        ASSERT_EQ(lchown(name.c_str(), kOther, kOther), 0);
+        ASSERT_EQ(lchown(name.c_str(), owner, owner), 0);
     }
-    const std::string link = folder + "/async_log.log";
-    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
-    ASSERT_EQ(lchown(link.c_str(), kOther, kOther), 0);
+    const std::string log = folder + "/async_log.log";
+    if (file) {
+        file(log);
+    } else {
+        ASSERT_EQ(symlink(victim.c_str(), log.c_str()), 0);
+        ASSERT_EQ(lchown(log.c_str(), owner, owner), 0);
+    }
 }
 
 } // namespace
 
 // The library runs in folders other users can write to (a shared working
-// folder, a temporary folder where somebody made the trace-log folder first
-// or a link in its place): it writes nothing there and truncates nothing of
-// the user's through what it finds.
+// folder, a log folder somebody else made or planted a link for) or finds
+// there what is not a plain file of the user's own: it writes nothing there
+// and truncates nothing of the user's through what it finds.
 TEST_F(PwHost, LogStaysOutOfFoldersOfOthers)
 {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
     const std::string victim = m_dir + "/victim.txt";
     const std::string bytes = "the user's own file\n";
     const std::string trace = TraceFolder();
+    const std::string own = trace + "/Pointerwire";
+    const auto makeOwnLogFolder = [&] {
+        ASSERT_EQ(mkdir((m_dir + "/state/KestrovaneGearhold").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(trace.c_str(), 0700), 0);
+    };
+    int fifoReader = -1; // the reading end of a FIFO planted as the log file
     struct Case {
         const char* what;
         std::function<void()> plant;
@@ -898,36 +915,89 @@ TEST_F(PwHost, LogStaysOutOfFoldersOfOthers)
                 ASSERT_EQ(chdir((m_dir + "/shared").c_str()), 0);
             },
             m_dir + "/shared", true },
-        { "trace-log folder made first by another user",
+        { "suite's state folder made first by another user",
             [&] {
+                ASSERT_EQ(mkdir((m_dir + "/state/KestrovaneGearhold").c_str(), 0777), 0);
+                ASSERT_EQ(lchown((m_dir + "/state/KestrovaneGearhold").c_str(), 65534, 65534), 0);
+                ASSERT_EQ(mkdir(trace.c_str(), 0777), 0);
+                ASSERT_EQ(lchown(trace.c_str(), 65534, 65534), 0);
+                PlantLogTrap(own, victim);
+            },
+            m_dir + "/state/KestrovaneGearhold", false },
+        { "trace-log folder another user's",
+            [&] {
+                ASSERT_EQ(mkdir((m_dir + "/state/KestrovaneGearhold").c_str(), 0700), 0);
                 ASSERT_EQ(mkdir(trace.c_str(), 0777), 0);
                 ASSERT_EQ(chmod(trace.c_str(), 0777), 0);
                 ASSERT_EQ(lchown(trace.c_str(), 65534, 65534), 0);
-                PlantLogTrap(trace + "/Pointerwire", victim);
+                PlantLogTrap(own, victim);
             },
             trace, false },
         { "trace-log folder a link to another user's folder",
             [&] {
+                ASSERT_EQ(mkdir((m_dir + "/state/KestrovaneGearhold").c_str(), 0700), 0);
                 ASSERT_EQ(mkdir((m_dir + "/other").c_str(), 0777), 0);
                 ASSERT_EQ(lchown((m_dir + "/other").c_str(), 65534, 65534), 0);
                 PlantLogTrap(m_dir + "/other/Pointerwire", victim);
                 ASSERT_EQ(symlink((m_dir + "/other").c_str(), trace.c_str()), 0);
             },
             m_dir + "/other", false },
+        { "library's folder another user's, in the user's log folder",
+            [&] {
+                makeOwnLogFolder();
+                PlantLogTrap(own, victim);
+            },
+            own, false },
+        { "library's folder a link to another user's folder",
+            [&] {
+                makeOwnLogFolder();
+                ASSERT_EQ(mkdir((m_dir + "/other").c_str(), 0777), 0);
+                ASSERT_EQ(lchown((m_dir + "/other").c_str(), 65534, 65534), 0);
+                PlantLogTrap(m_dir + "/other/Pointerwire", victim);
+                ASSERT_EQ(symlink((m_dir + "/other/Pointerwire").c_str(), own.c_str()), 0);
+            },
+            m_dir + "/other", false },
         { "link left in the library's own folder",
             [&] {
-                ASSERT_EQ(mkdir(trace.c_str(), 0700), 0);
-                PlantLogTrap(trace + "/Pointerwire", victim);
-                ASSERT_EQ(lchown((trace + "/Pointerwire").c_str(), geteuid(), getegid()), 0);
-                ASSERT_EQ(chmod((trace + "/Pointerwire").c_str(), 0700), 0);
+                makeOwnLogFolder();
+                PlantLogTrap(own, victim, geteuid());
+                ASSERT_EQ(chmod(own.c_str(), 0700), 0);
             },
             "", false },
+        { "another user's plain file as the log file in the library's own folder",
+            [&] {
+                makeOwnLogFolder();
+                PlantLogTrap(own, victim, geteuid(), [](const std::string& log) {
+                    std::ofstream(log, std::ios::binary) << "theirs\n";
+                    ASSERT_EQ(lchown(log.c_str(), 65534, 65534), 0);
+                });
+                ASSERT_EQ(chmod(own.c_str(), 0700), 0);
+            },
+            own, false },
+        { "a FIFO as the log file in the library's own folder",
+            [&] {
+                makeOwnLogFolder();
+                PlantLogTrap(own, victim, geteuid(), [&](const std::string& log) {
+                    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+                    fifoReader = open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    ASSERT_GE(fifoReader, 0);
+                });
+                ASSERT_EQ(chmod(own.c_str(), 0700), 0);
+            },
+            own, false },
+        { "library's own folder open to others: narrowed and used",
+            [&] {
+                makeOwnLogFolder();
+                ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+                ASSERT_EQ(chmod(own.c_str(), 0777), 0);
+            },
+            "", true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Unload();
         ASSERT_EQ(chdir(m_dir.c_str()), 0);
-        RemoveTree(trace);
+        RemoveTree(m_dir + "/state/KestrovaneGearhold");
         RemoveTree(m_dir + "/shared");
         RemoveTree(m_dir + "/other");
         std::ofstream(victim, std::ios::binary | std::ios::trunc) << bytes;
@@ -941,11 +1011,20 @@ TEST_F(PwHost, LogStaysOutOfFoldersOfOthers)
         Fn<int (*)(int)>("set_delay")(300);
         if (c.logged) {
             EXPECT_TRUE(Got().WaitFor([&] { return ReadAll(LogPath()).find("opendelay:300") != std::string::npos; }));
+            struct stat st { };
+            ASSERT_EQ(lstat(own.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
         }
         Unload(); // writes out whatever the library still held
         EXPECT_EQ(ReadAll(victim), bytes);
         if (!c.watched.empty()) {
             EXPECT_EQ(Listing(c.watched), before);
+        }
+        if (fifoReader >= 0) {
+            char buf[64];
+            EXPECT_LE(read(fifoReader, buf, sizeof buf), 0) << "the log was written into a FIFO";
+            close(fifoReader);
+            fifoReader = -1;
         }
     }
     ASSERT_EQ(chdir(m_dir.c_str()), 0);

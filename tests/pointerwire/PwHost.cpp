@@ -94,12 +94,12 @@ void PwHost::SetUp()
     const std::string simDir = m_dir + "/sim";
     ASSERT_TRUE(m_sim.Start(simDir, { "--mouse" }));
     setenv("KESTROVANE_DEVSIM", simDir.c_str(), 1);
-    // the library logs in the user's trace-log folder of the temporary folder
-    const char* tmp = std::getenv("TMPDIR");
-    m_hadTmp = tmp != nullptr;
-    m_oldTmp = tmp ? tmp : "";
-    ASSERT_EQ(mkdir((m_dir + "/tmp").c_str(), 0700), 0);
-    setenv("TMPDIR", (m_dir + "/tmp").c_str(), 1);
+    // the library logs in the user's trace-log folder of the state folder
+    const char* state = std::getenv("XDG_STATE_HOME");
+    m_hadTmp = state != nullptr;
+    m_oldTmp = state ? state : "";
+    ASSERT_EQ(mkdir((m_dir + "/state").c_str(), 0700), 0);
+    setenv("XDG_STATE_HOME", (m_dir + "/state").c_str(), 1);
     // and writes nothing to the current folder
     char cwd[4096];
     m_oldCwd = getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -120,9 +120,9 @@ void PwHost::TearDown()
     }
     unsetenv("KESTROVANE_DEVSIM");
     if (m_hadTmp) {
-        setenv("TMPDIR", m_oldTmp.c_str(), 1);
+        setenv("XDG_STATE_HOME", m_oldTmp.c_str(), 1);
     } else {
-        unsetenv("TMPDIR");
+        unsetenv("XDG_STATE_HOME");
     }
     RemoveTree(m_dir);
 }
@@ -130,8 +130,8 @@ void PwHost::TearDown()
 std::string PwHost::TraceFolder() const
 {
     char real[PATH_MAX];
-    const std::string tmp = realpath((m_dir + "/tmp").c_str(), real) ? std::string(real) : m_dir + "/tmp";
-    return tmp + "/Log.KestrovaneGearhold." + std::to_string(geteuid());
+    const std::string state = realpath((m_dir + "/state").c_str(), real) ? std::string(real) : m_dir + "/state";
+    return state + "/KestrovaneGearhold/Logs";
 }
 
 bool PwHost::Load()

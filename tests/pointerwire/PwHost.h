@@ -60,7 +60,7 @@ protected:
     std::string LastOutput(int before);
     int Outputs();
     std::string Control(const std::string& line) { return m_sim.Control(line); }
-    // The trace-log folder of this test's temporary folder, and a file of the
+    // The trace-log folder of this test's state folder, and a file of the
     // library's log in it.
     std::string TraceFolder() const;
     std::string LogPath(const std::string& name = "async_log.log") const
@@ -70,7 +70,7 @@ protected:
 
     std::string m_dir;
     std::string m_oldCwd;
-    std::string m_oldTmp;
+    std::string m_oldTmp; // XDG_STATE_HOME before the test
     bool m_hadTmp = false;
     DevsimProcess m_sim;
     void* m_lib = nullptr;

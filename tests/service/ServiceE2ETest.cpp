@@ -274,7 +274,7 @@ TEST_F(ServiceE2E, NothingInTheWorkingFolderNorOnTheTerminal)
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
     const QString terminal = w.root + "/terminal.txt";
-    const QString traceFolder = w.root + "/tmp/Log.KestrovaneGearhold." + QString::number(geteuid());
+    const QString traceFolder = w.root + "/home/.local/state/KestrovaneGearhold/Logs";
     const auto everything = [](const QString& folder) {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     };

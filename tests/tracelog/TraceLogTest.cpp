@@ -10,8 +10,13 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
-#include <thread>
+
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -147,32 +152,107 @@ TEST(TraceLogBinding, MissingLibraryLeavesLoggingOffAndSaysWhy)
     EXPECT_FALSE(CDllQuillbookQT::Instance().WriteLogLPCSTR("/tmp/x.log", "dropped"));
 }
 
-// The log folder lies in the temporary folder, and in /tmp when TMPDIR names
-// a folder that is gone (Qt then reports no temporary folder at all): never
-// under whatever folder the process happens to run in.
-TEST(TraceLogFolder, AlwaysAnAbsoluteFolderOfTheUser)
+// The log folder lies in the user's state folder, never in the temporary
+// folder; it is made private, and a folder of ours that is not the user's own
+// leaves the log off (an empty name) rather than leading elsewhere.
+TEST(TraceLogFolder, InTheUsersStateFolderOrNone)
 {
-    const QString name = QStringLiteral("Log.KestrovaneGearhold.%1").arg(static_cast<qulonglong>(geteuid()));
-    const QByteArray saved = qgetenv("TMPDIR");
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    const QByteArray savedTmp = qgetenv("TMPDIR");
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString real = QDir(tmp.path()).canonicalPath();
-    const struct {
-        QString tmpdir, folder;
-    } cases[] = {
-        { real, real + "/" + name },
-        { real + "/gone", "/tmp/" + name },
-        { QString(), "/tmp/" + name },
-    };
-    for (const auto& c : cases) {
-        qputenv("TMPDIR", c.tmpdir.toLocal8Bit());
-        EXPECT_EQ(TraceLogFolder(), c.folder) << c.tmpdir.toStdString();
+    ASSERT_TRUE(QDir().mkpath(real + "/tmp"));
+    qputenv("TMPDIR", (real + "/tmp").toLocal8Bit());
+    qputenv("XDG_STATE_HOME", (real + "/state").toLocal8Bit());
+    EXPECT_EQ(TraceLogFolder(), real + "/state/KestrovaneGearhold/Logs");
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile(real + "/state/KestrovaneGearhold/Logs").permissions() & others, QFile::Permissions());
+    EXPECT_TRUE(QDir(real + "/tmp").isEmpty());
+    // A link where the logs go: no log at all.
+    ASSERT_TRUE(QDir(real + "/state/KestrovaneGearhold/Logs").removeRecursively());
+    ASSERT_TRUE(QFile::link(real + "/tmp", real + "/state/KestrovaneGearhold/Logs"));
+    EXPECT_EQ(TraceLogFolder(), QString());
+    for (const auto& [name, saved] : { std::pair { "XDG_STATE_HOME", savedState }, std::pair { "TMPDIR", savedTmp } }) {
+        if (saved.isNull()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, saved);
+        }
     }
-    if (saved.isNull()) {
-        qunsetenv("TMPDIR");
-    } else {
-        qputenv("TMPDIR", saved);
+}
+
+// The limiter on a clock driven by hand: exactly kTraceRepeatLimit lines of a
+// site within a second, the rest counted; the summary only once that second
+// is over; other sites and the next second are not held back.
+TEST(TraceRepeatLimiter, LetsTheLimitThroughAndSummarisesOnceItsSecondIsOver)
+{
+    CRepeatLimiter limiter;
+    std::vector<QByteArray> summaries;
+    static const char a = 0;
+    static const char b = 0;
+    int admitted = 0;
+    for (int i = 0; i < kTraceRepeatLimit + 1; ++i) {
+        admitted += limiter.Admit(&a, 0, "line " + QByteArray::number(i), i % 10, summaries) ? 1 : 0;
     }
+    EXPECT_EQ(admitted, kTraceRepeatLimit);
+    EXPECT_TRUE(limiter.Admit(&b, 0, "other", 10, summaries));
+    EXPECT_TRUE(limiter.Admit(&a, 1, "same place, other line", 10, summaries));
+    EXPECT_FALSE(limiter.Admit(&a, 0, "line last", kTraceRepeatWindowMs - 1, summaries));
+    limiter.TryCollect(kTraceRepeatWindowMs - 1, summaries);
+    EXPECT_TRUE(summaries.empty()) << "a summary before its second is over";
+
+    limiter.TryCollect(kTraceRepeatWindowMs, summaries);
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(QString::fromUtf8(summaries[0]), QString::fromUtf8("line last \u2026 repeated 2 times"));
+    summaries.clear();
+    limiter.TryCollect(10 * kTraceRepeatWindowMs, summaries);
+    EXPECT_TRUE(summaries.empty()) << "told twice";
+    EXPECT_TRUE(limiter.Admit(&a, 0, "next second", kTraceRepeatWindowMs, summaries));
+}
+
+// Standard error has the trace log's limit per site: a flood of one warning
+// is cut, counted and summarised there too.
+TEST_F(TraceLogTest, StandardErrorIsLimitedPerSiteAsTheTraceLog)
+{
+    const QString errPath = tmp.path() + "/stderr.txt";
+    const int saved = dup(STDERR_FILENO);
+    const int fd = ::open(QFile::encodeName(errPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(dup2(fd, STDERR_FILENO), 0);
+    ::close(fd);
+    constexpr int kTotal = 10 * kTraceRepeatLimit;
+    static const char site = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int i = 0; i < kTotal; ++i) {
+        WriteSiteLine(&site, 7, "trace " + QByteArray::number(i), "warning " + QByteArray::number(i));
+    }
+    const qint64 seconds = elapsed.elapsed() / 1000;
+    const QRegularExpression summary(QStringLiteral("^warning (\\d+) \u2026 repeated (\\d+) times$"));
+    int written = 0;
+    int counted = 0;
+    for (int attempt = 0; attempt < 1000 && written + counted < kTotal; ++attempt) {
+        QThread::msleep(10);
+        FlushTraceLog();
+        QFile f(errPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        written = counted = 0;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch m = summary.match(line);
+            if (m.hasMatch()) {
+                counted += m.captured(2).toInt();
+            } else if (line.startsWith("warning ")) {
+                ++written;
+            }
+        }
+    }
+    dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    EXPECT_EQ(written + counted, kTotal);
+    EXPECT_LE(written, kTraceRepeatLimit * (seconds + 2));
+    EXPECT_GT(counted, 0);
 }
 
 // A flood of one line is cut to the limit per second; what is left out is

@@ -77,6 +77,9 @@ public:
         return pid;
     }
 
+    // The program's trace-log folder in the world (the state folder of its home).
+    std::string LogFolder() const { return root + "/home/.local/state/KestrovaneGearhold/Logs"; }
+
     std::string root;
     bool ok = false;
 };

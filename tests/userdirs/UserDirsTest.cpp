@@ -12,10 +12,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -399,4 +401,180 @@ TEST(UserDirs, WriteAllGoesOnAfterASignalInterruptsABlockedWrite)
     sigaction(SIGUSR1, &before, nullptr);
     close(pipeFds[0]);
     close(pipeFds[1]);
+}
+
+namespace {
+
+// What is found where the state and log folders go: links, others' folders,
+// loose modes. Made as root for the owner of 65534.
+enum class Plant { Nothing, StateLink, SuiteLink, SuiteOthers, SuiteLoose, SuiteFile, LogsLink, LogsOthers, LogsLoose };
+
+} // namespace
+
+// The logs' folder lies in the user's state folder, resolved once to a real
+// path, and is used only when every level of ours is this user's own folder,
+// not a link; a loose mode is narrowed. What it refuses is left as it is.
+TEST(UserDirs, StateAndLogFoldersAreTheUsersOwnOrNone)
+{
+    struct Case {
+        const char* what;
+        Plant plant;
+        bool stateUsable;
+        bool logsUsable;
+    };
+    const Case cases[] = {
+        { "nothing there yet", Plant::Nothing, true, true },
+        { "state folder a link to a folder of the user", Plant::StateLink, true, true },
+        { "suite folder a link", Plant::SuiteLink, false, false },
+        { "suite folder another user's", Plant::SuiteOthers, false, false },
+        { "suite folder open to others", Plant::SuiteLoose, true, true },
+        { "suite folder a file", Plant::SuiteFile, false, false },
+        { "log folder a link", Plant::LogsLink, true, false },
+        { "log folder another user's", Plant::LogsOthers, true, false },
+        { "log folder open to others", Plant::LogsLoose, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        char real[PATH_MAX];
+        ASSERT_NE(realpath(tmp.path().toLocal8Bit().constData(), real), nullptr);
+        const std::string root = real;
+        const std::string elsewhere = root + "/elsewhere";
+        ASSERT_EQ(mkdir(elsewhere.c_str(), 0777), 0);
+        std::string state = root + "/state";
+        const std::string suite = state + "/KestrovaneGearhold";
+        const std::string logs = suite + "/Logs";
+        const auto others = [](const std::string& path) {
+            ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
+            ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+            ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+        };
+        if (c.plant != Plant::StateLink) {
+            ASSERT_EQ(mkdir(state.c_str(), 0700), 0);
+        }
+        if ((c.plant == Plant::SuiteOthers || c.plant == Plant::LogsOthers) && geteuid() != 0) {
+            continue; // only root can give a folder to another user
+        }
+        switch (c.plant) {
+        case Plant::Nothing:
+            break;
+        case Plant::StateLink:
+            ASSERT_EQ(mkdir((root + "/real-state").c_str(), 0700), 0);
+            ASSERT_EQ(symlink((root + "/real-state").c_str(), state.c_str()), 0);
+            break;
+        case Plant::SuiteLink:
+            ASSERT_EQ(symlink(elsewhere.c_str(), suite.c_str()), 0);
+            break;
+        case Plant::SuiteOthers:
+            others(suite);
+            break;
+        case Plant::SuiteLoose:
+            ASSERT_EQ(mkdir(suite.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(suite.c_str(), 0777), 0);
+            break;
+        case Plant::SuiteFile:
+            ASSERT_EQ(close(open(suite.c_str(), O_WRONLY | O_CREAT, 0600)), 0);
+            break;
+        case Plant::LogsLink:
+            ASSERT_EQ(mkdir(suite.c_str(), 0700), 0);
+            ASSERT_EQ(symlink(elsewhere.c_str(), logs.c_str()), 0);
+            break;
+        case Plant::LogsOthers:
+            ASSERT_EQ(mkdir(suite.c_str(), 0700), 0);
+            others(logs);
+            break;
+        case Plant::LogsLoose:
+            ASSERT_EQ(mkdir(suite.c_str(), 0700), 0);
+            ASSERT_EQ(mkdir(logs.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(logs.c_str(), 02777), 0);
+            break;
+        }
+        if (HasFatalFailure()) {
+            return;
+        }
+        SetEnv("XDG_STATE_HOME", state.c_str());
+        const std::string resolved = c.plant == Plant::StateLink ? root + "/real-state" : state;
+        const mode_t suiteBefore = ModeOf(suite);
+        const mode_t logsBefore = ModeOf(logs);
+
+        errno = 0;
+        const std::string gotState = kguserdirs::StateFolder();
+        EXPECT_EQ(gotState, c.stateUsable ? resolved + "/KestrovaneGearhold" : std::string());
+        if (!c.stateUsable) {
+            EXPECT_NE(errno, 0);
+        }
+        const std::string gotLogs = kguserdirs::TraceLogFolder();
+        EXPECT_EQ(gotLogs, c.logsUsable ? resolved + "/KestrovaneGearhold/Logs" : std::string());
+        if (c.logsUsable) {
+            EXPECT_EQ(ModeOf(gotLogs), 0700u);
+            EXPECT_EQ(ModeOf(gotState), 0700u);
+        } else {
+            // What was refused is left as it was, and nothing went elsewhere.
+            EXPECT_EQ(ModeOf(c.stateUsable ? logs : suite), c.stateUsable ? logsBefore : suiteBefore);
+            EXPECT_NE(access((elsewhere + "/Logs").c_str(), F_OK), 0);
+        }
+    }
+    SetEnv("XDG_STATE_HOME", nullptr);
+}
+
+// The log folder's cap: the oldest plain files of this user, in the folder
+// and in its direct subfolders, go until the rest fits; links, other users'
+// files and deeper levels are neither counted nor removed.
+TEST(UserDirs, TrimFolderToCapRemovesTheOldestUntilTheRestFits)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const std::string root = tmp.path().toStdString();
+    const std::string logs = root + "/Logs";
+    ASSERT_EQ(mkdir(logs.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((logs + "/Pointerwire").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((logs + "/Pointerwire/deeper").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((root + "/outside").c_str(), 0700), 0);
+    constexpr int64_t kMiB = 1024 * 1024;
+    struct File {
+        std::string name;
+        int64_t size;
+        int ageSeconds;
+        bool kept;
+    };
+    // 10 + 20 + 30 + 15 + 5 MiB counted against a cap of 40 MiB: the three
+    // oldest of them go (from either level), 20 MiB stay.
+    const std::vector<File> files = {
+        { "/a.data", 10 * kMiB, 500, false }, { "/Pointerwire/async_log.3.log", 20 * kMiB, 400, false },
+        { "/b.data", 30 * kMiB, 300, false }, { "/Pointerwire/async_log.log", 15 * kMiB, 200, true },
+        { "/c.data", 5 * kMiB, 100, true }, { "/Pointerwire/deeper/old", 90 * kMiB, 900, true }, // not counted
+    };
+    const time_t now = time(nullptr);
+    for (const File& f : files) {
+        const std::string path = logs + f.name;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0) << path;
+        ASSERT_EQ(ftruncate(fd, f.size), 0); // sparse: sizes without the disk
+        close(fd);
+        const timespec times[2] = { { now - f.ageSeconds, 0 }, { now - f.ageSeconds, 0 } };
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    // A link to an old big file elsewhere, and a link in place of a subfolder.
+    const std::string victim = root + "/outside/victim";
+    {
+        const int fd = open(victim.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 100 * kMiB), 0);
+        close(fd);
+        const timespec old[2] = { { now - 9999, 0 }, { now - 9999, 0 } };
+        ASSERT_EQ(utimensat(AT_FDCWD, victim.c_str(), old, 0), 0);
+    }
+    ASSERT_EQ(symlink(victim.c_str(), (logs + "/link.data").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/outside").c_str(), (logs + "/linked-folder").c_str()), 0);
+
+    EXPECT_EQ(kguserdirs::TrimFolderToCap(logs, 40 * kMiB), 60 * kMiB);
+    for (const File& f : files) {
+        EXPECT_EQ(access((logs + f.name).c_str(), F_OK) == 0, f.kept) << f.name;
+    }
+    EXPECT_EQ(access(victim.c_str(), F_OK), 0);
+    EXPECT_EQ(access((logs + "/link.data").c_str(), F_OK), 0);
+    // Within the cap: nothing more goes.
+    EXPECT_EQ(kguserdirs::TrimFolderToCap(logs, 40 * kMiB), 0);
+    EXPECT_EQ(kguserdirs::TrimFolderToCap(root + "/missing", 1), -1);
 }

@@ -167,8 +167,12 @@ void CBluetoothAgentClient::restartAgentIfEnded()
         const pid_t ended = waitpid(m_agentPid, &status, WNOHANG);
         if (ended == 0)
             return; // still starting, or serving someone
+        logAgentOutputLocked(); // why it ended, in its own words
         if (ended == m_agentPid && WIFEXITED(status))
             WriteTraceLog("CBluetoothAgentClient: the agent ended (exit code %d)", WEXITSTATUS(status));
+        else if (ended == m_agentPid && WIFSIGNALED(status))
+            WriteTraceLog("CBluetoothAgentClient: the agent ended by signal %d", WTERMSIG(status));
+        closeAgentOutputLocked();
         m_agentPid = -1;
         if (m_agentInput >= 0)
             close(m_agentInput);
@@ -195,18 +199,32 @@ bool CBluetoothAgentClient::startAgentLocked()
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return false;
+    // Its output (its greeting, or why it ends) is for the trace log, not for
+    // the terminal the program may have been started from. A few lines: the
+    // pipe holds them until they are read.
+    int output[2] = { -1, -1 };
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        close(pair[0]);
+        close(pair[1]);
+        return false;
+    }
+    fcntl(output[0], F_SETFL, O_NONBLOCK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
-    // Its greeting is not for the terminal the program may have been started from.
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
     char* argv[] = { const_cast<char*>(program.c_str()), nullptr };
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pair[1]);
+    close(output[1]);
+    closeAgentOutputLocked();
+    m_agentOutput = output[0];
     if (rc != 0) {
         close(pair[0]);
+        closeAgentOutputLocked();
         WriteTraceLog("CBluetoothAgentClient: cannot start %s: %d", program.c_str(), rc);
         return false;
     }
@@ -218,17 +236,49 @@ bool CBluetoothAgentClient::startAgentLocked()
     return true;
 }
 
+void CBluetoothAgentClient::logAgentOutputLocked()
+{
+    if (m_agentOutput < 0)
+        return;
+    char buf[kAgentOutputBytes];
+    ssize_t n = -1;
+    do {
+        n = read(m_agentOutput, buf, sizeof buf);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return;
+    const std::string text(buf, static_cast<size_t>(n));
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        if (end > start)
+            WriteTraceLog("CBluetoothAgentClient: the agent said: %s", text.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+}
+
+void CBluetoothAgentClient::closeAgentOutputLocked()
+{
+    if (m_agentOutput >= 0)
+        close(m_agentOutput);
+    m_agentOutput = -1;
+}
+
 void CBluetoothAgentClient::stopAgent()
 {
     std::lock_guard<std::mutex> lock(m_agentMutex);
     if (m_agentInput >= 0)
         close(m_agentInput);
     m_agentInput = -1;
-    if (m_agentPid <= 0)
+    if (m_agentPid <= 0) {
+        closeAgentOutputLocked();
         return;
+    }
     for (int i = 0; i < 300; ++i) {
         if (waitpid(m_agentPid, nullptr, WNOHANG) == m_agentPid) {
             m_agentPid = -1;
+            logAgentOutputLocked();
+            closeAgentOutputLocked();
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -236,6 +286,7 @@ void CBluetoothAgentClient::stopAgent()
     kill(m_agentPid, SIGKILL);
     waitpid(m_agentPid, nullptr, 0);
     m_agentPid = -1;
+    closeAgentOutputLocked();
 }
 
 void CBluetoothAgentClient::sendNow(const std::string& name, const std::string& value)

@@ -10,8 +10,9 @@
 // log once per reason, and while it lasts Bluetooth is reported unavailable
 // at once and the host hears of it (PortHeldBy).
 //
-// An agent that has ended (it cannot listen while someone else holds the
-// port) is started again at a failed connection attempt, at the earliest
+// What the agent writes (its greeting, or why it cannot listen) goes to the
+// trace log when it ends. An agent that has ended (it cannot listen while
+// someone else holds the port) is started again at a failed connection attempt, at the earliest
 // retryMs after its last start; that pause doubles with every start, up to
 // maxRetryMs, and is back at retryMs once the link is up. The link's own
 // attempts slow down alike while the port is held, so a held port costs next
@@ -82,6 +83,11 @@ private:
     // ended and its pause is over.
     void restartAgentIfEnded();
     void stopAgent();
+    // With m_agentMutex held: what the agent wrote (its greeting, or why it
+    // ended) to the trace log, line by line, at most kAgentOutputBytes.
+    void logAgentOutputLocked();
+    void closeAgentOutputLocked();
+    static constexpr size_t kAgentOutputBytes = 4096;
     void setRefusal(bool refused, long owner, const std::string& reason);
     // Configuration messages go only over a link that is up: they are sent
     // again on the next link-up anyway, and the caller (the GUI thread) must
@@ -118,6 +124,8 @@ private:
     std::string m_secret;
     std::atomic<pid_t> m_agentPid { -1 };
     int m_agentInput = -1;
+    int m_agentOutput = -1; // the agent's standard output and error
+
     std::atomic<int> m_agentStarts { 0 };
     int m_agentPauseMs = 0;
     std::chrono::steady_clock::time_point m_nextAgentStart;

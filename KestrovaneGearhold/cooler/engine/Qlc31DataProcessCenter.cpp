@@ -215,7 +215,8 @@ void CQlc31DataProcessCenter::HandleBuffer(const QByteArray& buffer)
     }
     const auto h = hooks();
     std::vector<CQlc31PacketStream::Event> events;
-    m_stream.Feed(buffer, m_clock.elapsed(), events, h && h->ackWaiting && h->ackWaiting());
+    const qint64 now = m_clock.elapsed();
+    m_stream.Feed(buffer, now, events, h && h->ackWaiting && h->ackWaiting());
     m_streamHeldBytes = m_stream.HeldBytes();
     m_floodQuietAtMs = m_stream.FloodQuietAtMs();
     for (const auto& e : events) {
@@ -232,12 +233,43 @@ void CQlc31DataProcessCenter::HandleBuffer(const QByteArray& buffer)
             DispatchLongPayload(e.command, e.data);
             break;
         case CQlc31PacketStream::Event::Dropped:
-            qWarning().noquote() << e.reason;
-            WriteLogText(QStringLiteral("CQlc31DataProcessCenter: ") + e.reason);
+            ReportDropped(&e.reason, now);
             break;
         }
     }
+    ReportDropped(nullptr, now);
     EmitCollected(false);
+}
+
+void CQlc31DataProcessCenter::ReportDropped(const QString* reason, qint64 nowMs)
+{
+    const bool secondOver = m_dropWindowStartMs < 0 || nowMs - m_dropWindowStartMs >= kDropReportMs;
+    if (m_dropsUntold > 0 && secondOver) {
+        const QString text = QStringLiteral("%1 more packets from the cooler dropped within a second, the last: %2")
+                                 .arg(m_dropsUntold)
+                                 .arg(m_lastUntoldDrop);
+        qWarning().noquote() << text;
+        WriteLogText(QStringLiteral("CQlc31DataProcessCenter: ") + text);
+        m_dropsUntold = 0;
+        m_lastUntoldDrop.clear();
+        m_dropWindowStartMs = nowMs;
+        if (reason != nullptr) {
+            ++m_dropsUntold;
+            m_lastUntoldDrop = *reason;
+        }
+        return;
+    }
+    if (reason == nullptr) {
+        return;
+    }
+    if (secondOver) {
+        qWarning().noquote() << *reason;
+        WriteLogText(QStringLiteral("CQlc31DataProcessCenter: ") + *reason);
+        m_dropWindowStartMs = nowMs;
+        return;
+    }
+    ++m_dropsUntold;
+    m_lastUntoldDrop = *reason;
 }
 
 void CQlc31DataProcessCenter::EmitCollected(bool mayWait)

@@ -106,6 +106,11 @@ private:
     // Handles the waiting buffers until none is left.
     void Drain();
     void HandleBuffer(const QByteArray& buffer);
+    // A packet the stream dropped (reason), or none (the look after each
+    // buffer): the first drop after a quiet second is told in full, on the
+    // trace log and standard error; those that follow within the second are
+    // counted and told in one line once it is over.
+    void ReportDropped(const QString* reason, qint64 nowMs);
     void DispatchPackage(uint8_t command, const QByteArray& data);
     void DispatchLongPayload(uint8_t command, const QByteArray& payload);
     // Emits the signals collected so far (queued to the object's thread);
@@ -125,6 +130,10 @@ private:
     int m_parkedBytes = 0;
     bool m_draining = false; // a drain runs or is queued
     int m_droppedSinceReport = 0;
+    static constexpr qint64 kDropReportMs = 1000;
+    qint64 m_dropWindowStartMs = -1; // when a drop was last told (the stream's thread)
+    int m_dropsUntold = 0;
+    QString m_lastUntoldDrop;
     std::atomic<qint64> m_droppedBuffers { 0 };
     std::vector<std::function<void()>> m_signals; // not yet emitted
     bool m_canWait = false; // the object's thread has an event loop to ride on

@@ -138,6 +138,12 @@ bool InstallCrashRpt()
             QString::fromWCharArray(message).toUtf8().constData());
     }
 
+    if (g_qstrLogDirFullPathName.isEmpty()) {
+        // No log folder of the user's own: no logs to attach.
+        dll.crAddScreenshot2(26, 10);
+        dll.crAddScreenshot(1);
+        return true;
+    }
     // The trace log of this start: the files of this hour (stamped as the log
     // writer stamps its file names) and this process.
     const QString hour = QString::fromStdString(kguserdirs::LocalHourStamp(std::time(nullptr)));

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+
 QString g_qstrCurrentExeFileFullPathName;
 QString g_qstrCurrentPath;
 QString g_qstrConfigPath;
@@ -47,7 +50,13 @@ void InitGlobalPaths()
     g_qstrCurrentExeFileFullPathName = QCoreApplication::applicationFilePath();
     g_qstrCurrentPath = withSlash(QCoreApplication::applicationDirPath());
     g_qstrLogDirFullPathName = TraceLogFolder();
-    g_qstrLogFileFullPathName = g_qstrLogDirFullPathName + "/KestrovaneGearhold.log";
+    if (g_qstrLogDirFullPathName.isEmpty()) {
+        // Said on standard error: there is no log to say it in.
+        qWarning("no log folder of this user's own in %s/KestrovaneGearhold (%s): nothing is logged",
+            kguserdirs::UserStateFolder().c_str(), strerror(errno));
+    }
+    g_qstrLogFileFullPathName
+        = g_qstrLogDirFullPathName.isEmpty() ? QString() : g_qstrLogDirFullPathName + "/KestrovaneGearhold.log";
     g_strLogFileFullPathName = g_qstrLogFileFullPathName.toLocal8Bit();
     // Each user's settings live in that user's configuration folder, never
     // beside the program (read-only when installed, and shared by its users).

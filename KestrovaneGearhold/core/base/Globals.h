@@ -24,7 +24,7 @@ extern QString g_qstrCurrentPath; // program folder, ends with "/"
 // The user's settings folder ($XDG_CONFIG_HOME/KestrovaneGearhold), ends with
 // "/"; empty when it cannot be used (then no settings file is read or written).
 extern QString g_qstrConfigPath;
-extern QString g_qstrLogDirFullPathName; // per-user trace-log folder in the temporary folder
+extern QString g_qstrLogDirFullPathName; // per-user trace-log folder in the state folder (empty: no logs)
 extern QString g_qstrLogFileFullPathName; // trace-log path handed to the logging library
 extern QByteArray g_strLogFileFullPathName; // the same, local 8-bit
 extern QString g_qstrIniFileFullPathName; // main ini file "KestrovaneGearhold.ini"

@@ -13,7 +13,11 @@ ThreadDeleteLogFile::ThreadDeleteLogFile(QObject* parent, qint64 intervalMs, int
     , m_maxAgeDays(maxAgeDays)
 {
     const QString app = CStaticPubFunc::GetAppDirPath();
-    m_folders = QStringList { g_qstrLogDirFullPathName, app + "Log", app + "Logs" };
+    if (!g_qstrLogDirFullPathName.isEmpty()) {
+        // The mouse library keeps its log in a folder of its own there.
+        m_folders << g_qstrLogDirFullPathName << g_qstrLogDirFullPathName + "/Pointerwire";
+    }
+    m_folders << app + "Log" << app + "Logs";
 }
 
 ThreadDeleteLogFile::~ThreadDeleteLogFile()

@@ -1,6 +1,6 @@
 // Log retention: once at start and then once a day, deletes the log files older
-// than three days in the trace-log folder and in the program folder's "Log" and
-// "Logs". Only folders of this user that are not links are cleaned (see
+// than three days in the trace-log folder, its "Pointerwire" folder and the
+// program folder's "Log" and "Logs". Only folders of this user that are not links are cleaned (see
 // CStaticPubFunc::DeleteFilesOlderThan). The thread sleeps between passes and
 // can be stopped and joined.
 #pragma once

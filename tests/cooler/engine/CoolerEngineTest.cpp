@@ -7,6 +7,7 @@
 #include "Qlc31CommandTable.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -463,6 +464,76 @@ TEST_F(CoolerEngineLocal, AnAcknowledgementWaitingToLeaveIsOneMissionWhateverFol
     ASSERT_TRUE(WaitIdle());
     ASSERT_TRUE(WaitSent(2));
     EXPECT_EQ(cooler->Sent().mid(1), QStringList { "A505C80072" });
+}
+
+namespace {
+
+// The warnings Qt hands on (what a terminal would get) while one lives.
+struct WarningRecorder {
+    WarningRecorder() { previous = qInstallMessageHandler(&WarningRecorder::record); }
+    ~WarningRecorder() { qInstallMessageHandler(previous); }
+    static QStringList Lines()
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        return lines();
+    }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList& lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    static void record(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtWarningMsg || type == QtCriticalMsg) {
+            std::lock_guard<std::mutex> lock(mutex());
+            lines() << message;
+        }
+    }
+    QtMessageHandler previous = nullptr;
+};
+
+} // namespace
+
+// A cooler that sends packet after packet the host must drop (an unknown
+// head): the first is told, the rest are counted and told in one line once
+// its second is over, never one warning each.
+TEST_F(CoolerEngineLocal, DroppedPacketsAreCountedAndToldOnceASecond)
+{
+    WarningRecorder recorder;
+    constexpr int kDropped = 3000;
+    const QByteArray bad = bytes("5A 05 11 00");
+    for (int i = 0; i < kDropped; ++i) {
+        CQlc31DataProcessCenter::ProcessDataHereS(bad);
+    }
+    const QRegularExpression summary(QStringLiteral("^(\\d+) more packets from the cooler dropped within a second"));
+    const auto told = [&] {
+        int count = 0;
+        for (const QString& line : WarningRecorder::Lines()) {
+            const QRegularExpressionMatch m = summary.match(line);
+            count += m.hasMatch() ? m.captured(1).toInt() : line.contains(QStringLiteral("0X5A")) ? 1 : 0;
+        }
+        return count;
+    };
+    // A later packet, once the second is over, brings the last summary.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            CQlc31DataProcessCenter::ProcessDataHereS(bytes("A5 05 11 00"));
+            return told() >= kDropped;
+        },
+        20000));
+    // (Drops left untold by an earlier test may be counted in the first summary.)
+    EXPECT_LE(told(), kDropped + 10);
+    EXPECT_LE(WarningRecorder::Lines().size(), 10) << WarningRecorder::Lines().join('\n').toStdString();
+    EXPECT_TRUE(WaitUntil([] { return CQlc31DataProcessCenter::GetInstance()->NothingWaiting(); }));
+    QCoreApplication::sendPostedEvents();
+    seen().clear();
 }
 
 TEST(CoolerCommandTable, OneRowPerMissionTypeAndOneReceiverPerCommand)

@@ -17,7 +17,7 @@ namespace {
 std::string traceLog(const ProgramWorld& w)
 {
     std::string text;
-    const std::string folder = w.root + "/tmp/Log.KestrovaneGearhold." + std::to_string(geteuid());
+    const std::string folder = w.LogFolder();
     if (DIR* d = opendir(folder.c_str())) {
         while (dirent* e = readdir(d)) {
             if (e->d_name[0] != '.') {

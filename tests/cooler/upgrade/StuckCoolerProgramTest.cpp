@@ -38,7 +38,7 @@ void WriteSettings(const ProgramWorld& w, const std::string& mainIni, const char
 std::string TraceLog(const ProgramWorld& w)
 {
     std::string text;
-    const std::string folder = w.root + "/tmp/Log.KestrovaneGearhold." + std::to_string(geteuid());
+    const std::string folder = w.LogFolder();
     if (DIR* d = opendir(folder.c_str())) {
         while (dirent* e = readdir(d)) {
             if (e->d_name[0] != '.') {
