@@ -23,7 +23,10 @@ public:
         for (const char* sub : { "home", "run", "tmp", "pd", "prog" }) {
             QDir().mkpath(root + "/" + sub);
         }
-        QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(settings());
+        for (const QString& own : { root + "/run", settings() }) {
+            QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         // A hard link: the program then takes this folder as its own.
         const QString programDir = QStringLiteral(KG_PROGRAM_DIR);
         ok = ::link(QFile::encodeName(programDir + "/KestrovaneGearhold").constData(),
@@ -34,8 +37,8 @@ public:
         }
     }
     QString prog() const { return root + "/prog/"; }
-    // Where the program keeps its ini files.
-    QString settings() const { return prog(); }
+    // Where the program keeps its ini files ($XDG_CONFIG_HOME unset: under the home folder).
+    QString settings() const { return root + "/home/.config/KestrovaneGearhold/"; }
     QString logDir() const { return root + "/home/.local/state/KestrovaneGearhold/Logs"; }
     QProcessEnvironment env() const
     {
