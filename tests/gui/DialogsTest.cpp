@@ -115,13 +115,13 @@ TEST_F(DialogsTest, ToastStaysUpForTheWholeOfABlockingStep)
     const auto toast = [&parent] { return parent.findChild<dialogToast*>(); };
     for (int minimumMs : { 0, 200 }) {
         bool ran = false;
-        dialogToast::ShowDuring(&parent, "正在切换，请稍后...", 4, minimumMs, [&] {
+        dialogToast::ShowDuring(&parent, "正在切换，请稍候...", 4, minimumMs, [&] {
             ran = true;
             ASSERT_NE(toast(), nullptr);
             EXPECT_TRUE(toast()->isVisible());
             EXPECT_TRUE(toast()->windowHandle()->isExposed());
             EXPECT_EQ(QApplication::activeModalWidget(), toast());
-            EXPECT_EQ(toast()->findChild<QLabel*>("labelContent")->text(), "正在切换，请稍后...");
+            EXPECT_EQ(toast()->findChild<QLabel*>("labelContent")->text(), "正在切换，请稍候...");
         });
         EXPECT_TRUE(ran);
         EXPECT_TRUE(WaitGui([&] { return toast() == nullptr; }, 5000)) << minimumMs;

@@ -135,7 +135,7 @@ TEST_F(ScreenshotTest, WindowsRenderInAllFourSkins)
             EXPECT_FALSE(box.BackgroundPixmap().isNull());
             box.hide();
 
-            dialogToast toast(&main, tr("dialogMain", "正在切换，请稍后..."), 0, 60000);
+            dialogToast toast(&main, tr("dialogMain", "正在切换，请稍候..."), 0, 60000);
             toast.show();
             Check(&toast, folder, "dialogToast");
             EXPECT_FALSE(toast.BackgroundPixmap().isNull());

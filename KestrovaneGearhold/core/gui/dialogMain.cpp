@@ -677,7 +677,7 @@ void dialogMain::StopSystemTrayIconFlash()
 void dialogMain::on_btnChangeSkin_clicked()
 {
     CTraceScope scope("dialogMain::on_btnChangeSkin_clicked");
-    dialogToast::ShowDuring(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500, [&] {
+    dialogToast::ShowDuring(MainWindowFromProperty(), "dialogMain", QT_TR_NOOP("正在切换，请稍候..."), 4, 1500, [&] {
         g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
         g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
         if (g_enumSkin == 0) {
@@ -706,7 +706,7 @@ void dialogMain::ReloadTranslators(int language)
 void dialogMain::on_btnChangeLanguage_clicked()
 {
     CTraceScope scope("dialogMain::on_btnChangeLanguage_clicked");
-    dialogToast::ShowDuring(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500, [&] {
+    dialogToast::ShowDuring(MainWindowFromProperty(), "dialogMain", QT_TR_NOOP("正在切换，请稍候..."), 4, 1500, [&] {
         g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
         g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
         const QString crashLang = g_qstrCurrentPath + "crashrpt_lang.ini";

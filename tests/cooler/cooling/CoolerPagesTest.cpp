@@ -479,7 +479,7 @@ TEST_F(CoolerPages, HeartBeatShowsFanSpeedAndTheLowPowerNotice)
     EXPECT_TRUE(Poll([this] { return card()->FanSpeedValue()->text() == "2134rpm"; }));
     OpenCoolingTab();
     EXPECT_TRUE(Poll([this] { return !cooling()->LowPowerHint()->isVisible(); }));
-    EXPECT_EQ(cooling()->ConfigPage(1)->OptionRow()->CurrentRpmLabel()->text(), "Current RPM 2134 Rpm");
+    EXPECT_EQ(cooling()->ConfigPage(1)->OptionRow()->CurrentRpmLabel()->text(), "当前转速 2134 RPM");
     ASSERT_EQ(sim.Control("power 0"), "ok");
     EXPECT_TRUE(
         Poll([this] { return cooling()->LowPowerHint()->isVisible() && cooling()->LowPowerIcon()->isVisible(); }));
