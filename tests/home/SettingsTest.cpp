@@ -338,3 +338,4 @@ TEST_F(SettingsTest, AboutBoxTextsFollowTheLanguage)
             << why;
     }
 }
+
