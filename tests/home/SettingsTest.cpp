@@ -338,4 +338,3 @@ TEST_F(SettingsTest, AboutBoxTextsFollowTheLanguage)
             << why;
     }
 }
-
