@@ -43,7 +43,7 @@ static void BM_SwitchSkinAllWindowsOpen(benchmark::State& state)
     }
     dialogMsgBox box(&main, "内容", "", 1, 1, "key");
     box.show();
-    dialogToast toast(&main, "正在切换，请稍后...", 0, 3600000);
+    dialogToast toast(&main, "正在切换，请稍候...", 0, 3600000);
     toast.show();
     dialogInputBox input(&main);
     input.show();

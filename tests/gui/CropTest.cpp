@@ -1,7 +1,9 @@
 // Image crop dialog: zoom, drag limits and the 428 x 142 result.
+#include "CSkinSwitcher.h"
 #include "DialogImageCrop.h"
 #include "GuiTestEnv.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
@@ -135,4 +137,41 @@ TEST_F(CropTest, ParentGoingAwayDuringTheRunLeavesNothingBehind)
     WhenModalShown([parent](QWidget*) { delete parent; });
     EXPECT_EQ(dlg->ExecWithOverlay(parent), QDialog::Rejected);
     EXPECT_FALSE(QFile::exists(ProgramDir() + "crop.png"));
+}
+
+// The dialog follows the skin: its panel, its picture box and its OK and
+// Cancel buttons take the colours of the light and of the dark skin.
+TEST_F(CropTest, FollowsTheSkin)
+{
+    struct structLook {
+        int skin;
+        QColor panel, box, ok, cancel;
+    };
+    const structLook looks[] = { { 0, QColor("#F3F5F7"), QColor("#E9ECEF"), QColor("#00DDAA"), QColor("#E9ECEF") },
+        { 1, QColor("#15171A"), QColor("#262A30"), QColor("#00DDAA"), QColor("#262A30") } };
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
+            && std::abs(a.blue() - b.blue()) <= 3;
+    };
+    for (const structLook& look : looks) {
+        SCOPED_TRACE(look.skin);
+        UseSkin(look.skin, 0);
+        CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+        DialogImageCrop dlg;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        const QImage shot = dlg.grab().toImage();
+        const auto at = [&](QWidget* w, QPoint p) { return QColor(shot.pixel(w->mapTo(&dlg, p))); };
+        QWidget* frame = dlg.findChild<QWidget*>("widget");
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(near(at(frame, QPoint(10, frame->height() / 2)), look.panel))
+            << at(frame, QPoint(10, frame->height() / 2)).name().toStdString();
+        EXPECT_TRUE(near(at(dlg.ImageBox(), QPoint(3, dlg.ImageBox()->height() / 2)), look.box))
+            << at(dlg.ImageBox(), QPoint(3, dlg.ImageBox()->height() / 2)).name().toStdString();
+        EXPECT_TRUE(near(at(dlg.OkButton(), QPoint(4, 4)), look.ok))
+            << at(dlg.OkButton(), QPoint(4, 4)).name().toStdString();
+        EXPECT_TRUE(near(at(dlg.CancelButton(), QPoint(4, 4)), look.cancel))
+            << at(dlg.CancelButton(), QPoint(4, 4)).name().toStdString();
+    }
+    qApp->setStyleSheet(QString());
 }

@@ -115,13 +115,13 @@ TEST_F(DialogsTest, ToastStaysUpForTheWholeOfABlockingStep)
     const auto toast = [&parent] { return parent.findChild<dialogToast*>(); };
     for (int minimumMs : { 0, 200 }) {
         bool ran = false;
-        dialogToast::ShowDuring(&parent, "正在切换，请稍后...", 4, minimumMs, [&] {
+        dialogToast::ShowDuring(&parent, "正在切换，请稍候...", 4, minimumMs, [&] {
             ran = true;
             ASSERT_NE(toast(), nullptr);
             EXPECT_TRUE(toast()->isVisible());
             EXPECT_TRUE(toast()->windowHandle()->isExposed());
             EXPECT_EQ(QApplication::activeModalWidget(), toast());
-            EXPECT_EQ(toast()->findChild<QLabel*>("labelContent")->text(), "正在切换，请稍后...");
+            EXPECT_EQ(toast()->findChild<QLabel*>("labelContent")->text(), "正在切换，请稍候...");
         });
         EXPECT_TRUE(ran);
         EXPECT_TRUE(WaitGui([&] { return toast() == nullptr; }, 5000)) << minimumMs;
@@ -281,4 +281,49 @@ TEST_F(DialogsTest, FileDialogIsReadableInBothSkins)
         EXPECT_TRUE(problems.isEmpty()) << "skin " << skin << ": " << problems.join("; ").toStdString();
         EXPECT_EQ(shownFolder, folder);
     }
+}
+
+// A long message (the Bluetooth pairing guide's) shows whole in both skins and
+// both languages: every line of it above the buttons, none cut.
+TEST_F(DialogsTest, LongMessageShowsWholeInEverySkinAndLanguage)
+{
+    QTranslator english;
+    ASSERT_TRUE(english.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
+    const char* source
+        = "由于新框架优化调整，首次连接请先使用有线连接KV QLC31 Cooler Pro检查升级至最新固件，再连接蓝牙。";
+    for (int skin : { 0, 1 }) {
+        for (int language : { 0, 1 }) {
+            SCOPED_TRACE(QString("skin %1 language %2").arg(skin).arg(language).toStdString());
+            UseSkin(skin, language);
+            if (language == 1) {
+                QCoreApplication::installTranslator(&english);
+            }
+            CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+            QWidget parent;
+            parent.resize(1220, 820);
+            parent.show();
+            const QString text = QCoreApplication::translate("Qlc31BluetoothGuide", source);
+            bool seen = false;
+            WhenModalShown([&](QWidget* box) {
+                seen = true;
+                auto* label = box->findChild<QLabel*>("labelContent");
+                QPushButton* ok = Button(box, "btnOK");
+                ASSERT_TRUE(label && ok);
+                EXPECT_EQ(label->text(), text);
+                // The label is as high as its text needs at its width, inside
+                // the box, and clear of the button.
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+                EXPECT_TRUE(box->rect().contains(label->geometry()));
+                EXPECT_FALSE(label->geometry().intersects(ok->geometry()));
+                const QRect lines = label->fontMetrics().boundingRect(
+                    label->contentsRect(), Qt::TextWordWrap | int(label->alignment()), label->text());
+                EXPECT_GE(label->contentsRect().height(), lines.height());
+                ClickCentre(ok);
+            });
+            dialogMsgBox::MsgBox(&parent, text, "提示", 0, 4, QString(), -100, 0, 0);
+            EXPECT_TRUE(seen);
+            QCoreApplication::removeTranslator(&english);
+        }
+    }
+    qApp->setStyleSheet(QString());
 }

@@ -143,14 +143,17 @@ bool DrawsAsWithOwnSheets(QWidget* top, const QString& folder, const QString& sa
         return false;
     }
     // The windows inside and around `top`: the sheets of its holders reach into it.
-    const auto windows = [top] {
+    const auto windows = [top, folder] {
         QList<QWidget*> candidates = top->findChildren<QWidget*>();
         for (QWidget* w = top; w != nullptr; w = w->parentWidget()) {
             candidates << w;
         }
         QList<QWidget*> found;
         for (QWidget* w : candidates) {
-            if (w->inherits("CMyWidget") || w->inherits("CMyDialog") || w->inherits("CMyMenu")) {
+            // The frame's windows, and a plain window that has a sheet of its own.
+            const bool own = w->isWindow() && !w->objectName().isEmpty()
+                && QFile::exists(QString(":/Pictures/%1/%2.qss").arg(folder, w->objectName()));
+            if (w->inherits("CMyWidget") || w->inherits("CMyDialog") || w->inherits("CMyMenu") || own) {
                 found << w;
             }
         }

@@ -483,3 +483,46 @@ TEST_F(MainWindowTest, OnlyAScaleChangeOfTheWindowsScreenAsksForARestartAndClose
         expectExit(w);
     }
 }
+
+// With no window manager to do it, a window left on a monitor that goes, or
+// out of a screen made smaller, is brought back onto a remaining screen; a
+// window on a remaining screen stays where it is.
+TEST_F(MainWindowTest, AWindowOffEveryScreenComesBackOntoOne)
+{
+    dialogMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QScreen* primary = qApp->primaryScreen();
+    const QRect geometry = primary->geometry();
+    const auto onPrimary = [&] { return primary->availableGeometry().contains(w.frameGeometry().topLeft()); };
+
+    // Its monitor unplugged.
+    auto* other = new TestScreen(primary->logicalDotsPerInch());
+    QWindowSystemInterface::handleScreenAdded(other);
+    w.move(other->geometry().topLeft() + QPoint(40, 40));
+    QWindowSystemInterface::handleWindowScreenChanged(w.windowHandle(), other->screen());
+    ASSERT_TRUE(WaitGui([&] { return w.frameGeometry().left() >= other->geometry().left(); }));
+    QWindowSystemInterface::handleScreenRemoved(other);
+    EXPECT_TRUE(WaitGui(onPrimary));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.DpiExitStarted());
+
+    // Another monitor unplugged: the window on the primary one stays.
+    const QPoint kept(30, 20);
+    w.move(kept);
+    ASSERT_TRUE(WaitGui([&] { return w.frameGeometry().topLeft() == kept; }));
+    auto* spare = new TestScreen(primary->logicalDotsPerInch());
+    QWindowSystemInterface::handleScreenAdded(spare);
+    QWindowSystemInterface::handleScreenRemoved(spare);
+    QTest::qWait(50); // nothing to wait for: the window must not move
+    EXPECT_EQ(w.frameGeometry().topLeft(), kept);
+
+    // The screen made smaller than the window's place.
+    w.move(geometry.right() - 150, geometry.bottom() - 150);
+    ASSERT_TRUE(WaitGui([&] { return w.frameGeometry().left() == geometry.right() - 150; }));
+    const QRect smaller(0, 0, geometry.width() / 2, geometry.height() / 2);
+    QWindowSystemInterface::handleScreenGeometryChange(primary, smaller, smaller);
+    EXPECT_TRUE(WaitGui(onPrimary));
+    QWindowSystemInterface::handleScreenGeometryChange(primary, geometry, geometry);
+    EXPECT_FALSE(w.DpiExitStarted());
+}

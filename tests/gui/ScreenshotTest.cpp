@@ -135,7 +135,17 @@ TEST_F(ScreenshotTest, WindowsRenderInAllFourSkins)
             EXPECT_FALSE(box.BackgroundPixmap().isNull());
             box.hide();
 
-            dialogToast toast(&main, tr("dialogMain", "正在切换，请稍后..."), 0, 60000);
+            // The pairing guide's long message, as bounded as MsgBox bounds it.
+            dialogMsgBox pair(&main,
+                tr("Qlc31BluetoothGuide",
+                    "由于新框架优化调整，首次连接请先使用有线连接KV QLC31 Cooler Pro检查升级至最新固件，再连接蓝牙。"),
+                tr("Qlc31BluetoothGuide", "提示"), 0, 4, QString());
+            pair.setMaximumWidth(300);
+            pair.show();
+            Check(&pair, folder, "dialogMsgBox.pairing");
+            pair.hide();
+
+            dialogToast toast(&main, tr("dialogMain", "正在切换，请稍候..."), 0, 60000);
             toast.show();
             Check(&toast, folder, "dialogToast");
             EXPECT_FALSE(toast.BackgroundPixmap().isNull());

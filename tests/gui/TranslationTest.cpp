@@ -4,8 +4,10 @@
 #include "GuiTestEnv.h"
 
 #include "Globals.h"
+#include "IniAccess.h"
 #include "StartupSteps.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -118,6 +120,13 @@ protected:
     }
 };
 
+// The application sheet of a skin folder.
+QString SheetOf(const QString& folder)
+{
+    QFile file(":/Pictures/" + folder + "/Global.qss");
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString("(missing)");
+}
+
 // A text of formNetworkStatus, whose retranslation crashed on damaged files.
 QString NetworkTitle()
 {
@@ -155,15 +164,28 @@ TEST_F(TranslationFilesTest, ADamagedFileIsNotUsedAndTheUserIsToldAGoodOneLoads)
         EXPECT_EQ(g_enumLanguage, enumLanguage_EN_US);
         EXPECT_TRUE(notice.contains("The translation file Language-EN-US.qm is damaged")) << notice.toStdString();
         EXPECT_FALSE(HasCjk(notice)) << notice.toStdString();
-        // The program's texts in the language they were written in.
+        // The whole window in the language its texts were written in: the
+        // Chinese file (key names too), Qt's Chinese texts and the Chinese
+        // pictures; the user's choice stays.
         EXPECT_EQ(NetworkTitle(), QString::fromUtf8("网络状态"));
+        EXPECT_EQ(QCoreApplication::translate("KeyText", "Left mouse button"), QString::fromUtf8("鼠标左键"));
+        EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "OK"), "OK");
+        EXPECT_EQ(KgSkinDirName(1, g_enumLanguage), "skin_black_zh_cn");
+        ASSERT_TRUE(InitData_Skin());
+        EXPECT_EQ(qApp->styleSheet(), SheetOf("skin_black_zh_cn"));
+        EXPECT_EQ(CIniAccess::GetLanguage(), 1);
     }
 
-    // The build's file loads, also after a damaged one.
+    // The build's file loads, also after a damaged one, and brings back the
+    // English pictures.
     Install();
     UseSkin(1, 1);
     EXPECT_EQ(InitData_Translator(), QString());
     EXPECT_EQ(NetworkTitle(), "Network");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), "OK");
+    EXPECT_EQ(KgSkinDirName(1, g_enumLanguage), "skin_black_en_us");
+    ASSERT_TRUE(InitData_Skin());
+    EXPECT_EQ(qApp->styleSheet(), SheetOf("skin_black_en_us"));
 }
 
 TEST_F(TranslationFilesTest, QtsCatalogueIsUsedOnlyWithTheFilesItDrawsOn)

@@ -9,6 +9,7 @@
 #include "StaticPubFunc.h"
 #include "dialogAbout.h"
 #include "dialogMain.h"
+#include "dialogToast.h"
 #include "formSetting.h"
 
 #include <QApplication>
@@ -100,7 +101,7 @@ TEST_F(SettingsTest, LanguageSwitchStoresCopiesTheCrashTextsAndRetranslates)
     formSetting* page = SettingOf(main);
     page->LanguageBox()->setCurrentIndex(1);
     QCoreApplication::processEvents();
-    EXPECT_EQ(toasts, QStringList { QString::fromUtf8("正在切换，请稍后...") });
+    EXPECT_EQ(toasts, QStringList { QString::fromUtf8("正在切换，请稍候...") });
     EXPECT_EQ(
         QSettings(CIniAccess::LanguageFilePath(), QSettings::IniFormat).value("Default/Lang").toString(), "en-us");
     EXPECT_EQ(g_enumLanguage, enumLanguage_EN_US);
@@ -109,6 +110,44 @@ TEST_F(SettingsTest, LanguageSwitchStoresCopiesTheCrashTextsAndRetranslates)
     EXPECT_EQ(crash.readAll(), "[Lang]\nEN=1\n");
     EXPECT_EQ(page->CheckNewVersionButton()->text(), "Check updates");
     EXPECT_EQ(page->VersionLabel()->text(), "V 1.0.8.5");
+}
+
+namespace {
+// Records what each toast reads when it goes off screen.
+class ToastWatch : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (auto* toast = qobject_cast<dialogToast*>(watched); toast != nullptr && event->type() == QEvent::Hide) {
+            texts << toast->findChild<QLabel*>("labelContent")->text();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    QStringList texts;
+};
+} // namespace
+
+// The switching toast a person sees reads in the new language as soon as the
+// language has changed, while it stays up: not in the old one.
+TEST_F(SettingsTest, LanguageSwitchToastTurnsToTheNewLanguage)
+{
+    ASSERT_TRUE(QFile::copy(KG_PROGRAM_DIR "/Language-EN-US.qm", ProgramDir() + "Language-EN-US.qm"));
+    ASSERT_TRUE(QFile::copy(KG_PROGRAM_DIR "/Language-ZH-CN.qm", ProgramDir() + "Language-ZH-CN.qm"));
+    CModalSeam::SetToastHandler(nullptr);
+    dialogMain main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    formSetting* page = SettingOf(main);
+    ToastWatch watch;
+    qApp->installEventFilter(&watch);
+    const auto removeWatch = qScopeGuard([&watch] { qApp->removeEventFilter(&watch); });
+    page->LanguageBox()->setCurrentIndex(1);
+    ASSERT_TRUE(WaitGui([&] { return watch.texts.size() == 1; }));
+    EXPECT_EQ(page->CheckNewVersionButton()->text(), "Check updates");
+    page->LanguageBox()->setCurrentIndex(0);
+    ASSERT_TRUE(WaitGui([&] { return watch.texts.size() == 2; }));
+    EXPECT_EQ(page->CheckNewVersionButton()->text(), QString::fromUtf8("检查更新"));
+    EXPECT_EQ(watch.texts, QStringList({ "Switching, please wait...", QString::fromUtf8("正在切换，请稍候...") }));
 }
 
 TEST_F(SettingsTest, SkinSwitchStoresAndRestyles)

@@ -96,7 +96,7 @@ void formQLC31Functions_Cooling_Config_Option::RetranslateUI()
 {
     setWindowTitle(tr("Form"));
     labelCoolingMode->setText(tr("散热模式"));
-    labelCurrentRpm->setText(tr("Current RPM %1 Rpm").arg(m_currentRpm));
+    labelCurrentRpm->setText(tr("当前转速 %1 RPM").arg(m_currentRpm));
     const QSignalBlocker block(comboBoxCoolingMode);
     comboBoxCoolingMode->setItemText(0, tr("固定转速"));
     comboBoxCoolingMode->setItemText(1, tr("智能变频"));
@@ -155,7 +155,7 @@ void formQLC31Functions_Cooling_Config_Option::SetGpuTemperature(int celsius)
 void formQLC31Functions_Cooling_Config_Option::SetCurrentRpm(int rpm)
 {
     m_currentRpm = rpm;
-    labelCurrentRpm->setText(tr("Current RPM %1 Rpm").arg(rpm));
+    labelCurrentRpm->setText(tr("当前转速 %1 RPM").arg(rpm));
 }
 
 void formQLC31Functions_Cooling_Config_Option::onCoolingModeTextChanged(const QString& text)

@@ -81,7 +81,7 @@ dialogQLC31Functions_Screen_Param_Option::~dialogQLC31Functions_Screen_Param_Opt
 void dialogQLC31Functions_Screen_Param_Option::RetranslateUI()
 {
     setWindowTitle(tr("Dialog"));
-    labelTitle->setText(tr("参数选项"));
+    labelTitle->setText(tr("显示的设备信息"));
     const QString texts[kItemCount] = { tr("CPU温度"), tr("GPU温度"), tr("CPU负载"), tr("GPU负载"), tr("风扇转速"),
         tr("磁盘占用率"), tr("运存使用率"), tr("时间") };
     for (int id = 0; id < m_labels.size(); ++id) {

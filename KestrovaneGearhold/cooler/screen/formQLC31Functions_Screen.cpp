@@ -163,24 +163,52 @@ void formQLC31Functions_Screen::buildScreenEdit(QWidget* widget, QVBoxLayout* co
     edit->addWidget(labelTitleCustomImgUpload, 2, 0);
     edit->addWidget(btnCustomImgUpload, 2, 1, Qt::AlignRight);
     column->addWidget(widgetScreenEdit);
-    // A row's text opens what its icon opens.
+    // A row opens what its icon opens wherever it is clicked: on its text, on
+    // its icon or on the blank between them.
     m_rowButtons = { { labelTitleDeviceInfo, btnChageDeviceInfo },
         { labelTitleOfficialImgUpload, btnOfficialImgUpload }, { labelTitleCustomImgUpload, btnCustomImgUpload } };
     for (QLabel* rowTitle : { labelTitleDeviceInfo, labelTitleOfficialImgUpload, labelTitleCustomImgUpload }) {
         rowTitle->installEventFilter(this);
     }
+    widgetScreenEdit->installEventFilter(this);
+}
+
+QPushButton* formQLC31Functions_Screen::rowButtonAt(QObject* watched, const QPoint& pos) const
+{
+    if (watched != widgetScreenEdit) {
+        return m_rowButtons.value(watched);
+    }
+    // A row spans the panel's width between the text's left and the icon's
+    // right edge, and the height of the taller of the two.
+    for (auto it = m_rowButtons.cbegin(); it != m_rowButtons.cend(); ++it) {
+        const QRect text = static_cast<const QWidget*>(it.key())->geometry();
+        const QRect icon = it.value()->geometry();
+        const QRect row = text.united(icon);
+        if (row.contains(pos)) {
+            return it.value();
+        }
+    }
+    return nullptr;
 }
 
 bool formQLC31Functions_Screen::eventFilter(QObject* watched, QEvent* event)
 {
-    QPushButton* button = m_rowButtons.value(watched);
     const bool press = event->type() == QEvent::MouseButtonPress;
-    if (button != nullptr && button->isEnabled() && (press || event->type() == QEvent::MouseButtonRelease)) {
+    if (press || event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
+        QPushButton* button = rowButtonAt(watched, mouse->pos());
+        if (button != nullptr && button->isEnabled() && mouse->button() == Qt::LeftButton) {
             // The press is the row's too: it does not reach the page behind.
-            if (!press && static_cast<QWidget*>(watched)->rect().contains(mouse->pos())) {
-                button->click();
+            // The release opens the row when it is still on the row pressed.
+            if (press) {
+                m_pressedRow = button;
+            } else {
+                const bool same = m_pressedRow == button
+                    && (watched == widgetScreenEdit || static_cast<QWidget*>(watched)->rect().contains(mouse->pos()));
+                m_pressedRow = nullptr;
+                if (same) {
+                    button->click();
+                }
             }
             return true;
         }

@@ -86,6 +86,8 @@ private:
     void buildHeadAndPreview(QWidget* widget, QVBoxLayout* column);
     void buildScreenEdit(QWidget* widget, QVBoxLayout* column);
     void buildResetRow(QWidget* widget, QVBoxLayout* column);
+    // The row button a mouse event at pos on watched (a row title or the rows' panel) is for.
+    QPushButton* rowButtonAt(QObject* watched, const QPoint& pos) const;
     void connectSignals();
     void applySwitch(bool on);
     void hideProgress();
@@ -114,6 +116,7 @@ private:
     UploadState m_state = Upload_Idle;
     QTimer m_replyTimer;
     QHash<const QObject*, QPushButton*> m_rowButtons; // a row's title and its icon button
+    QPushButton* m_pressedRow = nullptr; // the row a left press went to, until its release
 
     QLabel* labelFunctionName;
     QCheckBox* checkBoxScreenSettings;

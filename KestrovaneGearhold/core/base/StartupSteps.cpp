@@ -280,9 +280,25 @@ QString countWinScale()
     return countWinScaleFor(info.width, info.height, info.availableWidth, info.availableHeight);
 }
 
+namespace {
+// Whether English was asked for last and its file was damaged, so the
+// program shows in Chinese: the English pictures go with the English texts only.
+bool& englishFellBack()
+{
+    static bool fellBack = false;
+    return fellBack;
+}
+} // namespace
+
+int KgShownLanguage(int language)
+{
+    return language != enumLanguage_ZH_CN && englishFellBack() ? int(enumLanguage_ZH_CN) : language;
+}
+
 QString KgSkinDirName(int skin, int language)
 {
-    return QStringLiteral("skin_%1_%2").arg(skin != 0 ? "black" : "white", language != 0 ? "en_us" : "zh_cn");
+    return QStringLiteral("skin_%1_%2")
+        .arg(skin != 0 ? "black" : "white", KgShownLanguage(language) != 0 ? "en_us" : "zh_cn");
 }
 
 bool InitData_DeviceUUID()
@@ -407,33 +423,48 @@ QString NoticeTitle()
 
 QString InstallTranslators(int language)
 {
-    const bool chinese = language == enumLanguage_ZH_CN;
     struct structCatalogue {
         QTranslator& translator;
         QString name;
         QString damagedZh;
         QString damagedEn;
     };
-    const structCatalogue catalogues[] = {
-        { g_QTranslatorQt, chinese ? "translations/qt_zh_CN.qm" : "translations/qt_en.qm",
+    const auto appCatalogue = [](bool chinese) {
+        return structCatalogue { g_QTranslatorApp, chinese ? "Language-ZH-CN.qm" : "Language-EN-US.qm",
+            QStringLiteral("翻译文件 %1 已损坏，未被使用：程序的文字以其原文（中文）显示。重新安装程序即可修复。"),
+            QStringLiteral("The translation file %1 is damaged and was not used: the program is shown in Chinese, "
+                           "the language its texts were written in. Reinstalling the program repairs it.") };
+    };
+    const auto qtCatalogue = [](bool chinese) {
+        return structCatalogue { g_QTranslatorQt, chinese ? "translations/qt_zh_CN.qm" : "translations/qt_en.qm",
             QStringLiteral("翻译文件 %1 已损坏，未被使用：Qt 的标准文字（例如文件对话框中的文字）以英文显示。"
                            "重新安装程序即可修复。"),
             QStringLiteral("The translation file %1 is damaged and was not used: Qt's standard texts (such as those "
-                           "of file dialogs) are shown in English. Reinstalling the program repairs it.") },
-        { g_QTranslatorApp, chinese ? "Language-ZH-CN.qm" : "Language-EN-US.qm",
-            QStringLiteral("翻译文件 %1 已损坏，未被使用：程序的文字以其原文（中文）显示。重新安装程序即可修复。"),
-            QStringLiteral("The translation file %1 is damaged and was not used: the program's texts are shown in "
-                           "Chinese, the language they were written in. Reinstalling the program repairs it.") },
+                           "of file dialogs) are shown in English. Reinstalling the program repairs it.") };
     };
+    // The notices are in the language the user chose, which they read.
+    const bool toldInEnglish = language == enumLanguage_EN_US;
     QStringList notices;
-    for (const structCatalogue& catalogue : catalogues) {
+    const auto load = [&](const structCatalogue& catalogue) {
         const QStringList damaged = loadTranslator(catalogue.translator, catalogue.name);
         if (!damaged.isEmpty()) {
-            notices << (g_enumLanguage == enumLanguage_EN_US ? catalogue.damagedEn : catalogue.damagedZh)
-                           .arg(damaged.join(QStringLiteral(", ")));
+            notices
+                << (toldInEnglish ? catalogue.damagedEn : catalogue.damagedZh).arg(damaged.join(QStringLiteral(", ")));
             WriteTraceLog("%s", notices.last().toUtf8().constData());
         }
+        return damaged.isEmpty();
+    };
+    // Without its English file the program's texts are Chinese, so the whole
+    // window is: its Chinese file, Qt's Chinese texts and the pictures of the
+    // Chinese folders (KgSkinDirName()). The user's choice stays as it was.
+    bool chinese = language == enumLanguage_ZH_CN;
+    englishFellBack() = false;
+    if (!load(appCatalogue(chinese)) && !chinese) {
+        chinese = true;
+        englishFellBack() = true;
+        load(appCatalogue(chinese));
     }
+    load(qtCatalogue(chinese));
     return notices.join(QStringLiteral("\n\n"));
 }
 

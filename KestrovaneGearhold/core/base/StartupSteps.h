@@ -48,8 +48,13 @@ QString countWinScale();
 QString countWinScaleFor(int screenWidth, int screenHeight, int availableWidth = 0, int availableHeight = 0);
 
 // Folder of the resource tree that holds the images and style sheets of a skin
-// and language: "skin_<black|white>_<zh_cn|en_us>".
+// and language: "skin_<black|white>_<zh_cn|en_us>", of the language shown
+// (KgShownLanguage()).
 QString KgSkinDirName(int skin, int language);
+// The language the program is shown in when `language` is chosen: Chinese
+// when English was chosen but its translation file is damaged
+// (InstallTranslators()), so pictures and texts stay in one language.
+int KgShownLanguage(int language);
 
 // Keeps a 36-character device UUID in the main ini file (created once).
 bool InitData_DeviceUUID();
@@ -61,8 +66,10 @@ bool InitData_DeviceUUID();
 // size and SHA-256 the build recorded (KgTranslationSums.h), and is loaded
 // from the bytes that were checked; a damaged one is not used: its translator
 // is removed, so its texts show in the language they were written in, and the
-// trace log and the returned text (in the language g_enumLanguage) say so. A
+// trace log and the returned text (in the language asked for) say so. A
 // missing file leaves its translator as it was. Empty when nothing was damaged.
+// When the English file is damaged the Chinese files are installed in its
+// place, and the pictures follow (KgShownLanguage()).
 QString InstallTranslators(int language);
 // Sets g_enumLanguage from "LangCfg.ini" and installs the translators of that
 // language (InstallTranslators()); returns what the user must be told (empty:

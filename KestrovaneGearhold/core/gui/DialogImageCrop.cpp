@@ -21,21 +21,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-const char* const kFormStyle = R"(
-#widget { background: #0C0C0C; border: 1px solid #202020; border-radius: 12px; }
-#widgetImageBox { background: #000000; border-radius: 12px; }
-#widgetScaleOperate { background: #1C1C1C; border-radius: 5px; }
-#labelTitle { color: #FFFFFF; font-size: 18px; }
-#labelCropHit { color: #8e8e8e; font-size: 13px; }
-QLabel, QPushButton { font-family: "Microsoft YaHei UI", "DejaVu Sans", "Noto Sans CJK SC"; }
-#pushButtonOk, #pushButtonCancel { background: #000000; color: #FFFFFF; font-size: 15px; border: 1px solid #2E333A; border-radius: 4px; }
-#pushButtonOk:hover, #pushButtonCancel:hover { border-color: #00DDAA; }
-#pushButtonScaleSub { border: none; padding: 0; background: transparent; image: url(:/Pictures/skin_black_zh_cn/btnScaleSub.png); }
-#pushButtonScaleAdd { border: none; padding: 0; background: transparent; image: url(:/Pictures/skin_black_zh_cn/btnScaleAdd.png); }
-)";
-} // namespace
-
 DialogImageCrop::DialogImageCrop(QWidget* parent)
     : QDialog(parent)
 {
@@ -44,7 +29,8 @@ DialogImageCrop::DialogImageCrop(QWidget* parent)
     resize(718, 550);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(kFormStyle);
+    // Drawn by the skin's rules for this dialog (DialogImageCrop.qss), so it
+    // follows the light and the dark skin.
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -269,7 +255,9 @@ void DialogImageCrop::PaintImageBox()
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     const int w = widgetImageBox->width();
     const int h = widgetImageBox->height();
-    painter.fillRect(widgetImageBox->rect(), Qt::black);
+    // The box's own colour of the skin (its style sheet's background).
+    const QColor ground = widgetImageBox->palette().color(QPalette::Window);
+    painter.fillRect(widgetImageBox->rect(), ground);
     if (!m_picture.isNull()) {
         painter.translate(w / 2 + m_offsetX, h / 2 + m_offsetY);
         painter.scale(m_scale, m_scale);
@@ -281,7 +269,9 @@ void DialogImageCrop::PaintImageBox()
     shade.setFillRule(Qt::OddEvenFill);
     shade.addRect(widgetImageBox->rect());
     shade.addRect(m_cropRect);
-    painter.fillPath(shade, QColor(0, 0, 0, 200));
+    QColor veil = ground;
+    veil.setAlpha(200);
+    painter.fillPath(shade, veil);
 }
 
 bool DialogImageCrop::SaveCrop(QString& error)

@@ -4,13 +4,20 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QListView>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -116,10 +123,59 @@ QFileDialog QPushButton:disabled { color: #8c8c8c; }
 QFileDialog QToolButton { border: none; padding: 2px; }
 )";
 
-// Qt's own file dialog gives its list's columns fixed widths and keeps its
-// size: names, types and dates get cut. Once a folder is read, every column
-// takes the width of its heading and entries, and the dialog widens (within
-// its screen) until they all show.
+// Qt's own file dialog gives its list's columns and its side bar fixed widths
+// and keeps its size: names, types, dates and places get cut. Every column
+// takes the width its heading and all its entries need in the font in use,
+// each time entries arrive or change (the details of a folder's files come
+// after the folder itself), the side bar the width of its places, and the
+// dialog widens (within its screen) until they all show.
+int WidestOfColumn(const QTreeView* list, int column)
+{
+    const QAbstractItemModel* model = list->model();
+    const QModelIndex root = list->rootIndex();
+    // The options the view draws its items with (its font, style and icon size).
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.widget = list;
+    option.font = list->font();
+    option.fontMetrics = list->fontMetrics();
+    const int icon = list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list);
+    option.decorationSize = list->iconSize().isValid() ? list->iconSize() : QSize(icon, icon);
+    option.decorationPosition = QStyleOptionViewItem::Left;
+    option.decorationAlignment = Qt::AlignCenter;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.textElideMode = list->textElideMode();
+    int widest = list->header()->sectionSizeHint(column);
+    const int indent = column == 0 ? list->indentation() * (list->rootIsDecorated() ? 1 : 0) : 0;
+    for (int row = 0, rows = model->rowCount(root); row < rows; ++row) {
+        const QModelIndex index = model->index(row, column, root);
+        if (!list->isRowHidden(row, root)) {
+            widest = std::max(widest, list->itemDelegate(index)->sizeHint(option, index).width() + indent);
+        }
+    }
+    return widest;
+}
+
+// Starts the fit again when a watched view's font or style changes.
+class RefitOnFontChange : public QObject {
+public:
+    explicit RefitOnFontChange(QTimer* fit)
+        : QObject(fit)
+        , m_fit(fit)
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+            m_fit->start();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTimer* m_fit;
+};
+
 void FitColumnsToTheirTexts(QFileDialog& dialog)
 {
     auto* list = dialog.findChild<QTreeView*>();
@@ -127,16 +183,51 @@ void FitColumnsToTheirTexts(QFileDialog& dialog)
     if (list == nullptr || model == nullptr) {
         return; // the desktop's own dialog
     }
-    QObject::connect(model, &QFileSystemModel::directoryLoaded, list, [list, &dialog] {
+    auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    auto* fit = new QTimer(&dialog);
+    fit->setSingleShot(true);
+    fit->setInterval(0);
+    QObject::connect(fit, &QTimer::timeout, list, [list, sidebar, splitter, fit, &dialog] {
         for (int column = 0; column < list->header()->count(); ++column) {
-            list->resizeColumnToContents(column);
+            if (!list->isColumnHidden(column)) {
+                list->setColumnWidth(column, std::max(list->columnWidth(column), WidestOfColumn(list, column)));
+            }
         }
-        const int missing = list->header()->length() - list->viewport()->width();
+        int grow = std::max(0, list->header()->length() - list->viewport()->width());
+        if (sidebar != nullptr && splitter != nullptr) {
+            // The side bar keeps the width of its widest place; the dialog
+            // widens by what it takes more.
+            const QScrollBar* bar = sidebar->verticalScrollBar();
+            const int needed = static_cast<QAbstractItemView*>(sidebar)->sizeHintForColumn(0)
+                + 2 * sidebar->frameWidth() + (bar->isVisible() ? bar->width() : 0);
+            grow += std::max(0, needed - sidebar->width());
+            sidebar->setMinimumWidth(std::max(sidebar->minimumWidth(), needed));
+        }
         const QScreen* screen = dialog.screen();
-        if (missing > 0 && screen != nullptr) {
-            dialog.resize(std::min(dialog.width() + missing, screen->availableGeometry().width()), dialog.height());
+        const int width
+            = screen == nullptr ? dialog.width() : std::min(dialog.width() + grow, screen->availableGeometry().width());
+        if (width > dialog.width()) {
+            dialog.resize(width, dialog.height());
+            fit->start(); // once the panes have their new widths, what is still missing
         }
     });
+    const auto later = [fit] { fit->start(); };
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, fit, later);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, fit, later);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, fit, later);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, fit, later);
+    QObject::connect(model, &QAbstractItemModel::modelReset, fit, later);
+    if (sidebar != nullptr && sidebar->model() != nullptr) {
+        QObject::connect(sidebar->model(), &QAbstractItemModel::rowsInserted, fit, later);
+        QObject::connect(sidebar->model(), &QAbstractItemModel::dataChanged, fit, later);
+    }
+    auto* refit = new RefitOnFontChange(fit);
+    list->installEventFilter(refit);
+    if (sidebar != nullptr) {
+        sidebar->installEventFilter(refit);
+    }
+    fit->start();
 }
 
 QString RunFileDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter, bool save)

@@ -31,9 +31,11 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
+
 #include <QVBoxLayout>
 #include <QVector>
 #include <QWindow>
+#include <limits>
 
 namespace {
 struct PageRegistry {
@@ -680,7 +682,7 @@ void dialogMain::StopSystemTrayIconFlash()
 void dialogMain::on_btnChangeSkin_clicked()
 {
     CTraceScope scope("dialogMain::on_btnChangeSkin_clicked");
-    dialogToast::ShowDuring(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500, [&] {
+    dialogToast::ShowDuring(MainWindowFromProperty(), "dialogMain", QT_TR_NOOP("正在切换，请稍候..."), 4, 1500, [&] {
         g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
         g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
         if (g_enumSkin == 0) {
@@ -709,7 +711,7 @@ void dialogMain::ReloadTranslators(int language)
 void dialogMain::on_btnChangeLanguage_clicked()
 {
     CTraceScope scope("dialogMain::on_btnChangeLanguage_clicked");
-    dialogToast::ShowDuring(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500, [&] {
+    dialogToast::ShowDuring(MainWindowFromProperty(), "dialogMain", QT_TR_NOOP("正在切换，请稍候..."), 4, 1500, [&] {
         g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
         g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
         // The crash reporter's language file is the user's, beside the other settings.
@@ -744,6 +746,9 @@ void dialogMain::WatchScreens()
     // A screen plugged in is watched for its scale; one unplugged under the
     // window moves the window to another screen (QWindow::screenChanged).
     connect(qApp, &QGuiApplication::screenAdded, this, &dialogMain::WatchScreen);
+    // After Qt has moved the window's handle to a remaining screen.
+    connect(qApp, &QGuiApplication::screenRemoved, this,
+        [this] { QTimer::singleShot(0, this, &dialogMain::KeepOnAScreen); });
     for (QScreen* screen : QGuiApplication::screens()) {
         WatchScreen(screen);
     }
@@ -753,6 +758,43 @@ void dialogMain::WatchScreen(QScreen* screen)
 {
     // Every screen's change is checked against the window's own screen.
     connect(screen, &QScreen::logicalDotsPerInchChanged, this, &dialogMain::slot_ScreenChanged);
+    connect(screen, &QScreen::availableGeometryChanged, this,
+        [this] { QTimer::singleShot(0, this, &dialogMain::KeepOnAScreen); });
+}
+
+void dialogMain::KeepOnAScreen()
+{
+    if (!isVisible() || isMinimized()) {
+        return;
+    }
+    const QRect frame = frameGeometry();
+    // The title bar must be reachable: a good part of the window's top strip
+    // on some screen.
+    const QRect titleStrip(frame.topLeft(), QSize(frame.width(), std::min(frame.height(), 40)));
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* nearest = nullptr;
+    qint64 nearestDistance = std::numeric_limits<qint64>::max();
+    for (QScreen* screen : screens) {
+        const QRect area = screen->availableGeometry();
+        const QRect shown = area.intersected(titleStrip);
+        if (shown.width() >= std::min(100, titleStrip.width()) && shown.height() >= std::min(20, titleStrip.height())) {
+            return;
+        }
+        const QPoint d = area.center() - frame.center();
+        const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+        if (distance < nearestDistance) {
+            nearestDistance = distance;
+            nearest = screen;
+        }
+    }
+    if (nearest == nullptr) {
+        return;
+    }
+    const QRect area = nearest->availableGeometry();
+    const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+    const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+    WriteTraceLog("dialogMain: window at %d,%d off every screen, moved to %d,%d", frame.left(), frame.top(), x, y);
+    move(x, y);
 }
 
 void dialogMain::WatchWindowScreen()

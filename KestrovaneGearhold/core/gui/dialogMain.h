@@ -200,6 +200,10 @@ private:
     // Whether the window's screen now has another scale than the one kept.
     bool WindowScaleChanged(qreal& dpi, qreal& ratio) const;
     void ExitForScreenChange();
+    // Brings the window back onto a screen when none shows its title bar any
+    // longer (its monitor unplugged or made smaller with no window manager to
+    // move it): onto the screen nearest to it, as far in as it fits.
+    void KeepOnAScreen();
 
     formSplashScreen* m_pSplash = nullptr;
     QWidget* m_pages[5] = {};

@@ -21,6 +21,8 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 QPushButton* MakeButton(QWidget* parent, const char* name)
 {
@@ -215,6 +217,13 @@ void dialogMsgBox::showEvent(QShowEvent* event)
     labelContent->setText(m_content);
     labelTitle->setText(m_title);
     adjustSize();
+    // A wrapped text needs the height of its lines at the width the box ends
+    // up with (held within its bounds), not at the width of its size hint.
+    if (layout() != nullptr && layout()->hasHeightForWidth()) {
+        const int w = std::clamp(width(), minimumWidth(), maximumWidth());
+        const int h = std::clamp(layout()->totalHeightForWidth(w), minimumHeight(), maximumHeight());
+        resize(w, h);
+    }
     CMyDialog::showEvent(event);
 }
 

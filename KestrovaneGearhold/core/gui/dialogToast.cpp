@@ -29,6 +29,19 @@ void dialogToast::ShowToast(QWidget* parent, QString text, int iconKind, int del
 void dialogToast::ShowDuring(
     QWidget* parent, const QString& text, int iconKind, int minimumMs, const std::function<void()>& work)
 {
+    ShowDuring(parent, nullptr, nullptr, text, iconKind, minimumMs, work);
+}
+
+void dialogToast::ShowDuring(QWidget* parent, const char* context, const char* sourceText, int iconKind, int minimumMs,
+    const std::function<void()>& work)
+{
+    ShowDuring(
+        parent, context, sourceText, QCoreApplication::translate(context, sourceText), iconKind, minimumMs, work);
+}
+
+void dialogToast::ShowDuring(QWidget* parent, const char* context, const char* sourceText, const QString& text,
+    int iconKind, int minimumMs, const std::function<void()>& work)
+{
     CTraceScope scope("dialogToast::ShowDuring");
     if (const auto& handler = CModalSeam::Toast()) {
         handler(structToastRequest { parent, text, iconKind, minimumMs });
@@ -38,6 +51,8 @@ void dialogToast::ShowDuring(
     QElapsedTimer shown;
     shown.start();
     QPointer<dialogToast> toast = new dialogToast(parent, text, iconKind, -1);
+    toast->m_context = context;
+    toast->m_sourceText = sourceText;
     toast->setAttribute(Qt::WA_DeleteOnClose);
     toast->setWindowModality(Qt::ApplicationModal);
     toast->show();
@@ -94,6 +109,13 @@ dialogToast::~dialogToast()
 void dialogToast::RetranslateUI()
 {
     setWindowTitle(tr("Dialog"));
+    if (m_sourceText != nullptr) {
+        m_text = QCoreApplication::translate(m_context, m_sourceText);
+        if (isVisible()) {
+            labelContent->setText(m_text);
+            adjustSize();
+        }
+    }
 }
 
 void dialogToast::showEvent(QShowEvent* event)

@@ -16,6 +16,11 @@ public:
     // window that silently stops answering. Nothing else takes input meanwhile.
     static void ShowDuring(
         QWidget* parent, const QString& text, int iconKind, int minimumMs, const std::function<void()>& work);
+    // The same with a translatable text (the source text and its translation
+    // context), shown again in the new language as soon as `work` changes the
+    // language: a language switch's toast does not linger in the old one.
+    static void ShowDuring(QWidget* parent, const char* context, const char* sourceText, int iconKind, int minimumMs,
+        const std::function<void()>& work);
 
     // delayMs < 0: the toast stays until it is closed.
     dialogToast(QWidget* parent, QString text, int iconKind, int delayMs);
@@ -34,8 +39,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static void ShowDuring(QWidget* parent, const char* context, const char* sourceText, const QString& text,
+        int iconKind, int minimumMs, const std::function<void()>& work);
+
     QWidget* m_parent;
     QString m_text;
+    const char* m_context = nullptr; // with m_sourceText: the translatable text, when there is one
+    const char* m_sourceText = nullptr;
     int m_iconKind;
     int m_delayMs;
     QLabel* labelImage;

@@ -80,7 +80,7 @@ dialogUpdateOnline::dialogUpdateOnline(QWidget* parent, int settleMs, int handOf
 
     m_language = CIniAccess::GetLanguage();
     m_skin = CConfigDictionaryCenter::GetSkin();
-    SetDescription(QT_TR_NOOP("正在获取版本信息，请稍后"), QString());
+    SetDescription(QT_TR_NOOP("正在获取版本信息，请稍候"), QString());
     RetranslateUI();
 
     m_pThread = new ThreadUpdateOnline(nullptr, settleMs, handOffWaitMs);
@@ -201,7 +201,7 @@ void dialogUpdateOnline::slot_NoticeGetUpdateInfoComplete(bool bSuccessful, int 
 
 void dialogUpdateOnline::on_btnUpdate_clicked()
 {
-    SetDescription(QT_TR_NOOP("正在下载安装包，请稍后..."), QString());
+    SetDescription(QT_TR_NOOP("正在下载安装包，请稍候..."), QString());
     btnUpdate->setEnabled(false);
     m_pThread->m_iMode = 1;
     if (m_pThread->isRunning()) {

@@ -246,7 +246,7 @@ void formSetting::on_comboBoxLanguage_currentIndexChanged(int index)
     if (wanted == g_enumLanguage) {
         return;
     }
-    dialogToast::ShowDuring(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500, [&] {
+    dialogToast::ShowDuring(MainWindowFromProperty(), "formSetting", QT_TR_NOOP("正在切换，请稍候..."), 4, 1500, [&] {
         // The crash reporter's language file is the user's, beside the other settings.
         const QString crashLang = SettingsFilePath(QStringLiteral("crashrpt_lang.ini"));
         QString source;
@@ -276,7 +276,7 @@ void formSetting::on_comboBoxSkin_currentIndexChanged(int index)
     if (wanted == (g_enumSkin == 0 ? 0 : 1)) {
         return;
     }
-    dialogToast::ShowDuring(MainWindowFromProperty(), tr("正在切换，请稍后..."), 4, 1500, [&] {
+    dialogToast::ShowDuring(MainWindowFromProperty(), "formSetting", QT_TR_NOOP("正在切换，请稍候..."), 4, 1500, [&] {
         CConfigDictionaryCenter::SetSkin(wanted);
         g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
         CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);

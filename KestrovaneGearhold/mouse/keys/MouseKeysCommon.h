@@ -33,4 +33,10 @@ inline QString EmptyKeyStyle(const QString& skinDir)
     return QString("border-image: url(:/Pictures/%1/bg.btn099.png);color: black;").arg(skinDir);
 }
 
+// Widths of the macro editor's step columns, shared by its header row and its
+// step rows so that every box sits under its heading: number, keys, duration,
+// interval; the operation column takes the rest of the row.
+constexpr int kMacroStepColumns[] = { 70, 264, 150, 150 };
+constexpr int kMacroStepRowWidth = 746;
+
 } // namespace MouseKeys

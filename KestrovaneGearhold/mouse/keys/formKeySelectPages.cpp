@@ -196,8 +196,8 @@ formKeySelect_BasicKey::~formKeySelect_BasicKey() = default;
 void formKeySelect_BasicKey::RetranslateUI()
 {
     label->setText(tr("鼠标键值"));
-    label_2->setText(tr("COMM"));
-    label_3->setText(tr("ADV"));
+    label_2->setText(tr("字母、数字与符号键"));
+    label_3->setText(tr("功能、编辑与修饰键"));
     const std::pair<const char*, const char*> captions[]
         = { { "radioButtonMouseLeft", QT_TR_NOOP("左键") }, { "radioButtonMouseMiddle", QT_TR_NOOP("中键") },
               { "radioButtonMouseRight", QT_TR_NOOP("右键") }, { "radioButtonMouseDPI", QT_TR_NOOP("DPI") } };

@@ -21,10 +21,12 @@ formListItemMacroStep::formListItemMacroStep(QWidget* parent)
     : CMyWidget(parent)
 {
     setObjectName("formListItemMacroStep");
-    setFixedSize(746, 89);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 4, 0, 4);
-    auto* first = new QHBoxLayout;
+    // One line, each box centred in its column under the editor's heading
+    // of that column (MouseKeys::kMacroStepColumns).
+    setFixedSize(MouseKeys::kMacroStepRowWidth, 56);
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
     labelIndex = Named<QLabel>(this, "labelIndex");
     SizeFromText(labelIndex, 30, 36);
     labelIndex->setAlignment(Qt::AlignCenter);
@@ -32,25 +34,21 @@ formListItemMacroStep::formListItemMacroStep(QWidget* parent)
     SizeFromText(btnKeys, 224, 36);
     btnDurationTime = Named<QPushButton>(this, "btnDurationTime");
     SizeFromText(btnDurationTime, 107, 36);
-    btnDelete = Named<QPushButton>(this, "btnDelete");
-    btnDelete->setFixedSize(20, 20);
-    first->addWidget(labelIndex);
-    first->addSpacing(40);
-    first->addWidget(btnKeys);
-    first->addSpacing(40);
-    first->addWidget(btnDurationTime);
-    first->addStretch();
-    first->addWidget(btnDelete);
-    first->addSpacing(20);
-    outer->addLayout(first);
-    auto* second = new QHBoxLayout;
-    second->setContentsMargins(20, 0, 50, 0);
     btnIntervalTime = Named<QPushButton>(this, "btnIntervalTime");
     SizeFromText(btnIntervalTime, 107, 36);
-    second->addStretch();
-    second->addWidget(btnIntervalTime);
-    second->addSpacing(150);
-    outer->addLayout(second);
+    btnDelete = Named<QPushButton>(this, "btnDelete");
+    btnDelete->setFixedSize(20, 20);
+    QWidget* const columns[] = { labelIndex, btnKeys, btnDurationTime, btnIntervalTime };
+    for (int c = 0; c < 4; ++c) {
+        auto* cell = new QHBoxLayout;
+        cell->setContentsMargins(0, 0, 0, 0);
+        cell->addWidget(columns[c], 0, Qt::AlignCenter);
+        auto* holder = new QWidget(this);
+        holder->setLayout(cell);
+        holder->setFixedWidth(MouseKeys::kMacroStepColumns[c]);
+        line->addWidget(holder);
+    }
+    line->addWidget(btnDelete, 1, Qt::AlignCenter);
     QMetaObject::connectSlotsByName(this);
     RetranslateUI();
 }

@@ -48,9 +48,17 @@ formTYK44Functions_Macro_Edit::formTYK44Functions_Macro_Edit(QWidget* parent)
     labelDurationTime = Named<QLabel>(this, "labelDurationTime");
     labelIntervalTime = Named<QLabel>(this, "labelIntervalTime");
     labelOperate = Named<QLabel>(this, "labelOperate");
-    for (QLabel* l : { labelIndex, labelKeys, labelDurationTime, labelIntervalTime, labelOperate }) {
-        l->setAlignment(Qt::AlignCenter);
-        header->addWidget(l);
+    // The headings over the step rows' columns; the list's 1 px frame
+    // moves the rows right by as much.
+    header->setContentsMargins(1, 0, 1, 0);
+    header->setSpacing(0);
+    QLabel* const headings[] = { labelIndex, labelKeys, labelDurationTime, labelIntervalTime, labelOperate };
+    for (int c = 0; c < 5; ++c) {
+        headings[c]->setAlignment(Qt::AlignCenter);
+        if (c < 4) {
+            headings[c]->setFixedWidth(MouseKeys::kMacroStepColumns[c]);
+        }
+        header->addWidget(headings[c], c < 4 ? 0 : 1);
     }
     outer->addLayout(header);
     listWidgetMacroStep = Named<QListWidget>(this, "listWidgetMacroStep");

@@ -173,11 +173,12 @@ void formTYK44Functions_Setting::on_comboBoxTYK44SkinSetting_currentIndexChanged
     }
     CIniAccess::SetValue("enumItemIndex_comboBoxTYK44SkinSetting", std::to_string(index));
     g_iTyk44SkinIndex = index;
-    dialogToast::ShowDuring(Tyk44Pages::MainWindow(), tr("正在切换，请稍后..."), 4, 1500, [] {
-        g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
-        g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
-        CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
-    });
+    dialogToast::ShowDuring(
+        Tyk44Pages::MainWindow(), "formTYK44Functions_Setting", QT_TR_NOOP("正在切换，请稍候..."), 4, 1500, [] {
+            g_enumLanguage = static_cast<enumLanguage>(CIniAccess::GetLanguage());
+            g_enumSkin = static_cast<enumSkin>(CConfigDictionaryCenter::GetSkin());
+            CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+        });
 }
 
 void formTYK44Functions_Setting::slot_NoticeComplete_get_tlv(

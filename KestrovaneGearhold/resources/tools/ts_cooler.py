@@ -16,7 +16,7 @@ ENGLISH = {
     "GPU 0℃": "GPU 0℃",
     "CPU %1℃": "CPU %1℃",
     "GPU %1℃": "GPU %1℃",
-    "Current RPM %1 Rpm": "Current RPM %1 Rpm",
+    "当前转速 %1 RPM": "Current speed %1 RPM",
     "智能变频仅在Kestrovane Gearhold开启时生效": "Smart speed works only while Kestrovane Gearhold is running",
     "您的电脑不支持读取GPU温度": "This PC's GPU temperature cannot be read",
     "您的电脑不支持读取CPU温度": "This PC's CPU temperature cannot be read",
@@ -44,9 +44,6 @@ ENGLISH = {
     "设备信息": "Device information",
 }
 
-CHINESE = {
-    "Current RPM %1 Rpm": "当前转速 %1 RPM",
-}
 
 CONTEXTS = {
     "FanTempRpmChart": ["转速高于红线，QLC31将进入狂暴模式。\n适用于极端情况下的迅速降温，此时将会产生较大噪音。"],
@@ -54,7 +51,7 @@ CONTEXTS = {
                                                 "拖动滑块设置当前模式转速"],
     "formQLC31Functions_Cooling_Config_Option": ["Form", "散热模式", "固定转速", "智能变频", "单位选项",
                                                  "智能参照温度更高项", "CPU", "GPU", "GPU 0℃", "CPU %1℃", "GPU %1℃",
-                                                 "Current RPM %1 Rpm", "智能变频仅在Kestrovane Gearhold开启时生效",
+                                                 "当前转速 %1 RPM", "智能变频仅在Kestrovane Gearhold开启时生效",
                                                  "您的电脑不支持读取GPU温度", "您的电脑不支持读取CPU温度"],
     "formQLC31Functions_Cooling_Config": ["Form"],
     "formQLC31Functions_Cooling": ["Form", "散热设置", "当前供电不足，连接专用电源可达设定风扇转速", "低噪", "平衡",

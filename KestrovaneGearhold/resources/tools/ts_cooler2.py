@@ -55,7 +55,7 @@ ENGLISH = {
     "图片获取": "Picture read-back",
     "接收屏保图片数据失败：CRC校验不匹配\n期望：0x%1\n实际：0x%2":
         "Reading the screensaver picture failed: the CRCs differ\nExpected: 0x%1\nActual: 0x%2",
-    "参数选项": "Screen items",
+    "显示的设备信息": "Device information shown",
     "CPU温度": "CPU temperature",
     "GPU温度": "GPU temperature",
     "CPU负载": "CPU load",
@@ -153,7 +153,7 @@ CONTEXTS = {
                                   "图片验证失败：CRC校验不匹配\n期望：0x%1\n实际：0x%2",
                                   "图片验证失败：大小不匹配\n期望：%1 字节\n实际：%2 字节", "图片验证失败：设备端CRC校验未通过",
                                   "屏保图片上传成功！", "图片获取", "接收屏保图片数据失败：CRC校验不匹配\n期望：0x%1\n实际：0x%2"],
-    "dialogQLC31Functions_Screen_Param_Option": ["Dialog", "参数选项", "CPU温度", "GPU温度", "CPU负载", "GPU负载", "风扇转速",
+    "dialogQLC31Functions_Screen_Param_Option": ["Dialog", "显示的设备信息", "CPU温度", "GPU温度", "CPU负载", "GPU负载", "风扇转速",
                                                  "磁盘占用率", "运存使用率", "时间", "选择先后顺序为屏幕左右顺序", "确定",
                                                  "取消", "请选择三项参数"],
     "dialogQLC31Functions_Screen_Param_Preview": ["Dialog", "效果预览", "确定", "取消"],

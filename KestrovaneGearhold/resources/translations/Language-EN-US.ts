@@ -770,7 +770,7 @@ Meant for cooling down fast in extreme cases; it is loud.</translation>
         <translation>Notice</translation>
     </message>
     <message>
-        <source>正在切换，请稍后...</source>
+        <source>正在切换，请稍候...</source>
         <translation>Switching, please wait...</translation>
     </message>
     <message>
@@ -909,8 +909,8 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
         <translation>Dialog</translation>
     </message>
     <message>
-        <source>参数选项</source>
-        <translation>Screen items</translation>
+        <source>显示的设备信息</source>
+        <translation>Device information shown</translation>
     </message>
     <message>
         <source>CPU温度</source>
@@ -1123,7 +1123,7 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>正在获取版本信息，请稍后</source>
+        <source>正在获取版本信息，请稍候</source>
         <translation>Fetching the version information, please wait</translation>
     </message>
     <message>
@@ -1139,7 +1139,7 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
         <translation>This version can no longer be used. Please update the program.</translation>
     </message>
     <message>
-        <source>正在下载安装包，请稍后...</source>
+        <source>正在下载安装包，请稍候...</source>
         <translation>Downloading the installer, please wait...</translation>
     </message>
     <message>
@@ -1264,12 +1264,12 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
         <translation>Mouse buttons</translation>
     </message>
     <message>
-        <source>COMM</source>
-        <translation>COMM</translation>
+        <source>字母、数字与符号键</source>
+        <translation>Letters, digits and symbols</translation>
     </message>
     <message>
-        <source>ADV</source>
-        <translation>ADV</translation>
+        <source>功能、编辑与修饰键</source>
+        <translation>Function, editing and modifier keys</translation>
     </message>
     <message>
         <source>左键</source>
@@ -1567,8 +1567,8 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
         <translation>GPU %1℃</translation>
     </message>
     <message>
-        <source>Current RPM %1 Rpm</source>
-        <translation>Current RPM %1 Rpm</translation>
+        <source>当前转速 %1 RPM</source>
+        <translation>Current speed %1 RPM</translation>
     </message>
     <message>
         <source>智能变频仅在Kestrovane Gearhold开启时生效</source>
@@ -2243,7 +2243,7 @@ Actual: 0x%2</translation>
         <translation>℉</translation>
     </message>
     <message>
-        <source>正在切换，请稍后...</source>
+        <source>正在切换，请稍候...</source>
         <translation>Switching, please wait...</translation>
     </message>
     <message>
@@ -2750,7 +2750,7 @@ Actual: 0x%2</translation>
         <translation>White</translation>
     </message>
     <message>
-        <source>正在切换，请稍后...</source>
+        <source>正在切换，请稍候...</source>
         <translation>Switching, please wait...</translation>
     </message>
     <message>

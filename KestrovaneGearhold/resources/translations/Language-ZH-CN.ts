@@ -770,8 +770,8 @@
         <translation>提示</translation>
     </message>
     <message>
-        <source>正在切换，请稍后...</source>
-        <translation>正在切换，请稍后...</translation>
+        <source>正在切换，请稍候...</source>
+        <translation>正在切换，请稍候...</translation>
     </message>
     <message>
         <source>检测到TYK44鼠标，但无法打开它：
@@ -909,8 +909,8 @@
         <translation>Dialog</translation>
     </message>
     <message>
-        <source>参数选项</source>
-        <translation>参数选项</translation>
+        <source>显示的设备信息</source>
+        <translation>显示的设备信息</translation>
     </message>
     <message>
         <source>CPU温度</source>
@@ -1123,8 +1123,8 @@
         <translation>取消</translation>
     </message>
     <message>
-        <source>正在获取版本信息，请稍后</source>
-        <translation>正在获取版本信息，请稍后</translation>
+        <source>正在获取版本信息，请稍候</source>
+        <translation>正在获取版本信息，请稍候</translation>
     </message>
     <message>
         <source>获取版本信息失败，请重试</source>
@@ -1139,8 +1139,8 @@
         <translation>当前版本已不可用，请更新软件</translation>
     </message>
     <message>
-        <source>正在下载安装包，请稍后...</source>
-        <translation>正在下载安装包，请稍后...</translation>
+        <source>正在下载安装包，请稍候...</source>
+        <translation>正在下载安装包，请稍候...</translation>
     </message>
     <message>
         <source>升级包下载失败，请重试...</source>
@@ -1264,12 +1264,12 @@
         <translation>鼠标键值</translation>
     </message>
     <message>
-        <source>COMM</source>
-        <translation>COMM</translation>
+        <source>字母、数字与符号键</source>
+        <translation>字母、数字与符号键</translation>
     </message>
     <message>
-        <source>ADV</source>
-        <translation>ADV</translation>
+        <source>功能、编辑与修饰键</source>
+        <translation>功能、编辑与修饰键</translation>
     </message>
     <message>
         <source>左键</source>
@@ -1567,7 +1567,7 @@
         <translation>GPU %1℃</translation>
     </message>
     <message>
-        <source>Current RPM %1 Rpm</source>
+        <source>当前转速 %1 RPM</source>
         <translation>当前转速 %1 RPM</translation>
     </message>
     <message>
@@ -2243,8 +2243,8 @@
         <translation>℉</translation>
     </message>
     <message>
-        <source>正在切换，请稍后...</source>
-        <translation>正在切换，请稍后...</translation>
+        <source>正在切换，请稍候...</source>
+        <translation>正在切换，请稍候...</translation>
     </message>
     <message>
         <source>选择保存位置</source>
@@ -2750,8 +2750,8 @@
         <translation>白色</translation>
     </message>
     <message>
-        <source>正在切换，请稍后...</source>
-        <translation>正在切换，请稍后...</translation>
+        <source>正在切换，请稍候...</source>
+        <translation>正在切换，请稍候...</translation>
     </message>
     <message>
         <source>没有固件可用</source>

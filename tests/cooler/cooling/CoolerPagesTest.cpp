@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -481,7 +482,7 @@ TEST_F(CoolerPages, HeartBeatShowsFanSpeedAndTheLowPowerNotice)
     EXPECT_TRUE(Poll([this] { return card()->FanSpeedValue()->text() == "2134rpm"; }));
     OpenCoolingTab();
     EXPECT_TRUE(Poll([this] { return !cooling()->LowPowerHint()->isVisible(); }));
-    EXPECT_EQ(cooling()->ConfigPage(1)->OptionRow()->CurrentRpmLabel()->text(), "Current RPM 2134 Rpm");
+    EXPECT_EQ(cooling()->ConfigPage(1)->OptionRow()->CurrentRpmLabel()->text(), "当前转速 2134 RPM");
     ASSERT_EQ(sim.Control("power 0"), "ok");
     EXPECT_TRUE(
         Poll([this] { return cooling()->LowPowerHint()->isVisible() && cooling()->LowPowerIcon()->isVisible(); }));
@@ -1009,4 +1010,29 @@ TEST(CoolerPagesTranslation, EveryTextHasAnEnglishTranslation)
         }
     }
     EXPECT_GT(count, 40);
+}
+
+// An open drop-down list of the dark skin is drawn as the skin intends to its
+// edges: no light line along its top or bottom.
+TEST_F(CoolerPages, DarkDropDownListHasNoLightEdges)
+{
+    UseSkin(1, 0);
+    CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+    const auto clearSheet = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    formQLC31Functions_Cooling_Config_Option option;
+    option.resize(430, 420);
+    ASSERT_TRUE(Shown(&option));
+    ClickCentre(option.ModeCombo());
+    QWidget* popup = nullptr;
+    ASSERT_TRUE(WaitGui([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    const QImage shot = popup->grab().toImage();
+    int light = 0;
+    for (int y : { 0, 1, 2, shot.height() - 3, shot.height() - 2, shot.height() - 1 }) {
+        for (int x = 0; x < shot.width(); ++x) {
+            light += QColor(shot.pixel(x, y)).lightness() > 160 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(light, 0);
+    popup->close();
 }

@@ -23,8 +23,10 @@
 
 #include <QTest>
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QListView>
 #include <QScreen>
 #include <QTreeView>
 
@@ -237,35 +239,52 @@ TEST_F(ScenePage, SceneSwitchesOnWhileItsProgramRuns)
 // The program choice is the real file dialog: its list's columns are as wide
 // as their headings and entries, and the dialog widens to show them all (as
 // far as its screen allows), so nothing is cut.
+// The program dialog's columns and side bar are sized from the font in use:
+// with a narrow and with wide faces every heading, entry and place shows whole.
 TEST_F(ScenePage, ProgramChoiceDialogColumnsFitTheirTexts)
 {
     ASSERT_TRUE(Link());
     formQLC31Functions_Scene* scene = Scene();
     Open();
     CModalSeam::SetFileDialogHandler(nullptr); // the dialog a person gets
-    bool seen = false;
-    WhenModalShown([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        auto* list = dialog->findChild<QTreeView*>();
-        ASSERT_NE(list, nullptr);
-        const auto fits = [list, dialog] {
-            for (int c = 0; c < list->header()->count(); ++c) {
-                const int wanted = std::max(
-                    static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c), list->header()->sectionSizeHint(c));
-                if (list->model()->rowCount(list->rootIndex()) == 0 || list->columnWidth(c) < wanted) {
+    // The faces and sizes the dialog is shown with: its own, then others set
+    // on the dialog while it is up.
+    for (const char* face :
+        { "", "font-family: \"DejaVu Sans Mono\"; font-size: 17px;", "font-family: \"DejaVu Serif\"; font-size: 19px;",
+            "font-family: \"Noto Sans CJK SC\"; font-size: 18px;" }) {
+        SCOPED_TRACE(face);
+        bool seen = false;
+        WhenModalShown([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            if (*face != '\0') {
+                dialog->setStyleSheet(dialog->styleSheet() + QString("QFileDialog QWidget { %1 }").arg(face));
+            }
+            auto* list = dialog->findChild<QTreeView*>();
+            ASSERT_NE(list, nullptr);
+            auto* sidebar = dialog->findChild<QListView*>("sidebar");
+            ASSERT_NE(sidebar, nullptr);
+            const auto fits = [list, sidebar, dialog] {
+                const auto* view = static_cast<QAbstractItemView*>(list);
+                for (int c = 0; c < list->header()->count(); ++c) {
+                    const int wanted = std::max(view->sizeHintForColumn(c), list->header()->sectionSizeHint(c));
+                    if (list->model()->rowCount(list->rootIndex()) == 0 || list->columnWidth(c) < wanted) {
+                        return false;
+                    }
+                }
+                if (static_cast<QAbstractItemView*>(sidebar)->sizeHintForColumn(0) > sidebar->viewport()->width()) {
                     return false;
                 }
-            }
-            // All columns show, or the dialog is as wide as its screen allows.
-            return list->header()->length() <= list->viewport()->width()
-                || dialog->width() >= dialog->screen()->availableGeometry().width();
-        };
-        EXPECT_TRUE(WaitUntil(fits, 10000));
-        seen = true;
-        dialog->reject();
-    });
-    ClickCentre(scene->Editor(0)->AddButton());
-    EXPECT_TRUE(seen);
+                // All columns show, or the dialog is as wide as its screen allows.
+                return list->header()->length() <= list->viewport()->width()
+                    || dialog->width() >= dialog->screen()->availableGeometry().width();
+            };
+            EXPECT_TRUE(WaitUntil(fits, 10000));
+            seen = true;
+            dialog->reject();
+        });
+        ClickCentre(scene->Editor(0)->AddButton());
+        EXPECT_TRUE(seen);
+    }
     EXPECT_EQ(scene->Editor(0)->ProgramCount(), 0);
 }

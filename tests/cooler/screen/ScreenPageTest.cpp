@@ -387,29 +387,65 @@ TEST_F(ScreenPage, SwitchLayoutAndReset)
     EXPECT_TRUE(screen->OfficialButton()->isEnabled());
 }
 
-// "Upload a picture" opens from its text as from its icon, and, like the icon,
-// not while the screen is off.
-TEST_F(ScreenPage, UploadRowOpensFromItsTextToo)
+// Each row of the screen settings opens what its icon opens wherever it is
+// clicked: on its text, on the blank between text and icon, or on the icon;
+// like the icon, not while the screen is off. The device information dialog
+// is titled for what it shows.
+TEST_F(ScreenPage, RowsOpenWhereverTheyAreClicked)
 {
     ASSERT_TRUE(Link());
     formQLC31Functions_Screen* screen = Screen();
     Open();
-    int choices = 0;
+    QStringList opened;
     CModalSeam::SetFileDialogHandler([&](const structFileDialogRequest&) {
-        ++choices;
+        opened << "custom";
         return QString(); // cancelled
     });
-    ASSERT_TRUE(screen->CustomButton()->isEnabled());
-    ClickCentre(screen->CustomTitle());
-    EXPECT_EQ(choices, 1);
-    ClickCentre(screen->CustomButton());
-    EXPECT_EQ(choices, 2);
+    QString optionTitle;
+    CModalSeam::SetExecHandler([&](QDialog* dialog, QWidget*) {
+        if (auto* option = qobject_cast<dialogQLC31Functions_Screen_Param_Option*>(dialog)) {
+            opened << "device";
+            optionTitle = option->findChild<QLabel*>("labelTitle")->text();
+        } else if (qobject_cast<dialogQLC31Functions_Screen_Official_Img*>(dialog) != nullptr) {
+            opened << "official";
+        }
+        return int(QDialog::Rejected);
+    });
+    const struct {
+        const char* title;
+        const char* icon;
+        const char* what;
+    } rows[] = { { "labelTitleDeviceInfo", "btnChageDeviceInfo", "device" },
+        { "labelTitleOfficialImgUpload", "btnOfficialImgUpload", "official" },
+        { "labelTitleCustomImgUpload", "btnCustomImgUpload", "custom" } };
+    for (const auto& row : rows) {
+        auto* title = screen->findChild<QLabel*>(row.title);
+        auto* icon = screen->findChild<QPushButton*>(row.icon);
+        ASSERT_TRUE(title && icon);
+        QWidget* panel = title->parentWidget();
+        const QRect text = title->geometry();
+        const QRect button = icon->geometry();
+        ASSERT_LT(text.right() + 10, button.left()) << row.what; // a blank between them
+        const QPoint blank((text.right() + button.left()) / 2, button.center().y());
+        opened.clear();
+        ClickCentre(title);
+        ClickAt(panel, blank);
+        ClickCentre(icon);
+        EXPECT_EQ(opened, QStringList({ row.what, row.what, row.what }));
+    }
+    EXPECT_EQ(optionTitle, QString::fromUtf8("显示的设备信息"));
 
+    // The screen off: the picture rows open nothing, wherever clicked.
     ClickCentre(screen->ScreenSwitch());
     ASSERT_TRUE(WaitIdle());
     ASSERT_FALSE(screen->CustomButton()->isEnabled());
-    ClickCentre(screen->CustomTitle());
-    EXPECT_EQ(choices, 2);
+    opened.clear();
+    auto* title = screen->findChild<QLabel*>("labelTitleCustomImgUpload");
+    ClickCentre(title);
+    ClickAt(title->parentWidget(),
+        QPoint((title->geometry().right() + screen->CustomButton()->geometry().left()) / 2,
+            screen->CustomButton()->geometry().center().y()));
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(",").toStdString();
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join("|").toStdString();
 }
 

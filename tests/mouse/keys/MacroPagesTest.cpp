@@ -614,3 +614,71 @@ TEST_F(MacroPages, IconsTellWhatTheyDoOnHover)
     }
     QToolTip::hideText();
 }
+
+// Every box of a macro step sits on one line, centred under the heading of
+// its column, in both languages.
+TEST_F(MacroPages, StepRowsLineUpUnderTheirHeadings)
+{
+    AddMacros(1, 3);
+    const int id = Macros()[0].iFID;
+    QTranslator english;
+    ASSERT_TRUE(english.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
+    for (int language : { 0, 1 }) {
+        SCOPED_TRACE(language);
+        if (language == 1) {
+            QCoreApplication::installTranslator(&english);
+        }
+        formTYK44Functions_Macro page;
+        page.resize(888, 600); // as large as in the window
+        ASSERT_TRUE(Shown(&page));
+        auto* edit = page.EditPage();
+        page.ListPage()->signal_EditMacro(id);
+        ASSERT_TRUE(WaitFor([&] { return edit->List()->count() == 3; }));
+        const auto heading
+            = [edit](const char* name) { return edit->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly); };
+        const auto centreX = [&page](QWidget* w) { return w->mapTo(&page, w->rect().center()).x(); };
+        const auto centreY = [&page](QWidget* w) { return w->mapTo(&page, w->rect().center()).y(); };
+        for (int i = 0; i < 3; ++i) {
+            formListItemMacroStep* row = StepRow(edit->List(), i);
+            const std::pair<const char*, QWidget*> columns[]
+                = { { "labelIndex", row->IndexLabel() }, { "labelKeys", row->KeysButton() },
+                      { "labelDurationTime", row->DurationButton() }, { "labelIntervalTime", row->IntervalButton() } };
+            for (const auto& [name, box] : columns) {
+                ASSERT_NE(heading(name), nullptr) << name;
+                EXPECT_LE(std::abs(centreX(heading(name)) - centreX(box)), 2) << name << " row " << i;
+                EXPECT_EQ(centreY(box), centreY(row->KeysButton())) << name << " row " << i;
+                // Whole, not squeezed by its neighbours.
+                EXPECT_GE(box->width(), box->sizeHint().width()) << name << " row " << i;
+            }
+            EXPECT_EQ(centreY(row->DeleteButton()), centreY(row->KeysButton()));
+        }
+        QCoreApplication::removeTranslator(&english);
+    }
+}
+
+// The key dialog names its two groups of keys for what they hold, whole, in
+// both languages.
+TEST_F(MacroPages, KeyDialogGroupsAreNamedForWhatTheyHold)
+{
+    QTranslator english;
+    ASSERT_TRUE(english.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
+    const std::pair<const char*, const char*> names[] = { { "字母、数字与符号键", "功能、编辑与修饰键" },
+        { "Letters, digits and symbols", "Function, editing and modifier keys" } };
+    for (int language : { 0, 1 }) {
+        if (language == 1) {
+            QCoreApplication::installTranslator(&english);
+        }
+        dialogKeySelect dialog(nullptr);
+        dialog.Prepare(0, {}, 0);
+        ASSERT_TRUE(Shown(&dialog));
+        auto* common = dialog.BasicPage()->findChild<QLabel*>("label_2");
+        auto* advanced = dialog.BasicPage()->findChild<QLabel*>("label_3");
+        ASSERT_TRUE(common && advanced);
+        EXPECT_EQ(common->text(), QString::fromUtf8(names[language].first));
+        EXPECT_EQ(advanced->text(), QString::fromUtf8(names[language].second));
+        for (QLabel* label : { common, advanced }) {
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << language;
+        }
+        QCoreApplication::removeTranslator(&english);
+    }
+}

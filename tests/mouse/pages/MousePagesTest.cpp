@@ -650,7 +650,7 @@ TEST_F(MousePages, SettingsShowTheMouseAndTheShellColour)
     EXPECT_EQ(CIniAccess::GetValue("enumItemIndex_comboBoxTYK44SkinSetting"), "1");
     EXPECT_EQ(
         s->DeviceShow()->GetBackgroudImageFileName(g_enumSkin, g_enumLanguage), "bgDeviceShowTYK44.Normal.white.png");
-    EXPECT_EQ(Toasts("正在切换，请稍后..."), 1);
+    EXPECT_EQ(Toasts("正在切换，请稍候..."), 1);
     s->comboBoxTYK44SkinSetting->setCurrentIndex(0);
 
     EXPECT_EQ(formTYK44Functions_Setting::NormalisedVersion("1.0.7"), "1.0.7.0");
