@@ -342,7 +342,7 @@ void formTYK44Functions_Setting::UpdateModeTimedOut()
 
 void formTYK44Functions_Setting::StartBurnTool()
 {
-    const QString program = g_qstrCurrentPath + "Flashsmith/Flashsmith";
+    const QString program = CTyk44MouseWiring::BurnToolProgram();
     const QStringList arguments
         = { "-hiddfu", "-vid:0x1111", "-pid:0x0253", QString("-bin:\"%1\"").arg(m_strFirmwareFilePath) };
     CDoEverythingCenter::ExecuteCmdAndGetStdOutput(program, arguments, m_strBurnMission, m_iBurnLimitMs);

@@ -2,6 +2,7 @@
 
 #include "DllPointerwireQT.h"
 #include "DoEverythingCenter.h"
+#include "DownloadCache.h"
 #include "Globals.h"
 #include "StaticPubFunc.h"
 #include "TYK44AccessCenter.h"
@@ -13,6 +14,7 @@
 #include "dialogToast.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRadioButton>
@@ -433,10 +435,14 @@ void CTyk44MouseWiring::slot_NoticeComplete_DownloadToFile(QString strMissionGUI
     if (!m_strMissionGUID_FlashsmithPackage.isEmpty() && strMissionGUID == m_strMissionGUID_FlashsmithPackage
         && result == eiDownloadToFileResult_Success) {
         // The task centre checks the archive's listing before it unpacks, and the
-        // package goes into a folder of its own, never over the program folder.
-        // The folder is named without a trailing slash, so that a link in its
-        // place is seen as the link it is and refused.
-        const QString toolDir = g_qstrCurrentPath + "Flashsmith";
+        // package goes into the user's own tool folder, never into the program
+        // folder. The folder is named without a trailing slash, so that a link
+        // in its place is seen as the link it is and refused.
+        const QString toolDir = BurnToolFolder();
+        if (toolDir.isEmpty()) {
+            WriteTraceLog("no cache folder of this user's own: the Flashsmith package is not unpacked");
+            return;
+        }
         CDoEverythingCenter::Uncompress(
             m_strFlashsmithPackagePath, toolDir.toStdString(), m_strMissionGUID_FlashsmithUnpack);
     }
@@ -459,6 +465,22 @@ void CTyk44MouseWiring::slot_NoticeComplete_Uncompress(QString strMissionGUID, e
     } else if (result != eiUncompressResult_Success) {
         WriteTraceLog("the Flashsmith package could not be unpacked");
     }
+}
+
+QString CTyk44MouseWiring::BurnToolFolder()
+{
+    const QString cache = CDownloadCache::Folder();
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("Flashsmith");
+}
+
+QString CTyk44MouseWiring::BurnToolProgram()
+{
+    const QString folder = BurnToolFolder();
+    const QFileInfo own(folder + QStringLiteral("/Flashsmith"));
+    if (!folder.isEmpty() && own.isFile() && own.isExecutable()) {
+        return own.filePath();
+    }
+    return g_qstrCurrentPath + QStringLiteral("Flashsmith/Flashsmith");
 }
 
 void CTyk44MouseWiring::DownloadFlashsmithPackage(std::string url, std::string md5)

@@ -28,6 +28,12 @@ public:
 
     // The wiring a window carries (null: none attached).
     static CTyk44MouseWiring* Of(const dialogMain* window);
+    // The burn tool refreshed from the update host is the user's own copy, in
+    // the download cache folder (the program folder may be read-only and shared
+    // by several users); until one is there, the tool installed with the
+    // program serves.
+    static QString BurnToolFolder();
+    static QString BurnToolProgram();
 
     // Pointerwire's hot-plug callback: it only posts the text to the wiring on
     // the GUI thread.

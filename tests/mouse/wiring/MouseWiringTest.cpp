@@ -7,6 +7,7 @@
 #include "DllPointerwireQT.h"
 #include "DllQuillbookQT.h"
 #include "DoEverythingCenter.h"
+#include "DownloadCache.h"
 #include "FormTyk44Product.h"
 #include "Globals.h"
 #include "GuiTestEnv.h"
@@ -229,9 +230,15 @@ TEST_F(MouseWiring, RefreshesTheBurnToolPackageIntoItsOwnFolder)
     CWebService::SetUpdateHost(World().server.Base());
     CWebService::SetExtraCaBundle(World().certs.caPem);
 
+    // The tool installed with the program stays as it is.
+    const QString installed = g_qstrCurrentPath + "Flashsmith/Flashsmith";
+    const QByteArray installedBytes = ReadFile(installed);
+    const bool installedThere = QFileInfo::exists(installed);
+
     dialogMain w(nullptr, 3000);
     w.show();
-    const QString tool = g_qstrCurrentPath + "Flashsmith/Flashsmith";
+    const QString tool = CTyk44MouseWiring::BurnToolFolder() + "/Flashsmith";
+    EXPECT_TRUE(tool.startsWith(CacheDir())) << tool.toStdString();
     const bool unpacked = WaitGui([&] { return QFile::exists(tool); }, 30000);
     CWebService::SetUpdateHost(QString());
     ASSERT_TRUE(unpacked);
@@ -242,8 +249,14 @@ TEST_F(MouseWiring, RefreshesTheBurnToolPackageIntoItsOwnFolder)
     // its bytes, and the version file is gone once read.
     EXPECT_EQ(ReadFile(CacheDir() + "Flashsmith-package.ini"), ReadFile(package));
     EXPECT_EQ(ReadFile(g_qstrIniFileFullPathName), settings);
-    EXPECT_FALSE(QFile::exists(g_qstrCurrentPath + "Flashsmith/Flashsmith/Flashsmith"));
-    EXPECT_FALSE(QFileInfo(g_qstrCurrentPath + "Flashsmith").isFile());
+    EXPECT_FALSE(QFile::exists(tool + "/Flashsmith"));
+    EXPECT_EQ(QFileInfo::exists(installed), installedThere);
+    EXPECT_EQ(ReadFile(installed), installedBytes);
+    // A burn runs the refreshed copy once it is a program, the installed tool until then.
+    ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(CTyk44MouseWiring::BurnToolProgram(), installed);
+    ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_EQ(CTyk44MouseWiring::BurnToolProgram(), tool);
     EXPECT_FALSE(QFile::exists(g_qstrCurrentPath + "Flashsmith_LastVersionNo.ini"));
     EXPECT_FALSE(QFile::exists(CacheDir() + "Flashsmith_LastVersionNo.ini"));
 }
@@ -261,7 +274,7 @@ TEST_F(MouseWiring, ABurnToolPackageThatUnpacksToTooMuchLeavesNothingAndIsLogged
     QString error;
     ASSERT_TRUE(CDllQuillbookQT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
     SetTraceLogFilePath((logs.path() + "/KestrovaneGearhold.log").toLocal8Bit());
-    const QString toolDir = g_qstrCurrentPath + "Flashsmith";
+    const QString toolDir = CTyk44MouseWiring::BurnToolFolder();
     QFile::remove(toolDir);
     QDir(toolDir).removeRecursively();
     ASSERT_TRUE(WriteFile(toolDir + "/Flashsmith", "the burn tool"));
@@ -294,7 +307,9 @@ TEST_F(MouseWiring, ALinkInPlaceOfTheBurnToolFolderIsNotFollowed)
     // The tool's folder is a link to a folder that starts programs.
     QTemporaryDir autostart;
     ASSERT_TRUE(autostart.isValid());
-    const QString toolDir = g_qstrCurrentPath + "Flashsmith";
+    QString error;
+    ASSERT_TRUE(CDownloadCache::Prepare(error)) << error.toStdString();
+    const QString toolDir = CTyk44MouseWiring::BurnToolFolder();
     QFile::remove(toolDir);
     QDir(toolDir).removeRecursively();
     ASSERT_TRUE(QFile::link(autostart.path(), toolDir));
