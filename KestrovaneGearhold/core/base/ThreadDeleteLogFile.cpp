@@ -12,12 +12,12 @@ ThreadDeleteLogFile::ThreadDeleteLogFile(QObject* parent, qint64 intervalMs, int
     , m_intervalMs(intervalMs)
     , m_maxAgeDays(maxAgeDays)
 {
-    const QString app = CStaticPubFunc::GetAppDirPath();
+    // Only the user's own log folder: nothing is written into the program
+    // folder at run time, which may be read-only and shared by several users.
     if (!g_qstrLogDirFullPathName.isEmpty()) {
         // The mouse library keeps its log in a folder of its own there.
         m_folders << g_qstrLogDirFullPathName << g_qstrLogDirFullPathName + "/Pointerwire";
     }
-    m_folders << app + "Log" << app + "Logs";
 }
 
 ThreadDeleteLogFile::~ThreadDeleteLogFile()
