@@ -33,7 +33,9 @@ public:
             error = "Xvfb could not be started (package xvfb): " + m_process.errorString();
             return false;
         }
-        QDeadlineTimer deadline(20000);
+        // Until Xvfb names its display or ends: a busy machine may take long
+        // to set up a large screen, the deadline only bounds a hung server.
+        QDeadlineTimer deadline(180000);
         QByteArray out;
         while (!out.contains('\n') && !deadline.hasExpired()) {
             m_process.waitForReadyRead(200);

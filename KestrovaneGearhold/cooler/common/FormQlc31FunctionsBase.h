@@ -1,5 +1,6 @@
 // Interface of the cooler function pages: the function container asks a page
-// whether it holds unsaved changes, then saves or discards them.
+// whether it holds unsaved changes, then saves or discards them; the wiring asks
+// at a removal whether a save of the user's was cut.
 #pragma once
 
 class QWidget;
@@ -9,6 +10,9 @@ public:
     virtual bool IsModified() { return false; }
     virtual void SaveModification() { }
     virtual void DiscardModification() { }
+    // The link went: a save of the user's still waiting for the cooler's
+    // answer is forgotten (no answer will come); true when there was one.
+    virtual bool ForgetCutSave() { return false; }
 
 protected:
     ~FormQlc31FunctionsBase() = default; // never deleted through this interface

@@ -16,6 +16,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 const char* const kModeButtonNames[kCoolingModeCount]
     = { "radioButtonLowNoise", "radioButtonBalance", "radioButtonPowerful", "radioButtonExtreme" };
@@ -202,6 +204,11 @@ void formQLC31Functions_Cooling::DiscardModification()
     if (formQLC31Functions_Cooling_Config* page = ConfigPage(stackedWidgetConfig->currentIndex())) {
         page->DiscardConfig();
     }
+}
+
+bool formQLC31Functions_Cooling::ForgetCutSave()
+{
+    return std::exchange(m_bAwaitingSaveReply, false);
 }
 
 void formQLC31Functions_Cooling::on_pushButtonSave_clicked()

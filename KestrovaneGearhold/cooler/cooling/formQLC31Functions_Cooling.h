@@ -27,6 +27,7 @@ public:
     bool IsModified() override;
     void SaveModification() override;
     void DiscardModification() override;
+    bool ForgetCutSave() override;
 
     int DeviceModeIndex() const { return m_deviceModeIndex; }
     formQLC31Functions_Cooling_Config* ConfigPage(int index) const;

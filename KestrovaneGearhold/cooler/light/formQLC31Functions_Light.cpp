@@ -23,6 +23,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 struct ModeRow {
     const char* button;
@@ -267,6 +270,7 @@ void formQLC31Functions_Light::onModeClicked(int id)
                    left != nullptr ? left->text() : QString(), 1, 4, QString(), -100, 0, 0)
                 == enumMsgBoxButton_Yes) {
             last->saveLightingEffects();
+            ++m_userSavesUnanswered;
             m_deviceModeIndex = m_lastShownIndex;
             updateMonitors();
         }
@@ -290,6 +294,12 @@ void formQLC31Functions_Light::saveCurrent()
 void formQLC31Functions_Light::SaveModification()
 {
     saveCurrent();
+    ++m_userSavesUnanswered;
+}
+
+bool formQLC31Functions_Light::ForgetCutSave()
+{
+    return std::exchange(m_userSavesUnanswered, 0) > 0;
 }
 
 bool formQLC31Functions_Light::IsModified()
@@ -389,6 +399,7 @@ void formQLC31Functions_Light::on_pushButtonSave_clicked()
     if (index >= 0 && index < stackedWidgetConfig->count()) {
         stackedWidgetConfig->setCurrentIndex(index);
         saveCurrent();
+        ++m_userSavesUnanswered;
     }
 }
 
@@ -400,6 +411,7 @@ void formQLC31Functions_Light::on_pushButtonReset_clicked()
     for (int i = 0; i < kModeCount; ++i) {
         const structQlc31RgbLightingEffects effects = DefaultEffect(i);
         CQlc31DataSendCenter::qlc31_set_rgb_lighting_effects(effects);
+        ++m_userSavesUnanswered;
         if (formQLC31Functions_Light_Config* page = ConfigPage(i)) {
             page->applyLightingEffects(effects);
         }
@@ -408,11 +420,13 @@ void formQLC31Functions_Light::on_pushButtonReset_clicked()
     if (stackedWidgetConfig->count() > 0) {
         stackedWidgetConfig->setCurrentIndex(0);
         saveCurrent();
+        ++m_userSavesUnanswered;
     }
 }
 
 void formQLC31Functions_Light::onSaveReply(structQlc31SetRgbLightingEffectsResponse response)
 {
+    m_userSavesUnanswered = std::max(0, m_userSavesUnanswered - 1);
     if (response.byValue != 0) {
         CoolerPages::Toast(tr("保存失败"));
     } else if (isVisible()) {

@@ -39,6 +39,7 @@ public:
 
     bool IsModified() override;
     void SaveModification() override;
+    bool ForgetCutSave() override;
 
     // The default effect of each mode (index = mode id).
     static structQlc31RgbLightingEffects DefaultEffect(int index);
@@ -85,6 +86,7 @@ private:
     QButtonGroup m_group;
     QVector<QRadioButton*> m_modeButtons;
     int m_deviceModeIndex = -1;
+    int m_userSavesUnanswered = 0; // effects the user saved, not yet answered by the cooler
     int m_lastShownIndex = -1;
     bool m_bScene = false;
     int m_savedIndex = -1;

@@ -159,7 +159,7 @@ void formQLC31Functions_Scene::slot_NoticeComplete_GetSceneConfig(
     const StructQlc31SceneConfig scene = shownScene(i);
     QString mission;
     if (CQlc31CoolerDataCenter::AddSceneConfig(scene, mission)) {
-        m_otherWrites.insert(mission);
+        m_openingWrites.insert(mission);
     }
     m_saved[i] = scene;
 }
@@ -278,6 +278,13 @@ void formQLC31Functions_Scene::on_pushButtonSave_clicked()
 
 void formQLC31Functions_Scene::onSceneWriteDone(QString strMissionGUID, bool bSuccessful)
 {
+    if (m_openingWrites.remove(strMissionGUID)) {
+        // The user saved nothing here: a failure is traced, not told as a failed save.
+        if (!bSuccessful) {
+            WriteTraceLog("formQLC31Functions_Scene: the first record of a scene was not written");
+        }
+        return;
+    }
     if (m_otherWrites.remove(strMissionGUID)) {
         if (!bSuccessful) {
             CoolerPages::Toast(tr("保存失败"));

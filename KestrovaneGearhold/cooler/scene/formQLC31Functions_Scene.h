@@ -50,7 +50,7 @@ public:
     CSceneProcessManager* Switcher() const { return m_pSwitcher; }
     StructQlc31SceneConfig SavedScene(int index) const { return m_saved.value(index); }
     // Scene writes still waiting for the database's answer.
-    int PendingWrites() const { return m_saveMissions.size() + m_otherWrites.size(); }
+    int PendingWrites() const { return m_saveMissions.size() + m_otherWrites.size() + m_openingWrites.size(); }
 
 signals:
     void signalSetSceneLightEffectMode(int iLightEffectMode);
@@ -80,7 +80,8 @@ private:
     QMap<int, StructQlc31SceneConfig> m_saved;
     QMap<QString, int> m_loadMissions;
     QSet<QString> m_saveMissions; // the save button's writes, answered by one toast
-    QSet<QString> m_otherWrites;
+    QSet<QString> m_otherWrites; // saves the user confirmed on leaving a scene or the page
+    QSet<QString> m_openingWrites; // a missing scene's first record, written when the page loads
     bool m_bSaveFailed = false;
     bool m_bLoaded = false;
     int m_tabIndex = -1;

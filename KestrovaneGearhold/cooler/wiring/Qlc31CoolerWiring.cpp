@@ -2,6 +2,7 @@
 
 #include "CoolerPagesCommon.h"
 #include "FanSpeedRule.h"
+#include "FormQlc31FunctionsBase.h"
 #include "FormQlc31Product.h"
 #include "IniAccess.h"
 #include "Qlc31BleLink.h"
@@ -17,6 +18,7 @@
 #include "UsbWorker.h"
 #include "dialogMain.h"
 #include "formQLC31.h"
+#include "formQLC31Functions.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -395,12 +397,24 @@ void CQlc31CoolerWiring::Qlc31LinkDown(bool tellUser)
         nav->hide();
     }
     SetQlc31ProductCard(false);
+    // A save of the user's still waiting for the cooler is told once, with
+    // the removal, as not saved; the requests the removal cut say nothing.
+    bool saveCut = false;
     if (formQLC31* page = coolerPage()) {
         page->StopSystemInfoIssue();
+        if (formQLC31Functions* functions = page->Functions()) {
+            for (int i = enumPageIndex_Cooling; i <= enumPageIndex_Setting; ++i) {
+                if (auto* base = dynamic_cast<FormQlc31FunctionsBase*>(functions->Page(i))) {
+                    saveCut = base->ForgetCutSave() || saveCut;
+                }
+            }
+        }
     }
     setConnType(0);
     // A cooler that went away is told, not just hidden (as the mouse is).
-    if (tellUser) {
+    if (saveCut) {
+        CoolerPages::Toast(tr("散热器已断开连接，更改未保存"), m_window.data());
+    } else if (tellUser) {
         CoolerPages::Toast(tr("散热器已断开连接"), m_window.data());
     }
 }

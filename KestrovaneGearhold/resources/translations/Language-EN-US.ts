@@ -33,6 +33,10 @@
         <source>散热器已断开连接</source>
         <translation>The cooler was disconnected.</translation>
     </message>
+    <message>
+        <source>散热器已断开连接，更改未保存</source>
+        <translation>The cooler was disconnected. Your changes were not saved.</translation>
+    </message>
 </context>
 <context>
     <name>DialogImageCrop</name>

@@ -33,6 +33,10 @@
         <source>散热器已断开连接</source>
         <translation>散热器已断开连接</translation>
     </message>
+    <message>
+        <source>散热器已断开连接，更改未保存</source>
+        <translation>散热器已断开连接，更改未保存</translation>
+    </message>
 </context>
 <context>
     <name>DialogImageCrop</name>

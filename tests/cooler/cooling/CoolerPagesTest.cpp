@@ -13,6 +13,7 @@
 #include "FanTempRpmChart.h"
 #include "FormQlc31Product.h"
 #include "IniAccess.h"
+#include "Qlc31CoolerDataCenter.h"
 #include "Qlc31CoolerWiring.h"
 #include "Qlc31DataProcessCenter.h"
 #include "Qlc31DataSendCenter.h"
@@ -152,6 +153,8 @@ protected:
         window.reset();
         // The polling monitor forgets the cooler of this test.
         sim.Control("unplug");
+        sim.Control("hold 24 off");
+        sim.Control("hold 26 off");
         USBMonitor::GetInstance()->ScanOnce();
         CUSBNetworkCenter::DisconnectDeviceS();
         CQlc31DataSendCenter::SetConnType(0);
@@ -202,11 +205,17 @@ protected:
         }
     }
 
-    // Nothing queued and nothing in hand at either centre: a request still
-    // waiting for its reply keeps the send centre busy with an empty queue.
+    // Nothing queued and nothing in hand at the cooler's centres and at the
+    // scene database's: a request still waiting for its reply keeps the send
+    // centre busy with an empty queue.
     bool WaitIdle()
     {
-        return Poll([] { return sender()->IsIdle() && CQlc31DataProcessCenter::GetInstance()->IsIdle(); }, 20000)
+        return Poll(
+                   [] {
+                       return sender()->IsIdle() && CQlc31DataProcessCenter::GetInstance()->IsIdle()
+                           && CQlc31CoolerDataCenter::GetInstance()->IsIdle();
+                   },
+                   20000)
             && settle();
     }
     bool settle()
@@ -742,6 +751,11 @@ TEST_F(CoolerPages, HomePageShowsTheCoolerCardWhileLinked)
     dialogMain::RegisterPageFactory(enumStackedWidgetPage_Homepage,
         [](QWidget* parent) { return static_cast<QWidget*>(new formHomepageKestrovaneGearhold(parent)); });
     formHomepageKestrovaneGearhold::SetQlc31ProductFactory(CreateQlc31ProductCard);
+    QWidget* toastParent = nullptr;
+    CModalSeam::SetToastHandler([&](const structToastRequest& r) {
+        toasts << r.text;
+        toastParent = r.parent;
+    });
     OpenWindow(false);
     QWidget* home = window->Page(enumStackedWidgetPage_Homepage);
     ASSERT_TRUE(Poll([home] { return home->findChild<FormQlc31Product*>() != nullptr; }));
@@ -750,26 +764,47 @@ TEST_F(CoolerPages, HomePageShowsTheCoolerCardWhileLinked)
     // Its button leads to the cooler page.
     ClickCentre(card->GoConfigButton());
     EXPECT_EQ(window->PageStack()->currentIndex(), enumStackedWidgetPage_QLC31);
-    // The page's opening requests are answered first: one cut by the removal
-    // would rightly be told as failed too.
-    ASSERT_TRUE(WaitIdle());
 
     // Removal: the card goes, the window leaves the cooler page and says why,
-    // as it does for the mouse.
-    QWidget* toastParent = nullptr;
-    CModalSeam::SetToastHandler([&](const structToastRequest& r) {
-        toasts << r.text;
-        toastParent = r.parent;
-    });
-    toasts.clear();
+    // as it does for the mouse; that is all the user is told, from the start
+    // (the pages' opening requests, the scene database's included, say nothing).
     ASSERT_EQ(sim.Control("unplug"), "ok");
     ASSERT_TRUE(Poll([this] { return wiring->ConnType() == 0; }, 15000));
+    // What the opening requests of the pages still had in hand has ended.
+    ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(home->findChild<FormQlc31Product*>(), nullptr);
     EXPECT_EQ(window->PageStack()->currentIndex(), dialogMain::ReadStartPage());
     EXPECT_TRUE(window->NavButton(enumStackedWidgetPage_Homepage)->isChecked());
     EXPECT_FALSE(window->NavButton(enumStackedWidgetPage_QLC31)->isVisible());
     EXPECT_EQ(toasts, QStringList { QString::fromUtf8("散热器已断开连接") });
     EXPECT_EQ(toastParent, window.get());
+}
+
+// A removal while a save of the user's and the reads of a mode wait for the
+// cooler's answers: told once, with the save not made.
+TEST_F(CoolerPages, RemovalCuttingASaveAndReadsIsToldOnce)
+{
+    OpenWindow();
+    OpenCoolingTab();
+    ASSERT_EQ(sim.Control("hold 24 on"), "ok");
+    ASSERT_EQ(sim.Control("hold 26 on"), "ok");
+    toasts.clear();
+    const int before = Received();
+    ClickCentre(cooling()->SaveButton());
+    ClickCentre(cooling()->ModeButton(2));
+    // The save, then a read reached the cooler, which keeps their answers
+    // (the feed's packets may come between).
+    ASSERT_TRUE(Poll([&] {
+        const int n = std::min(Received() - before, 16);
+        const QStringList last = n > 0 ? Last(n) : QStringList();
+        const int save = last.indexOf(QRegularExpression("^A50924.*"));
+        return save >= 0 && last.indexOf(QRegularExpression("^A50626.*"), save) > save;
+    })) << Last(8).join(' ').toStdString();
+
+    ASSERT_EQ(sim.Control("unplug"), "ok");
+    ASSERT_TRUE(Poll([this] { return wiring->ConnType() == 0; }, 15000));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(toasts, QStringList { QString::fromUtf8("散热器已断开连接，更改未保存") });
 }
 
 TEST_F(CoolerPages, Qlc31ServiceIsRegisteredAndStartedWhenTheWindowGoes)

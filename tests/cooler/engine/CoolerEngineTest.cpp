@@ -213,9 +213,9 @@ TEST_F(CoolerEngineLocal, RepliesSurviveSplitLateMergedAndCorruptedPackets)
     sender()->SetReplyWaitMs(5000);
     CQlc31DataSendCenter::qlc31_get_rgb_lighting_switch();
     CQlc31DataSendCenter::qlc31_get_lcd_screen_switch();
-    ASSERT_TRUE(WaitSent(2));
-    EXPECT_TRUE(StaysAt(2)); // the next request waits for the late reply
     ASSERT_TRUE(WaitReplies(3));
+    // The next request waited for the late reply: it went out after that reply left.
+    EXPECT_EQ(cooler->Read([&] { return cooler->lateLeftAtSend.value(2, -1); }), 1);
     EXPECT_EQ(Replies().mid(1), (QStringList { "light:1", "screen:1" }));
     ASSERT_TRUE(WaitIdle());
     cooler->Set([&] { cooler->delay = 0; });

@@ -11,6 +11,7 @@
 
 #include <QMutex>
 #include <QStringList>
+#include <QVector>
 
 #include <array>
 #include <chrono>
@@ -29,6 +30,7 @@ public:
         {
             QMutexLocker lock(&m_mutex);
             m_sent << hexOf(packet);
+            lateLeftAtSend << lateLeft;
             handle(packet, answers);
             for (QByteArray& a : answers) {
                 if (badsum > 0) {
@@ -47,6 +49,10 @@ public:
             QMutexLocker lock(&m_lateMutex);
             m_late.emplace_back([this, answers, delayMs] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                {
+                    QMutexLocker lock(&m_mutex);
+                    ++lateLeft;
+                }
                 Deliver(answers);
             });
         } else {
@@ -128,6 +134,8 @@ public:
     int drop = 0; // answers lost
     int badsum = 0; // answers whose sum byte is wrong
     int delay = 0; // ms before the answers of a packet arrive
+    int lateLeft = 0; // packets whose delayed answers have left
+    QVector<int> lateLeftAtSend; // lateLeft when each packet of Sent() came in
     bool split = false; // each answer in two unpadded halves
     bool merge = false; // answers packed back to back across pieces
     int errorFrame = 0; // upload frame (1-based) refused with errorCode
