@@ -54,22 +54,6 @@ TEST_P(BleApp, ProgramLinksTheCoolerOverBle)
     sim.Stop();
 }
 
-// The trace log of the program's start in the world.
-std::string traceLog(const ProgramWorld& w)
-{
-    std::string text;
-    const std::string folder = w.LogFolder();
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] == '.')
-                continue;
-            text += ReadWholeFile(folder + "/" + e->d_name);
-        }
-        closedir(d);
-    }
-    return text;
-}
-
 // Whether a child of pid runs the named program.
 bool hasChild(pid_t pid, const std::string& name)
 {
@@ -104,9 +88,9 @@ TEST(BleAppWithoutAdapter, NoAgentIsStarted)
     const pid_t app = w.Start({ { "KG_AGENT_PORT", std::to_string(port) } });
     ASSERT_GT(app, 0);
     EXPECT_TRUE(WaitTrue(
-        [&] { return traceLog(w).find("no Bluetooth adapter, no agent started") != std::string::npos; }, 60000));
+        [&] { return TraceLogText(w).find("no Bluetooth adapter, no agent started") != std::string::npos; }, 60000));
     EXPECT_TRUE(
-        WaitTrue([&] { return traceLog(w).find("main: entering the event loop") != std::string::npos; }, 60000));
+        WaitTrue([&] { return TraceLogText(w).find("main: entering the event loop") != std::string::npos; }, 60000));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_FALSE(listening(port));
     EXPECT_FALSE(hasChild(app, "GattlinkAgent"));
@@ -177,11 +161,11 @@ TEST(BleAppSquatter, QuitEndsTheProgramAtOnceAndTheAgentsReasonIsLogged)
     ASSERT_GT(app, 0);
 
     const std::string refused = "127.0.0.1 port " + std::to_string(port) + " (user 65534) takes no connection";
-    EXPECT_TRUE(WaitTrue([&] { return traceLog(w).find(refused) != std::string::npos; }, 60000)) << traceLog(w);
+    EXPECT_TRUE(WaitTrue([&] { return TraceLogText(w).find(refused) != std::string::npos; }, 60000)) << TraceLogText(w);
     // The agent's own words on why it ended, and its exit code.
     const std::string reason = "the agent said: GattlinkAgent: cannot listen on 127.0.0.1 port " + std::to_string(port);
-    EXPECT_TRUE(WaitTrue([&] { return traceLog(w).find(reason) != std::string::npos; }, 60000)) << traceLog(w);
-    EXPECT_NE(traceLog(w).find("the agent ended (exit code 1)"), std::string::npos);
+    EXPECT_TRUE(WaitTrue([&] { return TraceLogText(w).find(reason) != std::string::npos; }, 60000)) << TraceLogText(w);
+    EXPECT_NE(TraceLogText(w).find("the agent ended (exit code 1)"), std::string::npos);
 
     const auto asked = std::chrono::steady_clock::now();
     const int code = StopProgram(app, 30000); // -1: still running after 30 s

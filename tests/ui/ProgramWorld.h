@@ -121,3 +121,19 @@ inline std::string ReadWholeFile(const std::string& path)
     }
     return text;
 }
+
+// Everything the program wrote in the world's trace-log folder.
+inline std::string TraceLogText(const ProgramWorld& w)
+{
+    std::string text;
+    const std::string folder = w.LogFolder();
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] != '.') {
+                text += ReadWholeFile(folder + "/" + e->d_name);
+            }
+        }
+        closedir(d);
+    }
+    return text;
+}

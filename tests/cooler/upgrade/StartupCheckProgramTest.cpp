@@ -13,22 +13,6 @@
 
 namespace {
 
-// The trace log the program wrote in the world.
-std::string traceLog(const ProgramWorld& w)
-{
-    std::string text;
-    const std::string folder = w.LogFolder();
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] != '.') {
-                text += ReadWholeFile(folder + "/" + e->d_name);
-            }
-        }
-        closedir(d);
-    }
-    return text;
-}
-
 bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
@@ -62,11 +46,11 @@ TEST(StartupCheckProgram, FindsACoolerLeftInUpgradeModeThroughTheImageBesideIt)
     const std::string output = w.root + "/terminal.txt";
     const pid_t app = w.Start({}, output);
     ASSERT_GT(app, 0);
-    EXPECT_TRUE(WaitTrue([&] { return contains(traceLog(w), "cooler in upgrade mode at D"); }, 60000))
-        << ReadWholeFile(output) << traceLog(w).substr(0, 20000);
+    EXPECT_TRUE(WaitTrue([&] { return contains(TraceLogText(w), "cooler in upgrade mode at D"); }, 60000))
+        << ReadWholeFile(output) << TraceLogText(w).substr(0, 20000);
     // Found, the cooler is to be written again; this world names no update
     // host, which the user is told (the whole chain: StuckCoolerProgramTest).
-    EXPECT_TRUE(WaitTrue([&] { return contains(traceLog(w), "cooler in upgrade mode, no update host"); }, 60000))
+    EXPECT_TRUE(WaitTrue([&] { return contains(TraceLogText(w), "cooler in upgrade mode, no update host"); }, 60000))
         << ReadWholeFile(output);
     EXPECT_EQ(StopProgram(app, 60000), 0) << ReadWholeFile(output);
     const std::string terminal = ReadWholeFile(output);
@@ -97,7 +81,7 @@ TEST(StartupCheckProgram, AMissingImageIsAWarningInTheUsersLanguage)
         ASSERT_GT(app, 0);
         EXPECT_TRUE(WaitTrue([&] { return contains(ReadWholeFile(output), c.warning); }, 60000))
             << ReadWholeFile(output);
-        EXPECT_TRUE(WaitTrue([&] { return contains(traceLog(w), "main: entering the event loop"); }, 60000));
+        EXPECT_TRUE(WaitTrue([&] { return contains(TraceLogText(w), "main: entering the event loop"); }, 60000));
         EXPECT_EQ(StopProgram(app, 60000), 0) << ReadWholeFile(output);
         const std::string terminal = ReadWholeFile(output);
         EXPECT_FALSE(contains(terminal, "JlUfwUpgrader")) << "nothing looked for: " << terminal;

@@ -35,21 +35,6 @@ void WriteSettings(const ProgramWorld& w, const std::string& mainIni, const char
         QString::fromStdString(SettingsFolder(w) + "LangCfg.ini"), QByteArray("[Default]\nLang=") + lang + "\n"));
 }
 
-std::string TraceLog(const ProgramWorld& w)
-{
-    std::string text;
-    const std::string folder = w.LogFolder();
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] != '.') {
-                text += ReadWholeFile(folder + "/" + e->d_name);
-            }
-        }
-        closedir(d);
-    }
-    return text;
-}
-
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
@@ -112,7 +97,7 @@ TEST(StuckCoolerProgram, IsWrittenAgainWhetherOrNotAVersionIsKnown)
         const std::string burnt = std::string("mode=normal drive=- burns=1 firmware=") + c.listed;
         EXPECT_TRUE(WaitTrue([&] { return Contains(sim.Control("cooler-usb get upgrade"), burnt); }, 180000))
             << sim.Control("cooler-usb get upgrade") << "\n"
-            << ReadWholeFile(output) << TraceLog(w).substr(0, 20000);
+            << ReadWholeFile(output) << TraceLogText(w).substr(0, 20000);
         EXPECT_EQ(StopProgram(app, 60000), 0) << ReadWholeFile(output);
         sim.Stop();
     }
@@ -145,10 +130,10 @@ TEST(StuckCoolerProgram, WithoutAnUpdateHostSaysSoOnceAndContactsNothing)
         const pid_t app = w.Start({}, output);
         ASSERT_GT(app, 0);
         const std::string told = std::string("no update host: ") + c.message;
-        EXPECT_TRUE(WaitTrue([&] { return Contains(TraceLog(w), told); }, 120000))
-            << ReadWholeFile(output) << TraceLog(w).substr(0, 20000);
+        EXPECT_TRUE(WaitTrue([&] { return Contains(TraceLogText(w), told); }, 120000))
+            << ReadWholeFile(output) << TraceLogText(w).substr(0, 20000);
         EXPECT_EQ(StopProgram(app, 60000), 0) << ReadWholeFile(output);
-        const std::string trace = TraceLog(w);
+        const std::string trace = TraceLogText(w);
         EXPECT_EQ(Count(trace, "no update host: "), 1u) << trace.substr(0, 20000);
         EXPECT_FALSE(Contains(trace, "Firmware.QLC31.Cooler_LastVersionNo")) << "no version file asked for";
         EXPECT_EQ(World().server.Requests().size(), requests) << World().server.Requests().join(' ').toStdString();
