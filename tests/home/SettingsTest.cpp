@@ -150,6 +150,26 @@ TEST_F(SettingsTest, LanguageSwitchToastTurnsToTheNewLanguage)
     EXPECT_EQ(watch.texts, QStringList({ "Switching, please wait...", QString::fromUtf8("正在切换，请稍候...") }));
 }
 
+// A switch that takes longer than its toast's minimum (a busy machine) ends the
+// toast at once: it still goes in the new language, with the window behind it.
+TEST_F(SettingsTest, ASwitchOutlastingItsToastEndsTheToastInTheNewLanguage)
+{
+    CModalSeam::SetToastHandler(nullptr);
+    dialogMain main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(KG_PROGRAM_DIR "/Language-EN-US.qm")));
+    ToastWatch watch;
+    qApp->installEventFilter(&watch);
+    const auto removeWatch = qScopeGuard([&watch] { qApp->removeEventFilter(&watch); });
+    const auto removeEnglish = qScopeGuard([&english] { qApp->removeTranslator(&english); });
+    dialogToast::ShowDuring(&main, "formSetting", QT_TR_NOOP("正在切换，请稍候..."), 4, 0,
+        [&english] { qApp->installTranslator(&english); });
+    ASSERT_TRUE(WaitGui([&] { return watch.texts.size() == 1; }));
+    EXPECT_EQ(watch.texts, QStringList({ "Switching, please wait..." }));
+}
+
 TEST_F(SettingsTest, SkinSwitchStoresAndRestyles)
 {
     UseSkin(1, 0);

@@ -68,6 +68,10 @@ void dialogToast::ShowDuring(QWidget* parent, const char* context, const char* s
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     work();
+    // A language switched by the work reaches the widgets as posted events:
+    // deliver them now, so that a toast that goes at once (work longer than
+    // its minimum) goes in the new language, with the window behind it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     if (toast) {
         const qint64 left = minimumMs - shown.elapsed();
         if (left > 0) {
