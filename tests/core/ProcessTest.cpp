@@ -3,6 +3,7 @@
 // reports with and without the reporter library, and stopping Qlc31Service.
 #include "CoreTestSupport.h"
 #include "Qlc31ServiceControl.h"
+#include "StartWorld.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,96 +31,25 @@ QString testsBin()
     return QCoreApplication::applicationDirPath();
 }
 
-// An isolated user world: home, runtime, temporary and ProgramData folders, and
-// a program folder of links to the built program and its libraries.
-class World {
+// The start tests' world (StartWorld.h), with this file's own bounds.
+class World : public StartWorld {
 public:
-    World()
-    {
-        root = tmp.path();
-        for (const char* sub : { "home", "run", "tmp", "pd", "prog" }) {
-            QDir().mkpath(root + "/" + sub);
-        }
-        QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        // A hard link: the program then takes this folder as its own.
-        ok = ::link(QFile::encodeName(kProgramDir + "/KestrovaneGearhold").constData(),
-                 QFile::encodeName(prog() + "KestrovaneGearhold").constData())
-            == 0;
-        for (const char* lib : { "libQuillbook.so", "libCrashRpt.so" }) {
-            ok = ok && QFile::link(kProgramDir + "/" + lib, prog() + lib);
-        }
-    }
-    QString prog() const { return root + "/prog/"; }
-    // The user's settings folder ($XDG_CONFIG_HOME unset: under the home folder).
-    QString cfg() const { return root + "/home/.config/KestrovaneGearhold/"; }
-    QString logDir() const { return root + "/home/.local/state/KestrovaneGearhold/Logs"; }
-    QProcessEnvironment env() const
-    {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert("HOME", root + "/home");
-        e.insert("XDG_RUNTIME_DIR", root + "/run");
-        e.insert("TMPDIR", root + "/tmp");
-        e.insert("PROGRAMDATA", root + "/pd");
-        e.remove("XDG_CONFIG_HOME");
-        e.remove("XDG_CACHE_HOME");
-        e.remove("XDG_DATA_HOME");
-        e.remove("XDG_STATE_HOME");
-        e.insert("QT_QPA_PLATFORM", "offscreen");
-        return e;
-    }
-    QString log() const
-    {
-        QString text;
-        for (const QFileInfo& fi : QDir(logDir()).entryInfoList({ "*.data" }, QDir::Files, QDir::Name)) {
-            QFile f(fi.absoluteFilePath());
-            if (f.open(QIODevice::ReadOnly)) {
-                text += QString::fromUtf8(f.readAll());
-            }
-        }
-        return text;
-    }
+    QString cfg() const { return settings(); }
     void start(QProcess& p, const QStringList& args = {}) const
     {
         p.setProcessEnvironment(env());
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(prog() + "KestrovaneGearhold", args);
     }
-    // Starts the program and waits until it runs its event loop.
     bool startServing(QProcess& p) const { return startServing(p, env()); }
     bool startServing(QProcess& p, const QProcessEnvironment& environment) const
     {
-        p.setProcessEnvironment(environment);
-        if (p.processChannelMode() == QProcess::SeparateChannels) {
-            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        }
-        p.start(prog() + "KestrovaneGearhold", QStringList());
-        const QString marker = QStringLiteral("[%1] main: entering the event loop");
-        return p.waitForStarted(20000) && WaitFor([&] { return log().contains(marker.arg(p.processId())); }, 60000);
+        return StartWorld::startServing(p, environment, 60000);
     }
-    // A second start ends at once with 0, and the first serves its connection.
     bool defersToTheFirst(const QProcessEnvironment& environment) const
     {
-        const int served = log().count("SingleApplication::newLocalConnection Exit");
-        QProcess second;
-        second.setProcessEnvironment(environment);
-        second.start(prog() + "KestrovaneGearhold", { "last" });
-        if (!second.waitForStarted(20000)) {
-            return false;
-        }
-        const qint64 pid = second.processId();
-        return second.waitForFinished(30000) && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0
-            && WaitFor([&] { return log().count("SingleApplication::newLocalConnection Exit") > served; })
-            && !log().contains(QStringLiteral("[%1]").arg(pid));
+        return StartWorld::defersToTheFirst(environment, 30000);
     }
-    static bool stop(QProcess& p)
-    {
-        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-
-    QTemporaryDir tmp;
-    QString root;
-    bool ok = false;
 };
 
 // True once the process has ended (also when it ended before the call).

@@ -70,7 +70,9 @@ public:
     bool startServing(QProcess& p, const QProcessEnvironment& environment, int timeoutMs = 90000) const
     {
         p.setProcessEnvironment(environment);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (p.processChannelMode() == QProcess::SeparateChannels) {
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel); // unless the caller chose
+        }
         p.start(prog() + "KestrovaneGearhold", QStringList());
         return p.waitForStarted(20000)
             && WaitFor([&] { return log().contains(windowShown(p.processId())) || p.state() == QProcess::NotRunning; },
@@ -80,7 +82,7 @@ public:
     bool startServing(QProcess& p) const { return startServing(p, env()); }
     // A later start that ends at once with 0, having made the first serve its
     // connection, and that never went on as a second instance.
-    bool defersToTheFirst(const QProcessEnvironment& environment) const
+    bool defersToTheFirst(const QProcessEnvironment& environment, int finishMs = 90000) const
     {
         const int served = log().count("SingleApplication::newLocalConnection Exit");
         QProcess later;
@@ -91,7 +93,7 @@ public:
             return false;
         }
         const qint64 pid = later.processId();
-        return later.waitForFinished(90000) && later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0
+        return later.waitForFinished(finishMs) && later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0
             && WaitFor([&] { return log().count("SingleApplication::newLocalConnection Exit") > served; })
             && !log().contains(QStringLiteral("[%1]").arg(pid));
     }
