@@ -9,6 +9,7 @@
 #include "Qlc31Service.h"
 #include "TerminalMessages.h"
 #include "TraceLog.h"
+#include "UserDirs.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -76,12 +77,17 @@ void openTraceLog()
     if (!CDllQuillbookQT::Instance().InitData(error)) {
         qWarning("trace log not available: %s", qPrintable(error));
     }
+    for (const std::string& note : kguserdirs::FolderNotes()) {
+        WriteTraceLog("%s", note.c_str());
+    }
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // Only folders of the user's own, for Qt and the libraries too.
+    kguserdirs::SettleEnvironment(true);
     // Debug lines to the trace log; only warnings and errors reach standard error.
     InstallTerminalMessageHandler("Qlc31Service");
     QCoreApplication app(argc, argv);

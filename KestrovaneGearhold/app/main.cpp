@@ -28,6 +28,7 @@
 #include "ThreadDeleteLogFile.h"
 #include "ThreadGetSystemInfo.h"
 #include "TraceLog.h"
+#include "UserDirs.h"
 #include "Tyk44MouseWiring.h"
 #include "USBNetworkCenter.h"
 #include "WebService.h"
@@ -310,6 +311,9 @@ void shutDown(ThreadDeleteLogFile& retention, CDllCrashRpt& crashRpt, std::uniqu
 
 int main(int argc, char* argv[])
 {
+    // Only folders of the user's own from here on, for Qt and the programs
+    // started from here too; a variable passed over is said on standard error.
+    kguserdirs::SettleEnvironment(true);
     InstallTerminalMessageHandler("KestrovaneGearhold"); // debug lines to the trace log, not the terminal
     qDebug() << "main Enter";
 
@@ -344,6 +348,9 @@ int main(int argc, char* argv[])
     loadLibraries();
 
     logStart();
+    for (const std::string& note : kguserdirs::FolderNotes()) {
+        WriteTraceLog("main: %s", note.c_str());
+    }
     for (const QString& warning : app->startWarnings()) {
         WriteTraceLog("main: %s", warning.toUtf8().constData());
     }

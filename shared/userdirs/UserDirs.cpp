@@ -2,14 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace kguserdirs {
 
@@ -22,6 +26,189 @@ std::string withoutTrailingSlashes(std::string path)
         path.pop_back();
     }
     return path;
+}
+
+// Closes a descriptor at the end of its scope.
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f)
+        : fd(f)
+    {
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd()
+    {
+        reset(-1);
+    }
+    void reset(int f)
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+        fd = f;
+    }
+};
+
+// True when gid is the user's own private group: the user's primary group,
+// of the user's name, with no other member (as Debian makes each user's).
+bool isPrivateGroup(gid_t gid)
+{
+    static std::once_flag once;
+    static bool known = false;
+    static gid_t privateGid = 0;
+    std::call_once(once, [] {
+        char buf[16384];
+        struct passwd pw { };
+        struct passwd* me = nullptr;
+        if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &me) != 0 || me == nullptr) {
+            return;
+        }
+        const std::string name = me->pw_name;
+        const gid_t primary = me->pw_gid;
+        char gbuf[65536];
+        struct group gr { };
+        struct group* group = nullptr;
+        if (getgrgid_r(primary, &gr, gbuf, sizeof gbuf, &group) != 0 || group == nullptr || name != group->gr_name) {
+            return;
+        }
+        for (char** member = group->gr_mem; member != nullptr && *member != nullptr; ++member) {
+            if (name != *member) {
+                return;
+            }
+        }
+        known = true;
+        privateGid = primary;
+    });
+    return known && gid == privateGid;
+}
+
+// 0 when the folder st (named shown) may lie on the way to a folder of the
+// user's own; last: it is that folder itself (no sticky exception, and it
+// must be the user's).
+int levelError(const struct stat& st, const std::string& shown, bool last, std::string* why)
+{
+    const auto fail = [&](int code, const std::string& reason) {
+        if (why != nullptr) {
+            *why = shown + " " + reason;
+        }
+        return code;
+    };
+    if (!S_ISDIR(st.st_mode)) {
+        return fail(ENOTDIR, "is not a folder");
+    }
+    const uid_t me = geteuid();
+    if (st.st_uid != me && (last || st.st_uid != 0)) {
+        return fail(EPERM, "belongs to user " + std::to_string(st.st_uid));
+    }
+    const bool sticky = !last && (st.st_mode & S_ISVTX) != 0;
+    if ((st.st_mode & S_IWOTH) != 0 && !sticky) {
+        return fail(EPERM, "is writable by others");
+    }
+    if ((st.st_mode & S_IWGRP) != 0 && !sticky && !isPrivateGroup(st.st_gid)) {
+        return fail(EPERM, "is writable by its group " + std::to_string(st.st_gid));
+    }
+    return 0;
+}
+
+// Walks path from "/" through descriptors, each level checked before the
+// next is opened below it; a link is resolved only when the folder it sits
+// in passed, and the walk starts over on what it names. With create, missing
+// levels are made 0700. Returns the descriptor of the last level (close it)
+// with resolved set, or -1 with errno set and why filled.
+int walkOwnFolder(const std::string& path, bool create, std::string* resolved, std::string* why)
+{
+    const auto fail = [why](int code, const std::string& reason) {
+        if (why != nullptr && !reason.empty()) {
+            *why = reason;
+        }
+        errno = code;
+        return -1;
+    };
+    if (path.empty() || path[0] != '/') {
+        return fail(EINVAL, "\"" + path + "\" is not an absolute path");
+    }
+    std::string todo = path;
+    for (int restarts = 0; restarts < 40; ++restarts) {
+        std::vector<std::string> parts;
+        for (size_t pos = 0; pos < todo.size();) {
+            const size_t next = std::min(todo.find('/', pos), todo.size());
+            const std::string part = todo.substr(pos, next - pos);
+            if (part == "..") {
+                if (!parts.empty()) {
+                    parts.pop_back();
+                }
+            } else if (!part.empty() && part != ".") {
+                parts.push_back(part);
+            }
+            pos = next + 1;
+        }
+        Fd at(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::string walked;
+        bool restarted = false;
+        for (size_t i = 0; i <= parts.size() && !restarted; ++i) {
+            struct stat st { };
+            if (at.fd < 0 || fstat(at.fd, &st) != 0) {
+                return fail(errno, (walked.empty() ? "/" : walked) + " cannot be opened: " + strerror(errno));
+            }
+            const int code = levelError(st, walked.empty() ? "/" : walked, i == parts.size(), why);
+            if (code != 0) {
+                errno = code;
+                return -1;
+            }
+            if (i == parts.size()) {
+                if (resolved != nullptr) {
+                    *resolved = walked.empty() ? "/" : walked;
+                }
+                const int fd = at.fd;
+                at.fd = -1;
+                return fd;
+            }
+            const std::string& part = parts[i];
+            const std::string name = walked + "/" + part;
+            int next = openat(at.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0 && errno == ENOENT && create) {
+                if (mkdirat(at.fd, part.c_str(), 0700) != 0 && errno != EEXIST) {
+                    return fail(errno, name + " cannot be made: " + strerror(errno));
+                }
+                next = openat(at.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                struct stat made { };
+                // Made by us now: owner-only whatever the umask said.
+                if (next >= 0 && fstat(next, &made) == 0 && made.st_uid == geteuid() && (made.st_mode & 07777) != 0700) {
+                    fchmod(next, 0700);
+                }
+            }
+            if (next < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+                struct stat link { };
+                if (fstatat(at.fd, part.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) {
+                    char target[PATH_MAX];
+                    const ssize_t n = readlinkat(at.fd, part.c_str(), target, sizeof target - 1);
+                    if (n <= 0) {
+                        return fail(EINVAL, name + " is a link that cannot be read");
+                    }
+                    target[n] = '\0';
+                    std::string rest;
+                    for (size_t j = i + 1; j < parts.size(); ++j) {
+                        rest += "/" + parts[j];
+                    }
+                    todo = (target[0] == '/' ? std::string(target) : walked + "/" + target) + rest;
+                    restarted = true;
+                    continue;
+                }
+                return fail(ENOTDIR, name + " is not a folder");
+            }
+            if (next < 0) {
+                return fail(errno, name + " cannot be opened: " + strerror(errno));
+            }
+            at.reset(next);
+            walked = name;
+        }
+        if (!restarted) {
+            break;
+        }
+    }
+    return fail(ELOOP, path + " goes through too many links");
 }
 
 std::string homeFolder()
@@ -38,7 +225,95 @@ std::string xdgFolderUnder(const char* variable, const std::string& home, const 
     return home.empty() ? std::string() : home + below;
 }
 
+std::mutex g_notesMutex;
+std::vector<std::string> g_notes;
+std::vector<std::string> g_notedVariables;
+
+// Tells once, on standard error and in FolderNotes(), that variable is not
+// used and why.
+void notePassedOver(const char* variable, const char* value, const std::string& why, const std::string& instead)
+{
+    std::lock_guard<std::mutex> lock(g_notesMutex);
+    if (std::find(g_notedVariables.begin(), g_notedVariables.end(), variable) != g_notedVariables.end()) {
+        return;
+    }
+    g_notedVariables.push_back(variable);
+    std::string line = std::string(variable) + "=" + value + " is not used: " + why + "; "
+        + (instead.empty() ? std::string("no folder of the user's own takes its place")
+                           : "the program uses " + instead + " instead");
+    g_notes.push_back(line);
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+}
+
+// The folder the variable names when it is one of the user's own, else the
+// default below $HOME when that is; missing levels made 0700.
+std::string ownBaseFolder(const char* variable, const char* below)
+{
+    const char* set = std::getenv(variable);
+    const std::string home = homeFolder();
+    const std::string fallback = home.empty() ? std::string() : home + below;
+    std::string why;
+    if (set != nullptr && *set != '\0') {
+        std::string resolved;
+        const int fd = walkOwnFolder(set, true, &resolved, &why);
+        if (fd >= 0) {
+            close(fd);
+            return resolved;
+        }
+        std::string instead;
+        std::string fallbackWhy;
+        const int fallbackFd = fallback.empty() ? -1 : walkOwnFolder(fallback, true, &instead, &fallbackWhy);
+        if (fallbackFd >= 0) {
+            close(fallbackFd);
+        }
+        notePassedOver(variable, set, why, fallbackFd >= 0 ? instead : std::string());
+        if (fallbackFd < 0) {
+            errno = fallback.empty() ? ENOENT : EPERM;
+            return std::string();
+        }
+        return instead;
+    }
+    if (fallback.empty()) {
+        errno = ENOENT;
+        return std::string();
+    }
+    std::string resolved;
+    const int fd = walkOwnFolder(fallback, true, &resolved, &why);
+    if (fd < 0) {
+        return std::string();
+    }
+    close(fd);
+    return resolved;
+}
+
 } // namespace
+
+int OwnFolderError(const std::string& path, std::string* why)
+{
+    const int fd = walkOwnFolder(path, false, nullptr, why);
+    if (fd < 0) {
+        return errno;
+    }
+    close(fd);
+    return 0;
+}
+
+std::string MakeOwnFolder(const std::string& path, std::string* why)
+{
+    std::string resolved;
+    const int fd = walkOwnFolder(path, true, &resolved, why);
+    if (fd < 0) {
+        return std::string();
+    }
+    close(fd);
+    return resolved;
+}
+
+std::vector<std::string> FolderNotes()
+{
+    std::lock_guard<std::mutex> lock(g_notesMutex);
+    return g_notes;
+}
 
 std::string StateFolderUnder(const std::string& home)
 {
@@ -47,7 +322,7 @@ std::string StateFolderUnder(const std::string& home)
 
 std::string UserStateFolder()
 {
-    return StateFolderUnder(homeFolder());
+    return ownBaseFolder("XDG_STATE_HOME", "/.local/state");
 }
 
 std::string CacheFolderUnder(const std::string& home)
@@ -57,7 +332,7 @@ std::string CacheFolderUnder(const std::string& home)
 
 std::string UserCacheFolder()
 {
-    return CacheFolderUnder(homeFolder());
+    return ownBaseFolder("XDG_CACHE_HOME", "/.cache");
 }
 
 std::string ConfigFolderUnder(const std::string& home)
@@ -67,7 +342,76 @@ std::string ConfigFolderUnder(const std::string& home)
 
 std::string UserConfigFolder()
 {
-    return ConfigFolderUnder(homeFolder());
+    return ownBaseFolder("XDG_CONFIG_HOME", "/.config");
+}
+
+std::string UserDataFolder()
+{
+    return ownBaseFolder("XDG_DATA_HOME", "/.local/share");
+}
+
+std::string UserRuntimeFolder()
+{
+    const char* set = std::getenv("XDG_RUNTIME_DIR");
+    if (set == nullptr || *set == '\0') {
+        errno = ENOENT;
+        return std::string();
+    }
+    std::string resolved;
+    std::string why;
+    const int fd = walkOwnFolder(set, false, &resolved, &why);
+    struct stat st { };
+    if (fd >= 0 && fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) {
+        why = resolved + " is open to its group or others";
+        close(fd);
+        errno = EPERM;
+    } else if (fd >= 0) {
+        close(fd);
+        return resolved;
+    }
+    const int code = errno;
+    notePassedOver("XDG_RUNTIME_DIR", set, why, "a runtime folder of its own");
+    errno = code;
+    return std::string();
+}
+
+void SettleEnvironment(bool privateRuntime)
+{
+    struct Base {
+        const char* variable;
+        std::string (*folder)();
+    };
+    static const Base bases[] = {
+        { "XDG_CONFIG_HOME", UserConfigFolder },
+        { "XDG_DATA_HOME", UserDataFolder },
+        { "XDG_STATE_HOME", UserStateFolder },
+        { "XDG_CACHE_HOME", UserCacheFolder },
+    };
+    for (const Base& base : bases) {
+        const char* set = std::getenv(base.variable);
+        if (set == nullptr || *set == '\0') {
+            continue;
+        }
+        const std::string chosen = base.folder();
+        std::string named;
+        const int fd = walkOwnFolder(set, false, &named, nullptr);
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (fd < 0 || named != chosen) {
+            unsetenv(base.variable);
+        }
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && *runtime != '\0' && UserRuntimeFolder().empty()) {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+    if (privateRuntime && std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+        const std::string own = InstanceFolder();
+        if (!own.empty()) {
+            setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
+        }
+    }
 }
 
 std::string ConfigFolder()
@@ -290,12 +634,15 @@ constexpr int kInstanceFolderPlaces = 8;
 std::string InstanceLockFolder()
 {
     const std::string cache = UserCacheFolder();
-    if (cache.empty()) {
-        errno = ENOENT;
-        return std::string();
+    const std::string folder = cache.empty() ? std::string() : withoutTrailingSlashes(cache) + "/KestrovaneGearhold";
+    if (!folder.empty() && MakePrivateFolders(folder)) {
+        return folder;
     }
-    const std::string folder = withoutTrailingSlashes(cache) + "/KestrovaneGearhold";
-    return MakePrivateFolders(folder) ? folder : std::string();
+    // Without a cache folder of the user's own, the runtime folder holds it.
+    const int error = cache.empty() ? ENOENT : errno;
+    const std::string runtime = UserRuntimeFolder();
+    errno = runtime.empty() ? error : 0;
+    return runtime;
 }
 
 std::string InstanceFolder(std::vector<PassedOverFolder>* passedOver)
@@ -306,13 +653,12 @@ std::string InstanceFolder(std::vector<PassedOverFolder>* passedOver)
         }
     };
     const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') {
-        const std::string path = withoutTrailingSlashes(runtime);
-        const int error = instanceFolderError(path);
-        if (error == 0) {
-            return path;
+    if (runtime != nullptr && *runtime != '\0') {
+        const std::string own = UserRuntimeFolder();
+        if (!own.empty()) {
+            return own;
         }
-        passOver(path, error);
+        passOver(withoutTrailingSlashes(runtime), errno);
     }
     const std::string cache = UserCacheFolder();
     if (cache.empty()) {
@@ -472,7 +818,7 @@ int DeleteFilesOlderThan(const std::string& path, int64_t beforeMs, std::vector<
             continue;
         }
         struct stat st { };
-        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
             continue;
         }
         const int64_t modifiedMs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;

@@ -11,26 +11,65 @@ struct stat;
 
 namespace kguserdirs {
 
-// $XDG_STATE_HOME when it is an absolute path, else "<home>/.local/state";
-// empty when neither is known (home empty).
+// The user's base folders. A folder counts as the user's own only when it is
+// the user's, and it and every folder above it belong to the user or root and
+// cannot be written by anyone else: a sticky folder above it (such as /tmp)
+// and a group that is the user's own private group are the exceptions. A link
+// on the way is followed only when the folder it sits in passed that check.
+
+// The name only: $XDG_STATE_HOME when it is an absolute path, else
+// "<home>/.local/state"; empty when neither is known (home empty). Nothing
+// is checked.
 std::string StateFolderUnder(const std::string& home);
 
-// StateFolderUnder() with $HOME when that is an absolute path.
+// The user's state folder: $XDG_STATE_HOME when it names a folder of the
+// user's own, else "$HOME/.local/state" when that is one; missing levels are
+// made 0700. Empty, with errno set, when neither can be had. A variable that
+// is passed over is told once (FolderNotes()).
 std::string UserStateFolder();
 
-// $XDG_CACHE_HOME when it is an absolute path, else "<home>/.cache"; empty when
-// neither is known (home empty).
+// The name only, as StateFolderUnder(): $XDG_CACHE_HOME or "<home>/.cache".
 std::string CacheFolderUnder(const std::string& home);
 
-// CacheFolderUnder() with $HOME when that is an absolute path.
+// The user's cache folder, chosen and made as UserStateFolder().
 std::string UserCacheFolder();
 
-// $XDG_CONFIG_HOME when it is an absolute path, else "<home>/.config"; empty
-// when neither is known (home empty).
+// The name only, as StateFolderUnder(): $XDG_CONFIG_HOME or "<home>/.config".
 std::string ConfigFolderUnder(const std::string& home);
 
-// ConfigFolderUnder() with $HOME when that is an absolute path.
+// The user's configuration folder, chosen and made as UserStateFolder().
 std::string UserConfigFolder();
+
+// The user's data folder ($XDG_DATA_HOME, else "$HOME/.local/share"), chosen
+// and made as UserStateFolder().
+std::string UserDataFolder();
+
+// $XDG_RUNTIME_DIR when it names a folder of the user's own with mode 0700
+// (the rule above, and nothing for group or others); else empty, the
+// variable told once when it was set.
+std::string UserRuntimeFolder();
+
+// 0 when path (absolute) is a folder of the user's own by the rule above;
+// else an errno, with why naming the folder at fault and the reason.
+int OwnFolderError(const std::string& path, std::string* why = nullptr);
+
+// Makes the missing levels of path with mode 0700 (whatever the umask), each
+// below a level that passed the rule, and requires path to pass it. Returns
+// the path with links resolved, or empty with errno set and why filled.
+std::string MakeOwnFolder(const std::string& path, std::string* why = nullptr);
+
+// What was said of variables passed over, one line each, in the order said
+// (each also went to standard error when it was first found). The trace log
+// writes them when it starts.
+std::vector<std::string> FolderNotes();
+
+// Run first in each program: drops every XDG variable that names no folder
+// of the user's own (told once), so the program, its libraries, Qt and the
+// programs it starts use the defaults under $HOME. With privateRuntime and no
+// usable XDG_RUNTIME_DIR, sets it to the suite's own runtime folder
+// (InstanceFolder()), so that Qt neither warns nor makes a folder in the
+// shared temporary folder.
+void SettleEnvironment(bool privateRuntime);
 
 // The program's settings folder of this user, "KestrovaneGearhold" in
 // UserConfigFolder() (no trailing "/"), where the ini files and the settings
@@ -98,11 +137,10 @@ struct PassedOverFolder {
     int error = 0;
 };
 
-// The folder of this user for the programs' single-instance sockets and
-// locks, the same for every program of the suite: $XDG_RUNTIME_DIR when it is
-// an absolute path, else "KestrovaneGearhold/run" in the user's cache folder
-// (CacheFolderUnder() of $HOME; missing levels created 0700, the
-// "KestrovaneGearhold" level as by MakePrivateFolders()). The folder must be
+// The folder of this user for the programs' single-instance sockets, the
+// same for every program of the suite: UserRuntimeFolder() when there is one,
+// else "KestrovaneGearhold/run" in the user's cache folder (UserCacheFolder();
+// the "KestrovaneGearhold" level as by MakePrivateFolders()). The folder must be
 // this user's, not a link, and grant group and others nothing; one that is
 // not is passed over (added to passedOver) for the next place: after "run"
 // come "run-2" up to "run-8". Nothing in the shared temporary folder is used,
@@ -113,12 +151,12 @@ std::string InstanceFolder(std::vector<PassedOverFolder>* passedOver = nullptr);
 
 // The folder of this user for the programs' single-instance locks, one place
 // whatever XDG_RUNTIME_DIR says and whichever instance folder was taken:
-// "KestrovaneGearhold" in the user's cache folder (CacheFolderUnder() of
-// $HOME), made as by MakePrivateFolders(). Empty, with errno set, when there
-// is no home folder or that folder is not this user's own.
+// "KestrovaneGearhold" in the user's cache folder (UserCacheFolder()), made
+// as by MakePrivateFolders(); without one, UserRuntimeFolder(). Empty, with
+// errno set, when neither can be had.
 std::string InstanceLockFolder();
 
-// Deletes the plain files directly in path (opened as by OpenPrivateFolder(),
+// Deletes the plain files of this user directly in path (opened as by OpenPrivateFolder(),
 // everything below through its descriptor) last modified before beforeMs
 // (milliseconds since the epoch); links and subfolders are left alone. Names
 // that could not be deleted are added to failed. Returns 0 (a missing folder
