@@ -38,10 +38,7 @@ struct Fd {
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        reset(-1);
-    }
+    ~Fd() { reset(-1); }
     void reset(int f)
     {
         if (fd >= 0) {
@@ -175,7 +172,8 @@ int walkOwnFolder(const std::string& path, bool create, std::string* resolved, s
                 next = openat(at.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 struct stat made { };
                 // Made by us now: owner-only whatever the umask said.
-                if (next >= 0 && fstat(next, &made) == 0 && made.st_uid == geteuid() && (made.st_mode & 07777) != 0700) {
+                if (next >= 0 && fstat(next, &made) == 0 && made.st_uid == geteuid()
+                    && (made.st_mode & 07777) != 0700) {
                     fchmod(next, 0700);
                 }
             }
@@ -238,9 +236,20 @@ void notePassedOver(const char* variable, const char* value, const std::string& 
         return;
     }
     g_notedVariables.push_back(variable);
-    std::string line = std::string(variable) + "=" + value + " is not used: " + why + "; "
+    const std::string line = std::string(variable) + "=" + value + " is not used: " + why + "; "
         + (instead.empty() ? std::string("no folder of the user's own takes its place")
                            : "the program uses " + instead + " instead");
+    g_notes.push_back(line);
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+}
+
+// Tells a line once, on standard error and in FolderNotes().
+void note(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(g_notesMutex);
+    if (std::find(g_notes.begin(), g_notes.end(), line) != g_notes.end()) {
+        return;
+    }
     g_notes.push_back(line);
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
 }
@@ -407,7 +416,12 @@ void SettleEnvironment(bool privateRuntime)
         unsetenv("XDG_RUNTIME_DIR");
     }
     if (privateRuntime && std::getenv("XDG_RUNTIME_DIR") == nullptr) {
-        const std::string own = InstanceFolder();
+        std::vector<PassedOverFolder> passedOver;
+        const std::string own = InstanceFolder(&passedOver);
+        for (const PassedOverFolder& place : passedOver) {
+            note("the runtime folder " + place.path + " (" + strerror(place.error)
+                + ") is passed over: it must be a folder of this user with mode 0700, not a link");
+        }
         if (!own.empty()) {
             setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
         }

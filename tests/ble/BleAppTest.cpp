@@ -168,7 +168,8 @@ TEST(BleAppSquatter, QuitEndsTheProgramAtOnceAndTheAgentsReasonIsLogged)
     EXPECT_NE(TraceLogText(w).find("the agent ended (exit code 1)"), std::string::npos);
 
     const auto asked = std::chrono::steady_clock::now();
-    const int code = StopProgram(app, 30000); // -1: still running after 30 s
+    // The README's bound on a quit: 10 s, whatever the agent's link is doing.
+    const int code = StopProgram(app, 10000); // -1: still running after it
     const auto tookMs
         = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
     printf("quit with a full-backlog squatter on the agent port: %lld ms\n", static_cast<long long>(tookMs));

@@ -282,12 +282,15 @@ TEST(ProgramTest, InstanceFoldersOfOthersArePassedOverAndOneInstanceStillServes)
         first.setProcessChannelMode(QProcess::MergedChannels);
         ASSERT_TRUE(w.startServing(first, env)) << w.log().toStdString();
         // Passed over with a word, in the trace log and on the terminal.
-        for (const QString& place : { places[0], cacheRun }) {
-            EXPECT_TRUE(w.log().contains(QStringLiteral("main: SingleApplication: the folder %1 (").arg(place)))
-                << place.toStdString();
+        const QString runtimeWord = QStringLiteral("XDG_RUNTIME_DIR=%1 is not used: ").arg(places[0]);
+        const QString cacheWord = QStringLiteral("the runtime folder %1 (").arg(cacheRun);
+        for (const QString& word : { runtimeWord, cacheWord }) {
+            EXPECT_EQ(w.log().count("main: " + word), 1) << word.toStdString();
         }
         const QByteArray said = first.readAll();
-        EXPECT_TRUE(said.contains(QFile::encodeName("the folder " + cacheRun + " ("))) << said.constData();
+        for (const QString& word : { runtimeWord, cacheWord }) {
+            EXPECT_EQ(said.count(word.toUtf8()), 1) << said.constData();
+        }
         struct stat st { };
         ASSERT_EQ(::lstat(QFile::encodeName(cacheRun + "-2/KestrovaneKestrovaneGearhold").constData(), &st), 0);
         EXPECT_TRUE(S_ISSOCK(st.st_mode));

@@ -43,59 +43,203 @@ mode_t ModeOf(const std::string& path)
 
 } // namespace
 
-TEST(UserDirs, StateFolderTakesAbsoluteXdgThenAbsoluteHome)
+// The names alone, as the other users' folders are told apart by them.
+TEST(UserDirs, FolderNamesTakeAnAbsoluteVariableElseTheDefaultUnderHome)
 {
-    struct Case {
-        const char* state;
-        const char* home;
-        const char* expected;
-    };
-    const Case cases[] = {
-        { "/s", "/h", "/s" },
-        { "relative", "/h", "/h/.local/state" },
-        { "", "/h", "/h/.local/state" },
-        { nullptr, "/h", "/h/.local/state" },
-        { nullptr, "relative", "" },
-        { nullptr, nullptr, "" },
-        { "/s", nullptr, "/s" },
-    };
-    for (const Case& c : cases) {
-        SetEnv("XDG_STATE_HOME", c.state);
-        SetEnv("HOME", c.home);
-        EXPECT_EQ(kguserdirs::UserStateFolder(), c.expected)
-            << (c.state ? c.state : "(unset)") << " " << (c.home ? c.home : "(unset)");
-    }
+    SetEnv("XDG_STATE_HOME", "/s");
+    SetEnv("XDG_CONFIG_HOME", "relative");
+    EXPECT_EQ(kguserdirs::StateFolderUnder("/acct"), "/s");
+    EXPECT_EQ(kguserdirs::ConfigFolderUnder("/acct"), "/acct/.config");
     SetEnv("XDG_STATE_HOME", nullptr);
+    SetEnv("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(kguserdirs::StateFolderUnder("/acct"), "/acct/.local/state");
-    EXPECT_EQ(kguserdirs::StateFolderUnder(""), "");
+    EXPECT_EQ(kguserdirs::CacheFolderUnder(""), "");
 }
 
-TEST(UserDirs, ConfigFolderTakesAbsoluteXdgThenAbsoluteHome)
+namespace {
+
+// A scratch tree under a real path, and the folders a case plants there.
+struct RuleWorld {
+    QTemporaryDir tmp;
+    std::string root;
+    std::string home;
+
+    RuleWorld()
+    {
+        char real[PATH_MAX];
+        if (tmp.isValid() && realpath(tmp.path().toLocal8Bit().constData(), real) != nullptr) {
+            root = real;
+            home = root + "/home";
+            mkdir(home.c_str(), 0700);
+        }
+    }
+    // A folder below root with this mode and owner (mode set past the umask).
+    std::string folder(const std::string& name, mode_t mode, uid_t owner = geteuid(), gid_t group = getegid()) const
+    {
+        const std::string path = root + "/" + name;
+        mkdir(path.c_str(), 0700);
+        chmod(path.c_str(), mode);
+        lchown(path.c_str(), owner, group);
+        return path;
+    }
+};
+
+} // namespace
+
+// Each base folder: the variable's folder only when it and every folder above
+// it are the user's or root's and no one else can write there (sticky folders
+// above it aside); otherwise the default under $HOME, and that variable is
+// told once, naming it and why.
+TEST(UserDirs, ABaseFolderIsTheVariablesOnlyWhenItIsTheUsersOwn)
 {
+    const bool root = geteuid() == 0;
     struct Case {
-        const char* config;
-        const char* home;
-        const char* expected;
+        const char* what;
+        bool needsRoot; // gives a folder to another user
+        std::string (*plant)(const RuleWorld&); // the variable's value
+        bool taken;
+        const char* reason; // in the note when not taken
     };
     const Case cases[] = {
-        { "/c", "/h", "/c/KestrovaneGearhold" },
-        { "/c//", "/h", "/c/KestrovaneGearhold" },
-        { "relative", "/h", "/h/.config/KestrovaneGearhold" },
-        { "", "/h", "/h/.config/KestrovaneGearhold" },
-        { nullptr, "/h", "/h/.config/KestrovaneGearhold" },
-        { nullptr, "relative", "" },
-        { nullptr, nullptr, "" },
-        { "/c", nullptr, "/c/KestrovaneGearhold" },
+        { "missing, in a folder of the user's", false, [](const RuleWorld& w) { return w.root + "/mine/a/b"; }, true,
+            "" },
+        { "a link in a folder of the user's", false,
+            [](const RuleWorld& w) {
+                const std::string target = w.folder("target", 0700);
+                symlink(target.c_str(), (w.root + "/link").c_str());
+                return w.root + "/link";
+            },
+            true, "" },
+        { "below a sticky folder open to all", false,
+            [](const RuleWorld& w) {
+                w.folder("sticky", 01777);
+                return w.folder("sticky/mine", 0700);
+            },
+            true, "" },
+        { "relative", false, [](const RuleWorld&) { return std::string("relative/cache"); }, false,
+            "is not an absolute path" },
+        { "open to others", false, [](const RuleWorld& w) { return w.folder("open", 0777); }, false,
+            "is writable by others" },
+        { "open to all though sticky", false, [](const RuleWorld& w) { return w.folder("tmp-like", 01777); }, false,
+            "is writable by others" },
+        { "a folder above open to others", false,
+            [](const RuleWorld& w) {
+                w.folder("shared", 0777);
+                return w.folder("shared/mine", 0700);
+            },
+            false, "shared is writable by others" },
+        { "a link in a folder open to others", false,
+            [](const RuleWorld& w) {
+                const std::string target = w.folder("target", 0700);
+                w.folder("shared", 0777);
+                symlink(target.c_str(), (w.root + "/shared/link").c_str());
+                return w.root + "/shared/link";
+            },
+            false, "shared is writable by others" },
+        { "a file", false,
+            [](const RuleWorld& w) {
+                close(open((w.root + "/file").c_str(), O_WRONLY | O_CREAT, 0600));
+                return w.root + "/file";
+            },
+            false, "is not a folder" },
+        { "another user's", true, [](const RuleWorld& w) { return w.folder("theirs", 0700, 65534, 65534); }, false,
+            "belongs to user 65534" },
+        { "in another user's folder", true,
+            [](const RuleWorld& w) {
+                w.folder("theirs", 0755, 65534, 65534);
+                return w.root + "/theirs/mine";
+            },
+            false, "belongs to user 65534" },
+        { "writable by a group not the user's own", true,
+            [](const RuleWorld& w) { return w.folder("grouped", 0770, geteuid(), 65534); }, false,
+            "is writable by its group 65534" },
     };
-    for (const Case& c : cases) {
-        SetEnv("XDG_CONFIG_HOME", c.config);
-        SetEnv("HOME", c.home);
-        EXPECT_EQ(kguserdirs::ConfigFolder(), c.expected)
-            << (c.config ? c.config : "(unset)") << " " << (c.home ? c.home : "(unset)");
+    const mode_t umaskBefore = umask(0);
+    for (const char* variable : { "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME" }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(variable) + ": " + c.what);
+            if (c.needsRoot && !root) {
+                continue; // only root can give a folder to another user
+            }
+            RuleWorld world;
+            ASSERT_FALSE(world.root.empty());
+            const std::string value = c.plant(world);
+            SetEnv(variable, value.c_str());
+            SetEnv("HOME", world.home.c_str());
+            const size_t notesBefore = kguserdirs::FolderNotes().size();
+            const std::string got = std::string(variable) == "XDG_CACHE_HOME" ? kguserdirs::UserCacheFolder()
+                : std::string(variable) == "XDG_CONFIG_HOME"                  ? kguserdirs::UserConfigFolder()
+                : std::string(variable) == "XDG_DATA_HOME"                    ? kguserdirs::UserDataFolder()
+                                                                              : kguserdirs::UserStateFolder();
+            if (c.taken) {
+                char real[PATH_MAX];
+                ASSERT_NE(realpath(value.c_str(), real), nullptr);
+                EXPECT_EQ(got, real);
+                EXPECT_EQ(ModeOf(got), 0700u); // made so whatever the umask
+                EXPECT_EQ(kguserdirs::FolderNotes().size(), notesBefore);
+                continue;
+            }
+            const std::string fallback = world.home
+                + (std::string(variable) == "XDG_CACHE_HOME"         ? "/.cache"
+                        : std::string(variable) == "XDG_CONFIG_HOME" ? "/.config"
+                        : std::string(variable) == "XDG_DATA_HOME"   ? "/.local/share"
+                                                                     : "/.local/state");
+            EXPECT_EQ(got, fallback);
+            EXPECT_EQ(ModeOf(fallback), 0700u);
+            // Told once for the process, naming the variable and the reason.
+            const std::vector<std::string> notes = kguserdirs::FolderNotes();
+            const bool first = notes.size() == notesBefore + 1;
+            if (first) {
+                EXPECT_NE(notes.back().find(std::string(variable) + "=" + value + " is not used"), std::string::npos)
+                    << notes.back();
+                EXPECT_NE(notes.back().find(c.reason), std::string::npos) << notes.back();
+                EXPECT_NE(notes.back().find(fallback), std::string::npos) << notes.back();
+            } else {
+                EXPECT_EQ(notes.size(), notesBefore); // said before for this variable
+            }
+        }
     }
-    SetEnv("XDG_CONFIG_HOME", nullptr);
-    EXPECT_EQ(kguserdirs::ConfigFolderUnder("/acct"), "/acct/.config");
-    EXPECT_EQ(kguserdirs::ConfigFolderUnder(""), "");
+    umask(umaskBefore);
+    // With no folder of the user's own at all, none: that purpose is off.
+    RuleWorld world;
+    const std::string theirs = world.folder("open-home", 0777);
+    SetEnv("HOME", theirs.c_str());
+    SetEnv("XDG_CACHE_HOME", nullptr);
+    errno = 0;
+    EXPECT_EQ(kguserdirs::UserCacheFolder(), "");
+    EXPECT_NE(errno, 0);
+    SetEnv("HOME", nullptr);
+    EXPECT_EQ(kguserdirs::UserCacheFolder(), "");
+    for (const char* variable : { "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME" }) {
+        SetEnv(variable, nullptr);
+    }
+}
+
+// A program settles its environment first: what names no folder of the
+// user's own is dropped, so Qt and the programs it starts use the defaults;
+// without a runtime folder of the user's own it gets the suite's own.
+TEST(UserDirs, SettlingTheEnvironmentDropsForeignFoldersAndGivesARuntimeFolder)
+{
+    RuleWorld world;
+    ASSERT_FALSE(world.root.empty());
+    const std::string mine = world.folder("mine", 0700);
+    const std::string open = world.folder("open", 0777);
+    SetEnv("HOME", world.home.c_str());
+    SetEnv("XDG_CONFIG_HOME", mine.c_str());
+    SetEnv("XDG_CACHE_HOME", open.c_str());
+    SetEnv("XDG_RUNTIME_DIR", open.c_str());
+    kguserdirs::SettleEnvironment(true);
+    EXPECT_STREQ(getenv("XDG_CONFIG_HOME"), mine.c_str());
+    EXPECT_EQ(getenv("XDG_CACHE_HOME"), nullptr);
+    const std::string runtime = world.home + "/.cache/KestrovaneGearhold/run";
+    ASSERT_NE(getenv("XDG_RUNTIME_DIR"), nullptr);
+    EXPECT_EQ(getenv("XDG_RUNTIME_DIR"), runtime);
+    EXPECT_EQ(ModeOf(runtime), 0700u);
+    EXPECT_EQ(kguserdirs::InstanceFolder(), runtime); // the same whether the variable is set or not
+    EXPECT_EQ(access(open.c_str(), F_OK), 0);
+    for (const char* variable : { "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "HOME" }) {
+        SetEnv(variable, nullptr);
+    }
 }
 
 TEST(UserDirs, PrivateFoldersAreCreatedOwnerOnlyAndLinksRefused)
