@@ -6,12 +6,42 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr unsigned kAcceptConnections = 0x10000; // __SO_ACCEPTCON: a listening socket
+
+// True when another process holds the application's lock (of this name or
+// of the doubled name of earlier versions) in the user's lock folder: the one
+// place whatever runtime folder the application was started with.
+bool applicationLockHeld()
+{
+    const std::string folder = kguserdirs::InstanceLockFolder();
+    if (folder.empty()) {
+        return false;
+    }
+    for (const char* name : { "/KestrovaneGearhold.lock", "/KestrovaneKestrovaneGearhold.lock" }) {
+        const std::string path = folder + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat st { };
+        struct flock lock { };
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const bool held = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()
+            && fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+        ::close(fd);
+        if (held) {
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -47,6 +77,9 @@ bool UnixTableHasListener(const QByteArray& table, const QString& path)
 
 bool ApplicationRuns()
 {
+    if (applicationLockHeld()) {
+        return true;
+    }
     const QString path = ApplicationSocketPath();
     struct stat st { };
     if (path.isEmpty() || lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISSOCK(st.st_mode)

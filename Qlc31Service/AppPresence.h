@@ -1,4 +1,6 @@
-// Whether KestrovaneGearhold runs for this user: its single-instance socket
+// Whether KestrovaneGearhold runs for this user: its lock in the user's lock
+// folder (kguserdirs::InstanceLockFolder) is held, which tells whatever
+// runtime folder either was started with; or its single-instance socket
 // (in the instance folder: the runtime folder, or "KestrovaneGearhold/run" in
 // the user's cache folder) has a listener of this user. The listener is looked up in
 // the kernel's tables of Unix sockets, so the application is not disturbed (a

@@ -3,6 +3,7 @@
 #include "AppPresence.h"
 
 #include "DllHostMetrics.h"
+#include "LogFolder.h"
 #include "Qlc31CoolerComm.h"
 #include "ThreadGetSystemInfo.h"
 #include "TraceLog.h"
@@ -105,10 +106,22 @@ CQlc31Service::CQlc31Service(const Options& options)
 
 bool CQlc31Service::CleanLogFolder()
 {
+    // The folder is opened once (a missing one is looked for again next time)
+    // and held: a folder above it swapped for a link later leads no deletion
+    // elsewhere.
+    int code = 0;
+    if (m_iLogFolderFd < 0) {
+        m_iLogFolderFd = kguserdirs::OpenPrivateFolder(QFile::encodeName(m_options.logFolder).toStdString());
+        code = m_iLogFolderFd < 0 ? errno : 0;
+        if (code == ENOENT) {
+            return true; // a missing folder counts as clean
+        }
+    }
     const int64_t before = QDateTime::currentDateTime().addDays(-m_options.logKeepDays).toMSecsSinceEpoch();
     std::vector<std::string> failed;
-    const int code
-        = kguserdirs::DeleteFilesOlderThan(QFile::encodeName(m_options.logFolder).toStdString(), before, failed);
+    if (m_iLogFolderFd >= 0 && kglogfolder::DeleteOlderAt(m_iLogFolderFd, before, failed) < 0) {
+        code = errno;
+    }
     if (code != 0 || !failed.empty()) {
         WriteTraceLog("CQlc31Service: log clean-up of %s: %s, %d file(s) left",
             m_options.logFolder.toUtf8().constData(), code != 0 ? strerror(code) : "ok",
@@ -135,6 +148,9 @@ CQlc31Service::~CQlc31Service()
     if (m_iCloseFd >= 0) {
         close(m_iCloseFd);
         unlink(QFile::encodeName(m_options.closeSocketPath).constData());
+    }
+    if (m_iLogFolderFd >= 0) {
+        close(m_iLogFolderFd);
     }
 }
 

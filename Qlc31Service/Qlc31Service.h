@@ -95,6 +95,7 @@ private:
 
     Options m_options;
     QTimer* m_pLogCleanTimer = nullptr;
+    int m_iLogFolderFd = -1; // the log folder, held from the first clean-up on
     // The latest figures, kept and sent by the same rule as the program's cooler page.
     CSystemInfoItems m_items;
     quint16 m_wMinutesOfDay = 0;

@@ -96,10 +96,14 @@ shot() { # name
 # One start of the program per look: skin 0 white, 1 black; language zh-cn or en-us.
 run_look() { # skin language
     look=$([ "$1" = 1 ] && echo black || echo white)_${2%%-*}
-    rm -f "$world/prog/ConfigDictionary.db"
-    sqlite3 "$world/prog/ConfigDictionary.db" "CREATE TABLE t_ConfigDictionary(FKeyName TEXT COLLATE NOCASE UNIQUE,
+    # The look goes into the user's settings folder, where the program keeps it.
+    local settings="$world/home/.config/KestrovaneGearhold"
+    mkdir -p "$settings"
+    chmod 700 "$world/home/.config" "$settings"
+    rm -f "$settings"/ConfigDictionary.db*
+    sqlite3 "$settings/ConfigDictionary.db" "CREATE TABLE t_ConfigDictionary(FKeyName TEXT COLLATE NOCASE UNIQUE,
         FValue TEXT COLLATE NOCASE DEFAULT ''); INSERT INTO t_ConfigDictionary VALUES('Skin', '$1');"
-    printf '[Default]\nLang=%s\n' "$2" >"$world/prog/LangCfg.ini"
+    printf '[Default]\nLang=%s\n' "$2" >"$settings/LangCfg.ini"
     (cd "$world" && exec env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
         HOME="$world/home" XDG_RUNTIME_DIR="$world/run" TMPDIR="$world/tmp" PROGRAMDATA="$world/pd" QT_QPA_PLATFORM=xcb \
         KESTROVANE_DEVSIM="$world/sim" "$world/prog/KestrovaneGearhold" >"$world/app.log" 2>&1) &

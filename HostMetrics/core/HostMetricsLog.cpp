@@ -1,11 +1,11 @@
 #include "HostMetricsLog.h"
 #include "HostMetricsParse.h"
+#include "LogFolder.h"
 #include "UserDirs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -40,19 +40,6 @@ long ThreadId()
     return static_cast<long>(syscall(SYS_gettid));
 }
 
-// The home folder of the account, for when $HOME is not usable.
-std::string AccountHomeFolder()
-{
-    passwd pw {};
-    passwd* result = nullptr;
-    std::vector<char> buf(16384);
-    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result != nullptr
-        && result->pw_dir != nullptr) {
-        return result->pw_dir;
-    }
-    return {};
-}
-
 std::string HostProgramName()
 {
     static const std::string name = [] {
@@ -75,20 +62,72 @@ void AdjustDepth(int delta)
 
 std::string LogFolder()
 {
-    std::string base = kguserdirs::UserStateFolder();
-    if (base.empty()) {
-        base = kguserdirs::StateFolderUnder(AccountHomeFolder());
-    }
-    if (base.empty()) {
-        return {};
-    }
-    return base + "/KestrovaneGearhold/HostMetrics";
+    const std::string logs = kguserdirs::TraceLogFolder();
+    return logs.empty() ? std::string() : logs + "/HostMetrics";
 }
+
+namespace {
+
+std::string LogFileName(std::time_t when)
+{
+    return HostProgramName() + "." + kguserdirs::LocalHourStamp(when) + "." + std::to_string(getpid()) + "."
+        + std::to_string(ThreadId()) + ".data";
+}
+
+// The trace-log folder and this library's folder in it, held open: files are
+// made, capped and aged out through them, never by their paths again. Opened
+// again only when the state folder named changes (a test's own).
+struct HeldFolders {
+    std::mutex mutex;
+    std::string state;
+    int logsFd = -1;
+    int dirFd = -1;
+    bool pruned = false;
+
+    void Close()
+    {
+        for (int* fd : { &dirFd, &logsFd }) {
+            if (*fd >= 0) {
+                close(*fd);
+                *fd = -1;
+            }
+        }
+    }
+
+    // Under mutex: the folders of the state folder now named, or false.
+    bool Open()
+    {
+        const std::string named = kguserdirs::UserStateFolder();
+        if (named.empty()) {
+            return false;
+        }
+        if (named == state && dirFd >= 0) {
+            return true;
+        }
+        Close();
+        state = named;
+        pruned = false;
+        const std::string logs = kguserdirs::TraceLogFolder();
+        logsFd = logs.empty() ? -1 : kglogfolder::OpenFolder(logs);
+        dirFd = logsFd < 0 ? -1 : kglogfolder::OpenSubfolder(logsFd, "HostMetrics");
+        return dirFd >= 0;
+    }
+};
+
+HeldFolders& Held()
+{
+    static auto* held = new HeldFolders(); // lines may come during static destruction
+    return *held;
+}
+
+// Room kept for the files of the hour within the log folder's cap.
+constexpr int64_t kRoomBytes = 1024 * 1024;
+
+} // namespace
 
 std::string LogFilePathFor(std::time_t when)
 {
-    return LogFolder() + "/" + HostProgramName() + "." + kguserdirs::LocalHourStamp(when) + "."
-        + std::to_string(getpid()) + "." + std::to_string(ThreadId()) + ".data";
+    return LogFolder() + "/" + LogFileName(when);
 }
 
 int PruneOldLogFiles(const std::string& folder, std::time_t now, int maxAgeSeconds)
@@ -99,47 +138,36 @@ int PruneOldLogFiles(const std::string& folder, std::time_t now, int maxAgeSecon
     if (dirFd < 0) {
         return 0;
     }
-    const int listFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
-    if (dir == nullptr) {
-        if (listFd >= 0) {
-            close(listFd);
-        }
-        close(dirFd);
-        return 0;
-    }
-    int deleted = 0;
-    while (const dirent* e = readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.size() < 5 || name.compare(name.size() - 5, 5, ".data") != 0) {
-            continue;
-        }
-        struct stat st { };
-        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-            && st.st_mtime < now - maxAgeSeconds && unlinkat(dirFd, name.c_str(), 0) == 0) {
-            ++deleted;
-        }
-    }
-    closedir(dir);
+    std::vector<std::string> failed;
+    const int deleted
+        = kglogfolder::DeleteOlderAt(dirFd, static_cast<int64_t>(now - maxAgeSeconds) * 1000, failed, ".data");
     close(dirFd);
-    return deleted;
+    return deleted < 0 ? 0 : deleted;
 }
 
 void WriteLogLineA(const std::string& text)
 {
-    const std::string folder = LogFolder();
-    if (folder.empty()) {
+    const std::string line = GetLocalTimeText() + " - " + text + "\n";
+    const std::time_t now = std::time(nullptr);
+    HeldFolders& held = Held();
+    std::lock_guard<std::mutex> lock(held.mutex);
+    if (!held.Open()) {
         return;
     }
-    static std::once_flag prepared;
-    std::call_once(prepared, [&folder] {
-        if (kguserdirs::MakePrivateFolders(folder)) {
-            PruneOldLogFiles(folder, std::time(nullptr), kLogRetentionSeconds);
-        }
-    });
-    const std::string line = GetLocalTimeText() + " - " + text + "\n";
-    const int fd = open(
-        LogFilePathFor(std::time(nullptr)).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (!held.pruned) {
+        held.pruned = true;
+        std::vector<std::string> failed;
+        kglogfolder::DeleteOlderAt(
+            held.dirFd, static_cast<int64_t>(now - kLogRetentionSeconds) * 1000, failed, ".data");
+    }
+    const std::string name = LogFileName(now);
+    int fd = kglogfolder::OpenLogFile(held.dirFd, name, true);
+    if (fd >= 0) {
+        // A new file: the whole log folder stays within its cap.
+        kglogfolder::TrimFolderAt(held.logsFd, kguserdirs::kLogFolderCapBytes - kRoomBytes);
+    } else if (errno == EEXIST) {
+        fd = kglogfolder::OpenLogFile(held.dirFd, name);
+    }
     if (fd < 0) {
         return;
     }

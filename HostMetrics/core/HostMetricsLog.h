@@ -1,11 +1,14 @@
 // The host metrics library's own log, independent of the application's trace
 // log. One file per hour and per thread:
-//   <state folder>/<host program>.<YYYY-mm-dd_HH>.<pid>.<tid>.data
-// in the per-user state folder $XDG_STATE_HOME/KestrovaneGearhold/HostMetrics
-// (~/.local/state/... when XDG_STATE_HOME is unset), created with mode 0700.
-// Lines are "<YYYY-mm-dd HH:MM:SS>:<ms> - <text>". The first line a process
-// writes also deletes the folder's ".data" files older than three days.
-// Failures to log are silent.
+//   <host program>.<YYYY-mm-dd_HH>.<pid>.<tid>.data
+// in the folder "HostMetrics" of the user's trace-log folder
+// ($XDG_STATE_HOME/KestrovaneGearhold/Logs, ~/.local/state/... by default),
+// made 0700, files 0600. That folder and this one are held open: each new file
+// keeps the trace-log folder, this folder included, within its cap
+// (kguserdirs::kLogFolderCapBytes), and the first line a process writes
+// deletes this folder's ".data" files older than three days, all through the
+// held folders. Lines are "<YYYY-mm-dd HH:MM:SS>:<ms> - <text>". Failures to
+// log are silent (the program says when it has no log folder).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +19,7 @@ namespace hostmetrics {
 
 constexpr int kLogRetentionSeconds = 3 * 24 * 3600;
 
+// The folder's name; empty when there is no trace-log folder.
 std::string LogFolder();
 // Full path of the calling thread's log file for the given local time.
 std::string LogFilePathFor(std::time_t when);
@@ -23,8 +27,8 @@ std::string LogFilePathFor(std::time_t when);
 void WriteLogLineA(const std::string& text);
 void LogPrintfA(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Deletes "*.data" files in folder last modified before now - maxAgeSeconds;
-// returns how many were deleted.
+// Deletes the user's plain "*.data" files in folder (not followed if a link)
+// last modified before now - maxAgeSeconds; returns how many were deleted.
 int PruneOldLogFiles(const std::string& folder, std::time_t now, int maxAgeSeconds);
 
 // Nesting depth of the calling thread (indentation "----" per level).

@@ -1,4 +1,5 @@
 #include "PwLog.h"
+#include "LogFolder.h"
 #include "UserDirs.h"
 
 #include <cerrno>
@@ -129,9 +130,9 @@ bool g_enabled = true;
 // the logger flushes.
 class PrivateRotatingSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    PrivateRotatingSink(int dirFd, std::string capped, size_t maxSize, size_t maxFiles)
-        : m_dirFd(dirFd)
-        , m_capped(std::move(capped))
+    PrivateRotatingSink(int cappedFd, int dirFd, size_t maxSize, size_t maxFiles)
+        : m_cappedFd(cappedFd)
+        , m_dirFd(dirFd)
         , m_maxSize(maxSize)
         , m_maxFiles(maxFiles)
     {
@@ -143,6 +144,7 @@ public:
         WriteOut();
         CloseCurrent();
         close(m_dirFd);
+        close(m_cappedFd);
     }
 
 protected:
@@ -184,22 +186,17 @@ private:
             }
         }
         // The whole log folder, the program's own logs with these, stays
-        // within its cap, with room for the new file.
-        kguserdirs::TrimFolderToCap(m_capped, kguserdirs::kLogFolderCapBytes - static_cast<int64_t>(m_maxSize));
+        // within its cap, with room for the new file: through the held
+        // folder, never its path again.
+        kglogfolder::TrimFolderAt(m_cappedFd, kguserdirs::kLogFolderCapBytes - static_cast<int64_t>(m_maxSize));
     }
 
     void OpenCurrent()
     {
-        const std::string name = Name(0);
-        const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-        int fd = openat(m_dirFd, name.c_str(), flags | O_CREAT | O_EXCL, 0600);
-        if (fd < 0 && errno == EEXIST) {
-            fd = openat(m_dirFd, name.c_str(), flags);
-        }
+        const int fd = kglogfolder::OpenLogFile(m_dirFd, Name(0));
         struct stat st { };
-        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
-            close(fd);
-            fd = -1;
+        if (fd >= 0 && fstat(fd, &st) != 0) {
+            st.st_size = 0;
         }
         m_fd = fd;
         m_size = fd >= 0 ? static_cast<size_t>(st.st_size) : 0;
@@ -222,8 +219,8 @@ private:
         m_waiting.clear();
     }
 
+    const int m_cappedFd; // the trace-log folder this one is in, held
     const int m_dirFd;
-    const std::string m_capped; // the trace-log folder this one is in
     const size_t m_maxSize;
     const size_t m_maxFiles;
     int m_fd = -1;
@@ -232,32 +229,41 @@ private:
 };
 
 // Pointerwire's folder in the user's trace-log folder: every level private to
-// the user (0700, ours, not a link). Returns the folder's descriptor, or -1.
-int OpenLogFolder(std::string& trace, std::string& folder, std::string& error)
+// the user (0700, ours, not a link). Both are held open: the trace-log folder
+// for the cap over it, Pointerwire's for the files. Returns false with error
+// naming the folder and the reason.
+bool OpenLogFolder(int& cappedFd, int& dirFd, std::string& folder, std::string& error)
 {
-    trace = kguserdirs::TraceLogFolder(); // made and checked, or empty
+    const std::string trace = kguserdirs::TraceLogFolder(); // made and checked, or empty
+    if (trace.empty()) {
+        error = "no private log folder " + kglogfolder::TraceLogFolderProblem();
+        return false;
+    }
     folder = trace + "/Pointerwire";
-    if (trace.empty() || !kguserdirs::MakePrivateFolder(folder)) {
-        error = "no private log folder " + folder + ": " + std::strerror(errno);
-        return -1;
+    cappedFd = kglogfolder::OpenFolder(trace, &error);
+    if (cappedFd < 0) {
+        error = "no private log folder " + error;
+        return false;
     }
-    const int fd = kguserdirs::OpenPrivateFolder(folder);
-    if (fd < 0) {
+    dirFd = kglogfolder::OpenSubfolder(cappedFd, "Pointerwire");
+    if (dirFd < 0) {
         error = "no private log folder " + folder + ": " + std::strerror(errno);
+        close(cappedFd);
+        return false;
     }
-    return fd;
+    return true;
 }
 
 void Create()
 {
     std::string error;
-    std::string trace;
     std::string folder;
-    const int dirFd = OpenLogFolder(trace, folder, error);
-    if (dirFd >= 0) {
+    int cappedFd = -1;
+    int dirFd = -1;
+    if (OpenLogFolder(cappedFd, dirFd, folder, error)) {
         auto log = std::make_unique<Logging>();
         try {
-            auto sink = std::make_shared<PrivateRotatingSink>(dirFd, trace, kLogFileBytes, kLogFiles);
+            auto sink = std::make_shared<PrivateRotatingSink>(cappedFd, dirFd, kLogFileBytes, kLogFiles);
             log->logger
                 = std::make_shared<spdlog::logger>("async_log", std::make_shared<DeferredSink>(sink, log->flush));
             log->logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
@@ -290,7 +296,8 @@ void Create()
             error = e.what();
         }
     }
-    std::printf("Log initialization failed: %s\n", error.c_str());
+    // Standard error only: standard output may be a host's data channel.
+    std::fprintf(stderr, "Log initialization failed: %s\n", error.c_str());
     g_state = State::Failed;
 }
 

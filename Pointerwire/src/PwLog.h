@@ -4,7 +4,9 @@
 // file in batches, off the requesting threads. A file is rotated at
 // kLogFileBytes, and kLogFiles earlier ones are kept ("async_log.1.log" ...):
 // at most a quarter of the trace-log folder's cap, which each rotation holds
-// for the whole folder (kguserdirs::TrimFolderToCap()).
+// for the whole folder (kglogfolder::TrimFolderAt() on the trace-log folder,
+// held open with this one from the first record on). A folder that cannot be
+// had is said once on standard error, naming it and why; nothing is logged.
 #pragma once
 
 #include <memory>

@@ -20,6 +20,11 @@ namespace {
 
 constexpr int kMaxFiles = 32;
 constexpr int kPath = 1024;
+// The most copied of one attachment: its last bytes, nearest the crash.
+constexpr off_t kAttachCapBytes = 8 * 1024 * 1024;
+// The whole report, attachments and all, is given this long; then the
+// process ends all the same (SIGALRM).
+constexpr unsigned kReportSeconds = 5;
 constexpr int kSignals[] = { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT };
 constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
 
@@ -27,6 +32,7 @@ struct State {
     bool installed = false;
     Mode mode = Mode::ReportFolder;
     char root[kPath] = {};
+    int rootFd = -1; // root, held from the installation on
     char files[kMaxFiles][kPath] = {};
     int fileCount = 0;
     long utcOffset = 0; // seconds east of UTC at installation
@@ -187,29 +193,39 @@ bool match(const char* pattern, const char* name)
     return *pattern == '\0';
 }
 
-void copyFile(const char* from, const char* folder, const char* name)
+// Copies the file name of the folder fromDir (AT_FDCWD: name is a path) into
+// the report folder toDir. Only a plain file of this user is read: opened
+// without following a link and without waiting (a pipe planted in its place
+// would block the handler for good), then checked by fstat. At most its last
+// kAttachCapBytes are copied.
+void copyFile(int fromDir, const char* from, int toDir, const char* name)
 {
-    const int in = open(from, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int in = openat(fromDir, from, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (in < 0) {
         return;
     }
-    char target[kPath];
-    Buf t { target, sizeof target };
-    t.add(folder);
-    t.addc('/');
-    t.add(name);
-    if (t.ok) {
-        const int out = open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (out >= 0) {
-            char chunk[4096];
-            ssize_t n;
-            while ((n = read(in, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
-                if (n > 0) {
-                    kguserdirs::WriteAll(out, chunk, static_cast<size_t>(n));
-                }
+    struct stat st { };
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(in);
+        return;
+    }
+    if (st.st_size > kAttachCapBytes) {
+        lseek(in, st.st_size - kAttachCapBytes, SEEK_SET);
+    }
+    const int out = openat(toDir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out >= 0) {
+        fchmod(out, 0600);
+        char chunk[4096];
+        off_t left = kAttachCapBytes;
+        ssize_t n;
+        while (left > 0 && ((n = read(in, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))) {
+            if (n > 0) {
+                const size_t take = static_cast<size_t>(n < left ? n : left);
+                kguserdirs::WriteAll(out, chunk, take);
+                left -= static_cast<off_t>(take);
             }
-            close(out);
         }
+        close(out);
     }
     close(in);
 }
@@ -222,12 +238,12 @@ struct LinuxDirent64 {
     char d_name[1];
 };
 
-void attach(const char* entry, const char* folder)
+void attach(const char* entry, int folder)
 {
     const char* slash = strrchr(entry, '/');
     const char* namePattern = slash ? slash + 1 : entry;
     if (strchr(namePattern, '*') == nullptr) {
-        copyFile(entry, folder, namePattern);
+        copyFile(AT_FDCWD, entry, folder, namePattern);
         return;
     }
     char dir[kPath];
@@ -239,7 +255,7 @@ void attach(const char* entry, const char* folder)
             d.addc(*p);
         }
     }
-    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return;
     }
@@ -252,14 +268,7 @@ void attach(const char* entry, const char* folder)
             if (ent->d_name[0] == '.' || !match(namePattern, ent->d_name)) {
                 continue;
             }
-            char path[kPath];
-            Buf p { path, sizeof path };
-            p.add(dir);
-            p.addc('/');
-            p.add(ent->d_name);
-            if (p.ok) {
-                copyFile(path, folder, ent->d_name);
-            }
+            copyFile(fd, ent->d_name, folder, ent->d_name);
         }
     }
     close(fd);
@@ -288,12 +297,12 @@ void writeSummary(int fd, int sig, siginfo_t* info)
     backtrace_symbols_fd(frames, count, fd);
 }
 
+// The report goes into the report folder held since the installation, by
+// names relative to it: files 0600, the report's folder 0700.
 void writeReport(int sig, siginfo_t* info)
 {
     char name[kPath];
     Buf n { name, sizeof name };
-    n.add(g_state.root);
-    n.addc('/');
     stamp(n);
     n.addc('.');
     n.num(static_cast<unsigned long>(getpid()));
@@ -302,25 +311,30 @@ void writeReport(int sig, siginfo_t* info)
         if (!n.ok) {
             return;
         }
-        const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd
+            = openat(g_state.rootFd, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (fd < 0) {
             writeText(STDERR_FILENO, "crash file could not be created\n");
             return;
         }
+        fchmod(fd, 0600);
         writeSummary(fd, sig, info);
         close(fd);
         return;
     }
-    if (!n.ok || mkdir(name, 0700) != 0) {
+    if (!n.ok || mkdirat(g_state.rootFd, name, 0700) != 0) {
         writeText(STDERR_FILENO, "crash report folder could not be created\n");
         return;
     }
-    char report[kPath];
-    Buf r { report, sizeof report };
-    r.add(name);
-    r.add("/crash.txt");
-    const int fd = open(report, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int folder = openat(g_state.rootFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        writeText(STDERR_FILENO, "crash report folder could not be opened\n");
+        return;
+    }
+    fchmod(folder, 0700);
+    const int fd = openat(folder, "crash.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
+        fchmod(fd, 0600);
         writeSummary(fd, sig, info);
         if (g_state.fileCount > 0) {
             writeText(fd, "attachments:\n");
@@ -332,8 +346,9 @@ void writeReport(int sig, siginfo_t* info)
         close(fd);
     }
     for (int i = 0; i < g_state.fileCount; ++i) {
-        attach(g_state.files[i], name);
+        attach(g_state.files[i], folder);
     }
+    close(folder);
 }
 
 volatile sig_atomic_t g_inHandler = 0;
@@ -342,6 +357,16 @@ void handler(int sig, siginfo_t* info, void*)
 {
     if (g_inHandler == 0) {
         g_inHandler = 1;
+        // Whatever the report meets, the process ends within kReportSeconds.
+        struct sigaction alarmDefault { };
+        alarmDefault.sa_handler = SIG_DFL;
+        sigemptyset(&alarmDefault.sa_mask);
+        sigaction(SIGALRM, &alarmDefault, nullptr);
+        sigset_t alarmSet;
+        sigemptyset(&alarmSet);
+        sigaddset(&alarmSet, SIGALRM);
+        sigprocmask(SIG_UNBLOCK, &alarmSet, nullptr);
+        alarm(kReportSeconds);
         if (g_state.callback == nullptr || g_state.callback(nullptr) != 0) {
             writeReport(sig, info);
         }
@@ -390,6 +415,15 @@ bool Install(const char* reportRoot, Mode mode, int (*crashCallback)(void*))
         setError("report folder could not be created or is not private");
         return false;
     }
+    const int rootFd = kguserdirs::OpenPrivateFolder(reportRoot);
+    if (rootFd < 0) {
+        setError("report folder could not be opened");
+        return false;
+    }
+    if (g_state.rootFd >= 0) {
+        close(g_state.rootFd);
+    }
+    g_state.rootFd = rootFd;
     strcpy(g_state.root, reportRoot);
     g_state.mode = mode;
     g_state.callback = crashCallback;
@@ -427,6 +461,10 @@ bool Uninstall()
     }
     g_state.installed = false;
     g_state.fileCount = 0;
+    if (g_state.rootFd >= 0) {
+        close(g_state.rootFd);
+        g_state.rootFd = -1;
+    }
     return true;
 }
 

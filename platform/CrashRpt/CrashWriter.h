@@ -1,7 +1,10 @@
 // Writes a local crash report from a signal handler: a text with the signal, the
 // time and a backtrace, plus copies of the attached files. Everything the handler
 // needs is prepared at installation, so the handler itself only uses
-// async-signal-safe system calls.
+// async-signal-safe system calls. The report folder is held open from the
+// installation on; reports are made in it 0600 (their folders 0700). The
+// process ends within a few seconds of the crash whatever the report meets
+// (an alarm over the whole report).
 #pragma once
 
 namespace kgcrash {
@@ -27,7 +30,9 @@ bool IsInstalled();
 
 // Attaches a file, or the files of one folder matching a name pattern with '*'
 // wildcards (e.g. "/tmp/Log/*2024-05-01_13.4711.*.data"). Missing files are no
-// error. At most 32 attachments.
+// error. At most 32 attachments. At the crash only plain files of the user
+// are copied, opened without following a link or waiting (a pipe is skipped),
+// each up to its last 8 MiB.
 bool AddFile(const char* pathOrPattern);
 
 const char* LastError();

@@ -2,10 +2,12 @@
 // "~/.local/state/KestrovaneGearhold/Logs/KestrovaneGearhold.log" (backslashes are taken as
 // separators too). Entries go to "<folder>/<base>.<yyyy-MM-dd_hh>.<pid>.<n>.data",
 // where the hour is the one of the first entry for that path in this process and
-// n counts the rotations of 4 MiB. The folder is created private to the user;
-// a folder that is a link or belongs to somebody else is not written to. Each
-// new file makes room for itself within kguserdirs::kLogFolderCapBytes for the
-// folder, its direct subfolders with it: the oldest files there go.
+// n counts the rotations of 4 MiB. The folder is created private to the user
+// and held open from the first entry on; a folder that is a link or belongs to
+// somebody else is not written to (said once on standard error). Files are
+// made 0600 in the held folder, never through a link. Each new file makes
+// room for itself within kguserdirs::kLogFolderCapBytes for the folder, its
+// direct subfolders with it: the oldest files there go.
 //
 // Entries are kept in memory and written in batches: by a writer thread a
 // short while after the first waiting entry (it sleeps while none waits), at
@@ -14,6 +16,7 @@
 // or the process exits.
 
 #include "Quillbook.h"
+#include "LogFolder.h"
 #include "UserDirs.h"
 #include "WideText.h"
 
@@ -48,8 +51,10 @@ struct LogFile {
     std::string base;
     std::string hour;
     int index = 0;
+    int dirFd = -1; // the folder, held
     int fd = -1;
     off_t size = 0; // written and waiting
+    bool told = false; // an unusable folder was said
     bool unusable = false;
     std::string waiting; // entries not yet written
 };
@@ -64,21 +69,44 @@ std::map<std::string, LogFile>& files()
     return *table;
 }
 
+// The log folder is opened once and held: new files and the trim go through
+// its descriptor, so a folder above it swapped for a link later leads nowhere
+// else. A folder that cannot be had is said once on standard error.
+bool openFolder(LogFile& f)
+{
+    if (f.dirFd >= 0) {
+        return true;
+    }
+    std::string why;
+    f.dirFd = kglogfolder::OpenFolder(f.folder, &why);
+    if (f.dirFd < 0 && !f.told) {
+        f.told = true;
+        const std::string line = "no log written: no private log folder " + why + "\n";
+        kguserdirs::WriteAll(STDERR_FILENO, line.data(), line.size());
+    }
+    return f.dirFd >= 0;
+}
+
 bool openCurrent(LogFile& f)
 {
-    if (!kguserdirs::MakePrivateFolder(f.folder)) {
+    if (!openFolder(f)) {
         return false;
     }
-    const std::string name = f.folder + "/" + f.base + "." + f.hour + "." + std::to_string(getpid()) + "."
-        + std::to_string(f.index) + ".data";
-    f.fd = open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string name
+        = f.base + "." + f.hour + "." + std::to_string(getpid()) + "." + std::to_string(f.index) + ".data";
+    f.fd = kglogfolder::OpenLogFile(f.dirFd, name);
     if (f.fd < 0) {
+        if (errno == ENOENT) {
+            // The folder was removed: it is made and opened again next time.
+            close(f.dirFd);
+            f.dirFd = -1;
+        }
         return false;
     }
     struct stat st { };
     f.size = fstat(f.fd, &st) == 0 ? st.st_size : 0;
     // Room for this file to grow to its rotation within the cap.
-    kguserdirs::TrimFolderToCap(f.folder, kguserdirs::kLogFolderCapBytes - kRotateBytes);
+    kglogfolder::TrimFolderAt(f.dirFd, kguserdirs::kLogFolderCapBytes - kRotateBytes);
     return true;
 }
 

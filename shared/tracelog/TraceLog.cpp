@@ -1,6 +1,7 @@
 #include "TraceLog.h"
 
 #include "DllQuillbookQT.h"
+#include "LogFolder.h"
 #include "UserDirs.h"
 
 #include <QDir>
@@ -227,7 +228,17 @@ void writeScopeLine(const char* name, int line, const char* format, ...)
 QString TraceLogFolder()
 {
     const std::string folder = kguserdirs::TraceLogFolder();
-    return folder.empty() ? QString() : QFile::decodeName(folder.c_str());
+    if (folder.empty()) {
+        // Said once: the program goes on without its log.
+        static std::once_flag told;
+        std::call_once(told, [] {
+            const std::string line
+                = "no trace log: no private log folder " + kglogfolder::TraceLogFolderProblem() + "\n";
+            kguserdirs::WriteAll(STDERR_FILENO, line.data(), line.size());
+        });
+        return QString();
+    }
+    return QFile::decodeName(folder.c_str());
 }
 
 void SetTraceLogFilePath(const QByteArray& logFilePathLocal8Bit)

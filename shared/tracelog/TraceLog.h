@@ -11,7 +11,8 @@
 // The user's trace-log folder, "$XDG_STATE_HOME/KestrovaneGearhold/Logs" (or
 // "~/.local/state/..."), made 0700 and checked as the user's own
 // (kguserdirs::TraceLogFolder(), which the libraries without Qt use too).
-// Empty when it cannot be used: nothing is logged then.
+// Empty when it cannot be used: nothing is logged then, and the first call
+// says so on standard error with the folder at fault and the reason.
 QString TraceLogFolder();
 
 // Log file path (local 8-bit) that every line is written to. Set once by the

@@ -537,91 +537,6 @@ std::string TraceLogFolder()
 
 namespace {
 
-struct CappedFile {
-    int dirFd;
-    std::string name;
-    int64_t size;
-    int64_t modifiedNs;
-};
-
-// The plain files of this user directly in the folder dirFd.
-void listOwnFiles(int dirFd, std::vector<CappedFile>& files, std::vector<int>& subfolders, bool withSubfolders)
-{
-    const int listFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
-    if (dir == nullptr) {
-        if (listFd >= 0) {
-            close(listFd);
-        }
-        return;
-    }
-    while (const dirent* entry = readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-            continue;
-        }
-        struct stat st { };
-        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != geteuid()) {
-            continue;
-        }
-        if (S_ISREG(st.st_mode)) {
-            files.push_back({ dirFd, name, static_cast<int64_t>(st.st_size),
-                static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec });
-        } else if (S_ISDIR(st.st_mode) && withSubfolders) {
-            const int sub = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            struct stat subSt { };
-            if (sub >= 0 && fstat(sub, &subSt) == 0 && S_ISDIR(subSt.st_mode) && subSt.st_uid == geteuid()) {
-                subfolders.push_back(sub);
-            } else if (sub >= 0) {
-                close(sub);
-            }
-        }
-    }
-    closedir(dir);
-}
-
-} // namespace
-
-int64_t TrimFolderToCap(const std::string& path, int64_t capBytes)
-{
-    const int dirFd = OpenPrivateFolder(path);
-    if (dirFd < 0) {
-        return -1;
-    }
-    std::vector<CappedFile> files;
-    std::vector<int> subfolders;
-    listOwnFiles(dirFd, files, subfolders, true);
-    for (size_t i = 0, n = subfolders.size(); i < n; ++i) {
-        listOwnFiles(subfolders[i], files, subfolders, false);
-    }
-    int64_t total = 0;
-    for (const CappedFile& f : files) {
-        total += f.size;
-    }
-    int64_t removed = 0;
-    if (total > capBytes) {
-        std::sort(files.begin(), files.end(), [](const CappedFile& a, const CappedFile& b) {
-            return a.modifiedNs != b.modifiedNs ? a.modifiedNs < b.modifiedNs : a.name < b.name;
-        });
-        for (const CappedFile& f : files) {
-            if (total <= capBytes) {
-                break;
-            }
-            if (unlinkat(f.dirFd, f.name.c_str(), 0) == 0 || errno == ENOENT) {
-                total -= f.size;
-                removed += f.size;
-            }
-        }
-    }
-    for (int sub : subfolders) {
-        close(sub);
-    }
-    close(dirFd);
-    return removed;
-}
-
-namespace {
-
 // 0 when path itself (not followed if a link) is a folder of this user that
 // grants group and others nothing; else the errno that says why not.
 int instanceFolderError(const std::string& path)
@@ -804,45 +719,6 @@ std::string LocalHourStamp(std::time_t when)
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H", &local);
     return stamp;
-}
-
-int DeleteFilesOlderThan(const std::string& path, int64_t beforeMs, std::vector<std::string>& failed)
-{
-    const std::string folder = withoutTrailingSlashes(path); // a trailing "/" would make the open follow a link
-    if (folder.empty()) {
-        return 0;
-    }
-    const int dirFd = OpenPrivateFolder(folder);
-    if (dirFd < 0) {
-        return errno == ENOENT ? 0 : errno;
-    }
-    const int listFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
-    if (dir == nullptr) {
-        const int code = errno;
-        if (listFd >= 0) {
-            close(listFd);
-        }
-        close(dirFd);
-        return code;
-    }
-    while (const dirent* entry = readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-            continue;
-        }
-        struct stat st { };
-        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-            continue;
-        }
-        const int64_t modifiedMs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        if (modifiedMs < beforeMs && unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) {
-            failed.push_back(name);
-        }
-    }
-    closedir(dir);
-    close(dirFd);
-    return 0;
 }
 
 } // namespace kguserdirs

@@ -118,16 +118,8 @@ std::string StateFolder();
 std::string TraceLogFolder();
 
 // The most the trace-log folder holds, its direct subfolders included; the
-// writers remove the oldest files beyond it (TrimFolderToCap()).
+// writers remove the oldest files beyond it (kglogfolder::TrimFolderAt()).
 constexpr int64_t kLogFolderCapBytes = 64LL * 1024 * 1024;
-
-// Removes plain files of this user directly in path and in its direct
-// subfolders (each opened as by OpenPrivateFolder(), below through
-// descriptors; links, other users' files and deeper levels are neither
-// counted nor removed), oldest modified first, until the rest holds at most
-// capBytes (sizes as stat gives them). Returns how many bytes were removed,
-// or -1 with errno set when path cannot be opened as a private folder.
-int64_t TrimFolderToCap(const std::string& path, int64_t capBytes);
 
 // A place passed over as the instance folder, and why: an errno (ELOOP or
 // ENOTDIR for a link or a non-folder, EPERM for another owner or a mode that
@@ -155,13 +147,6 @@ std::string InstanceFolder(std::vector<PassedOverFolder>* passedOver = nullptr);
 // as by MakePrivateFolders(); without one, UserRuntimeFolder(). Empty, with
 // errno set, when neither can be had.
 std::string InstanceLockFolder();
-
-// Deletes the plain files of this user directly in path (opened as by OpenPrivateFolder(),
-// everything below through its descriptor) last modified before beforeMs
-// (milliseconds since the epoch); links and subfolders are left alone. Names
-// that could not be deleted are added to failed. Returns 0 (a missing folder
-// counts as clean), or the errno of a refused or unlistable folder.
-int DeleteFilesOlderThan(const std::string& path, int64_t beforeMs, std::vector<std::string>& failed);
 
 // Opens path for reading only when it is a plain file: looked at first
 // without opening it (a pipe, a device or a socket is never opened), then

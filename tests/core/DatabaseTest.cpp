@@ -5,6 +5,7 @@
 #include "CoreTestSupport.h"
 #include "CppSQLite3.h"
 #include "Globals.h"
+#include "SQLiteAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -260,6 +261,25 @@ TEST_F(DbTest, StartupKeepsADamagedFileAndSaysWhenSettingsCannotBeKept)
     EXPECT_TRUE(cannot.contains("SQLITE_CANTOPEN")) << cannot.toStdString();
     EXPECT_TRUE(cannot.contains("ConfigDictionary.db")) << cannot.toStdString();
     EXPECT_TRUE(QFileInfo(dir.path() + "/plain").isFile());
+}
+
+// The dictionary is settings: its file and SQLite's files beside it are 0600
+// whatever the umask.
+TEST_F(DbTest, TheFilesAre0600WhateverTheUmask)
+{
+    const mode_t saved = ::umask(0);
+    {
+        CppSQLite3DB db;
+        OpenSQLiteDatabase(db, path, 1000, "PRAGMA journal_mode=WAL;");
+        db.ExecuteUpdate("CREATE TABLE t(x INTEGER);INSERT INTO t VALUES(1);");
+        // While the connection is open its write-ahead log and index are there.
+        for (const char* suffix : { "", "-wal", "-shm" }) {
+            struct stat st { };
+            ASSERT_EQ(::lstat((path + suffix).c_str(), &st), 0) << suffix;
+            EXPECT_EQ(st.st_mode, S_IFREG | 0600u) << suffix;
+        }
+    }
+    ::umask(saved);
 }
 
 TEST_F(DbTest, FailuresAreReportedWithTheirLayers)

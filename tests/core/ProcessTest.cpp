@@ -163,11 +163,17 @@ TEST(ProgramTest, SingleInstanceKeepsItsLockAndSocketInAFolderOfThisUser)
     QProcessEnvironment env = w.env();
     env.remove("XDG_RUNTIME_DIR");
     QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    const QString errors = w.root + "/stderr.txt";
+    first.setStandardErrorFile(errors);
     ASSERT_TRUE(w.startServing(first, env)) << w.log().toStdString();
-    // Only folders of this user, 0700 (Qt's own runtime folder among them): no
-    // file, socket or key file another user could have made first.
+    // Only folders of this user, 0700: no file, socket or key file another
+    // user could have made first.
     const QStringList entries = entriesOf(w.root + "/tmp");
     EXPECT_FALSE(entries.contains("Kestrovane." + QString::number(geteuid()))) << entries.join(' ').toStdString();
+    // Qt is given that folder as its runtime folder too: it makes none of its
+    // own ("runtime-<user>") in the temporary folder, and does not warn (below).
+    EXPECT_TRUE(entries.filter(QRegularExpression("^runtime-")).isEmpty()) << entries.join(' ').toStdString();
     struct stat st { };
     for (const QString& entry : entries) {
         ASSERT_EQ(::lstat(QFile::encodeName(w.root + "/tmp/" + entry).constData(), &st), 0);
@@ -185,6 +191,11 @@ TEST(ProgramTest, SingleInstanceKeepsItsLockAndSocketInAFolderOfThisUser)
     // The second start of this user still finds the first.
     EXPECT_TRUE(w.defersToTheFirst(env));
     ASSERT_TRUE(World::stop(first));
+    QFile said(errors);
+    ASSERT_TRUE(said.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(said.readAll().contains("XDG_RUNTIME_DIR"));
+    EXPECT_FALSE(w.log().contains("XDG_RUNTIME_DIR not set")) << w.log().toStdString();
+    EXPECT_TRUE(entriesOf(w.root + "/tmp").filter(QRegularExpression("^runtime-")).isEmpty());
 }
 
 TEST(ProgramTest, SingleInstanceIgnoresOtherUsersAndSaysWhyItCannotStart)
@@ -396,6 +407,19 @@ TEST(ProgramTest, StartUpClosesARunningService)
     EXPECT_TRUE(ended(service));
     EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
     ASSERT_TRUE(World::stop(program));
+
+    // A service started with the runtime folder, the program without one
+    // (its socket is then looked for elsewhere): the service still ends.
+    QProcess sessionService;
+    sessionService.setProcessEnvironment(w.env());
+    sessionService.start(testsBin() + "/fakesvc/Qlc31Service", QStringList());
+    ASSERT_TRUE(sessionService.waitForReadyRead(20000));
+    QProcessEnvironment withoutRuntime = w.env();
+    withoutRuntime.remove("XDG_RUNTIME_DIR");
+    QProcess bare;
+    ASSERT_TRUE(w.startServing(bare, withoutRuntime));
+    EXPECT_TRUE(ended(sessionService));
+    ASSERT_TRUE(World::stop(bare));
 }
 
 TEST(ServiceStopTest, CloseRequestThenSignals)

@@ -31,6 +31,60 @@ namespace {
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new CoreAppEnvironment);
 
+// Sets (or, with a null value, unsets) environment variables for a scope.
+class EnvScope {
+public:
+    EnvScope(std::initializer_list<std::pair<const char*, QByteArray>> values)
+    {
+        for (const auto& [name, value] : values) {
+            m_saved.emplace_back(name, qgetenv(name));
+            if (value.isNull()) {
+                qunsetenv(name);
+            } else {
+                qputenv(name, value);
+            }
+        }
+    }
+    ~EnvScope()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value.isNull()) {
+                qunsetenv(name);
+            } else {
+                qputenv(name, value);
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, QByteArray>> m_saved;
+};
+
+// Sets the umask for a scope.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask)
+        : m_saved(::umask(mask))
+    {
+    }
+    ~UmaskScope() { ::umask(m_saved); }
+
+private:
+    mode_t m_saved;
+};
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st { };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0; // type and mode
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
 class IniTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -176,6 +230,9 @@ TEST_F(IniTest, DamagedFilesAreKeptAsideAndWhatTheProgramWroteNeverIs)
                                                  "kept as %2")
                                       .arg(name, aside[0])))
             << told.toStdString();
+        // The notice says where the copy lies, not only its name.
+        EXPECT_TRUE(told.contains(QStringLiteral("%1 in the folder %2").arg(aside[0], QDir(dir.path()).absolutePath())))
+            << told.toStdString();
         QFile kept(dir.path() + "/" + aside[0]);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), random);
@@ -231,6 +288,62 @@ TEST_F(IniTest, WhatIsNoPlainFileIsDamageAndNeverRead)
     ASSERT_TRUE(QFile::link(dir.path() + "/mine.ini", ini));
     EXPECT_FALSE(CIniAccess::IsDamagedFile(ini));
     EXPECT_EQ(CIniAccess::GetTemperatureUnit(), 1);
+}
+
+// The read cap holds to the byte: a file of exactly kMaxFileBytes is read,
+// one byte more is damage and never read; settings are written 0600 through
+// a new file whatever the umask, never through a link to another file.
+TEST_F(IniTest, CapToTheByteAndWritesThroughANewPrivateFile)
+{
+    const QString ini = g_qstrIniFileFullPathName;
+    const QByteArray head = "[Default]\nTemperatureUnit=1\n;";
+    for (const int size : { CIniAccess::kMaxFileBytes, CIniAccess::kMaxFileBytes + 1 }) {
+        SCOPED_TRACE(size);
+        const bool fits = size <= CIniAccess::kMaxFileBytes;
+        ASSERT_TRUE(WriteFile(ini, head + QByteArray(size - head.size() - 1, 'x') + "\n"));
+        ASSERT_EQ(QFileInfo(ini).size(), size);
+        EXPECT_EQ(CIniAccess::IsSafeToRead(ini), fits);
+        EXPECT_EQ(CIniAccess::IsDamagedFile(ini), !fits);
+        EXPECT_EQ(CIniAccess::GetTemperatureUnit(), fits ? 1 : 0);
+    }
+
+    // Under umask 000, a fresh file and one that was wider both end 0600;
+    // the folder holds nothing else afterwards.
+    ASSERT_TRUE(QFile::remove(ini));
+    {
+        UmaskScope mask(0);
+        EXPECT_TRUE(CIniAccess::SetTemperatureUnit(2));
+        EXPECT_EQ(modeOf(ini), 0100600u);
+        ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), 0666), 0);
+        EXPECT_TRUE(CIniAccess::SetTemperatureUnit(3));
+        EXPECT_EQ(modeOf(ini), 0100600u);
+        EXPECT_TRUE(CIniAccess::WriteValue(dir.path() + "/MsgBox.ini", "NoPrompt/k", 1));
+        EXPECT_EQ(modeOf(dir.path() + "/MsgBox.ini"), 0100600u);
+    }
+    EXPECT_EQ(CIniAccess::GetTemperatureUnit(), 3);
+    EXPECT_EQ(QSettings(dir.path() + "/MsgBox.ini", QSettings::IniFormat).value("NoPrompt/k").toInt(), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList({ "KestrovaneGearhold.ini", "MsgBox.ini" }));
+
+    // Back-to-back writes of the same size are all read back.
+    for (int unit = 4; unit <= 9; ++unit) {
+        ASSERT_TRUE(CIniAccess::SetTemperatureUnit(unit));
+        EXPECT_EQ(CIniAccess::GetTemperatureUnit(), unit);
+    }
+
+    // A link at the settings file to another file: that file stays as it was;
+    // the settings file becomes a plain one of its own.
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const QString victim = other.path() + "/victim.ini";
+    ASSERT_TRUE(WriteFile(victim, "[Default]\nTemperatureUnit=1\n"));
+    ASSERT_TRUE(QFile::remove(ini));
+    ASSERT_TRUE(QFile::link(victim, ini));
+    EXPECT_TRUE(CIniAccess::SetCloseWindowMode(1));
+    EXPECT_EQ(contentOf(victim), "[Default]\nTemperatureUnit=1\n");
+    EXPECT_FALSE(QFileInfo(ini).isSymLink());
+    EXPECT_EQ(CIniAccess::GetTemperatureUnit(), 1);
+    EXPECT_EQ(CIniAccess::GetCloseWindowMode(), 1);
 }
 
 TEST_F(IniTest, DamagedCopiesKeptAsideNeverReplaceEachOtherAndOnlyTheThreeNewestStay)
@@ -362,18 +475,73 @@ TEST(StaticPubFuncTest, FilesFoldersAndHashes)
     QFile::setPermissions(base + "/locked/inner", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// The data folder: $PROGRAMDATA only when it is a folder of the user's own,
+// else the user's data folder; the product folder in it is made 0700 whatever
+// the umask and held, and a link there (or another user's folder) is never
+// gone through: no database is made behind it, and the user is told once.
 TEST(StaticPubFuncTest, ProgramDataPath)
 {
-    const QByteArray saved = qgetenv("PROGRAMDATA");
-    qputenv("PROGRAMDATA", "C:\\Data\\");
-    EXPECT_EQ(CStaticPubFunc::GetProgramDataPath(), "C:/Data");
-    qunsetenv("PROGRAMDATA");
-    const QString fallback = CStaticPubFunc::GetProgramDataPath();
-    EXPECT_FALSE(fallback.isEmpty());
-    EXPECT_FALSE(fallback.endsWith('/'));
-    if (!saved.isNull()) {
-        qputenv("PROGRAMDATA", saved);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString home = dir.path() + "/home";
+    const QString data = home + "/.local/share";
+    const QString own = dir.path() + "/own-data";
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(own));
+    EnvScope env { { "HOME", QFile::encodeName(home) }, { "XDG_DATA_HOME", QByteArray() } };
+    const bool root = geteuid() == 0;
+    const QString foreign = dir.path() + "/foreign";
+    ASSERT_TRUE(QDir().mkpath(foreign));
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
     }
+
+    struct Case {
+        const char* what;
+        QByteArray programData; // null: unset
+        QString expected;
+    };
+    const Case cases[] = {
+        { "unset", QByteArray(), data },
+        { "a folder of the user's own", QFile::encodeName(own + "/"), own },
+        { "a relative or Windows path", QByteArray("C:\\Data\\"), data },
+        { "a missing folder", QFile::encodeName(dir.path() + "/none"), data },
+        { "another user's folder", QFile::encodeName(foreign), root ? data : foreign },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvScope programData { { "PROGRAMDATA", c.programData } };
+        EXPECT_EQ(CStaticPubFunc::GetProgramDataPath(), c.expected);
+    }
+
+    // The product folder, whatever the umask: 0700, the databases named
+    // through the held folder, nothing to tell.
+    {
+        UmaskScope mask(0);
+        InitGlobalDatabasePaths(data);
+    }
+    EXPECT_EQ(modeOf(data), 040700u);
+    EXPECT_EQ(modeOf(data + "/KestrovaneGearhold"), 040700u);
+    const QString macro = QString::fromStdString(g_strTYK44MacroDBFullPathName);
+    EXPECT_TRUE(macro.startsWith("/proc/self/fd/")) << macro.toStdString();
+    EXPECT_EQ(QFileInfo(QFileInfo(macro).absolutePath()).canonicalFilePath(), data + "/KestrovaneGearhold");
+    EXPECT_TRUE(QString::fromStdString(g_strQlc31CoolerDBFullPathName).endsWith("/Qlc31Cooler.db"));
+    EXPECT_EQ(DataFolderNotice(), QString());
+
+    // A link at the product folder, to a folder of the user's: refused, the
+    // databases have no path, and the user is told once.
+    const QString victim = dir.path() + "/victim";
+    ASSERT_TRUE(QDir().mkpath(victim));
+    ASSERT_TRUE(QDir(data + "/KestrovaneGearhold").removeRecursively());
+    ASSERT_TRUE(QFile::link(victim, data + "/KestrovaneGearhold"));
+    g_enumLanguage = enumLanguage_EN_US;
+    InitGlobalDatabasePaths(data);
+    EXPECT_TRUE(g_strTYK44MacroDBFullPathName.empty());
+    EXPECT_TRUE(g_strQlc31CoolerDBFullPathName.empty());
+    const QString told = DataFolderNotice();
+    EXPECT_TRUE(told.startsWith("The data folder " + data + "/KestrovaneGearhold (")) << told.toStdString();
+    EXPECT_EQ(DataFolderNotice(), QString());
+    EXPECT_TRUE(QDir(victim).isEmpty());
+    EXPECT_TRUE(QFileInfo(data + "/KestrovaneGearhold").isSymLink());
 }
 
 TEST(CommandRunnerTest, ScriptsOutputsAndTimeOut)
@@ -438,28 +606,154 @@ TEST(AutoRunTest, DesktopEntryWrittenQuotedAndRemoved)
     }
 }
 
-TEST(CacheTest, OnlyTheApplicationsOwnCacheIsEmptied)
+// Planted in the autostart folder: whatever a link names stays as it was; the
+// entry becomes a plain 0644 file and its folder 0700 whatever the umask.
+TEST(AutoRunTest, LinksAtTheEntryOrFolderAreNeverFollowed)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path()));
-    const QString own = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    ASSERT_TRUE(own.startsWith(dir.path() + "/"));
-    ASSERT_TRUE(QDir().mkpath(own + "/sub/deeper"));
-    ASSERT_TRUE(WriteFile(own + "/sub/deeper/a", "x"));
-    ASSERT_TRUE(WriteFile(own + "/.hidden", "x"));
-    ASSERT_TRUE(WriteFile(dir.path() + "/other-app", "x"));
-    ASSERT_TRUE(QFile::link(dir.path() + "/other-app", own + "/link"));
-    CStaticPubFunc::ClearCacheDirectory();
-    EXPECT_TRUE(QDir(own).exists());
-    EXPECT_TRUE(QDir(own).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/other-app"));
+    const QString config = dir.path() + "/config";
+    const QString folder = config + "/autostart";
+    const QString entry = folder + "/Qlc31Service.desktop";
+    const QString victim = dir.path() + "/victim.txt";
+    const QString victimFolder = dir.path() + "/victim-folder";
+    ASSERT_TRUE(QDir().mkpath(config) && QDir().mkpath(victimFolder));
+    EnvScope env { { "XDG_CONFIG_HOME", QFile::encodeName(config) } };
+    QString error;
 
-    if (saved.isNull()) {
+    // A fresh folder under umask 000.
+    {
+        UmaskScope mask(0);
+        ASSERT_TRUE(CStaticPubFunc::SetAutoRun(true, "Qlc31Service", "/opt/k/Qlc31Service", error))
+            << error.toStdString();
+    }
+    EXPECT_EQ(modeOf(folder), 040700u);
+    EXPECT_EQ(modeOf(entry), 0100644u);
+
+    // A link at the entry, to a file of the user's elsewhere: written over
+    // (the link replaced by the entry), removed (the link itself).
+    for (const bool autoRun : { true, false }) {
+        SCOPED_TRACE(autoRun ? "written" : "removed");
+        ASSERT_TRUE(WriteFile(victim, "the user's own text\n"));
+        QFile::remove(entry);
+        ASSERT_TRUE(QFile::link(victim, entry));
+        {
+            UmaskScope mask(0);
+            EXPECT_TRUE(CStaticPubFunc::SetAutoRun(autoRun, "Qlc31Service", "/opt/k/Qlc31Service", error))
+                << error.toStdString();
+        }
+        EXPECT_EQ(contentOf(victim), "the user's own text\n");
+        EXPECT_EQ(modeOf(victim) & 0777, 0644u & ~0022u);
+        if (autoRun) {
+            EXPECT_EQ(modeOf(entry), 0100644u);
+            EXPECT_TRUE(contentOf(entry).startsWith("[Desktop Entry]\n"));
+        } else {
+            EXPECT_FALSE(QFileInfo(entry).exists() || QFileInfo(entry).isSymLink());
+        }
+    }
+    // Nothing else is left in the folder (no new file behind).
+    EXPECT_EQ(
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
+
+    // The autostart folder itself a link: nothing is written or removed there.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(WriteFile(victimFolder + "/Qlc31Service.desktop", "kept"));
+    ASSERT_TRUE(QFile::link(victimFolder, folder));
+    EXPECT_FALSE(CStaticPubFunc::SetAutoRun(true, "Qlc31Service", "/opt/k/Qlc31Service", error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(CStaticPubFunc::SetAutoRun(false, "Qlc31Service", "/opt/k/Qlc31Service", error));
+    EXPECT_EQ(contentOf(victimFolder + "/Qlc31Service.desktop"), "kept");
+    EXPECT_EQ(QDir(victimFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { "Qlc31Service.desktop" });
+}
+
+// The clear-out empties "<cache>/<organization>/<application>" of what this
+// user owns, and nothing else: not through a link at either level, not in a
+// cache folder named by XDG_CACHE_HOME that is another user's.
+TEST(CacheTest, OnlyTheApplicationsOwnCacheIsEmptied)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant files of another user (uid 65534)";
+    }
+    constexpr uid_t kOther = 65534;
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    const QString savedOrganization = QCoreApplication::organizationName();
+    QCoreApplication::setOrganizationName("Kestrovane");
+    const QString app = QCoreApplication::applicationName();
+    const auto chownTo
+        = [](const QString& path, uid_t uid) { return ::lchown(QFile::encodeName(path).constData(), uid, uid) == 0; };
+    const auto entries = [](const QString& path) {
+        return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const auto ReadFile = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    };
+
+    enum Plant { None, LinkAtOrganization, LinkAtApplication, ForeignCacheVariable };
+    for (const Plant plant : { None, LinkAtOrganization, LinkAtApplication, ForeignCacheVariable }) {
+        SCOPED_TRACE(static_cast<int>(plant));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString home = dir.path() + "/home";
+        const QString cache = home + "/.cache";
+        const QString own = cache + "/Kestrovane/" + app;
+        // The user's settings, which a planted link points the clear-out at.
+        const QString config = home + "/.config";
+        ASSERT_TRUE(QDir().mkpath(config + "/KestrovaneGearhold") && QDir().mkpath(config + "/" + app));
+        ASSERT_TRUE(WriteFile(config + "/KestrovaneGearhold/KestrovaneGearhold.ini", "[Default]\n"));
+        ASSERT_TRUE(WriteFile(config + "/" + app + "/other.conf", "x"));
+        ASSERT_TRUE(WriteFile(config + "/other-program.conf", "x"));
+        qputenv("HOME", QFile::encodeName(home));
         qunsetenv("XDG_CACHE_HOME");
-    } else {
-        qputenv("XDG_CACHE_HOME", saved);
+        ASSERT_TRUE(QDir().mkpath(own + "/sub/deeper"));
+        ASSERT_TRUE(WriteFile(own + "/sub/deeper/a", "x"));
+        ASSERT_TRUE(WriteFile(own + "/.hidden", "x"));
+        ASSERT_TRUE(WriteFile(cache + "/other-app", "x"));
+        ASSERT_TRUE(QFile::link(cache + "/other-app", own + "/link"));
+        // Another user's file and folder inside stay, and what is in that folder.
+        ASSERT_TRUE(WriteFile(own + "/theirs", "x"));
+        ASSERT_TRUE(QDir().mkpath(own + "/their-folder") && WriteFile(own + "/their-folder/mine", "x"));
+        ASSERT_TRUE(chownTo(own + "/theirs", kOther) && chownTo(own + "/their-folder", kOther));
+        QStringList expected;
+        if (plant == LinkAtOrganization) {
+            ASSERT_TRUE(QDir(cache + "/Kestrovane").removeRecursively());
+            ASSERT_TRUE(QFile::link(config, cache + "/Kestrovane"));
+        } else if (plant == LinkAtApplication) {
+            ASSERT_TRUE(QDir(own).removeRecursively());
+            ASSERT_TRUE(QFile::link(config + "/" + app, own));
+        } else if (plant == ForeignCacheVariable) {
+            // Another user's cache folder, where "Kestrovane" leads to the settings.
+            const QString foreign = dir.path() + "/shared-cache";
+            ASSERT_TRUE(QDir().mkpath(foreign));
+            ASSERT_TRUE(QFile::link(config, foreign + "/Kestrovane"));
+            ASSERT_TRUE(chownTo(foreign + "/Kestrovane", kOther) && chownTo(foreign, kOther));
+            qputenv("XDG_CACHE_HOME", QFile::encodeName(foreign));
+        }
+        if (plant == None || plant == ForeignCacheVariable) {
+            expected = QStringList { "their-folder", "theirs" };
+        }
+
+        CStaticPubFunc::ClearCacheDirectory();
+        EXPECT_EQ(ReadFile(config + "/KestrovaneGearhold/KestrovaneGearhold.ini"), "[Default]\n");
+        EXPECT_EQ(ReadFile(config + "/" + app + "/other.conf"), "x");
+        EXPECT_EQ(ReadFile(config + "/other-program.conf"), "x");
+        EXPECT_EQ(ReadFile(cache + "/other-app"), "x");
+        if (!expected.isEmpty()) {
+            EXPECT_EQ(entries(own), expected);
+            EXPECT_EQ(entries(own + "/their-folder"), QStringList { "mine" });
+        }
+    }
+
+    QCoreApplication::setOrganizationName(savedOrganization);
+    for (const auto& [name, value] :
+        { std::make_pair("HOME", savedHome), std::make_pair("XDG_CACHE_HOME", savedCache) }) {
+        if (value.isNull()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, value);
+        }
     }
 }
 

@@ -490,6 +490,9 @@ protected:
             env.remove(name);
         }
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const auto& [name, value] : envChanges) {
+            value.isNull() ? env.remove(name) : env.insert(name, value);
+        }
         return env;
     }
     // Starts the program, waits for its event loop (and for the text
@@ -499,8 +502,11 @@ protected:
         QProcess program;
         program.setProcessEnvironment(ProgramEnv());
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The program starts with the umask asked for (it is inherited).
+        const mode_t saved = umask(childUmask);
         program.start(prog + "KestrovaneGearhold", QStringList());
         EXPECT_TRUE(program.waitForStarted(30000));
+        umask(saved);
         const QString loop = QStringLiteral("[%1] main: entering the event loop").arg(program.processId());
         const auto log = [this] { return AllText(root + "/tmp") + AllText(root + "/home/.local/state"); };
         EXPECT_TRUE(WaitFor([&] {
@@ -509,7 +515,9 @@ protected:
                 || program.state() != QProcess::Running;
         })) << log().right(4000).toStdString();
         EXPECT_EQ(program.state(), QProcess::Running);
-        kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        if (program.processId() > 0) { // never kill(0): that is this test's own process group
+            kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        }
         EXPECT_TRUE(program.waitForFinished(60000));
         EXPECT_EQ(program.exitCode(), 0);
         return log();
@@ -518,7 +526,17 @@ protected:
     QString root;
     QString prog;
     QString cfg;
+    // Changes to ProgramEnv() (a null value removes the variable), and the
+    // program's umask.
+    std::map<QString, QString> envChanges;
+    mode_t childUmask = 022;
 };
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st { };
+    return lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
 
 TEST_F(SettingsMoveTest, PlainFilesOfThisUserMoveOnceAndNothingIsReplaced)
 {
@@ -584,6 +602,65 @@ TEST_F(SettingsMoveTest, LinksOtherUsersFilesAndAFolderThatIsNotOursAreLeftAlone
     EXPECT_EQ(ReadFile(elsewhere), "[Default]\nLang=en-us\n");
 }
 
+// A program folder open to everyone: another user may plant a link or a hard
+// link to a file of the user's at an old settings name. Neither is read nor
+// moved; the user's files stay as they were, each is told once.
+TEST_F(SettingsMoveTest, PlantedLinksInAProgramFolderOpenToAllAreLeftAndToldOnce)
+{
+    ASSERT_EQ(chmod(QFile::encodeName(prog).constData(), 0777), 0);
+    const QString mine = root + "/mine";
+    ASSERT_TRUE(QDir().mkpath(mine));
+    ASSERT_TRUE(WriteFile(mine + "/secret.txt", "[Default]\nthe user's own text\n"));
+    ASSERT_TRUE(WriteFile(mine + "/notes.txt", "[Default]\nmore of it\n"));
+    ASSERT_TRUE(QFile::link(mine + "/secret.txt", prog + "KestrovaneGearhold.ini"));
+    ASSERT_EQ(
+        link(QFile::encodeName(mine + "/notes.txt").constData(), QFile::encodeName(prog + "LangCfg.ini").constData()),
+        0);
+    if (geteuid() == 0) {
+        // Planted by another user (the link's owner; the hard link shares the
+        // user's file and its owner).
+        ASSERT_EQ(lchown(QFile::encodeName(prog + "KestrovaneGearhold.ini").constData(), kOtherUser, kOtherUser), 0);
+    }
+    const auto before = Listing(mine);
+
+    QStringList left;
+    EXPECT_EQ(MoveOldSettingsOver(prog, cfg, &left), QStringList());
+    EXPECT_EQ(left,
+        QStringList({ "KestrovaneGearhold.ini: a link", "LangCfg.ini: a file with more than one name (a hard link)" }));
+    EXPECT_EQ(Listing(mine), before);
+    EXPECT_TRUE(QFileInfo(prog + "KestrovaneGearhold.ini").isSymLink());
+    EXPECT_TRUE(QFileInfo(prog + "LangCfg.ini").isFile());
+    EXPECT_TRUE(QDir(cfg).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+
+    // A pipe, a folder and a file over the cap are left too, and told.
+    ASSERT_EQ(mkfifo(QFile::encodeName(prog + "MsgBox.ini").constData(), 0600), 0);
+    ASSERT_TRUE(WriteFile(prog + "ConfigDictionary.db", QByteArray((64 << 20) + 1, 'x')));
+    left.clear();
+    EXPECT_EQ(MoveOldSettingsOver(prog, cfg, &left), QStringList());
+    EXPECT_EQ(left,
+        QStringList({ "KestrovaneGearhold.ini: a link", "LangCfg.ini: a file with more than one name (a hard link)",
+            "ConfigDictionary.db: larger than 67108864 bytes", "MsgBox.ini: not a plain file" }));
+    EXPECT_TRUE(QDir(cfg).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A settings folder of the user's that is open wider than 0700 is narrowed
+// to 0700 before anything is read from it.
+TEST_F(SettingsMoveTest, AWiderSettingsFolderIsNarrowed)
+{
+    const QString savedConfig = g_qstrConfigPath;
+    const QString savedCurrent = g_qstrCurrentPath;
+    g_qstrConfigPath = cfg;
+    g_qstrCurrentPath = prog;
+    for (const mode_t mode : { 0755, 0777, 0710 }) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(QFile::encodeName(cfg).constData(), mode), 0);
+        EXPECT_EQ(PrepareSettingsFolder(), 0);
+        EXPECT_EQ(ModeOf(cfg), S_IFDIR | 0700u);
+    }
+    g_qstrConfigPath = savedConfig;
+    g_qstrCurrentPath = savedCurrent;
+}
+
 TEST_F(SettingsMoveTest, TheProgramMovesAnEarlierStartsSettingsOverAndKeepsTheChoices)
 {
     // What an earlier start kept beside the program: the device UUID,
@@ -620,6 +697,65 @@ TEST_F(SettingsMoveTest, TheProgramMovesAnEarlierStartsSettingsOverAndKeepsTheCh
     RunOnce();
     EXPECT_EQ(ReadFile(prog + "KestrovaneGearhold.ini"), "[Default]\nDeviceUUID=other\n");
     EXPECT_EQ(QSettings(settings + "KestrovaneGearhold.ini", QSettings::IniFormat).value("Default/DeviceUUID"), uuid);
+}
+
+// Under umask 000 the program's folders are 0700, its autostart entry 0644,
+// and its settings and databases 0600.
+TEST_F(SettingsMoveTest, UnderUmask000TheProgramsFilesAreItsOwn)
+{
+    MakeProgramWorld();
+    childUmask = 0;
+    const QString home = root + "/home";
+    const QString data = home + "/.local/share";
+    RunOnce();
+    struct Expected {
+        QString path;
+        mode_t mode;
+    };
+    const Expected expected[] = {
+        { root + "/config/autostart", S_IFDIR | 0700 },
+        { root + "/config/autostart/KestrovaneGearhold.desktop", S_IFREG | 0644 },
+        { root + "/config/KestrovaneGearhold", S_IFDIR | 0700 },
+        { root + "/config/KestrovaneGearhold/KestrovaneGearhold.ini", S_IFREG | 0600 },
+        { root + "/config/KestrovaneGearhold/ConfigDictionary.db", S_IFREG | 0600 },
+        { home + "/.local", S_IFDIR | 0700 },
+        { data, S_IFDIR | 0700 },
+        { data + "/KestrovaneGearhold", S_IFDIR | 0700 },
+        { data + "/KestrovaneGearhold/TYK44Macro.db", S_IFREG | 0600 },
+        { data + "/KestrovaneGearhold/Qlc31Cooler.db", S_IFREG | 0600 },
+    };
+    for (const Expected& e : expected) {
+        EXPECT_EQ(ModeOf(e.path), e.mode) << e.path.toStdString();
+    }
+    // Whatever else the program left in its folders is closed to others.
+    for (const QString& folder : { root + "/config/KestrovaneGearhold", data + "/KestrovaneGearhold" }) {
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            EXPECT_EQ(ModeOf(file.filePath()) & 077, 0u) << file.filePath().toStdString();
+        }
+    }
+}
+
+// A link at the product folder in the data folder, to a folder of the user's:
+// no database is made behind it, the user is told once, and the program runs.
+TEST_F(SettingsMoveTest, ALinkAtTheDataFolderIsNotGoneThrough)
+{
+    MakeProgramWorld();
+    const QString data = root + "/data";
+    const QString victim = root + "/victim";
+    ASSERT_TRUE(QDir().mkpath(data) && QDir().mkpath(victim));
+    chmod(QFile::encodeName(data).constData(), 0700);
+    ASSERT_TRUE(WriteFile(victim + "/the user's file", "kept"));
+    ASSERT_TRUE(QFile::link(victim, data + "/KestrovaneGearhold"));
+    envChanges = { { "XDG_DATA_HOME", data }, { "PROGRAMDATA", QString() } };
+    const auto before = Listing(victim);
+
+    const QString log = RunOnce("main: telling the user: ");
+    EXPECT_EQ(Listing(victim), before);
+    EXPECT_TRUE(QFileInfo(data + "/KestrovaneGearhold").isSymLink());
+    EXPECT_EQ(log.count("main: telling the user: "), 1) << log.right(4000).toStdString();
+    const QString told = log.mid(log.indexOf("main: telling the user: "));
+    EXPECT_TRUE(told.contains(data + "/KestrovaneGearhold")) << told.left(600).toStdString();
+    EXPECT_EQ(told.count(data + "/KestrovaneGearhold"), 1) << told.left(600).toStdString();
 }
 
 TEST_F(SettingsMoveTest, ASettingsFolderThatIsALinkIsNotUsedAndTheUserIsTold)

@@ -880,12 +880,48 @@ void PlantLogTrap(const std::string& folder, const std::string& victim, uid_t ow
     }
 }
 
+// One of this process's standard streams into a file while it lives;
+// Release() puts it back and gives what was written.
+class CapturedStream {
+public:
+    CapturedStream(int fd, std::string file)
+        : m_fd(fd)
+        , m_file(std::move(file))
+    {
+        std::fflush(nullptr);
+        m_saved = dup(fd);
+        const int to = open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(to, fd);
+        close(to);
+    }
+    ~CapturedStream() { Release(); }
+    CapturedStream(const CapturedStream&) = delete;
+    CapturedStream& operator=(const CapturedStream&) = delete;
+    std::string Release()
+    {
+        if (m_saved >= 0) {
+            std::fflush(nullptr);
+            dup2(m_saved, m_fd);
+            close(m_saved);
+            m_saved = -1;
+        }
+        return ReadAll(m_file);
+    }
+
+private:
+    int m_fd;
+    std::string m_file;
+    int m_saved = -1;
+};
+
 } // namespace
 
 // The library runs in folders other users can write to (a shared working
 // folder, a log folder somebody else made or planted a link for) or finds
 // there what is not a plain file of the user's own: it writes nothing there
-// and truncates nothing of the user's through what it finds.
+// and truncates nothing of the user's through what it finds. A log folder it
+// cannot use is said once on standard error, naming the folder at fault;
+// standard output, a host's own, gets nothing.
 TEST_F(PwHost, LogStaysOutOfFoldersOfOthers)
 {
     if (geteuid() != 0) {
@@ -895,6 +931,7 @@ TEST_F(PwHost, LogStaysOutOfFoldersOfOthers)
     const std::string bytes = "the user's own file\n";
     const std::string trace = TraceFolder();
     const std::string own = trace + "/Pointerwire";
+    const std::string product = trace.substr(0, trace.rfind('/'));
     const auto makeOwnLogFolder = [&] {
         ASSERT_EQ(mkdir((m_dir + "/state/KestrovaneGearhold").c_str(), 0700), 0);
         ASSERT_EQ(mkdir(trace.c_str(), 0700), 0);
@@ -905,6 +942,7 @@ TEST_F(PwHost, LogStaysOutOfFoldersOfOthers)
         std::function<void()> plant;
         std::string watched; // the folder where nothing may change
         bool logged; // the library's log still goes to its folder
+        std::string said; // the folder named on standard error as unusable, if any
     } cases[] = {
         { "shared working folder",
             [&] {
@@ -914,7 +952,7 @@ TEST_F(PwHost, LogStaysOutOfFoldersOfOthers)
                 PlantLogTrap(m_dir + "/shared/logs/Pointerwire", victim);
                 ASSERT_EQ(chdir((m_dir + "/shared").c_str()), 0);
             },
-            m_dir + "/shared", true },
+            m_dir + "/shared", true, "" },
         { "suite's state folder made first by another user",
             [&] {
                 ASSERT_EQ(mkdir((m_dir + "/state/KestrovaneGearhold").c_str(), 0777), 0);
@@ -923,7 +961,7 @@ TEST_F(PwHost, LogStaysOutOfFoldersOfOthers)
                 ASSERT_EQ(lchown(trace.c_str(), 65534, 65534), 0);
                 PlantLogTrap(own, victim);
             },
-            m_dir + "/state/KestrovaneGearhold", false },
+            m_dir + "/state/KestrovaneGearhold", false, product },
         { "trace-log folder another user's",
             [&] {
                 ASSERT_EQ(mkdir((m_dir + "/state/KestrovaneGearhold").c_str(), 0700), 0);
@@ -932,7 +970,7 @@ TEST_F(PwHost, LogStaysOutOfFoldersOfOthers)
                 ASSERT_EQ(lchown(trace.c_str(), 65534, 65534), 0);
                 PlantLogTrap(own, victim);
             },
-            trace, false },
+            trace, false, trace },
         { "trace-log folder a link to another user's folder",
             [&] {
                 ASSERT_EQ(mkdir((m_dir + "/state/KestrovaneGearhold").c_str(), 0700), 0);
@@ -941,13 +979,13 @@ TEST_F(PwHost, LogStaysOutOfFoldersOfOthers)
                 PlantLogTrap(m_dir + "/other/Pointerwire", victim);
                 ASSERT_EQ(symlink((m_dir + "/other").c_str(), trace.c_str()), 0);
             },
-            m_dir + "/other", false },
+            m_dir + "/other", false, trace },
         { "library's folder another user's, in the user's log folder",
             [&] {
                 makeOwnLogFolder();
                 PlantLogTrap(own, victim);
             },
-            own, false },
+            own, false, own },
         { "library's folder a link to another user's folder",
             [&] {
                 makeOwnLogFolder();
@@ -956,14 +994,14 @@ TEST_F(PwHost, LogStaysOutOfFoldersOfOthers)
                 PlantLogTrap(m_dir + "/other/Pointerwire", victim);
                 ASSERT_EQ(symlink((m_dir + "/other/Pointerwire").c_str(), own.c_str()), 0);
             },
-            m_dir + "/other", false },
+            m_dir + "/other", false, own },
         { "link left in the library's own folder",
             [&] {
                 makeOwnLogFolder();
                 PlantLogTrap(own, victim, geteuid());
                 ASSERT_EQ(chmod(own.c_str(), 0700), 0);
             },
-            "", false },
+            "", false, "" },
         { "another user's plain file as the log file in the library's own folder",
             [&] {
                 makeOwnLogFolder();
@@ -973,7 +1011,7 @@ TEST_F(PwHost, LogStaysOutOfFoldersOfOthers)
                 });
                 ASSERT_EQ(chmod(own.c_str(), 0700), 0);
             },
-            own, false },
+            own, false, "" },
         { "a FIFO as the log file in the library's own folder",
             [&] {
                 makeOwnLogFolder();
@@ -984,14 +1022,14 @@ TEST_F(PwHost, LogStaysOutOfFoldersOfOthers)
                 });
                 ASSERT_EQ(chmod(own.c_str(), 0700), 0);
             },
-            own, false },
+            own, false, "" },
         { "library's own folder open to others: narrowed and used",
             [&] {
                 makeOwnLogFolder();
                 ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
                 ASSERT_EQ(chmod(own.c_str(), 0777), 0);
             },
-            "", true },
+            "", true, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1007,8 +1045,26 @@ TEST_F(PwHost, LogStaysOutOfFoldersOfOthers)
         }
         const std::vector<std::string> before = c.watched.empty() ? std::vector<std::string>() : Listing(c.watched);
 
-        ASSERT_TRUE(Load());
-        Fn<int (*)(int)>("set_delay")(300);
+        CapturedStream out(STDOUT_FILENO, m_dir + "/stdout.txt");
+        CapturedStream err(STDERR_FILENO, m_dir + "/stderr.txt");
+        const bool loaded = Load();
+        if (loaded) {
+            Fn<int (*)(int)>("set_delay")(300);
+        }
+        const std::string outText = out.Release();
+        const std::string errText = err.Release();
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(outText.find("Log initialization"), std::string::npos) << outText;
+        if (c.said.empty()) {
+            EXPECT_EQ(errText.find("Log initialization failed"), std::string::npos) << errText;
+        } else {
+            EXPECT_NE(
+                errText.find("Log initialization failed: no private log folder " + c.said + ": "), std::string::npos)
+                << errText;
+            EXPECT_EQ(errText.find("Log initialization failed", errText.find("Log initialization failed") + 1),
+                std::string::npos)
+                << "said once: " << errText;
+        }
         if (c.logged) {
             EXPECT_TRUE(Got().WaitFor([&] { return ReadAll(LogPath()).find("opendelay:300") != std::string::npos; }));
             struct stat st { };

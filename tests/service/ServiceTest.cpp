@@ -335,6 +335,61 @@ TEST(ServicePresence, TheApplicationSocketOfThisUserCounts)
     qputenv("XDG_RUNTIME_DIR", saved);
 }
 
+// The application is found through its lock, whatever runtime folder it and
+// the service were started with: here it listens in a runtime folder the
+// service does not know, and earlier versions held the lock of a doubled name.
+TEST(ServicePresence, TheApplicationsLockHeldCountsWhateverTheRuntimeFolder)
+{
+    EnsureApp();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString cache = tmp.filePath("cache");
+    const QString run = tmp.filePath("run");
+    ASSERT_TRUE(QDir().mkpath(cache + "/KestrovaneGearhold") && QDir().mkpath(run));
+    for (const QString& folder : { cache, cache + "/KestrovaneGearhold", run }) {
+        ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    }
+    const ScopedEnv cacheHome("XDG_CACHE_HOME", QFile::encodeName(cache));
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(run));
+    for (const char* name : { "KestrovaneGearhold.lock", "KestrovaneKestrovaneGearhold.lock" }) {
+        SCOPED_TRACE(name);
+        const QByteArray lock = QFile::encodeName(cache + "/KestrovaneGearhold/" + name);
+        const int fd = open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_FALSE(ApplicationRuns()) << "a lock nobody holds";
+        // Another process holds it, as the application does.
+        int ready[2], hold[2];
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(hold, O_CLOEXEC), 0);
+        const pid_t holder = fork();
+        if (holder == 0) {
+            close(ready[0]);
+            close(hold[1]);
+            struct flock whole { };
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            const char taken = fcntl(fd, F_SETLK, &whole) == 0 ? 'r' : 'x';
+            if (write(ready[1], &taken, 1) == 1) {
+                char byte = 0;
+                while (read(hold[0], &byte, 1) > 0) { } // until the test closes its end
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(hold[0]);
+        char step = 0;
+        EXPECT_EQ(read(ready[0], &step, 1), 1);
+        EXPECT_EQ(step, 'r');
+        EXPECT_TRUE(ApplicationRuns());
+        close(hold[1]);
+        close(ready[0]);
+        waitpid(holder, nullptr, 0);
+        EXPECT_FALSE(ApplicationRuns()) << "a lock let go";
+        close(fd);
+        unlink(lock.constData());
+    }
+}
+
 TEST(ServicePresence, AListenerOfAnotherUserUnderTheSamePathDoesNotCount)
 {
     // Another user mounts a folder of its own over the parent of our runtime

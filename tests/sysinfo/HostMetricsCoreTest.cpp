@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <net/if.h>
@@ -343,7 +345,36 @@ TEST_F(HostMetricsLogTest, ScopesIndentAndThreadsWriteTheirOwnFiles)
     struct stat st { };
     ASSERT_EQ(stat(LogFolder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(LogFolder().rfind(state.path().toStdString(), 0), 0u);
+    // In the trace-log folder, under its cap.
+    EXPECT_EQ(LogFolder(), QDir(state.path()).canonicalPath().toStdString() + "/KestrovaneGearhold/Logs/HostMetrics");
+}
+
+// A new file of the library's log keeps the whole trace-log folder, the
+// program's logs and its own, within the folder's cap (64 MiB), the oldest
+// going first.
+TEST_F(HostMetricsLogTest, ANewFileKeepsTheTraceLogFolderWithinItsCap)
+{
+    const std::string logs = QDir(state.path()).canonicalPath().toStdString() + "/KestrovaneGearhold/Logs";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(logs + "/HostMetrics")));
+    const std::time_t old = std::time(nullptr) - 3600;
+    constexpr off_t kMiB = 1024 * 1024;
+    for (int i = 0; i < 70; ++i) {
+        const std::string name = logs + (i % 2 ? "/HostMetrics/old." : "/old.") + std::to_string(100 + i) + ".data";
+        std::ofstream(name).close();
+        ASSERT_EQ(truncate(name.c_str(), kMiB), 0);
+        const timeval tv[2] = { { old + i, 0 }, { old + i, 0 } };
+        ASSERT_EQ(utimes(name.c_str(), tv), 0);
+    }
+    LogPrintfA("a new file");
+    off_t total = 0;
+    for (const std::string& folder : { logs, logs + "/HostMetrics" }) {
+        for (const QFileInfo& fi : QDir(QString::fromStdString(folder)).entryInfoList(QDir::Files)) {
+            total += fi.size();
+        }
+    }
+    EXPECT_LE(total, 64 * kMiB);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(logs + "/old.100.data")));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(logs + "/HostMetrics/old.169.data")));
 }
 
 TEST_F(HostMetricsLogTest, HourStampAndRetention)

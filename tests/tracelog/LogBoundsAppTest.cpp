@@ -10,9 +10,11 @@
 
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -56,6 +58,37 @@ off_t FileBytes(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
 }
 
+// The program a test started, killed and reaped whenever the test leaves it
+// behind (a failed assertion included): a program gone wrong, one whose log
+// trim fails for instance, must not outlive its test.
+class RunningProgram {
+public:
+    explicit RunningProgram(pid_t pid)
+        : m_pid(pid)
+    {
+    }
+    ~RunningProgram()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    pid_t Pid() const { return m_pid; }
+    // Quits it as the user would (StopProgram()); its exit code, or -1.
+    int Stop(int ms)
+    {
+        const int code = StopProgram(m_pid, ms);
+        m_pid = -1;
+        return code;
+    }
+
+private:
+    pid_t m_pid;
+};
+
 std::string TraceText(const std::string& folder)
 {
     std::string text;
@@ -77,8 +110,8 @@ TEST(LogBoundsApp, ACoolerFloodLeavesStandardErrorAndTheLogFolderSmall)
     DevsimProcess sim;
     ASSERT_TRUE(sim.Start(w.root + "/sim", { "--cooler-usb" }));
     const std::string output = w.root + "/terminal.txt";
-    const pid_t app = w.Start({}, output);
-    ASSERT_GT(app, 0);
+    RunningProgram app(w.Start({}, output));
+    ASSERT_GT(app.Pid(), 0);
     const std::string logs = w.LogFolder();
     // Linked: the program's first requests reached the cooler, and it runs its event loop.
     EXPECT_TRUE(WaitTrue([&] { return sim.Control("cooler-usb received") != "ok 0"; }, 60000));
@@ -93,7 +126,7 @@ TEST(LogBoundsApp, ACoolerFloodLeavesStandardErrorAndTheLogFolderSmall)
     const std::string flood = sim.Control("cooler-usb get flood");
     // The cooler answers again (a request of the program's own, the heartbeat's
     // figures go on), then the program quits and writes out its logs.
-    EXPECT_EQ(StopProgram(app, 60000), 0);
+    EXPECT_EQ(app.Stop(60000), 0);
     const off_t terminal = FileBytes(output) - terminalBefore;
     const off_t logged = TotalBytes(logs) - logsBefore;
     printf("cooler flood of 20 s (%s): %lld bytes on standard error, %lld bytes more in the log folder\n",
@@ -132,11 +165,11 @@ TEST(LogBoundsApp, TheLogFolderHoldsItsCapOldestFirst)
         ASSERT_EQ(utimes((logs + name).c_str(), times), 0);
         old.push_back({ name, times[0].tv_sec });
     }
-    const pid_t app = w.Start({});
-    ASSERT_GT(app, 0);
+    RunningProgram app(w.Start({}));
+    ASSERT_GT(app.Pid(), 0);
     EXPECT_TRUE(
         WaitTrue([&] { return TraceText(logs).find("main: entering the event loop") != std::string::npos; }, 60000));
-    EXPECT_EQ(StopProgram(app, 60000), 0);
+    EXPECT_EQ(app.Stop(60000), 0);
 
     const off_t total = TotalBytes(logs);
     EXPECT_LE(total, kguserdirs::kLogFolderCapBytes);

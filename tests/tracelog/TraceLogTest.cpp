@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -152,9 +154,24 @@ TEST(TraceLogBinding, MissingLibraryLeavesLoggingOffAndSaysWhy)
     EXPECT_FALSE(CDllQuillbookQT::Instance().WriteLogLPCSTR("/tmp/x.log", "dropped"));
 }
 
+// What fn writes on standard error.
+std::string StandardErrorOf(const std::function<void()>& fn, const QString& file)
+{
+    const int saved = dup(STDERR_FILENO);
+    const int to = open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(to, STDERR_FILENO);
+    close(to);
+    fn();
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
 // The log folder lies in the user's state folder, never in the temporary
 // folder; it is made private, and a folder of ours that is not the user's own
-// leaves the log off (an empty name) rather than leading elsewhere.
+// leaves the log off (an empty name) rather than leading elsewhere: said once
+// on standard error, naming the folder and why.
 TEST(TraceLogFolder, InTheUsersStateFolderOrNone)
 {
     const QByteArray savedState = qgetenv("XDG_STATE_HOME");
@@ -173,7 +190,11 @@ TEST(TraceLogFolder, InTheUsersStateFolderOrNone)
     // A link where the logs go: no log at all.
     ASSERT_TRUE(QDir(real + "/state/KestrovaneGearhold/Logs").removeRecursively());
     ASSERT_TRUE(QFile::link(real + "/tmp", real + "/state/KestrovaneGearhold/Logs"));
-    EXPECT_EQ(TraceLogFolder(), QString());
+    const std::string said = StandardErrorOf([] { EXPECT_EQ(TraceLogFolder(), QString()); }, real + "/said.txt");
+    EXPECT_EQ(said,
+        "no trace log: no private log folder " + (real + "/state/KestrovaneGearhold/Logs").toStdString()
+            + ": it is a link\n");
+    EXPECT_EQ(StandardErrorOf([] { EXPECT_EQ(TraceLogFolder(), QString()); }, real + "/again.txt"), "");
     for (const auto& [name, saved] : { std::pair { "XDG_STATE_HOME", savedState }, std::pair { "TMPDIR", savedTmp } }) {
         if (saved.isNull()) {
             qunsetenv(name);

@@ -144,6 +144,7 @@ struct World {
     std::string shared;
     std::string prog;
     std::string sim;
+    time_t started = time(nullptr);
     bool ok = false;
 
     World()
@@ -345,7 +346,8 @@ const std::vector<Row>& Rows()
                     while (const dirent* e = readdir(d)) {
                         struct stat st { };
                         const std::string path = std::string("/tmp/") + e->d_name;
-                        EXPECT_FALSE(lstat(path.c_str(), &st) == 0 && st.st_uid == kUser) << path;
+                        EXPECT_FALSE(lstat(path.c_str(), &st) == 0 && st.st_uid == kUser && st.st_ctime >= w.started)
+                            << path;
                     }
                     closedir(d);
                 }

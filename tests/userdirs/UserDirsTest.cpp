@@ -1,4 +1,5 @@
 #include "UserDirs.h"
+#include "LogFolder.h"
 
 #include <QTemporaryDir>
 
@@ -304,8 +305,6 @@ TEST(UserDirs, OpenPrivateFolderNarrowsWideModesAndRefusesOthersFolders)
     // However many slashes end the name, the link itself is looked at.
     for (const char* slashes : { "/", "//", "///" }) {
         EXPECT_EQ(kguserdirs::OpenPrivateFolder(link + slashes), -1) << slashes;
-        std::vector<std::string> failed;
-        EXPECT_NE(kguserdirs::DeleteFilesOlderThan(link + slashes, INT64_MAX, failed), 0) << slashes;
     }
 
     // Another user's folder (only root can make one here).
@@ -665,7 +664,7 @@ TEST(UserDirs, StateAndLogFoldersAreTheUsersOwnOrNone)
 // The log folder's cap: the oldest plain files of this user, in the folder
 // and in its direct subfolders, go until the rest fits; links, other users'
 // files and deeper levels are neither counted nor removed.
-TEST(UserDirs, TrimFolderToCapRemovesTheOldestUntilTheRestFits)
+TEST(UserDirs, TrimFolderAtRemovesTheOldestUntilTheRestFits)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
@@ -712,13 +711,16 @@ TEST(UserDirs, TrimFolderToCapRemovesTheOldestUntilTheRestFits)
     ASSERT_EQ(symlink(victim.c_str(), (logs + "/link.data").c_str()), 0);
     ASSERT_EQ(symlink((root + "/outside").c_str(), (logs + "/linked-folder").c_str()), 0);
 
-    EXPECT_EQ(kguserdirs::TrimFolderToCap(logs, 40 * kMiB), 60 * kMiB);
+    const int held = kguserdirs::OpenPrivateFolder(logs);
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(kglogfolder::TrimFolderAt(held, 40 * kMiB), 60 * kMiB);
     for (const File& f : files) {
         EXPECT_EQ(access((logs + f.name).c_str(), F_OK) == 0, f.kept) << f.name;
     }
     EXPECT_EQ(access(victim.c_str(), F_OK), 0);
     EXPECT_EQ(access((logs + "/link.data").c_str(), F_OK), 0);
     // Within the cap: nothing more goes.
-    EXPECT_EQ(kguserdirs::TrimFolderToCap(logs, 40 * kMiB), 0);
-    EXPECT_EQ(kguserdirs::TrimFolderToCap(root + "/missing", 1), -1);
+    EXPECT_EQ(kglogfolder::TrimFolderAt(held, 40 * kMiB), 0);
+    close(held);
+    EXPECT_EQ(kglogfolder::TrimFolderAt(-1, 1), -1);
 }

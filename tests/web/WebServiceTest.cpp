@@ -445,6 +445,34 @@ TEST_F(WebServiceTest, InstallerLandsInTheCacheUnderItsOwnNameAndOnlyOnceChecked
     EXPECT_TRUE(OutEntries().isEmpty());
 }
 
+// Whatever the umask, the cache folder and every download in it (the part
+// file, the checked installer, a version file) are the user's alone.
+TEST_F(WebServiceTest, UnderAnOpenUmaskDownloadsAreTheUsersAlone)
+{
+    ASSERT_TRUE(WriteFile(World().root + "/setup/x.deb", "installer"));
+    const QByteArray md5 = QCryptographicHash::hash("installer", QCryptographicHash::Md5).toHex();
+    ASSERT_TRUE(QDir(m_cache.Folder()).removeRecursively());
+    const mode_t saved = ::umask(0);
+    structVersionFileInfo info;
+    info.strLastVersionURL = Url("/setup/x.deb").toStdString();
+    info.strLastVersionMD5 = md5.toStdString();
+    std::string path;
+    std::string error;
+    const enumDownloadToFileResult installer = CWebService::DownloadSetupExe(info, path, error);
+    const QString versionFile = m_cache.Folder() + "/version.ini";
+    const bool version
+        = CWebService::DownloadToFile(Url("/setup/x.deb").toStdString(), versionFile.toStdString(), 0, 0, error);
+    ::umask(saved);
+    ASSERT_EQ(installer, eiDownloadToFileResult_Success) << error;
+    ASSERT_TRUE(version) << error;
+    for (const auto& [name, mode] : { std::make_pair(m_cache.Folder(), 0700u),
+             std::make_pair(QString::fromStdString(path), 0600u), std::make_pair(versionFile, 0600u) }) {
+        struct stat st { };
+        ASSERT_EQ(::lstat(QFile::encodeName(name).constData(), &st), 0) << name.toStdString();
+        EXPECT_EQ(st.st_mode & 07777, mode) << name.toStdString();
+    }
+}
+
 TEST_F(WebServiceTest, TransfersStopAtTheirCapOrWhenTheDiskCannotHoldThem)
 {
     const QString local = m_outDir.path() + "/big.bin";

@@ -259,7 +259,11 @@ QString CQlc31CoolerSQLiteShell::OpenAtStartup(int busyTimeoutMs)
                        "kept in this run."),
     };
     const QString path = QString::fromStdString(g_strQlc31CoolerDBFullPathName);
-    CStaticPubFunc::MakeFileDirPath(path);
+    if (path.isEmpty()) {
+        // No data folder of the user's own: nothing is created anywhere, and
+        // the user is told once for both databases.
+        return DataFolderNotice();
+    }
     return PrepareDatabaseKeepingDamagedAside(path, notice, [busyTimeoutMs](std::string& error) {
         return CreateTable(error, busyTimeoutMs) && CreateIndex(error, busyTimeoutMs);
     });

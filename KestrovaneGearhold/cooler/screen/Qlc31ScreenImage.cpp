@@ -1,5 +1,6 @@
 #include "Qlc31ScreenImage.h"
 
+#include "Globals.h"
 #include "StaticPubFunc.h"
 
 #include <QDir>
@@ -80,17 +81,21 @@ QImage CropToScreen(const QImage& picture, const QRect& source)
 
 QString ImageFolder()
 {
-    return CStaticPubFunc::GetProgramDataPath() + "/KestrovaneGearhold/Qlc31Image";
+    // Inside the data folder that was checked and is held open; none without it.
+    const QString data = DataFolderPath();
+    return data.isEmpty() ? QString() : data + "/Qlc31Image";
 }
 
 QString ImagePath(uint32_t id)
 {
-    return ImageFolder() + "/" + QString::number(id) + ".bin";
+    const QString folder = ImageFolder();
+    return folder.isEmpty() ? QString() : folder + "/" + QString::number(id) + ".bin";
 }
 
 QString CropPath()
 {
-    return ImageFolder() + "/ImageCrop.png";
+    const QString folder = ImageFolder();
+    return folder.isEmpty() ? QString() : folder + "/ImageCrop.png";
 }
 
 uint32_t NewImageId(uint32_t nowSeconds, const QString& folder)

@@ -34,7 +34,8 @@ QImage WordsToImage(const QByteArray& words);
 // The part `source` of a picture scaled to 428 x 142 (the crop dialog's result).
 QImage CropToScreen(const QImage& picture, const QRect& source);
 
-// Folder of the screen images ("<ProgramData>/KestrovaneGearhold/Qlc31Image").
+// Folder of the screen images, "Qlc31Image" in the data folder the program
+// holds (DataFolderPath()); the three are empty when there is none.
 QString ImageFolder();
 QString ImagePath(uint32_t id);
 QString CropPath();

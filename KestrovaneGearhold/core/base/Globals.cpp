@@ -7,6 +7,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -37,6 +41,11 @@ QString withSlash(QString path)
     }
     return path;
 }
+
+// The data folder held open for the run, and why it could not be when not.
+int g_dataFolderFd = -1;
+QString g_dataFolderPath; // through g_dataFolderFd
+QString g_dataFolderProblem;
 
 } // namespace
 
@@ -69,7 +78,61 @@ void InitGlobalPaths()
 void InitGlobalDatabasePaths(const QString& programDataPath)
 {
     g_strConfigDictionaryDBFullPathName = SettingsFilePath("ConfigDictionary.db").toStdString();
-    const QString product = programDataPath + "/KestrovaneGearhold/";
-    g_strTYK44MacroDBFullPathName = (product + "TYK44Macro.db").toStdString();
-    g_strQlc31CoolerDBFullPathName = (product + "Qlc31Cooler.db").toStdString();
+    g_strTYK44MacroDBFullPathName.clear();
+    g_strQlc31CoolerDBFullPathName.clear();
+    g_dataFolderPath.clear();
+    g_dataFolderProblem.clear();
+    if (g_dataFolderFd >= 0) {
+        close(g_dataFolderFd);
+        g_dataFolderFd = -1;
+    }
+    const QString product = programDataPath + "/KestrovaneGearhold";
+    int fd = -1;
+    errno = ENOENT;
+    if (!programDataPath.isEmpty()) {
+        // The folder above is the user's own (GetProgramDataPath()): only this
+        // level is made and checked here.
+        const std::string name = QFile::encodeName(product).toStdString();
+        if (mkdir(name.c_str(), 0700) == 0 || errno == EEXIST) {
+            fd = kguserdirs::OpenPrivateFolder(name);
+        }
+    }
+    if (fd < 0) {
+        const int error = errno;
+        g_dataFolderProblem = QStringLiteral("%1 (%2)").arg(
+            programDataPath.isEmpty() ? QStringLiteral("~/.local/share/KestrovaneGearhold") : product,
+            QString::fromLocal8Bit(strerror(error)));
+        WriteTraceLog("the data folder %s cannot be used: %s; macros and cooler scenes are not kept in this run",
+            product.toUtf8().constData(), strerror(error));
+        return;
+    }
+    g_dataFolderFd = fd;
+    // SQLite takes a path: one through the held descriptor leads into the
+    // folder that was checked, whatever happens to its name meanwhile.
+    const std::string held = "/proc/self/fd/" + std::to_string(fd);
+    struct stat st { };
+    const std::string folder = stat(held.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+        ? held
+        : QFile::encodeName(product).toStdString(); // no /proc
+    g_strTYK44MacroDBFullPathName = folder + "/TYK44Macro.db";
+    g_strQlc31CoolerDBFullPathName = folder + "/Qlc31Cooler.db";
+    g_dataFolderPath = QFile::decodeName(folder.c_str());
+}
+
+QString DataFolderPath()
+{
+    return g_dataFolderPath;
+}
+
+QString DataFolderNotice()
+{
+    if (g_dataFolderProblem.isEmpty()) {
+        return QString();
+    }
+    const QString where = g_dataFolderProblem;
+    g_dataFolderProblem.clear();
+    return (g_enumLanguage != enumLanguage_EN_US
+            ? QStringLiteral("无法使用数据文件夹 %1。本次运行无法保存宏和散热器场景。")
+            : QStringLiteral("The data folder %1 cannot be used. Macros and cooler scenes cannot be kept in this run."))
+        .arg(where);
 }

@@ -50,5 +50,18 @@ QString SettingsFilePath(const QString& name);
 // only: PrepareSettingsFolder() makes and checks it.
 void InitGlobalPaths();
 // Fills the three database paths: the dictionary in the settings folder, the
-// macro and cooler databases in the product folder under programDataPath.
+// macro and cooler databases in the data folder "KestrovaneGearhold" under
+// programDataPath. That folder is made 0700 when missing, must be this user's
+// and not a link (narrowed to 0700), and stays open for the whole run: the
+// databases are named through its descriptor ("/proc/self/fd/N/<name>"), so
+// they stay in the folder that was checked. When it cannot be used, their
+// paths are empty (nothing is created anywhere) and DataFolderNotice() says
+// why.
 void InitGlobalDatabasePaths(const QString& programDataPath);
+// The data folder InitGlobalDatabasePaths() holds, named through its
+// descriptor; empty when it could not be used.
+QString DataFolderPath();
+// The user's text (language g_enumLanguage) for a data folder that
+// InitGlobalDatabasePaths() could not use; given once, empty afterwards and
+// when the folder is in use.
+QString DataFolderNotice();

@@ -2,15 +2,18 @@
 
 #include "DamagedDatabase.h"
 #include "Globals.h"
+#include "StaticPubFunc.h"
 #include "TraceLog.h"
 #include "UserDirs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QTextCodec>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,14 +65,48 @@ QVariant readMain(const QString& key, const QVariant& fallback)
 
 bool writeFile(const QString& file, const QString& key, const QVariant& value)
 {
-    // QSettings reads the file before it writes it.
-    if (file.isEmpty() || !CIniAccess::IsSafeToRead(file)) {
+    return CIniAccess::WriteValue(file, "Default/" + key, value);
+}
+
+// Closes a descriptor at the end of its scope.
+struct FdCloser {
+    int fd = -1;
+    ~FdCloser()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+int64_t modifiedMs(const struct stat& st)
+{
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+// Makes the new file tempName in folderFd exactly 0600 and, when its size and
+// modification time (to the millisecond) are those of the file it replaces,
+// a millisecond newer: QSettings keeps what it read of a file and reads it
+// again only when one of the two changed.
+bool settleNewFile(int folderFd, const std::string& tempName, const std::string& name)
+{
+    FdCloser fd { openat(folderFd, tempName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) };
+    struct stat now { };
+    if (fd.fd < 0 || fstat(fd.fd, &now) != 0 || !S_ISREG(now.st_mode) || fchmod(fd.fd, 0600) != 0) {
         return false;
     }
-    QSettings settings(file, QSettings::IniFormat);
-    settings.setValue("Default/" + key, value);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    struct stat old { };
+    if (fstatat(folderFd, name.c_str(), &old, 0) == 0 && old.st_size == now.st_size
+        && modifiedMs(old) == modifiedMs(now)) {
+        struct timespec times[2] = { { 0, UTIME_OMIT }, old.st_mtim };
+        times[1].tv_nsec += 1000000;
+        if (times[1].tv_nsec >= 1000000000) {
+            times[1].tv_nsec -= 1000000000;
+            ++times[1].tv_sec;
+        }
+        return futimens(fd.fd, times) == 0;
+    }
+    return true;
 }
 
 bool writeMain(const QString& key, const QVariant& value)
@@ -156,6 +193,50 @@ bool CIniAccess::SetLanguage(int language)
     return false;
 }
 
+bool CIniAccess::WriteValue(const QString& file, const QString& key, const QVariant& value)
+{
+    if (file.isEmpty()) { // no settings folder this run
+        return false;
+    }
+    const QFileInfo info(file);
+    const std::string name = QFile::encodeName(info.fileName()).toStdString();
+    FdCloser folder { open(
+        QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) };
+    std::string bytes;
+    if (folder.fd < 0 || name.empty()
+        || (!kguserdirs::ReadPlainFile(QFile::encodeName(file).toStdString(), kMaxFileBytes, bytes, true)
+            && errno != ENOENT)) {
+        return false;
+    }
+    std::string temp;
+    {
+        FdCloser out { CStaticPubFunc::CreateTemporaryFileIn(folder.fd, name, 0600, temp) };
+        if (out.fd < 0) {
+            return false;
+        }
+        if (!kguserdirs::WriteAll(out.fd, bytes.data(), bytes.size())) {
+            unlinkat(folder.fd, temp.c_str(), 0);
+            return false;
+        }
+    }
+    // QSettings edits the new file, reached through the folder's descriptor;
+    // it keeps the 0600 of the file it replaces.
+    bool ok = false;
+    {
+        const QString through = QStringLiteral("/proc/self/fd/%1").arg(folder.fd);
+        const QString where = QFileInfo(through).isDir() ? through : info.absolutePath(); // no /proc
+        QSettings settings(where + "/" + QFile::decodeName(temp.c_str()), QSettings::IniFormat);
+        settings.setValue(key, value);
+        settings.sync();
+        ok = settings.status() == QSettings::NoError;
+    }
+    ok = ok && settleNewFile(folder.fd, temp, name) && renameat(folder.fd, temp.c_str(), folder.fd, name.c_str()) == 0;
+    if (!ok) {
+        unlinkat(folder.fd, temp.c_str(), 0);
+    }
+    return ok;
+}
+
 bool CIniAccess::IsSafeToRead(const QString& file)
 {
     const std::string name = QFile::encodeName(file).toStdString();
@@ -207,6 +288,14 @@ bool CIniAccess::IsDamagedFile(const QString& file)
     return QSettings(file, QSettings::IniFormat).status() == QSettings::FormatError;
 }
 
+namespace {
+// The folder a copy kept aside lies in, as the user would look for it.
+QString KeptInFolder(const QString& aside)
+{
+    return QDir::toNativeSeparators(QFileInfo(aside).absolutePath());
+}
+} // namespace
+
 QString CIniAccess::KeepDamagedFilesAside()
 {
     CTraceScope scope("CIniAccess::KeepDamagedFilesAside");
@@ -239,20 +328,20 @@ QString CIniAccess::KeepDamagedFilesAside()
         } else if (folder) {
             WriteTraceLog("%s kept as %s", file.toUtf8().constData(), aside.toUtf8().constData());
             notices << (chinese
-                    ? QStringLiteral("设置文件 %1 的位置上是一个文件夹，而不是文件。该文件夹已原样保留为 %2，"
-                                     "设置恢复为默认值。")
+                    ? QStringLiteral("设置文件 %1 的位置上是一个文件夹，而不是文件。该文件夹已原样保留为文件夹 %3 "
+                                     "中的 %2，设置恢复为默认值。")
                     : QStringLiteral("In place of the settings file %1 there is a folder, not a file. The "
-                                     "folder has been kept as it is as %2; the settings start from their "
-                                     "defaults."))
-                           .arg(name, QFileInfo(aside).fileName());
+                                     "folder has been kept as it is as %2 in the folder %3; the settings start "
+                                     "from their defaults."))
+                           .arg(name, QFileInfo(aside).fileName(), KeptInFolder(aside));
         } else {
             WriteTraceLog("%s kept as %s", file.toUtf8().constData(), aside.toUtf8().constData());
-            notices << (chinese ? QStringLiteral("设置文件 %1 已损坏，无法读取。它已保留为同一文件夹中的 %2，"
+            notices << (chinese ? QStringLiteral("设置文件 %1 已损坏，无法读取。它已保留为文件夹 %3 中的 %2，"
                                                  "其中的设置恢复为默认值。")
                                 : QStringLiteral("The settings file %1 is damaged and could not be read. It has been "
-                                                 "kept as %2 in the same folder; its settings start from their "
+                                                 "kept as %2 in the folder %3; its settings start from their "
                                                  "defaults."))
-                           .arg(name, QFileInfo(aside).fileName());
+                           .arg(name, QFileInfo(aside).fileName(), KeptInFolder(aside));
         }
         WriteTraceLog("%s", notices.last().toUtf8().constData());
     }

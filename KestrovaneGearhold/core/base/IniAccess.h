@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 #include <string>
 
@@ -29,6 +30,14 @@ public:
     static bool SetLanguage(int language);
 
     static QString LanguageFilePath();
+
+    // Sets key ("Section/name") in the ini file to value. The file is never
+    // written in place nor through a link: what it holds (read as by
+    // IsSafeToRead(), a link to a plain file of the user's followed) goes
+    // into a new file of mode 0600 beside it, whatever the umask, which
+    // takes the change and is then renamed over the file's name. False when
+    // the file is not safe to read or its folder cannot take the new file.
+    static bool WriteValue(const QString& file, const QString& key, const QVariant& value);
 
     // The largest ini file of the program: anything larger is damage.
     static constexpr int kMaxFileBytes = 1 << 20;

@@ -57,6 +57,8 @@ std::vector<pid_t> findServiceProcesses(const QString& exePath)
     std::vector<pid_t> found;
     const uid_t me = geteuid();
     const QByteArray myRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray myHome = qgetenv("HOME");
+    const QByteArray myCache = qgetenv("XDG_CACHE_HOME");
     const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool numeric = false;
@@ -80,9 +82,14 @@ std::vector<pid_t> findServiceProcesses(const QString& exePath)
             && exe != exePath) {
             continue;
         }
-        // Another login session's (or test's) service runs with another runtime
-        // folder; without a runtime folder of our own only services without one match.
-        if (environValue(pid, "XDG_RUNTIME_DIR") != myRuntime) {
+        // Another test's service runs with another runtime folder and another
+        // home. The same runtime folder, or the same home and cache folder (where
+        // the lock of every start is, whatever runtime folder each was given),
+        // make it this user's service here.
+        const bool sameRuntime = environValue(pid, "XDG_RUNTIME_DIR") == myRuntime;
+        const bool sameCache = !myHome.isEmpty() && environValue(pid, "HOME") == myHome
+            && environValue(pid, "XDG_CACHE_HOME") == myCache;
+        if (!sameRuntime && !sameCache) {
             continue;
         }
         if (!processEnded(pid)) {

@@ -15,7 +15,11 @@ void AppendSQLiteErrorLine(std::string& error, const char* where);
 void SetSQLiteError(std::string& error, const std::string& message, const char* where);
 
 // Sets the busy time-out, opens path, sets the time-out again on the new
-// connection and runs settings (one or more statements). Throws CppSQLite3Exception.
+// connection and runs settings (one or more statements). A missing file is
+// first made empty with mode 0600 whatever the umask (never through a link),
+// so that SQLite's "-wal", "-shm" and journal files, which take the
+// database's mode, are 0600 too. An empty path opens a database in memory.
+// Throws CppSQLite3Exception.
 void OpenSQLiteDatabase(CppSQLite3DB& db, const std::string& path, int busyTimeoutMs, const char* settings);
 
 // Runs sql (one or more statements without outside values); false with the

@@ -1,6 +1,8 @@
 #include "SettingsFolder.h"
 
 #include "Globals.h"
+#include "IniAccess.h"
+#include "StaticPubFunc.h"
 #include "TraceLog.h"
 #include "UserDirs.h"
 
@@ -35,24 +37,62 @@ struct FdCloser {
     }
 };
 
-// Copies the plain file name in fromFd to name in toFd (made new, never over
-// anything), then removes the original: a move across file systems.
-bool copyThenRemove(int fromFd, int toFd, const char* name)
+// The most an old settings file may hold to be taken over: an ini file as
+// CIniAccess reads them, and the dictionary database (with its write-ahead
+// log), which holds a few dozen short keys: 64 MiB is far above any real one
+// and still a bounded copy.
+constexpr off_t kMaxIniBytes = CIniAccess::kMaxFileBytes;
+constexpr off_t kMaxDatabaseBytes = 64LL << 20;
+
+// Copies the old settings file name from the folder fromFd into a new 0600
+// file of that name in toFd, read only through its own descriptor: opened
+// without following a link and without waiting on a pipe, it must be a plain
+// file of this user with one link and at most cap bytes. The new name is
+// taken only while it is free; the old file is removed only while its name
+// still holds that same file. Returns true when copied; otherwise why says
+// what stays, or is empty when there is nothing of that name.
+bool moveOne(int fromFd, int toFd, const char* name, off_t cap, std::string& why)
 {
+    why.clear();
     FdCloser in { openat(fromFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) };
-    struct stat st { };
-    if (in.fd < 0 || fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    if (in.fd < 0) {
+        if (errno != ENOENT) {
+            why = errno == ELOOP ? "a link" : std::strerror(errno);
+        }
         return false;
     }
-    const std::string part = std::string(".") + name + ".moving";
-    unlinkat(toFd, part.c_str(), 0);
+    struct stat st { };
+    if (fstat(in.fd, &st) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "a folder" : "not a plain file";
+    } else if (st.st_uid != geteuid()) {
+        why = "another user's file";
+    } else if (st.st_nlink != 1) {
+        why = "a file with more than one name (a hard link)";
+    } else if (st.st_size > cap) {
+        why = "larger than " + std::to_string(cap) + " bytes";
+    } else {
+        struct stat there { };
+        if (fstatat(toFd, name, &there, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+            why = "the settings folder has one already";
+        }
+    }
+    if (!why.empty()) {
+        return false;
+    }
+    std::string part;
     bool ok = false;
     {
-        FdCloser out { openat(toFd, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) };
+        FdCloser out { CStaticPubFunc::CreateTemporaryFileIn(toFd, name, 0600, part) };
         if (out.fd < 0) {
+            why = std::string("no new file in the settings folder: ") + std::strerror(errno);
             return false;
         }
         char buf[65536];
+        off_t copied = 0;
         ok = true;
         for (;;) {
             const ssize_t n = read(in.fd, buf, sizeof buf);
@@ -63,39 +103,26 @@ bool copyThenRemove(int fromFd, int toFd, const char* name)
                 ok = n == 0;
                 break;
             }
-            if (!kguserdirs::WriteAll(out.fd, buf, static_cast<size_t>(n))) {
-                ok = false;
+            copied += n;
+            if (copied > cap || !kguserdirs::WriteAll(out.fd, buf, static_cast<size_t>(n))) {
+                ok = false; // grew past the cap while read, or the copy failed
                 break;
             }
         }
         ok = ok && fsync(out.fd) == 0;
     }
     // The final name is taken only while it is free.
-    ok = ok && renameat2(toFd, part.c_str(), toFd, name, RENAME_NOREPLACE) == 0;
-    if (!ok) {
+    if (!ok || renameat2(toFd, part.c_str(), toFd, name, RENAME_NOREPLACE) != 0) {
+        why = std::string("not copied: ") + std::strerror(errno);
         unlinkat(toFd, part.c_str(), 0);
         return false;
     }
-    unlinkat(fromFd, name, 0);
+    // The old name goes only while it still is the file that was copied.
+    struct stat now { };
+    if (fstatat(fromFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+        unlinkat(fromFd, name, 0);
+    }
     return true;
-}
-
-// Moves name from the folder fromFd to the folder toFd when it is a plain
-// file of this user there and nothing of that name is in toFd.
-bool moveOne(int fromFd, int toFd, const char* name)
-{
-    struct stat st { };
-    if (fstatat(fromFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        return false;
-    }
-    struct stat there { };
-    if (fstatat(toFd, name, &there, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
-        return false;
-    }
-    if (renameat2(fromFd, name, toFd, name, RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    return errno == EXDEV && copyThenRemove(fromFd, toFd, name);
 }
 
 } // namespace
@@ -106,7 +133,7 @@ QStringList SettingsFileNames()
         QStringLiteral("ConfigDictionary.db"), QStringLiteral("MsgBox.ini") };
 }
 
-QStringList MoveOldSettingsOver(const QString& programFolder, const QString& settingsFolder)
+QStringList MoveOldSettingsOver(const QString& programFolder, const QString& settingsFolder, QStringList* left)
 {
     QStringList moved;
     const QByteArray from = QFile::encodeName(withoutSlash(programFolder));
@@ -122,18 +149,28 @@ QStringList MoveOldSettingsOver(const QString& programFolder, const QString& set
     if (toFd.fd < 0) {
         return moved;
     }
+    const auto tell = [left](const QString& name, const std::string& why) {
+        if (left != nullptr && !why.empty()) {
+            *left << name + QStringLiteral(": ") + QString::fromStdString(why);
+        }
+    };
     for (const QString& name : SettingsFileNames()) {
         const QByteArray file = QFile::encodeName(name);
-        if (!moveOne(fromFd.fd, toFd.fd, file.constData())) {
+        const bool database = name == QLatin1String("ConfigDictionary.db");
+        std::string why;
+        if (!moveOne(fromFd.fd, toFd.fd, file.constData(), database ? kMaxDatabaseBytes : kMaxIniBytes, why)) {
+            tell(name, why);
             continue;
         }
         moved << name;
-        if (name == QLatin1String("ConfigDictionary.db")) {
+        if (database) {
             // The database's write-ahead log may hold changes not yet in the file.
             for (const char* suffix : { "-wal", "-shm" }) {
                 const QByteArray companion = file + suffix;
-                if (moveOne(fromFd.fd, toFd.fd, companion.constData())) {
+                if (moveOne(fromFd.fd, toFd.fd, companion.constData(), kMaxDatabaseBytes, why)) {
                     moved << QFile::decodeName(companion);
+                } else {
+                    tell(QFile::decodeName(companion), why);
                 }
             }
         }
@@ -156,8 +193,13 @@ int PrepareSettingsFolder()
         g_strConfigDictionaryDBFullPathName.clear();
         return error;
     }
-    for (const QString& name : MoveOldSettingsOver(g_qstrCurrentPath, folder)) {
+    QStringList left;
+    for (const QString& name : MoveOldSettingsOver(g_qstrCurrentPath, folder, &left)) {
         WriteTraceLog("%s moved from the program folder to %s", name.toUtf8().constData(), folder.toUtf8().constData());
+    }
+    for (const QString& line : left) {
+        WriteTraceLog("%s stays in the program folder: %s", line.section(": ", 0, 0).toUtf8().constData(),
+            line.section(": ", 1).toUtf8().constData());
     }
     return 0;
 }

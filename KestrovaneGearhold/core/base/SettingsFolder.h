@@ -21,12 +21,17 @@ QStringList SettingsFileNames();
 int PrepareSettingsFolder();
 
 // Moves each settings file (SettingsFileNames(), with the database's "-wal"
-// and "-shm" companions) that stands in programFolder as a plain file of this
-// user, not a link, to settingsFolder, when programFolder is writable and
-// settingsFolder holds nothing of that name yet: a user's stored choices are
-// kept once the settings move to the user's folder. Nothing is replaced.
-// Returns the names moved.
-QStringList MoveOldSettingsOver(const QString& programFolder, const QString& settingsFolder);
+// and "-shm" companions) that stands in programFolder, when programFolder is
+// writable, to settingsFolder (this user's, not a link). Each is read only
+// through its own descriptor: opened without following a link or waiting on a
+// pipe, it must be a plain file of this user with a single link, at most 1 MiB
+// (an ini file) or 64 MiB (the database). Its bytes go into a new 0600 file
+// that takes the name only while the settings folder has nothing of that
+// name; the old file is then removed only while its name still holds that
+// same file. Anything else stays where it was, each with its reason added to
+// left ("<name>: <why>"). Returns the names moved.
+QStringList MoveOldSettingsOver(
+    const QString& programFolder, const QString& settingsFolder, QStringList* left = nullptr);
 
 // The user's text (language g_enumLanguage) for a settings folder that cannot
 // be used for the reason error (an errno); empty for 0.

@@ -98,6 +98,13 @@ QString SingleApplication::LockFileFor(const QString& applicationName)
 {
     const std::string folder = kguserdirs::InstanceLockFolder();
     return folder.empty() ? QString()
+                          : QDir(QFile::decodeName(folder.c_str())).filePath(applicationName + QStringLiteral(".lock"));
+}
+
+QString SingleApplication::EarlierLockFileFor(const QString& applicationName)
+{
+    const std::string folder = kguserdirs::InstanceLockFolder();
+    return folder.empty() ? QString()
                           : QDir(QFile::decodeName(folder.c_str()))
                                 .filePath(QStringLiteral("Kestrovane") + applicationName + QStringLiteral(".lock"));
 }
@@ -277,6 +284,13 @@ void SingleApplication::decide(const structTimeouts& timeouts)
     for (const QString& warning : qAsConst(m_startWarnings)) {
         warn(warning);
     }
+    if (folder.isEmpty() && !m_startWarnings.isEmpty()) {
+        // The places there are cannot be used (another user's, a link): only
+        // the single-instance check is lost, the program still works.
+        warnLater(
+            QStringLiteral("SingleApplication: %1; this start serves without looking for another instance").arg(why));
+        return;
+    }
     if (folder.isEmpty()) {
         cannotDecide(why);
         return;
@@ -287,12 +301,15 @@ void SingleApplication::decide(const structTimeouts& timeouts)
 
     // One lock for every start of this user, wherever its socket lives; only
     // without a home folder is it the instance folder's.
-    QString lockFile = LockFileFor(QCoreApplication::applicationName());
+    const QString application = QCoreApplication::applicationName();
+    QString lockFile = LockFileFor(application);
+    QString earlierLockFile = EarlierLockFileFor(application);
     if (lockFile.isEmpty()) {
         warnLater(QStringLiteral("SingleApplication: no folder of this user in the cache folder for the lock (%1); it "
                                  "is kept in %2")
                       .arg(QString::fromLocal8Bit(strerror(errno)), folder));
-        lockFile = m_strServerName + QStringLiteral(".lock");
+        lockFile = QDir(folder).filePath(application + QStringLiteral(".lock"));
+        earlierLockFile = m_strServerName + QStringLiteral(".lock");
     }
     const QByteArray lockPath = QFile::encodeName(lockFile);
     const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
@@ -307,32 +324,56 @@ void SingleApplication::decide(const structTimeouts& timeouts)
         return;
     }
 
+    // Earlier versions locked a file of a doubled name. One of them running
+    // holds it: that one is the instance, asked and, when hung, ended as any
+    // holder. Once it is free this start holds it too (so that such a version
+    // started later finds this one); it is never made when missing.
+    const QByteArray earlierPath = QFile::encodeName(earlierLockFile);
+    int earlierFd = ::open(earlierPath.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (earlierFd >= 0 && (fstat(earlierFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
+        ::close(earlierFd);
+        earlierFd = -1;
+    }
+    const auto closeLocks = [&lockFd, &earlierFd] {
+        ::close(lockFd);
+        if (earlierFd >= 0) {
+            ::close(earlierFd);
+        }
+    };
+
     // Simultaneous starts pass one after the other; a holder is asked, and a
     // hung one is ended once it has had its time to show a window.
     QDeadlineTimer deadline(timeouts.lockMs + timeouts.showBoundMs + timeouts.answerMs + 2 * timeouts.endWaitMs);
     long silentHolder = 0;
     qint64 silentSinceMs = 0;
     while (true) {
+        // The lock whose holder is looked at: the current one, else the
+        // earlier name's while this start holds the current one.
+        int heldFd = lockFd;
         if (tryLock(lockFd)) {
-            serve(lockFd, timeouts);
-            return;
+            if (earlierFd < 0 || tryLock(earlierFd)) {
+                serve(lockFd, earlierFd, timeouts);
+                return;
+            }
+            heldFd = earlierFd;
         }
         const int lockError = errno;
         if (lockError != EAGAIN && lockError != EACCES && lockError != EINTR) {
-            ::close(lockFd);
+            closeLocks();
             cannotDecide(QStringLiteral("the lock file %1 cannot be taken (%2)")
-                             .arg(QFile::decodeName(lockPath), QString::fromLocal8Bit(strerror(lockError))));
+                             .arg(QFile::decodeName(heldFd == lockFd ? lockPath : earlierPath),
+                                 QString::fromLocal8Bit(strerror(lockError))));
             return;
         }
-        const long holder = lockHolder(lockFd);
+        const long holder = lockHolder(heldFd);
         if (holder == 0 && !deadline.hasExpired()) {
             continue; // let go meanwhile
         }
-        const structHolderRecord record = readHolderRecord(lockFd);
+        const structHolderRecord record = readHolderRecord(heldFd);
         const bool recorded = holder > 0 && record.pid == holder;
         if (recorded && !record.socket.isEmpty() && askToComeForward(record.socket, holder, timeouts)) {
             note("SingleApplication::SingleApplication: Server exist");
-            ::close(lockFd);
+            closeLocks();
             m_bRunning = true;
             return;
         }
@@ -349,18 +390,17 @@ void SingleApplication::decide(const structTimeouts& timeouts)
         }
         const qint64 silentMs = since >= 0 ? bootMs() - since : 0;
         if (holder > 0 && silentMs >= timeouts.showBoundMs) {
-            if (endHungHolder(lockFd, holder, timeouts, why)) {
-                serve(lockFd, timeouts);
-                return;
+            if (endHungHolder(heldFd, holder, timeouts, why)) {
+                continue; // both locks are looked at again
             }
-            ::close(lockFd);
+            closeLocks();
             cannotDecide(why);
             return;
         }
         if (deadline.hasExpired()) {
-            ::close(lockFd);
+            closeLocks();
             cannotDecide(QStringLiteral("the lock file %1 stays taken by process %2, which does not answer")
-                             .arg(QFile::decodeName(lockPath))
+                             .arg(QFile::decodeName(heldFd == lockFd ? lockPath : earlierPath))
                              .arg(holder));
             return;
         }
@@ -453,18 +493,22 @@ bool SingleApplication::endHungHolder(int lockFd, long pid, const structTimeouts
     return ended;
 }
 
-void SingleApplication::serve(int lockFd, const structTimeouts& timeouts)
+void SingleApplication::serve(int lockFd, int earlierLockFd, const structTimeouts& timeouts)
 {
     // An instance of this user that keeps its lock elsewhere (an older
     // version) is still asked; anything else on the name is replaced.
     if (askToComeForward(m_strServerName, 0, timeouts)) {
         note("SingleApplication::SingleApplication: Server exist");
         ::close(lockFd);
+        if (earlierLockFd >= 0) {
+            ::close(earlierLockFd);
+        }
         m_bRunning = true;
         return;
     }
     note("SingleApplication::SingleApplication: Server not exist");
     m_lockFd = lockFd;
+    m_earlierLockFd = earlierLockFd;
     m_pLocalServer = new QLocalServer(this);
     // Reachable by this user only.
     m_pLocalServer->setSocketOptions(QLocalServer::UserAccessOption);
@@ -486,11 +530,16 @@ void SingleApplication::writeRecord(bool shown)
     const QByteArray record = QByteArray::number(static_cast<qlonglong>(getpid())) + ' '
         + QByteArray::number(m_lockedAtMs) + (shown ? " 1\n" : " 0\n")
         + (listening ? QFile::encodeName(m_strServerName) : QByteArray()) + '\n';
-    if (ftruncate(m_lockFd, 0) != 0
-        || pwrite(m_lockFd, record.constData(), static_cast<size_t>(record.size()), 0)
-            != static_cast<ssize_t>(record.size())) {
-        warn(QStringLiteral("SingleApplication: the lock file cannot be written (%1)")
-                 .arg(QString::fromLocal8Bit(strerror(errno))));
+    for (const int fd : { m_lockFd, m_earlierLockFd }) {
+        if (fd < 0) {
+            continue;
+        }
+        if (ftruncate(fd, 0) != 0
+            || pwrite(fd, record.constData(), static_cast<size_t>(record.size()), 0)
+                != static_cast<ssize_t>(record.size())) {
+            warn(QStringLiteral("SingleApplication: the lock file cannot be written (%1)")
+                     .arg(QString::fromLocal8Bit(strerror(errno))));
+        }
     }
 }
 
@@ -500,6 +549,9 @@ SingleApplication::~SingleApplication()
     m_pLocalServer = nullptr;
     if (m_lockFd >= 0) {
         ::close(m_lockFd); // lets the next start serve
+    }
+    if (m_earlierLockFd >= 0) {
+        ::close(m_earlierLockFd);
     }
 }
 

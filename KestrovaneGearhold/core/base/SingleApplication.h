@@ -11,8 +11,10 @@
 // has held the lock longer than the bound for showing a window (or, once its
 // window was there, stays silent that long) is taken for hung: when it is
 // this user's process of the same program it is ended (SIGTERM, then
-// SIGKILL) and this start serves instead. A start that cannot
-// decide says why (startProblem()) instead of ending without a word.
+// SIGKILL) and this start serves instead. When every place for the socket
+// is unusable (another user's, a link) the start serves without the check,
+// saying so; one that cannot decide otherwise says why (startProblem())
+// instead of ending without a word.
 #pragma once
 
 #include <QApplication>
@@ -56,9 +58,13 @@ public:
     // Socket path for the given application name in InstanceFolder(); empty
     // when there is no such folder.
     static QString ServerNameFor(const QString& applicationName);
-    // Lock file of the given application name in kguserdirs::InstanceLockFolder();
-    // empty when there is no such folder.
+    // Lock file of the given application name ("<name>.lock") in
+    // kguserdirs::InstanceLockFolder(); empty when there is no such folder.
     static QString LockFileFor(const QString& applicationName);
+    // The lock file of earlier versions, of a doubled name
+    // ("Kestrovane<name>.lock") in the same folder: a start holds it too when
+    // it is there, and treats its holder as the running instance.
+    static QString EarlierLockFileFor(const QString& applicationName);
     // User id of the process at the other end of a connected local socket;
     // -1 when unknown.
     static long PeerUserId(int socketDescriptor);
@@ -84,8 +90,9 @@ private:
     // True when the instance at name (of process pid, or any of this user's
     // when pid is 0) answers a request to come forward within the waits.
     bool askToComeForward(const QString& name, long pid, const structTimeouts& timeouts);
-    // Listens as the instance of this user, the lock taken on lockFd.
-    void serve(int lockFd, const structTimeouts& timeouts);
+    // Listens as the instance of this user, the lock taken on lockFd (and
+    // the earlier versions' lock on earlierLockFd, -1 when there is none).
+    void serve(int lockFd, int earlierLockFd, const structTimeouts& timeouts);
     // Ends the lock holder pid, a hung start of this program; true once the
     // lock on lockFd is this start's.
     bool endHungHolder(int lockFd, long pid, const structTimeouts& timeouts, QString& why);
@@ -99,6 +106,7 @@ private:
     QString m_strServerName;
     QString m_strStartProblem;
     int m_lockFd = -1;
+    int m_earlierLockFd = -1;
     qint64 m_lockedAtMs = 0;
     QStringList m_startWarnings;
 };

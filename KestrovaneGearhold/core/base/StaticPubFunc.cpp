@@ -1,5 +1,7 @@
 #include "StaticPubFunc.h"
 
+#include "FolderTree.h"
+#include "LogFolder.h"
 #include "TraceLog.h"
 #include "UserDirs.h"
 
@@ -12,7 +14,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTextStream>
@@ -23,8 +24,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -54,6 +58,55 @@ QString quoteExecArgument(const QString& arg)
     return quoted;
 }
 
+// Closes a descriptor at the end of its scope.
+struct FdCloser {
+    int fd = -1;
+    ~FdCloser()
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+// The autostart folder in the user's configuration folder, made 0700 when
+// missing (create): this user's, not a link, and writable by no one else (a
+// group or others' write bit is taken away). Returns its descriptor, or -1
+// with errno set; missing tells whether only the folder itself is missing.
+int openAutostartFolder(bool create, std::string& why, bool& missing)
+{
+    missing = false;
+    const std::string config = kguserdirs::UserConfigFolder();
+    if (config.empty()) {
+        why = "no configuration folder of the user's own";
+        return -1;
+    }
+    FdCloser base { open(config.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) };
+    if (base.fd < 0 || (create && mkdirat(base.fd, "autostart", 0700) != 0 && errno != EEXIST)) {
+        why = config + "/autostart: " + std::strerror(errno);
+        return -1;
+    }
+    FdCloser folder { openat(base.fd, "autostart", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) };
+    missing = folder.fd < 0 && errno == ENOENT;
+    struct stat st { };
+    if (folder.fd < 0 || fstat(folder.fd, &st) != 0) {
+        why = config + "/autostart: " + std::strerror(errno);
+        return -1;
+    }
+    if (st.st_uid != geteuid()) {
+        why = config + "/autostart belongs to another user";
+        errno = EPERM;
+        return -1;
+    }
+    if ((st.st_mode & 022) != 0 && fchmod(folder.fd, st.st_mode & 0755 & ~022) != 0) {
+        why = config + "/autostart cannot be closed to others: " + std::strerror(errno);
+        return -1;
+    }
+    const int fd = folder.fd;
+    folder.fd = -1;
+    return fd;
+}
+
 bool isPlainFileName(const QString& name)
 {
     return !name.isEmpty() && !name.contains('/') && !name.startsWith('.') && !name.contains('\n')
@@ -81,11 +134,29 @@ QString CStaticPubFunc::LaunchCommandPath()
 
 QString CStaticPubFunc::GetProgramDataPath()
 {
-    QString path = qEnvironmentVariable("PROGRAMDATA");
-    if (path.isEmpty()) {
-        path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    std::string chosen;
+    const QByteArray set = qgetenv("PROGRAMDATA");
+    if (!set.isEmpty()) {
+        const std::string named = set.toStdString();
+        std::string why = "not an absolute path";
+        if (named[0] == '/' && kguserdirs::OwnFolderError(named, &why) == 0) {
+            chosen = named;
+        } else {
+            // Another user's or a shared folder would let its owner plant
+            // links where the databases go: the user's own folder is used.
+            static std::once_flag told;
+            std::call_once(told, [&] {
+                const std::string line
+                    = "PROGRAMDATA=" + named + " is not used: " + why + "; the user's data folder takes its place";
+                std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+                WriteTraceLog("CStaticPubFunc::GetProgramDataPath %s", line.c_str());
+            });
+        }
     }
-    path.replace('\\', '/');
+    if (chosen.empty()) {
+        chosen = kguserdirs::UserDataFolder();
+    }
+    QString path = QFile::decodeName(chosen.c_str());
     while (path.size() > 1 && path.endsWith('/')) {
         path.chop(1);
     }
@@ -141,8 +212,17 @@ bool CStaticPubFunc::DeleteFilesOlderThan(QString dirPath, QDateTime limit, QStr
     // below goes through its descriptor: a link planted in place of the folder,
     // or swapped in while the pass runs, never leads the deletion elsewhere.
     std::vector<std::string> failed;
-    const int code
-        = kguserdirs::DeleteFilesOlderThan(QFile::encodeName(dirPath).toStdString(), limit.toMSecsSinceEpoch(), failed);
+    QString path = dirPath;
+    while (path.size() > 1 && path.endsWith('/')) {
+        path.chop(1); // a trailing "/" would make the open follow a link
+    }
+    const int folder = kguserdirs::OpenPrivateFolder(QFile::encodeName(path).toStdString());
+    const int code = folder < 0                                                     ? (errno == ENOENT ? 0 : errno)
+        : kglogfolder::DeleteOlderAt(folder, limit.toMSecsSinceEpoch(), failed) < 0 ? errno
+                                                                                    : 0;
+    if (folder >= 0) {
+        close(folder);
+    }
     if (code != 0) {
         error = QStringLiteral("folder refused (%1): %2").arg(QString::fromLocal8Bit(strerror(code)), dirPath);
         return false;
@@ -231,13 +311,65 @@ QString CStaticPubFunc::ReadFileToString(QString filePath, QString& fileName, qi
 
 QString CStaticPubFunc::AutoRunEntryPath(const QString& name)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart/" + name + ".desktop";
+    const std::string config = kguserdirs::UserConfigFolder();
+    return config.empty() ? QString() : QFile::decodeName(config.c_str()) + "/autostart/" + name + ".desktop";
+}
+
+int CStaticPubFunc::CreateTemporaryFileIn(int folderFd, const std::string& name, mode_t mode, std::string& tempName)
+{
+    static std::atomic<unsigned> counter { 0 };
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName = "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".new";
+        const int fd
+            = openat(folderFd, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return -1;
+        }
+        // The umask only narrows the mode given to openat; make it exact.
+        if (fchmod(fd, mode & 0777) != 0) {
+            const int saved = errno;
+            close(fd);
+            unlinkat(folderFd, tempName.c_str(), 0);
+            errno = saved;
+            return -1;
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool CStaticPubFunc::ReplaceFileIn(int folderFd, const std::string& name, const QByteArray& bytes, mode_t mode)
+{
+    std::string temp;
+    const int fd = CreateTemporaryFileIn(folderFd, name, mode, temp);
+    if (fd < 0) {
+        return false;
+    }
+    int error = 0;
+    if (!kguserdirs::WriteAll(fd, bytes.constData(), static_cast<size_t>(bytes.size())) || fsync(fd) != 0) {
+        error = errno;
+    }
+    if (close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && renameat(folderFd, temp.c_str(), folderFd, name.c_str()) == 0) {
+        return true;
+    }
+    if (error == 0) {
+        error = errno;
+    }
+    unlinkat(folderFd, temp.c_str(), 0);
+    errno = error;
+    return false;
 }
 
 bool CStaticPubFunc::SetAutoRun(
     bool autoRun, QString name, QString programPath, QString& error, QString launchParameter)
 {
-    Q_UNUSED(error);
     WriteTraceLog("CStaticPubFunc::SetAutoRun Enter, bAutoRun(%s), strLaunchParameter(%s)", autoRun ? "true" : "false",
         launchParameter.toUtf8().constData());
     if (name.isEmpty()) {
@@ -254,31 +386,38 @@ bool CStaticPubFunc::SetAutoRun(
     WriteTraceLog("appPath: %s", exec.toUtf8().constData());
     if (!isPlainFileName(name) || programPath.contains('\n') || programPath.contains('\r')
         || launchParameter.contains('\n') || launchParameter.contains('\r')) {
+        error = QStringLiteral("not a plain entry name or command: %1").arg(name);
         WriteTraceLog("CStaticPubFunc::SetAutoRun Exit, refused");
         return false;
     }
-    const QString entry = AutoRunEntryPath(name);
+    // Everything below goes through the folder's descriptor: a link planted at
+    // the entry is replaced or removed, never written through.
+    const std::string entry = QFile::encodeName(name + ".desktop").toStdString();
+    std::string why;
+    bool missing = false;
+    FdCloser folder { openAutostartFolder(autoRun, why, missing) };
     bool ok = true;
     if (autoRun) {
         WriteTraceLog("bAutoRun is true");
-        ok = MakeFileDirPath(entry);
-        if (ok) {
-            QSaveFile file(entry);
-            ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            if (ok) {
-                const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
-                                                    "Terminal=false\nX-GNOME-Autostart-enabled=true\n")
-                                         .arg(name, exec);
-                const QByteArray bytes = text.toUtf8();
-                ok = file.write(bytes) == bytes.size() && file.commit();
-            }
+        const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
+                                            "Terminal=false\nX-GNOME-Autostart-enabled=true\n")
+                                 .arg(name, exec);
+        ok = folder.fd >= 0 && ReplaceFileIn(folder.fd, entry, text.toUtf8(), 0644);
+        if (folder.fd >= 0 && !ok) {
+            why = "autostart/" + entry + ": " + std::strerror(errno);
         }
     } else {
         WriteTraceLog("bAutoRun is false");
-        const QFileInfo info(entry);
-        if (info.exists() || info.isSymLink()) {
-            ok = QFile::remove(entry);
+        if (folder.fd < 0) {
+            ok = missing; // no folder, no entry
+        } else if (unlinkat(folder.fd, entry.c_str(), 0) != 0 && errno != ENOENT) {
+            ok = false;
+            why = "autostart/" + entry + ": " + std::strerror(errno);
         }
+    }
+    if (!ok) {
+        error = QString::fromStdString(why);
+        WriteTraceLog("CStaticPubFunc::SetAutoRun: the autostart entry is left as it was: %s", why.c_str());
     }
     WriteTraceLog("CStaticPubFunc::SetAutoRun Exit");
     return ok;
@@ -294,34 +433,75 @@ bool CStaticPubFunc::SetWindowTopMost(QWidget* window, bool on)
     return true;
 }
 
+namespace {
+
+// Opens the level name of the cache folder below the open folder at: a
+// folder of this user's, never a link. -1 when it cannot be had, with why
+// telling the reason (empty for a level that is not there).
+int openCacheLevel(int at, const QString& name, QString& why)
+{
+    const QByteArray encoded = QFile::encodeName(name);
+    const int fd = kgtree::OpenFolderNoFollow(at, encoded.constData());
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENOTDIR) {
+            why = name + QStringLiteral(" is a link or not a folder");
+        } else if (errno != ENOENT) {
+            why = name + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
+        }
+        return -1;
+    }
+    struct stat st { };
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
+        ::close(fd);
+        why = name + QStringLiteral(" is not this user's");
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 void CStaticPubFunc::ClearCacheDirectory()
 {
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    const QString app = QCoreApplication::applicationName();
-    // Only the application's own folder inside the user's cache folder, never
-    // the shared cache folder itself (as when no application name is set).
-    const QString own = QDir::cleanPath(cache);
-    if (app.isEmpty() || generic.isEmpty() || own == QDir::cleanPath(generic)
-        || !own.startsWith(QDir::cleanPath(generic) + '/') || QFileInfo(own).isSymLink()) {
-        qDebug() << "Cache directory refused:" << cache;
-        return;
-    }
-    QDir dir(own);
-    if (!dir.exists()) {
-        qDebug() << "Cache directory does not exist:" << cache;
-        return;
-    }
-    const QFileInfoList entries
-        = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        if (entry.isDir() && !entry.isSymLink()) {
-            QDir(entry.absoluteFilePath()).removeRecursively();
-        } else {
-            QFile::remove(entry.absoluteFilePath());
+    // Qt's cache location of the program ("<cache>/<organization>/<program>"),
+    // reached level by level from the user's own cache folder through
+    // descriptors: a level that is a link or someone else's leaves everything
+    // as it is, and only what this user owns is removed.
+    const std::string cache = kguserdirs::UserCacheFolder();
+    QStringList levels;
+    for (const QString& name : { QCoreApplication::organizationName(), QCoreApplication::applicationName() }) {
+        if (name.isEmpty()) {
+            continue;
         }
+        if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains('/')) {
+            levels.clear();
+            break;
+        }
+        levels << name;
     }
-    qDebug() << "Cache directory cleared:" << cache;
+    if (cache.empty() || QCoreApplication::applicationName().isEmpty() || levels.isEmpty()) {
+        WriteTraceLog("ClearCacheDirectory: no cache folder of this user's own, nothing cleared");
+        return;
+    }
+    kgtree::FdGuard folder(::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    QString why;
+    for (const QString& level : qAsConst(levels)) {
+        if (folder.get() < 0) {
+            break;
+        }
+        folder.reset(openCacheLevel(folder.get(), level, why));
+    }
+    if (folder.get() < 0) {
+        if (!why.isEmpty()) {
+            WriteTraceLog("ClearCacheDirectory: nothing cleared in %s: %s", cache.c_str(), why.toUtf8().constData());
+        }
+        return;
+    }
+    const int left = kgtree::RemoveOwnedBelow(folder.get(), geteuid(), why);
+    if (left > 0) {
+        WriteTraceLog("ClearCacheDirectory: %d entries left in %s/%s%s%s", left, cache.c_str(),
+            levels.join('/').toUtf8().constData(), why.isEmpty() ? "" : ": ", why.toUtf8().constData());
+    }
 }
 
 QString CStaticPubFunc::FormatByteSize(quint64 bytes)

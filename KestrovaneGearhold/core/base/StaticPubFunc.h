@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 class QObject;
 class QWidget;
 
@@ -19,7 +21,11 @@ public:
     // ("<prefix>/bin/KestrovaneGearhold" beside an installed program folder)
     // when it leads to this very program, else the program file itself.
     static QString LaunchCommandPath();
-    // $PROGRAMDATA when set, else the XDG data folder; "/" separators, no trailing "/".
+    // The folder above the program's data folder, no trailing "/": $PROGRAMDATA
+    // when it names a folder of the user's own (kguserdirs::OwnFolderError()),
+    // else the user's data folder (kguserdirs::UserDataFolder()); a $PROGRAMDATA
+    // passed over is told once, on standard error and in the trace log. Empty
+    // when no folder of the user's own can be had.
     static QString GetProgramDataPath();
     // Creates every missing level of the folder; true when the folder exists afterwards.
     static bool MakeDirPath(QString dirPath);
@@ -47,9 +53,26 @@ public:
     // written or removed, or the name is not a plain file name.
     static bool SetAutoRun(
         bool autoRun, QString name, QString programPath, QString& error, QString launchParameter = QString());
+    // "<name>.desktop" in "autostart" of the user's configuration folder
+    // (kguserdirs::UserConfigFolder()); empty without one. The folder is made
+    // 0700 when missing and must be this user's and not a link; the entry is
+    // written 0644 through a new file renamed over it, and removed by name in
+    // that folder (a link there is replaced or removed, never followed).
     static QString AutoRunEntryPath(const QString& name);
+    // Makes a new file for name in the folder folderFd, named
+    // ".<name>.<pid>-<n>.new", with O_EXCL and never through a link, its mode
+    // exactly mode whatever the umask. Returns its descriptor (close it) with
+    // its name in tempName, or -1 with errno set.
+    static int CreateTemporaryFileIn(int folderFd, const std::string& name, mode_t mode, std::string& tempName);
+    // Writes bytes as the file name in the folder folderFd: into a new file
+    // (CreateTemporaryFileIn()) that is then renamed over name, so whatever
+    // stands there (a link too) is replaced and never written through. False
+    // with errno set; nothing is left behind then.
+    static bool ReplaceFileIn(int folderFd, const std::string& name, const QByteArray& bytes, mode_t mode);
     static bool SetWindowTopMost(QWidget* window, bool on);
-    // Empties the application's own cache folder (the folder itself stays).
+    // Empties the application's own cache folder (the folder itself stays):
+    // "<organization>/<application>" in the user's own cache folder, each
+    // level this user's and not a link; only this user's entries are removed.
     static void ClearCacheDirectory();
     static QString FormatByteSize(quint64 bytes);
     static QList<QWidget*> GetAllChildWidgets(QObject* parent);

@@ -1,5 +1,6 @@
 #include "DoEverythingCenter.h"
 
+#include "FolderTree.h"
 #include "TraceLog.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,12 @@
 #include <vector>
 
 namespace {
+
+using kgtree::FdGuard;
+using kgtree::OpenFolderNoFollow;
+using kgtree::RemoveTree;
+using kgtree::TreeVisit;
+using kgtree::WalkTree;
 
 struct ArchiverSetting {
     QMutex lock;
@@ -103,188 +110,6 @@ long long FreeBytes(int folder)
         return -1;
     }
     return static_cast<long long>(st.f_bavail) * static_cast<long long>(st.f_frsize);
-}
-
-class FdGuard {
-public:
-    explicit FdGuard(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~FdGuard() { reset(); }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
-
-int OpenFolderNoFollow(int at, const char* name)
-{
-    return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Called for every entry below a folder: the folder holding it (open), its
-// name there and its status (links not followed). False stops the walk.
-using TreeVisit = std::function<bool(int folder, const std::string& name, const struct stat& st)>;
-
-// Walks everything below the open folder root, depth first, holding at most
-// three descriptors whatever the depth: a folder's names are read whole before
-// the walk goes down, and it climbs back through "..", which must be the
-// folder it came from. Entries that are not folders are visited as they are
-// read, a folder after everything in it. Links are never followed; an entry
-// that vanished meanwhile is passed over.
-bool WalkTree(int root, const TreeVisit& visit, QString& why)
-{
-    struct Level {
-        struct stat st { };
-        std::string name; // in the level above
-        std::vector<std::string> folders;
-        size_t next = 0;
-    };
-    // One buffer for the whole walk: a folder's names are read into it in
-    // pieces, through a descriptor of its own.
-    std::vector<char> buffer(32 * 1024);
-    const auto readLevel = [&](int folder, Level& level) {
-        const FdGuard listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (listing.get() < 0) {
-            why = QStringLiteral("cannot list an unpacked folder: ") + QString::fromLocal8Bit(strerror(errno));
-            return false;
-        }
-        while (true) {
-            const ssize_t got = getdents64(listing.get(), buffer.data(), buffer.size());
-            if (got < 0) {
-                why = QStringLiteral("cannot list an unpacked folder: ") + QString::fromLocal8Bit(strerror(errno));
-                return false;
-            }
-            if (got == 0) {
-                return true;
-            }
-            for (ssize_t at = 0; at < got;) {
-                const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
-                at += entry->d_reclen;
-                const std::string name = entry->d_name;
-                if (name == "." || name == "..") {
-                    continue;
-                }
-                struct stat st { };
-                if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    if (errno == ENOENT) {
-                        continue;
-                    }
-                    why = QStringLiteral("cannot examine an unpacked entry: ")
-                        + QString::fromLocal8Bit(strerror(errno));
-                    return false;
-                }
-                if (S_ISDIR(st.st_mode)) {
-                    level.folders.push_back(name);
-                } else if (!visit(folder, name, st)) {
-                    return false;
-                }
-            }
-        }
-    };
-
-    FdGuard here(::fcntl(root, F_DUPFD_CLOEXEC, 0));
-    std::vector<Level> stack(1);
-    if (here.get() < 0 || fstat(here.get(), &stack[0].st) != 0) {
-        why = QStringLiteral("cannot open the unpacked folder");
-        return false;
-    }
-    if (!readLevel(here.get(), stack[0])) {
-        return false;
-    }
-    while (true) {
-        if (stack.back().next < stack.back().folders.size()) {
-            const std::string name = stack.back().folders[stack.back().next++];
-            FdGuard child(OpenFolderNoFollow(here.get(), name.c_str()));
-            if (child.get() < 0) {
-                if (errno == ENOENT) {
-                    continue;
-                }
-                why = QStringLiteral("cannot open an unpacked folder: ") + QString::fromLocal8Bit(strerror(errno));
-                return false;
-            }
-            Level level;
-            level.name = name;
-            if (fstat(child.get(), &level.st) != 0) {
-                why = QStringLiteral("cannot examine an unpacked folder");
-                return false;
-            }
-            here.reset(::fcntl(child.get(), F_DUPFD_CLOEXEC, 0));
-            if (here.get() < 0) {
-                why = QStringLiteral("out of descriptors in an unpacked folder");
-                return false;
-            }
-            stack.push_back(std::move(level));
-            if (!readLevel(here.get(), stack.back())) {
-                return false;
-            }
-            continue;
-        }
-        const Level done = std::move(stack.back());
-        stack.pop_back();
-        if (stack.empty()) {
-            return true;
-        }
-        FdGuard parent(::openat(here.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat st { };
-        if (parent.get() < 0 || fstat(parent.get(), &st) != 0 || !SameFile(st, stack.back().st)) {
-            why = QStringLiteral("an unpacked folder was moved while it was looked at");
-            return false;
-        }
-        here.reset(::fcntl(parent.get(), F_DUPFD_CLOEXEC, 0));
-        if (here.get() < 0 || !visit(here.get(), done.name, done.st)) {
-            why = QStringLiteral("cannot go on in an unpacked folder");
-            return false;
-        }
-    }
-}
-
-// Removes the entry name in the open folder parent and, for a folder,
-// everything in it, at any depth; a link is removed, never followed.
-bool RemoveTree(int parent, const std::string& name, QString& why)
-{
-    struct stat st { };
-    if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        const FdGuard folder(OpenFolderNoFollow(parent, name.c_str()));
-        const TreeVisit remove = [&why](int at, const std::string& entry, const struct stat& entrySt) {
-            if (unlinkat(at, entry.c_str(), S_ISDIR(entrySt.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
-                why = QStringLiteral("cannot remove %1: %2")
-                          .arg(QFile::decodeName(entry.c_str()), QString::fromLocal8Bit(strerror(errno)));
-                return false;
-            }
-            return true;
-        };
-        if (folder.get() < 0 || !WalkTree(folder.get(), remove, why)) {
-            if (why.isEmpty()) {
-                why = QStringLiteral("cannot open ") + QFile::decodeName(name.c_str());
-            }
-            return false;
-        }
-    }
-    if (unlinkat(parent, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
-        why = QStringLiteral("cannot remove %1: %2")
-                  .arg(QFile::decodeName(name.c_str()), QString::fromLocal8Bit(strerror(errno)));
-        return false;
-    }
-    return true;
 }
 
 // What an unpack may still write. The kernel holds every single file the
@@ -373,6 +198,24 @@ void ClearLeftovers(int parent, const QByteArray& name)
     }
 }
 
+// Leaves what the archiver made (under the umask, whatever it is) to this
+// user alone: the owner's bits only, for the files and the folders in it.
+bool Privatize(int staging, QString& why)
+{
+    const TreeVisit narrow = [&why](int at, const std::string& entry, const struct stat& st) {
+        if (S_ISLNK(st.st_mode) || (st.st_mode & 077) == 0) {
+            return true;
+        }
+        if (fchmodat(at, entry.c_str(), st.st_mode & 0700, 0) != 0) {
+            why = QStringLiteral("cannot narrow the access to %1: %2")
+                      .arg(QFile::decodeName(entry.c_str()), QString::fromLocal8Bit(strerror(errno)));
+            return false;
+        }
+        return true;
+    };
+    return WalkTree(staging, narrow, why);
+}
+
 // The folder fresh (in parent) takes the place of the folder name there,
 // whole, in one step; what stood there is then under the name fresh. A
 // destination that is not (or no longer) a folder of this user, a link above
@@ -386,7 +229,7 @@ bool SwapIntoPlace(int parent, const std::string& fresh, int freshFolder, const 
             why = QStringLiteral("the destination cannot be examined");
             return false;
         }
-        fchmod(freshFolder, 0755);
+        fchmod(freshFolder, 0700);
         if (renameat2(parent, fresh.c_str(), parent, name.c_str(), RENAME_NOREPLACE) != 0) {
             why = QStringLiteral("cannot put the unpacked folder in place: ") + QString::fromLocal8Bit(strerror(errno));
             return false;
@@ -399,9 +242,8 @@ bool SwapIntoPlace(int parent, const std::string& fresh, int freshFolder, const 
         why = QStringLiteral("the destination is no longer a folder of this user");
         return false;
     }
-    // The new folder was made private; it takes the old one's access, never
-    // writable by others.
-    fchmod(freshFolder, old.st_mode & 0755);
+    // The new folder was made private and stays so.
+    fchmod(freshFolder, 0700);
     if (renameat2(parent, fresh.c_str(), parent, name.c_str(), RENAME_EXCHANGE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) {
             why = QStringLiteral("cannot swap the unpacked folder in: ") + QString::fromLocal8Bit(strerror(errno));
@@ -925,6 +767,9 @@ enumUncompressResult CDoEverythingCenter::UnpackWatched(const QString& archive, 
             why = QStringLiteral("the archiver failed: ") + extract.qstrError;
             result = eiUncompressResult_Failed;
         }
+    }
+    if (result == eiUncompressResult_Success && !Privatize(staging.get(), why)) {
+        result = eiUncompressResult_Failed;
     }
     if (result == eiUncompressResult_Success
         && !SwapIntoPlace(parent.get(), stagingName, staging.get(), name.toStdString(), why)) {

@@ -15,6 +15,7 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -107,13 +108,14 @@ void AppendCaller(std::string& error, const char* caller)
 // Creates the partial file afresh and opens it for writing: never through a
 // link or into a file that someone else placed under that name. A leftover of
 // an earlier transfer (or a link planted in its place) is removed first; the
-// removal takes the name itself, never what a link points to.
+// removal takes the name itself, never what a link points to. Readable by
+// this user only, whatever the umask.
 FILE* OpenPartFile(const QByteArray& partName)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            FILE* file = fdopen(fd, "wb");
+            FILE* file = fchmod(fd, 0600) == 0 ? fdopen(fd, "wb") : nullptr;
             if (file == nullptr) {
                 ::close(fd);
             }

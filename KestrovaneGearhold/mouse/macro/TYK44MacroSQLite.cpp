@@ -547,7 +547,11 @@ QString CTYK44MacroSQLiteVelmarshTryShell::OpenAtStartup(int busyTimeoutMs)
         QStringLiteral("The macro database %1 cannot be read or saved (%2). Macros cannot be kept in this run."),
     };
     const QString path = QString::fromStdString(g_strTYK44MacroDBFullPathName);
-    CStaticPubFunc::MakeFileDirPath(path);
+    if (path.isEmpty()) {
+        // No data folder of the user's own: nothing is created anywhere, and
+        // the user is told once for both databases.
+        return DataFolderNotice();
+    }
     return PrepareDatabaseKeepingDamagedAside(path, notice, [busyTimeoutMs](std::string& error) {
         if (!CreateTable(error, busyTimeoutMs)) {
             return false;

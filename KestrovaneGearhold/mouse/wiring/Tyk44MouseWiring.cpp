@@ -7,6 +7,7 @@
 #include "StaticPubFunc.h"
 #include "TYK44AccessCenter.h"
 #include "TraceLog.h"
+#include "UserDirs.h"
 #include "WebService.h"
 #include "WebServiceAccessCenter.h"
 #include "dialogMain.h"
@@ -21,6 +22,13 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 QString g_qstrDevicesOpenMissionGUID;
 QString g_qstrGetDeviceInfoMissionGUID;
@@ -475,12 +483,58 @@ QString CTyk44MouseWiring::BurnToolFolder()
 
 QString CTyk44MouseWiring::BurnToolProgram()
 {
+    const QString installed = g_qstrCurrentPath + QStringLiteral("Flashsmith/Flashsmith");
     const QString folder = BurnToolFolder();
-    const QFileInfo own(folder + QStringLiteral("/Flashsmith"));
-    if (!folder.isEmpty() && own.isFile() && own.isExecutable()) {
-        return own.filePath();
+    if (folder.isEmpty()) {
+        return installed;
     }
-    return g_qstrCurrentPath + QStringLiteral("Flashsmith/Flashsmith");
+    // The user's own copy runs only when nobody else can have put it there or
+    // changed it: a plain program file of this user's that only this user can
+    // write, in a folder that is not a link and whose every level up passes
+    // the own-folder rule (so the path run is the file looked at).
+    const QByteArray folderPath = QFile::encodeName(folder);
+    const int folderFd = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0 && errno == ENOENT) {
+        return installed;
+    }
+    QString why;
+    struct stat st { };
+    const int fd = folderFd < 0 ? -1 : ::openat(folderFd, "Flashsmith", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int openError = errno;
+    if (folderFd >= 0) {
+        ::close(folderFd);
+    }
+    if (folderFd < 0) {
+        why = QStringLiteral("its folder cannot be opened as a folder (%1)")
+                  .arg(QString::fromLocal8Bit(strerror(openError)));
+    } else if (fd < 0) {
+        if (openError == ENOENT) {
+            return installed;
+        }
+        why = QStringLiteral("it cannot be opened as a file (%1)").arg(QString::fromLocal8Bit(strerror(openError)));
+    } else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = QStringLiteral("it is not a plain file");
+    } else if (st.st_uid != geteuid()) {
+        why = QStringLiteral("it belongs to user %1").arg(static_cast<qulonglong>(st.st_uid));
+    } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        why = QStringLiteral("others can write it (mode %1)").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    } else if ((st.st_mode & S_IXUSR) == 0) {
+        why = QStringLiteral("it is not a program");
+    } else {
+        std::string folderWhy;
+        if (kguserdirs::OwnFolderError(folderPath.toStdString(), &folderWhy) != 0) {
+            why = QString::fromStdString(folderWhy);
+        }
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!why.isEmpty()) {
+        WriteTraceLog("the burn tool %s/Flashsmith is not run, %s: the installed one is", folderPath.constData(),
+            why.toUtf8().constData());
+        return installed;
+    }
+    return folder + QStringLiteral("/Flashsmith");
 }
 
 void CTyk44MouseWiring::DownloadFlashsmithPackage(std::string url, std::string md5)

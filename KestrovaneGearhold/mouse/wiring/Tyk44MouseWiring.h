@@ -31,7 +31,10 @@ public:
     // The burn tool refreshed from the update host is the user's own copy, in
     // the download cache folder (the program folder may be read-only and shared
     // by several users); until one is there, the tool installed with the
-    // program serves.
+    // program serves. The own copy is run only as a plain program file of
+    // this user's that group and others cannot write, in a folder of the
+    // user's own (no link on the way); otherwise the installed tool runs and
+    // the trace log says why.
     static QString BurnToolFolder();
     static QString BurnToolProgram();
 

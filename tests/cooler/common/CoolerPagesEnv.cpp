@@ -14,6 +14,7 @@
 #include "formQLC31Functions.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,6 +37,9 @@ void CoolerPagesTest::SetUp()
 {
     GuiTest::SetUp();
     qputenv("PROGRAMDATA", (m_dir->path() + "/programdata").toLocal8Bit());
+    // The data folder the program holds, as at its start (the screen images live there).
+    ASSERT_TRUE(QDir().mkpath(m_dir->path() + "/programdata"));
+    InitGlobalDatabasePaths(m_dir->path() + "/programdata");
     g_strQlc31CoolerDBFullPathName = (m_dir->path() + "/Qlc31Cooler.db").toStdString();
     std::string dbError;
     ASSERT_TRUE(CQlc31CoolerSQLiteShell::CreateTable(dbError)) << dbError;
@@ -75,6 +79,7 @@ void CoolerPagesTest::TearDown()
     QObject::disconnect(m_missionCount);
     CQlc31DataSendCenter::SetConnType(0);
     qunsetenv("PROGRAMDATA");
+    InitGlobalDatabasePaths(QString());
     GuiTest::TearDown();
 }
 

@@ -1,9 +1,12 @@
+#include "Globals.h"
 #include "Qlc31Packet.h"
 #include "Qlc31ScreenImage.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -115,9 +118,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        qputenv("PROGRAMDATA", m_dir.path().toLocal8Bit());
+        InitGlobalDatabasePaths(m_dir.path());
     }
-    void TearDown() override { qunsetenv("PROGRAMDATA"); }
+    void TearDown() override { InitGlobalDatabasePaths(QString()); }
     QString picture(const QString& name, int width, int height, QImage::Format format = QImage::Format_ARGB32)
     {
         QImage image(width, height, format);
@@ -129,11 +132,23 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(ScreenImageFiles, FolderAndNamesUnderProgramData)
+TEST_F(ScreenImageFiles, FolderAndNamesInTheHeldDataFolderOnly)
 {
-    EXPECT_EQ(ImageFolder(), m_dir.path() + "/KestrovaneGearhold/Qlc31Image");
+    ASSERT_FALSE(DataFolderPath().isEmpty());
+    EXPECT_EQ(QFileInfo(DataFolderPath()).canonicalFilePath(),
+        QFileInfo(m_dir.path() + "/KestrovaneGearhold").canonicalFilePath());
+    EXPECT_EQ(ImageFolder(), DataFolderPath() + "/Qlc31Image");
     EXPECT_EQ(ImagePath(1700000000u), ImageFolder() + "/1700000000.bin");
     EXPECT_EQ(CropPath(), ImageFolder() + "/ImageCrop.png");
+
+    // A link at the data folder is not gone through: no image folder at all.
+    QTemporaryDir other;
+    ASSERT_TRUE(QDir().mkpath(other.path() + "/base"));
+    ASSERT_TRUE(QFile::link(m_dir.path(), other.path() + "/base/KestrovaneGearhold"));
+    InitGlobalDatabasePaths(other.path() + "/base");
+    EXPECT_EQ(ImageFolder(), QString());
+    EXPECT_EQ(ImagePath(1), QString());
+    EXPECT_EQ(CropPath(), QString());
 }
 
 TEST_F(ScreenImageFiles, ConvertsOnlyScreenSizedPictures)

@@ -34,6 +34,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -318,6 +319,74 @@ TEST_F(MouseWiring, ALinkInPlaceOfTheBurnToolFolderIsNotFollowed)
     EXPECT_TRUE(QDir(autostart.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     EXPECT_TRUE(QFileInfo(toolDir).isSymLink());
     QFile::remove(toolDir);
+}
+
+// The user's own copy of the burn tool runs only when nobody else can have
+// planted or changed it; each planted copy leaves the installed tool to run,
+// with one trace line.
+TEST_F(MouseWiring, APlantedBurnToolIsNotRun)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant a tool of another user (uid 65534)";
+    }
+    constexpr uid_t kOther = 65534;
+    QString error;
+    ASSERT_TRUE(CDownloadCache::Prepare(error)) << error.toStdString();
+    const QString toolDir = CTyk44MouseWiring::BurnToolFolder();
+    const QString tool = toolDir + "/Flashsmith";
+    const QString installed = g_qstrCurrentPath + "Flashsmith/Flashsmith";
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString planted = elsewhere.path() + "/Flashsmith";
+    ASSERT_TRUE(WriteFile(planted, "#!/bin/sh\necho planted\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(planted).constData(), 0700), 0);
+    QTemporaryDir logs;
+    ASSERT_TRUE(CDllQuillbookQT::Instance().InitData(error, KG_PROGRAM_DIR)) << error.toStdString();
+    SetTraceLogFilePath((logs.path() + "/KestrovaneGearhold.log").toLocal8Bit());
+
+    struct Row {
+        const char* name;
+        mode_t toolMode;
+        mode_t folderMode;
+        uid_t toolOwner;
+        enum { Plain, LinkAtTool, LinkAtFolder } shape;
+        bool run;
+    };
+    const uid_t me = geteuid();
+    const Row rows[] = {
+        { "the user's own", 0700, 0700, me, Row::Plain, true },
+        { "another user's", 0755, 0700, kOther, Row::Plain, false },
+        { "group-writable", 0770, 0700, me, Row::Plain, false },
+        { "writable by others", 0702, 0700, me, Row::Plain, false },
+        { "in a folder others can write", 0700, 0777, me, Row::Plain, false },
+        { "a link at the tool", 0700, 0700, me, Row::LinkAtTool, false },
+        { "a link at its folder", 0700, 0700, me, Row::LinkAtFolder, false },
+    };
+    int refused = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(toolDir);
+        QDir(toolDir).removeRecursively();
+        if (row.shape == Row::LinkAtFolder) {
+            ASSERT_TRUE(QFile::link(elsewhere.path(), toolDir));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(toolDir));
+            ASSERT_EQ(::chmod(QFile::encodeName(toolDir).constData(), row.folderMode), 0);
+            if (row.shape == Row::LinkAtTool) {
+                ASSERT_TRUE(QFile::link(planted, tool));
+            } else {
+                ASSERT_TRUE(WriteFile(tool, "#!/bin/sh\necho planted\n"));
+                ASSERT_EQ(::chown(QFile::encodeName(tool).constData(), row.toolOwner, row.toolOwner), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(tool).constData(), row.toolMode), 0);
+            }
+        }
+        EXPECT_EQ(CTyk44MouseWiring::BurnToolProgram().toStdString(), (row.run ? tool : installed).toStdString());
+        refused += row.run ? 0 : 1;
+        EXPECT_EQ(FlushedTraceLogText(logs.path()).count("is not run"), refused);
+    }
+    SetTraceLogFilePath(QByteArray());
+    QFile::remove(toolDir);
+    QDir(toolDir).removeRecursively();
 }
 
 TEST_F(MouseWiring, AMouseThatCannotBeOpenedIsToldWithTheReason)
