@@ -9,6 +9,7 @@ PACKAGES=(
   libudev-dev libpulse-dev libx11-dev libxi-dev libxrandr-dev libxkbcommon-x11-dev libsystemd-dev qtbase5-private-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   p7zip-full openssl python3 python3-dbusmock dbus xvfb x11-xkb-utils xdotool weston qtwayland5 pulseaudio pulseaudio-utils
+  x11-utils x11-xserver-utils openbox xserver-xorg-core xserver-xorg-video-dummy
   fonts-noto-cjk fonts-dejavu-core librsvg2-bin
   pci.ids xdg-utils desktop-file-utils
 )

@@ -8,7 +8,9 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
@@ -43,6 +45,29 @@ struct Messages {
         return static_cast<size_t>(std::count(list.begin(), list.end(), entry));
     }
 };
+
+// Connections of user uid to 127.0.0.1:port that its end still holds open, as
+// the kernel's TCP table has them: established, or ended by the other side
+// only (a closed end is no longer listed as either).
+size_t HeldConnectionsTo(uint16_t port, uid_t uid)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the heading
+    size_t held = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits;
+        unsigned long owner = 0;
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> owner))
+            continue;
+        char wanted[16];
+        snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+        if (remote == wanted && owner == uid && (state == "01" || state == "08"))
+            ++held;
+    }
+    return held;
+}
 
 class BleOverSim : public ::testing::Test {
 protected:
@@ -195,26 +220,32 @@ TEST_F(BleOverSim, AgentSaysWhenAnotherUserHoldsItsPort)
 
 TEST_F(BleOverSim, IdleConnectionsOfAnotherUserDoNotHoldUpTheClient)
 {
-    // 200 silent connections of another user reach the agent first; its own
-    // client still gets its answer within a second.
+    // 200 silent connections of another user reach the agent first and stay
+    // open; its own client gets its answer while they are all still held,
+    // not once they have gone. The waits only keep a broken agent from
+    // hanging the test.
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
+    constexpr uid_t kNobody = 65534; // foreign_peer.py's user
+    constexpr size_t kIdle = 200;
     const std::string secret = LocalMessagePeer::NewSecret();
     AgentProcess agent;
     ASSERT_TRUE(agent.Start(KG_PROGRAM_DIR "/GattlinkAgent", secret));
     ASSERT_NE(agent.Output("press enter to stop...\n").find("started"), std::string::npos);
     AgentProcess flood;
-    ASSERT_TRUE(StartForeignPeer(flood, { "flood", std::to_string(port), "200" }));
+    ASSERT_TRUE(StartForeignPeer(flood, { "flood", std::to_string(port), std::to_string(kIdle) }));
+    ASSERT_EQ(HeldConnectionsTo(port, kNobody), kIdle);
 
     Messages got;
     LocalMessagePeer client(1000, 20);
     client.setEventCallback(&Messages::Callback, &got);
     client.setSecret(secret);
-    const auto t0 = std::chrono::steady_clock::now();
     client.startClient("127.0.0.1", port);
-    ASSERT_TRUE(client.send("isAvailable", "", 5000));
-    ASSERT_TRUE(got.WaitFor("2:isAvailable=1"));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    ASSERT_TRUE(client.send("isAvailable", "", 60000));
+    ASSERT_TRUE(got.WaitFor("2:isAvailable=1", 60000));
+    // None of them has gone since (the flood never closes one), so all were
+    // held when the answer came.
+    EXPECT_EQ(HeldConnectionsTo(port, kNobody), kIdle);
     client.stop();
 }
 

@@ -19,8 +19,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
+#include <QTextLayout>
 #include <QTranslator>
 #include <QWindow>
 
@@ -230,6 +232,91 @@ TEST_F(DialogsTest, ParentGoingAwayEndsTheModalEntries)
     parent->show();
     parentGoesAway(parent);
     EXPECT_EQ(dialogMsgBox::MsgBox(parent, "内容", "", 1, 4, "", -100), enumMsgBoxButton_No);
+}
+
+// Keys pressed at a box as a person presses them: delivered to its window,
+// which hands them to the widget with the focus.
+void PressKeys(QWidget* box, const QList<Qt::Key>& keys)
+{
+    for (Qt::Key key : keys) {
+        QTest::keyClick(box->windowHandle(), key);
+    }
+}
+
+// Enter answers a box with its default: OK, or No for a question (the safer
+// answer); a button the user moved to with Tab is the one Enter presses.
+// Escape leaves as before (BoxWithoutKeyWritesNothingAndEscapeGivesDefinedResults).
+TEST_F(DialogsTest, EnterAnswersTheDefaultOrTheFocusedButton)
+{
+    QWidget parent;
+    parent.resize(800, 600);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    const struct {
+        int buttonMode;
+        QList<Qt::Key> keys;
+        int expected;
+    } cases[] = {
+        { 0, { Qt::Key_Return }, enumMsgBoxButton_OK },
+        { 0, { Qt::Key_Enter }, enumMsgBoxButton_OK },
+        { 1, { Qt::Key_Return }, enumMsgBoxButton_No },
+        { 1, { Qt::Key_Backtab, Qt::Key_Return }, enumMsgBoxButton_Yes },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys.size() > 1 ? "tab first" : "enter only");
+        bool answered = false;
+        WhenModalShown([&](QWidget* box) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            PressKeys(box, c.keys);
+            answered = WaitGui([box] { return !box->isVisible(); }, 3000);
+            if (!answered) {
+                QTest::keyClick(box->windowHandle(), Qt::Key_Escape); // let the test go on
+            }
+        });
+        const int result = dialogMsgBox::MsgBox(&parent, "内容", "", c.buttonMode, 4, "", -100);
+        EXPECT_TRUE(answered) << "mode " << c.buttonMode << ": the keys did nothing";
+        EXPECT_EQ(result, c.expected) << "mode " << c.buttonMode;
+    }
+}
+
+// A size in a message ("428 x 142") stays on one line at every width the box
+// may have, in both languages.
+TEST_F(DialogsTest, ASizeInAMessageIsNeverPartedAcrossLines)
+{
+    QTranslator english;
+    ASSERT_TRUE(english.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
+    const char* source = "图片尺寸必须大于 428 x 142";
+    const QRegularExpression whole(QStringLiteral("428\\W{0,3}x\\W{0,3}142"));
+    for (int language : { 0, 1 }) {
+        if (language == 1) {
+            QCoreApplication::installTranslator(&english);
+        }
+        const QString text = QCoreApplication::translate("formQLC31Functions_Screen", source);
+        for (int width : { 0, 200, 240, 260, 280, 320 }) {
+            SCOPED_TRACE(QString("language %1 width %2").arg(language).arg(width).toStdString());
+            QStringList lines;
+            WhenModalShown([&](QWidget* box) {
+                auto* label = box->findChild<QLabel*>("labelContent");
+                ASSERT_NE(label, nullptr);
+                // The lines as the label breaks them at its width.
+                QTextLayout layout(label->text(), label->font());
+                QTextOption option(label->alignment());
+                option.setWrapMode(QTextOption::WordWrap);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(label->contentsRect().width());
+                    lines << label->text().mid(line.textStart(), line.textLength());
+                }
+                layout.endLayout();
+                QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+            });
+            dialogMsgBox::MsgBox(nullptr, text, "", 0, 4, "", -100, width, 0);
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_EQ(lines.filter(whole).size(), 1) << lines.join(" | ").toStdString();
+        }
+        QCoreApplication::removeTranslator(&english);
+    }
 }
 
 // The program's own file dialog over the main window reads in both skins: the

@@ -485,16 +485,18 @@ TEST_F(MainWindowTest, OnlyAScaleChangeOfTheWindowsScreenAsksForARestartAndClose
 }
 
 // With no window manager to do it, a window left on a monitor that goes, or
-// out of a screen made smaller, is brought back onto a remaining screen; a
-// window on a remaining screen stays where it is.
+// out of a screen made smaller, is brought wholly onto a remaining screen and
+// shrunk where it is larger; a window on a remaining screen stays where it is.
 TEST_F(MainWindowTest, AWindowOffEveryScreenComesBackOntoOne)
 {
+    QScreen* primary = qApp->primaryScreen();
+    // A scale change re-reads the offscreen platform's own 800 x 600.
+    const QRect geometry(0, 0, 1920, 1080);
+    QWindowSystemInterface::handleScreenGeometryChange(primary, geometry, geometry);
     dialogMain w;
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    QScreen* primary = qApp->primaryScreen();
-    const QRect geometry = primary->geometry();
-    const auto onPrimary = [&] { return primary->availableGeometry().contains(w.frameGeometry().topLeft()); };
+    const auto onPrimary = [&] { return primary->availableGeometry().contains(w.frameGeometry()); };
 
     // Its monitor unplugged.
     auto* other = new TestScreen(primary->logicalDotsPerInch());
@@ -517,12 +519,13 @@ TEST_F(MainWindowTest, AWindowOffEveryScreenComesBackOntoOne)
     QTest::qWait(50); // nothing to wait for: the window must not move
     EXPECT_EQ(w.frameGeometry().topLeft(), kept);
 
-    // The screen made smaller than the window's place.
+    // The screen made smaller than the window itself.
     w.move(geometry.right() - 150, geometry.bottom() - 150);
     ASSERT_TRUE(WaitGui([&] { return w.frameGeometry().left() == geometry.right() - 150; }));
-    const QRect smaller(0, 0, geometry.width() / 2, geometry.height() / 2);
+    const QRect smaller(0, 0, 1280, 720);
     QWindowSystemInterface::handleScreenGeometryChange(primary, smaller, smaller);
-    EXPECT_TRUE(WaitGui(onPrimary));
+    EXPECT_TRUE(WaitGui(onPrimary)) << w.frameGeometry().x() << "," << w.frameGeometry().y() << " "
+                                    << w.frameGeometry().width() << "x" << w.frameGeometry().height();
     QWindowSystemInterface::handleScreenGeometryChange(primary, geometry, geometry);
     EXPECT_FALSE(w.DpiExitStarted());
 }

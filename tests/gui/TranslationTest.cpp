@@ -6,14 +6,22 @@
 #include "Globals.h"
 #include "IniAccess.h"
 #include "StartupSteps.h"
+#include "dialogMain.h"
+#include "dialogMsgBox.h"
+#include "dialogToast.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QTranslator>
 #include <QXmlStreamReader>
 
@@ -186,6 +194,75 @@ TEST_F(TranslationFilesTest, ADamagedFileIsNotUsedAndTheUserIsToldAGoodOneLoads)
     EXPECT_EQ(KgSkinDirName(1, g_enumLanguage), "skin_black_en_us");
     ASSERT_TRUE(InitData_Skin());
     EXPECT_EQ(qApp->styleSheet(), SheetOf("skin_black_en_us"));
+}
+
+// A switch to English while its file is damaged: the notice of it comes under
+// the switch's toast, outlasts the toast (it goes only when the user answers
+// it, with Enter) and speaks one language, its buttons included.
+TEST_F(TranslationFilesTest, ASwitchToADamagedLanguageIsToldInOneLanguageUntilClosed)
+{
+    Install("Language-EN-US.qm", RandomBytes(2000));
+    UseSkin(1, 0);
+    ASSERT_EQ(InitData_Translator(), QString());
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto toastUp = [&window] {
+        auto* toast = window.findChild<dialogToast*>();
+        return toast != nullptr && toast->isVisible();
+    };
+
+    QPointer<dialogMsgBox> notice;
+    bool outlastedTheToast = false;
+    bool answered = false;
+    bool done = false;
+    QStringList texts;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<dialogMsgBox*>(w);
+            if (box == nullptr || !box->isVisible() || !notice.isNull()) {
+                continue;
+            }
+            look.stop();
+            notice = box;
+            WaitGui([&] { return !toastUp(); }, 10000);
+            outlastedTheToast = notice && notice->isVisible();
+            done = !outlastedTheToast;
+            if (done) {
+                return;
+            }
+            for (QLabel* label : notice->findChildren<QLabel*>()) {
+                if (label->isVisible() && !label->text().isEmpty()) {
+                    texts << label->text();
+                }
+            }
+            for (QAbstractButton* button : notice->findChildren<QAbstractButton*>()) {
+                if (button->isVisible()) {
+                    texts << button->text();
+                }
+            }
+            QTest::keyClick(notice->windowHandle(), Qt::Key_Return);
+            answered = WaitGui([&] { return notice.isNull() || !notice->isVisible(); }, 3000);
+            done = true;
+            return;
+        }
+    });
+    look.start();
+    dialogToast::ShowDuring(&window, "dialogMain", "正在切换，请稍候...", 4, 300, [] {
+        g_enumLanguage = enumLanguage_EN_US;
+        dialogMain::ReloadTranslators(g_enumLanguage);
+    });
+    ASSERT_TRUE(WaitGui([&] { return done; }, 20000)) << "no notice of the damaged file";
+    EXPECT_TRUE(outlastedTheToast) << "the notice went with the toast";
+    EXPECT_TRUE(answered) << "Enter did not close the notice";
+    EXPECT_TRUE(texts.join(' ').contains("Language-EN-US.qm is damaged")) << texts.join(" | ").toStdString();
+    for (const QString& text : qAsConst(texts)) {
+        EXPECT_FALSE(HasCjk(text)) << "Chinese in an English notice: " << text.toStdString();
+    }
+    EXPECT_TRUE(texts.contains("OK")) << texts.join(" | ").toStdString();
 }
 
 TEST_F(TranslationFilesTest, QtsCatalogueIsUsedOnlyWithTheFilesItDrawsOn)

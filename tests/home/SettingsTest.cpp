@@ -108,7 +108,7 @@ TEST_F(SettingsTest, LanguageSwitchStoresCopiesTheCrashTextsAndRetranslates)
     QFile crash(ProgramDir() + "crashrpt_lang.ini");
     ASSERT_TRUE(crash.open(QIODevice::ReadOnly));
     EXPECT_EQ(crash.readAll(), "[Lang]\nEN=1\n");
-    EXPECT_EQ(page->CheckNewVersionButton()->text(), "Check updates");
+    EXPECT_EQ(page->CheckNewVersionButton()->text(), "Check for updates");
     EXPECT_EQ(page->VersionLabel()->text(), "V 1.0.8.5");
 }
 
@@ -143,7 +143,7 @@ TEST_F(SettingsTest, LanguageSwitchToastTurnsToTheNewLanguage)
     const auto removeWatch = qScopeGuard([&watch] { qApp->removeEventFilter(&watch); });
     page->LanguageBox()->setCurrentIndex(1);
     ASSERT_TRUE(WaitGui([&] { return watch.texts.size() == 1; }));
-    EXPECT_EQ(page->CheckNewVersionButton()->text(), "Check updates");
+    EXPECT_EQ(page->CheckNewVersionButton()->text(), "Check for updates");
     page->LanguageBox()->setCurrentIndex(0);
     ASSERT_TRUE(WaitGui([&] { return watch.texts.size() == 2; }));
     EXPECT_EQ(page->CheckNewVersionButton()->text(), QString::fromUtf8("检查更新"));

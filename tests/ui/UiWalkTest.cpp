@@ -8,7 +8,9 @@
 // program chooses for them, where every control must lie on the screen and no
 // control, label or panel may be cut by the window. Walked again after a skin
 // and a language switch in the settings. Screens of every visited state are
-// kept in the build folder for a look.
+// kept in the build folder for a look. Notices met on the way are answered as
+// a person answers them, with Enter; a failure told in one stays until then,
+// and speaks one language; a Chinese text of our own asks with "？".
 #include "CSkinSwitcher.h"
 #include "DevsimClient.h"
 #include "DialogImageCrop.h"
@@ -31,6 +33,7 @@
 #include "ThreadGetSystemInfo.h"
 #include "Tyk44MouseWiring.h"
 #include "USBNetworkCenter.h"
+#include "WebService.h"
 #include "dialogAbout.h"
 #include "dialogInputBox.h"
 #include "dialogMain.h"
@@ -63,6 +66,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -76,6 +80,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
+#include <QXmlStreamReader>
 #include <private/qobject_p.h>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -141,8 +146,43 @@ const QRegularExpression kAllowedLatin(
     R"((?<![A-Za-z])(TYK44|QLC31|Kestrovane|Gearhold|RPM|Hz|DPI|ms|CPU|GPU|RGB|USB|LOD|MB|GB|KB)(?![A-Za-z]))",
     QRegularExpression::CaseInsensitiveOption);
 
+// Names a person types or looks up as they stand: paths, file names and
+// addresses ("KestrovaneGearhold.ini", "https://..."), an ini section
+// ("[Default]") and a setting's key ("UpdateHost").
+const QRegularExpression kTechnicalNames(
+    R"((?:[A-Za-z0-9_~-]*(?:[./:]+[A-Za-z0-9_~-]*)+)|\[[A-Za-z]+\]|(?<![A-Za-z])[A-Z][a-z]+(?:[A-Z][a-z]+)+(?![A-Za-z]))");
+
+bool HasChinese(const QString& text)
+{
+    return text.contains(QRegularExpression("[\\x{3000}-\\x{303F}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+}
+
+// Texts the product's design gives in these words, an ASCII "?" included.
+const char* const kDesignTextsWithAsciiQuestionMark[] = { "有新固件(" };
+
+// A Chinese text of our own that asks with an ASCII "?" instead of "？".
+bool AsciiQuestionInChinese(const QString& text)
+{
+    if (!HasChinese(text) || !text.contains('?')) {
+        return false;
+    }
+    for (const char* design : kDesignTextsWithAsciiQuestionMark) {
+        if (text.contains(QString::fromUtf8(design))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A message box or a toast: a notice, which speaks one language throughout.
+bool IsNotice(const QWidget* window)
+{
+    return qobject_cast<const dialogMsgBox*>(window) != nullptr || qobject_cast<const dialogToast*>(window) != nullptr;
+}
+
 bool IsEnglishInChinese(QString text)
 {
+    text.remove(kTechnicalNames);
     text.remove(kAllowedLatin);
     // A single letter names a scene or a key (A, B...); two letters in a row are a word.
     return text.contains(QRegularExpression("[A-Za-z]{2,}"));
@@ -276,6 +316,12 @@ public:
 
     const std::map<std::string, std::string>& Findings() const { return m_findings; }
 
+    // A finding of the test's own (a box that Enter did not answer, say).
+    void Note(const QWidget* w, const char* kind, const QString& where, const QString& detail)
+    {
+        add(w, kind, where, detail);
+    }
+
 private:
     // A control the user cannot reach: (partly) beyond the screen's edge.
     // Labels (the battery's level and picture, say) and styled panels, whose
@@ -350,6 +396,14 @@ private:
     {
         if (m_chinese && IsEnglishInChinese(text) && !Excluded(w, "english")) {
             add(w, "English", where, text);
+        }
+        if (m_chinese && AsciiQuestionInChinese(text)) {
+            add(w, "ASCII ? in a Chinese text", where, text);
+        }
+        // (The English interface keeps Chinese where a user's own name is
+        // shown; a notice is the program's own words.)
+        if (!m_chinese && IsNotice(w->window()) && HasChinese(text)) {
+            add(w, "Chinese in an English notice", where, text);
         }
     }
 
@@ -696,6 +750,8 @@ protected:
         }
     }
     void Look(QWidget* root, const QString& what) { m_walker->Check(root, m_folder + "." + what); }
+    QString AnswerWithEnter(const std::function<void()>& click, const QString& what,
+        const std::function<void(const QPointer<dialogMsgBox>&)>& meanwhile = {});
     // The modal dialog a click opens, looked at (and its own tabs walked by
     // `inside`), then closed as the user would.
     void LookAtDialog(QWidget* opener, const QString& what, std::function<void(QDialog*)> inside = {})
@@ -975,6 +1031,136 @@ TEST_P(UiWalk, SwitchesInTheSettingsKeepThePagesAndTellTheUser)
         EXPECT_EQ(tileHeights(), fresh);
         Report();
     }
+}
+
+// Every Chinese text of the program's translations, shown or not: one of our
+// own asks with the full-width "？", never the ASCII "?".
+TEST(UiTexts, ChineseTextsOfOurOwnAskWithTheFullWidthQuestionMark)
+{
+    QFile ts(KG_SOURCE_DIR "/KestrovaneGearhold/resources/translations/Language-ZH-CN.ts");
+    ASSERT_TRUE(ts.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&ts);
+    int chinese = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("translation")) {
+            const QString text = xml.readElementText();
+            chinese += HasChinese(text) ? 1 : 0;
+            EXPECT_FALSE(AsciiQuestionInChinese(text)) << text.toStdString();
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_GT(chinese, 100);
+}
+
+// The message box a click opens, for real: looked at as every window is, then
+// answered with Enter as a person would. A box that Enter does not answer is
+// a finding (and is closed with Escape so the walk goes on). `meanwhile` runs
+// while the box is up, before the look. Returns the box's text ("" when none
+// came up within the wait).
+QString UiWalk::AnswerWithEnter(const std::function<void()>& click, const QString& what,
+    const std::function<void(const QPointer<dialogMsgBox>&)>& meanwhile)
+{
+    QString text;
+    QPointer<dialogMsgBox> box;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* b = qobject_cast<dialogMsgBox*>(w);
+            if (b == nullptr || !b->isVisible() || !box.isNull()) {
+                continue;
+            }
+            look.stop();
+            box = b;
+            if (meanwhile) {
+                meanwhile(box);
+            }
+            if (box.isNull() || !box->isVisible()) {
+                return;
+            }
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            text = box->findChild<QLabel*>("labelContent")->text();
+            Look(box, what);
+            QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+            if (!WaitGui([&] { return box.isNull() || !box->isVisible(); }, 3000)) {
+                m_walker->Note(box, "Enter does nothing in a message box", m_folder + "." + what, text);
+                QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+            }
+            return;
+        }
+    });
+    look.start();
+    click();
+    WaitGui([&] { return !box.isNull() && !box->isVisible(); }, 5000);
+    WaitGui([&] { return box.isNull() || !box->isVisible(); }, 5000);
+    return text;
+}
+
+// Notices as the user meets them: "Check for updates" without an update server
+// on the settings page, the mouse's and the cooler's pages (one message box,
+// one text, answered with Enter), and a language switch while that language's
+// file is damaged, whose notice outlasts the switch's toast until the user
+// answers it and speaks one language.
+TEST_P(UiWalk, NoticesWaitForTheUserAndSpeakOneLanguage)
+{
+    const structCombo combo = GetParam();
+    for (const char* qm : { "Language-ZH-CN.qm", "Language-EN-US.qm" }) {
+        ASSERT_TRUE(QFile::copy(QString(KG_PROGRAM_DIR) + "/" + qm, ProgramDir() + qm));
+    }
+    CWebService::SetUpdateHost(QString());
+    Open();
+    ASSERT_FALSE(HasFailure());
+    CModalSeam::SetMsgBoxHandler({});
+    CModalSeam::SetToastHandler({});
+
+    QStringList told;
+    Click(m_main->NavButton(enumStackedWidgetPage_Setting));
+    auto* settings = qobject_cast<formSetting*>(m_main->Page(enumStackedWidgetPage_Setting));
+    ASSERT_NE(settings, nullptr);
+    told << AnswerWithEnter(
+        [&] { Click(settings->findChild<QPushButton*>("btnCheckNewVersion")); }, "settings.no-update-server");
+    Click(m_main->NavButton(enumStackedWidgetPage_TYK44));
+    Click(Mouse()->Button(5));
+    Settle();
+    told << AnswerWithEnter(
+        [&] { Click(Mouse()->Pages()->currentWidget()->findChild<QPushButton*>("btnCheckUpdates")); },
+        "mouse.no-update-server");
+    Click(m_main->NavButton(enumStackedWidgetPage_QLC31));
+    Click(Cooler()->TabButton(4));
+    Settle();
+    told << AnswerWithEnter(
+        [&] { Click(Cooler()->Page(4)->findChild<QPushButton*>("btnCheckUpdates")); }, "cooler.no-update-server");
+    EXPECT_FALSE(told.first().isEmpty()) << "no message box";
+    EXPECT_EQ(told.filter("UpdateHost").size(), 3) << told.join(" | ").toStdString();
+    QStringList forms = told;
+    forms.removeDuplicates();
+    EXPECT_EQ(forms.size(), 1) << told.join(" | ").toStdString();
+
+    // The other language's file damaged; its notice comes during the switch.
+    const int target = combo.language == 0 ? 1 : 0;
+    {
+        QFile damaged(ProgramDir() + (target == 1 ? "Language-EN-US.qm" : "Language-ZH-CN.qm"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray(4000, 'x'));
+    }
+    Report(); // what the walker found so far, before a walker of the new language
+    QCoreApplication::removeTranslator(&m_translator); // the program's own translations speak
+    NewWalker(target);
+    Click(m_main->NavButton(enumStackedWidgetPage_Setting));
+    bool stayed = false;
+    const QString notice = AnswerWithEnter([&] { Choose(settings->LanguageBox(), target); }, "language.damaged",
+        [&](const QPointer<dialogMsgBox>& box) {
+            // A failure told is not gone before it is read: the switch's toast
+            // goes after its time, the notice stays.
+            EXPECT_TRUE(WaitGui([] { return !ToastShown(); }, 20000));
+            stayed = !box.isNull() && box->isVisible();
+            if (!stayed) {
+                m_walker->Note(settings, "failure notice gone by itself", m_folder + ".language.damaged", QString());
+            }
+        });
+    EXPECT_TRUE(notice.contains(target == 1 ? "Language-EN-US.qm" : "Language-ZH-CN.qm")) << notice.toStdString();
+    EXPECT_TRUE(stayed);
+    Report();
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, UiWalk,

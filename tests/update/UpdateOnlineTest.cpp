@@ -170,12 +170,20 @@ TEST_F(UpdateOnlineTest, MalformedOrFailedCheck)
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(RunUntilQuit(300), 99);
 
-    // No update server configured: said as such, not "try again".
+    // No update server configured: not "try again" but the one notice that
+    // names the setting, in a message box instead of the dialog.
     for (const QString& host : { QString(), QString("http://127.0.0.1:1") }) {
         CWebService::SetUpdateHost(host);
-        auto none = Checked();
-        EXPECT_EQ(none->Description()->text(), Tr("未配置更新服务器")) << host.toStdString();
-        EXPECT_TRUE(none->CancelButton()->isVisible());
+        QString shown;
+        WhenModalShown([&](QWidget* box) {
+            shown = box->objectName();
+            auto* label = box->findChild<QLabel*>("labelContent");
+            EXPECT_TRUE(label != nullptr && label->text() == dialogMsgBox::NoUpdateServerText());
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        dialogUpdateOnline::ShowUpdateOnline(nullptr);
+        EXPECT_EQ(shown, "dialogMsgBox") << host.toStdString();
+        EXPECT_TRUE(dialogMsgBox::NoUpdateServerText().contains("UpdateHost"));
     }
 }
 

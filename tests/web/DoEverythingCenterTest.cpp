@@ -81,6 +81,22 @@ QMap<QString, QByteArray> Tree(const QString& root)
     return tree;
 }
 
+// The tree as it is once its access is narrowed to the owner's bits.
+QMap<QString, QByteArray> OwnersOnly(QMap<QString, QByteArray> tree)
+{
+    for (QByteArray& entry : tree) {
+        const int space = entry.indexOf(' ');
+        if (entry.startsWith("link ") || space < 0) {
+            continue;
+        }
+        const int end = entry.indexOf(' ', space + 1);
+        const QByteArray mode = entry.mid(space + 1, end < 0 ? -1 : end - space - 1);
+        const QByteArray owners = QByteArray::number(mode.toUInt(nullptr, 8) & 0700, 8);
+        entry = entry.left(space + 1) + owners + (end < 0 ? QByteArray() : entry.mid(end));
+    }
+    return tree;
+}
+
 // Removes a folder however deep it is.
 void RemoveAll(const QString& path)
 {
@@ -92,14 +108,22 @@ QStringList Entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
-// The process may hold at most 1024 descriptors while it lives.
+// Descriptors the process may hold during a deep unpack, and nestings deeper
+// than half of them and than all of them: a walk that held even one
+// descriptor per level could not go to the end. Small, so that the chains of
+// folders made and walked stay short.
+constexpr int kDescriptors = 256;
+constexpr int kPastHalf = kDescriptors / 2 + 20;
+constexpr int kPastAll = kDescriptors + 40;
+
+// The process may hold at most kDescriptors descriptors while it lives.
 class DescriptorLimit {
 public:
     DescriptorLimit()
     {
         getrlimit(RLIMIT_NOFILE, &m_before);
         struct rlimit low = m_before;
-        low.rlim_cur = qMin<rlim_t>(1024, m_before.rlim_max);
+        low.rlim_cur = qMin<rlim_t>(kDescriptors, m_before.rlim_max);
         EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     }
     ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &m_before); }
@@ -244,30 +268,33 @@ TEST_F(TaskCentreTest, UnpackingStopsAtItsCapsAndLeavesNothingBehind)
 {
     ASSERT_TRUE(RunTool(Python3(), { KG_TEST_DATA_DIR "/make_bombs.py", m_dir.path(), "64", "bomb.7z", "liar.gz" }));
     constexpr long long kMiB = 1024 * 1024;
-    const long long free = QStorageInfo(m_dir.path()).bytesAvailable();
-    ASSERT_GT(free, 256 * kMiB);
-    const long long spare = kDownloadSpareDiskBytes;
+    ASSERT_GT(QStorageInfo(m_dir.path()).bytesAvailable(), 256 * kMiB);
+    constexpr long long kUsualSpare = -1;
     const struct {
         const char* what;
         const char* archive;
-        structUnpackLimits limits;
+        long long totalCap;
+        long long entryCap;
+        long long room; // what the unpack may write before the spare room; kUsualSpare: the usual spare room
         enumUncompressResult result;
     } cases[] = {
         // The listing tells the truth: refused before anything is written.
-        { "listed over the total cap", "bomb.7z", { 8 * kMiB, 128 * kMiB, spare }, eiUncompressResult_TooLarge },
-        { "listed over the entry cap", "bomb.7z", { 1024 * kMiB, 8 * kMiB, spare }, eiUncompressResult_TooLarge },
-        { "listed beyond the room on the disk", "bomb.7z", { 1024 * kMiB, 1024 * kMiB, free },
-            eiUncompressResult_NoSpace },
+        { "listed over the total cap", "bomb.7z", 8 * kMiB, 128 * kMiB, kUsualSpare, eiUncompressResult_TooLarge },
+        { "listed over the entry cap", "bomb.7z", 1024 * kMiB, 8 * kMiB, kUsualSpare, eiUncompressResult_TooLarge },
+        { "listed beyond the room on the disk", "bomb.7z", 1024 * kMiB, 1024 * kMiB, 0, eiUncompressResult_NoSpace },
         // The listing says 10 bytes: stopped while the output grows.
-        { "unpacking past the total cap", "liar.gz", { 8 * kMiB, 128 * kMiB, spare }, eiUncompressResult_TooLarge },
-        { "unpacking past the entry cap", "liar.gz", { 1024 * kMiB, 8 * kMiB, spare }, eiUncompressResult_TooLarge },
-        { "unpacking into the spare room", "liar.gz", { 1024 * kMiB, 1024 * kMiB, free - 16 * kMiB },
-            eiUncompressResult_NoSpace },
+        { "unpacking past the total cap", "liar.gz", 8 * kMiB, 128 * kMiB, kUsualSpare, eiUncompressResult_TooLarge },
+        { "unpacking past the entry cap", "liar.gz", 1024 * kMiB, 8 * kMiB, kUsualSpare, eiUncompressResult_TooLarge },
+        { "unpacking into the spare room", "liar.gz", 1024 * kMiB, 1024 * kMiB, 16 * kMiB, eiUncompressResult_NoSpace },
     };
     const QString out = m_dir.path() + "/out";
     ASSERT_TRUE(WriteFile(out + "/old.txt", "kept"));
     for (const auto& c : cases) {
-        CDoEverythingCenter::SetUnpackLimits(c.limits);
+        // The room is set from what the disk has free right before the run:
+        // what others write or remove on it meanwhile matters as little as it can.
+        const long long spare
+            = c.room == kUsualSpare ? kDownloadSpareDiskBytes : QStorageInfo(m_dir.path()).bytesAvailable() - c.room;
+        CDoEverythingCenter::SetUnpackLimits({ c.totalCap, c.entryCap, spare });
         EXPECT_EQ(Run(CDoEverythingCenter::UncompressMission(Path(c.archive), out.toStdString())), c.result) << c.what;
         // Nothing of the archive stays, and what was there before is untouched.
         EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
@@ -280,11 +307,8 @@ TEST_F(TaskCentreTest, UnpackingStopsAtItsCapsAndLeavesNothingBehind)
 
 TEST_F(TaskCentreTest, TheToolFolderIsReplacedWholeOrNotAtAll)
 {
-    ASSERT_TRUE(RunTool(Python3(),
-        { KG_TEST_DATA_DIR "/make_packages.py", m_dir.path(), "collide.zip", "collide-bad.zip", "deep600.zip",
-            "deep1100-bad.zip" }));
     const struct {
-        const char* package;
+        QString package;
         enumUncompressResult result;
     } cases[] = {
         // A folder "bin" where the old tool has a file "bin": no matter, the
@@ -293,36 +317,45 @@ TEST_F(TaskCentreTest, TheToolFolderIsReplacedWholeOrNotAtAll)
         { "collide-bad.zip", eiUncompressResult_Failed },
         // Nestings deeper than the half and than the whole of the descriptors
         // the process may hold.
-        { "deep600.zip", eiUncompressResult_Success },
-        { "deep1100-bad.zip", eiUncompressResult_Failed },
+        { QStringLiteral("deep%1.zip").arg(kPastHalf), eiUncompressResult_Success },
+        { QStringLiteral("deep%1-bad.zip").arg(kPastAll), eiUncompressResult_Failed },
     };
+    QStringList packages { m_dir.path() };
     for (const auto& c : cases) {
+        packages.append(c.package);
+    }
+    ASSERT_TRUE(RunTool(Python3(), QStringList { KG_TEST_DATA_DIR "/make_packages.py" } + packages));
+    for (const auto& c : cases) {
+        const std::string package = Path(c.package);
         const QString tool = OldTool();
         const QMap<QString, QByteArray> before = Tree(tool);
-        // What the package holds, unpacked by 7za on its own.
-        const QString reference = m_dir.path() + "/reference-" + c.package;
-        RunTool("7za", { "x", "-y", "-o" + reference, Path(c.package).c_str() });
         int result = -1;
         {
             const DescriptorLimit limit;
-            result = Run(CDoEverythingCenter::UncompressMission(Path(c.package), tool.toStdString()));
+            // Whatever the umask, the tool is the user's alone.
+            const mode_t umask = ::umask(0);
+            result = Run(CDoEverythingCenter::UncompressMission(package, tool.toStdString()));
+            ::umask(umask);
         }
-        EXPECT_EQ(result, c.result) << c.package;
+        EXPECT_EQ(result, c.result) << package;
         QMap<QString, QByteArray> after = Tree(tool);
         if (c.result == eiUncompressResult_Success) {
-            // Exactly the package, nothing of the old tool; the folder keeps its access bits.
-            EXPECT_EQ(after.take(QString()), before[QString()]) << c.package;
-            QMap<QString, QByteArray> expected = Tree(reference);
+            // Exactly the package (as 7za unpacks it on its own), nothing of
+            // the old tool, for this user only.
+            EXPECT_EQ(after.take(QString()), "folder 700") << package;
+            const QString reference = m_dir.path() + "/reference";
+            ASSERT_TRUE(RunTool("7za", { "x", "-y", "-o" + reference, QString::fromStdString(package) })) << package;
+            QMap<QString, QByteArray> expected = OwnersOnly(Tree(reference));
             expected.remove(QString());
             EXPECT_TRUE(after == expected)
-                << c.package << ": " << after.size() << " entries, " << expected.size() << " in the package";
+                << package << ": " << after.size() << " entries, " << expected.size() << " in the package";
+            RemoveAll(reference);
         } else {
             // The old tool byte for byte.
-            EXPECT_TRUE(after == before) << c.package << ": " << after.keys().join(' ').left(500).toStdString();
+            EXPECT_TRUE(after == before) << package << ": " << after.keys().join(' ').left(500).toStdString();
         }
         // Nothing is left beside it.
-        EXPECT_EQ(Entries(m_dir.path() + "/tools"), QStringList { "Flashsmith" }) << c.package;
-        RemoveAll(reference);
+        EXPECT_EQ(Entries(m_dir.path() + "/tools"), QStringList { "Flashsmith" }) << package;
     }
 }
 
@@ -335,7 +368,7 @@ TEST_F(TaskCentreTest, WhatAnUnpackThatDidNotEndLeftIsClearedAtTheNextTry)
     // tool swapped out but not removed, a link under such a name, and a
     // staging folder of another folder's unpack.
     QString chain = tools + "/.Flashsmith.unpack-Ab12Cd";
-    for (int i = 0; i < 1100; ++i) {
+    for (int i = 0; i < kPastAll; ++i) {
         chain += "/d";
     }
     ASSERT_TRUE(QDir().mkpath(chain));
@@ -470,7 +503,7 @@ TEST_F(TaskCentreTest, EveryRunEndsWithinItsLimit)
     ASSERT_TRUE(WriteFile(hanging, "#!/bin/sh\nexec sleep 60\n"));
     QFile(hanging).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_TRUE(WriteFile(m_dir.path() + "/any.7z", "x"));
-    CDoEverythingCenter quick(300, 300, 600000);
+    CDoEverythingCenter quick(100, 100, 600000);
     Receiver receiver;
     ConnectAll(&quick, &receiver);
     CDoEverythingCenter::SetArchiverProgram(hanging);
@@ -478,7 +511,7 @@ TEST_F(TaskCentreTest, EveryRunEndsWithinItsLimit)
     ASSERT_TRUE(quick.Enqueue(CDoEverythingCenter::CompressMission({ Path("any.7z") }, Path("new.7z"))));
     // A command without a limit of its own gets the centre's limit.
     ASSERT_TRUE(quick.Enqueue(CDoEverythingCenter::ExecuteCmdMission("sleep", { "60" }, -1)));
-    ASSERT_TRUE(quick.Enqueue(CDoEverythingCenter::ExecuteCmdMission("sleep", { "60" }, 200)));
+    ASSERT_TRUE(quick.Enqueue(CDoEverythingCenter::ExecuteCmdMission("sleep", { "60" }, 50)));
     ASSERT_TRUE(WaitFor([&] { return receiver.results.size() == 4; }, 30000));
     for (const auto& result : receiver.results) {
         EXPECT_EQ(result.second, 1);

@@ -9,7 +9,7 @@ import os
 import struct
 import subprocess
 import sys
-import zipfile
+import zlib
 
 out, mib, names = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 block = bytes(1 << 20)
@@ -36,7 +36,22 @@ if "liar.gz" in names:
         f.seek(-4, os.SEEK_END)
         f.write(struct.pack("<I", 10))
 if "three.zip" in names:
-    with zipfile.ZipFile(os.path.join(out, "three.zip"), "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
-        for name in ("a.bin", "b.bin", "c.bin"):
-            with z.open(name, "w", force_zip64=True) as entry:
-                zeros(entry)
+    # The entries are alike: one deflated stream of zeros serves all three,
+    # written with the zip headers by hand (zipfile would deflate it thrice).
+    packer = zlib.compressobj(1, zlib.DEFLATED, -15)
+    data = b"".join(packer.compress(block) for _ in range(mib)) + packer.flush()
+    crc = 0
+    for _ in range(mib):
+        crc = zlib.crc32(block, crc)
+    size = mib << 20
+    central = b""
+    with open(os.path.join(out, "three.zip"), "wb") as f:
+        for name in (b"a.bin", b"b.bin", b"c.bin"):
+            offset = f.tell()
+            f.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0x21, crc, len(data), size, len(name), 0))
+            f.write(name + data)
+            central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0x21, crc, len(data), size,
+                                   len(name), 0, 0, 0, 0, 0, offset) + name
+        start = f.tell()
+        f.write(central)
+        f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 3, 3, len(central), start, 0))

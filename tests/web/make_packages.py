@@ -3,10 +3,11 @@
 each NAME one of
   collide.zip       20 files "bin/tool-01" ... "bin/tool-20" (a folder where the old tool has a file "bin")
   collide-bad.zip   the same, the 11th damaged (its stored bytes changed: the archiver reports a CRC error)
-  deep600.zip       a chain of 600 folders "d" with "tool.bin" at its end, and "top.txt"
-  deep1100-bad.zip  the same chain of 1100 folders, then a damaged entry
+  deepN.zip         a chain of N folders "d" with "tool.bin" at its end, and "top.txt"
+  deepN-bad.zip     the same, then a damaged entry
 A damaged entry is stored, not compressed, so that every other entry unpacks."""
 import os
+import re
 import sys
 import zipfile
 
@@ -42,7 +43,9 @@ if "collide.zip" in names:
     write("collide.zip", collide)
 if "collide-bad.zip" in names:
     write("collide-bad.zip", collide, damaged="bin/tool-11")
-if "deep600.zip" in names:
-    write("deep600.zip", deep(600))
-if "deep1100-bad.zip" in names:
-    write("deep1100-bad.zip", deep(1100) + [("last.bin", b"damaged at its first byte\n")], damaged="last.bin")
+for name in names:
+    nesting = re.fullmatch(r"deep(\d+)(-bad)?\.zip", name)
+    if nesting and nesting.group(2):
+        write(name, deep(int(nesting.group(1))) + [("last.bin", b"damaged at its first byte\n")], damaged="last.bin")
+    elif nesting:
+        write(name, deep(int(nesting.group(1))))

@@ -1,5 +1,6 @@
 #include "formQLC31_DeviceShow.h"
 
+#include "CProductCard.h"
 #include "CSkinSwitcher.h"
 #include "CoolerPagesCommon.h"
 #include "Qlc31DataProcessCenter.h"
@@ -98,6 +99,7 @@ void formQLC31_DeviceShow::RetranslateUI()
     labelFanSpeed->setText(tr("转速"));
     labelCpuTemp->setText(tr("CPU"));
     labelGpuTemp->setText(tr("GPU"));
+    labelConnectMode->setToolTip(CProductCard::ConnectionTip(m_connIcon));
 }
 
 void formQLC31_DeviceShow::slots_firmware_heart_beat(structQlc31FirmwareHeartBeatNotify notify)
@@ -118,10 +120,10 @@ void formQLC31_DeviceShow::slot_SetGPUTemperature(int celsius)
 void formQLC31_DeviceShow::slot_Qlc31ConnTypeChanged(int connType)
 {
     const QString folder = CSkinSwitcher::GetSkinDirName(g_enumSkin, g_enumLanguage);
-    if (connType == 1) {
-        labelConnectMode->setPixmap(QPixmap(QString(":/Pictures/%1/ConnectMode.Wired.png").arg(folder)));
-    } else if (connType == 2) {
-        labelConnectMode->setPixmap(QPixmap(QString(":/Pictures/%1/ConnectMode.Bluetooth.png").arg(folder)));
+    if (connType == 1 || connType == 2) {
+        m_connIcon = connType == 1 ? "ConnectMode.Wired.png" : "ConnectMode.Bluetooth.png";
+        labelConnectMode->setPixmap(QPixmap(QString(":/Pictures/%1/%2").arg(folder, m_connIcon)));
+        labelConnectMode->setToolTip(CProductCard::ConnectionTip(m_connIcon));
     }
     // Only a Bluetooth link can be dropped from here.
     pushButtonDiscon->setVisible(connType == 2);

@@ -44,6 +44,7 @@ public slots:
 
 private:
     int m_pageIndex = 0;
+    QString m_connIcon; // the connection picture shown; empty: none yet
     QPushButton* pushButtonDiscon;
     QLabel* labelConnectMode;
     QLabel* labelFanSpeed;

@@ -126,9 +126,16 @@ formQLC31Functions_Scene_Process_Item::formQLC31Functions_Scene_Process_Item(QWi
         toolButtonClose->hide();
         emit singnalDelProcessItem(m_index);
     });
+    RetranslateUI();
 }
 
 formQLC31Functions_Scene_Process_Item::~formQLC31Functions_Scene_Process_Item() = default;
+
+void formQLC31Functions_Scene_Process_Item::RetranslateUI()
+{
+    // The × shows only a picture: it says what it does.
+    toolButtonClose->setToolTip(tr("移除此程序"));
+}
 
 void formQLC31Functions_Scene_Process_Item::SetProcessItem(const QString& name, const QIcon& icon)
 {

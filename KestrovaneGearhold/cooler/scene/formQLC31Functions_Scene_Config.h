@@ -62,7 +62,7 @@ public:
     formQLC31Functions_Scene_Process_Item(QWidget* parent, int index);
     ~formQLC31Functions_Scene_Process_Item() override;
 
-    void RetranslateUI() override { }
+    void RetranslateUI() override;
     void SetProcessItem(const QString& name, const QIcon& icon);
     int Index() const { return m_index; }
     QPushButton* ItemButton() const { return pushButtonProcessItem; }

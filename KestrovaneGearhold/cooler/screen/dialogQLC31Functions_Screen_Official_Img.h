@@ -15,6 +15,12 @@ public:
     ~dialogQLC31Functions_Screen_Official_Img() override;
 
     void RetranslateUI() override;
+    // The panel picture's rounded corners stay as drawn, as on the other dialogs.
+    void GetBackgroundMargins(int& cornerWidth, int& cornerHeight) override
+    {
+        cornerWidth = 10;
+        cornerHeight = 10;
+    }
     int ExecWithOverlay(QWidget* parent);
     QString GetSelectedImagePath() const;
 

@@ -24,6 +24,12 @@ public:
     ~dialogQLC31Functions_Screen_Param_Option() override;
 
     void RetranslateUI() override;
+    // The panel picture's rounded corners stay as drawn, as on the other dialogs.
+    void GetBackgroundMargins(int& cornerWidth, int& cornerHeight) override
+    {
+        cornerWidth = 10;
+        cornerHeight = 10;
+    }
     int ExecWithOverlay(QWidget* parent);
 
     QVector<structQlc31LcdShowItem> GetSelectedItems() const;

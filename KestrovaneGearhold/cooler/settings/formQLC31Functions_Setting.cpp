@@ -297,7 +297,7 @@ void formQLC31Functions_Setting::on_btnCheckUpdates_clicked()
     }
     // Without an update host there is nothing to ask, and the network is not to blame.
     if (!hasUpdateHost()) {
-        tell(QString(), tr("未配置更新服务器"));
+        dialogMsgBox::TellNoUpdateServer(CoolerPages::MainWindow());
         return;
     }
     StartManualCheck(false);

@@ -40,6 +40,8 @@ bool CMyDialog::eventFilter(QObject* watched, QEvent* event)
         const enumLanguage language = static_cast<enumLanguage>(CIniAccess::GetLanguage());
         ApplyToolWindowFlags();
         CSkinnedFrame::ApplyFirstSkin(this, skin, language);
+    } else if (watched == this && event->type() == QEvent::Show) {
+        m_frame.FitShape(this); // before the window is mapped
     } else if (watched == this && event->type() == QEvent::Hide) {
         m_frame.Hidden();
     }
@@ -115,6 +117,7 @@ void CMyDialog::paintEvent(QPaintEvent* event)
 void CMyDialog::resizeEvent(QResizeEvent* event)
 {
     m_frame.Resize(this, event);
+    m_frame.FitShape(this);
     QDialog::resizeEvent(event);
 }
 

@@ -46,6 +46,9 @@ bool CMyWidget::eventFilter(QObject* watched, QEvent* event)
         case QEvent::WindowDeactivate:
             WindowDeactivateEvent();
             break;
+        case QEvent::Show:
+            m_frame.FitShape(this); // a top-level form, before it is mapped
+            break;
         case QEvent::Hide:
             m_frame.Hidden(); // a hidden page keeps no scaled picture
             break;
@@ -123,6 +126,7 @@ void CMyWidget::paintEvent(QPaintEvent* event)
 void CMyWidget::resizeEvent(QResizeEvent* event)
 {
     m_frame.Resize(this, event);
+    m_frame.FitShape(this);
     QWidget::resizeEvent(event);
 }
 

@@ -3,6 +3,7 @@
 #include "CSkinSwitcher.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -49,10 +50,34 @@ CProductCard::CProductCard(QWidget* parent, const char* objectName, QSize imageM
     connect(pushButtonGoConfig, &QPushButton::clicked, this, &CProductCard::signalGoConfig);
 }
 
+QString CProductCard::ConnectionTip(const QString& fileName)
+{
+    if (fileName == "ConnectMode.Wired.png") {
+        return tr("有线连接");
+    }
+    if (fileName == "ConnectMode.Bluetooth.png") {
+        return tr("蓝牙连接");
+    }
+    if (fileName == "ConnectMode.Wireless.png") {
+        return tr("2.4G无线连接");
+    }
+    return QString();
+}
+
 void CProductCard::ShowConnTypeIcon(const char* fileName)
 {
     const QString folder = CSkinSwitcher::GetSkinDirName(g_enumSkin, g_enumLanguage);
     imgConnType->setPixmap(QPixmap(QString(":/Pictures/%1/%2").arg(folder, fileName)));
+    m_connIcon = QString::fromLatin1(fileName);
+    imgConnType->setToolTip(ConnectionTip(m_connIcon));
+}
+
+void CProductCard::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange && !m_connIcon.isEmpty()) {
+        imgConnType->setToolTip(ConnectionTip(m_connIcon));
+    }
+    CMyWidget::changeEvent(event);
 }
 
 QObject* CProductCard::MainWindow()

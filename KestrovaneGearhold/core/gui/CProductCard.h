@@ -16,6 +16,11 @@ public:
     QLabel* ConnTypeLabel() const { return imgConnType; }
     QPushButton* GoConfigButton() const { return pushButtonGoConfig; }
 
+    // What the connection picture fileName ("ConnectMode.Wired.png", ...)
+    // stands for, in the interface's language; empty for another picture.
+    // The device pages' cards name their connection pictures with it too.
+    static QString ConnectionTip(const QString& fileName);
+
 signals:
     void signalGoConfig();
 
@@ -24,8 +29,10 @@ protected:
     // at least imageMinimum and sits at imageAlignment (0: filling its place).
     CProductCard(QWidget* parent, const char* objectName, QSize imageMinimum, Qt::Alignment imageAlignment);
 
-    // Shows fileName of the current skin folder as the connection picture.
+    // Shows fileName of the current skin folder as the connection picture,
+    // named by its tooltip.
     void ShowConnTypeIcon(const char* fileName);
+    void changeEvent(QEvent* event) override;
     // The main window the application names, or nullptr while there is none.
     static QObject* MainWindow();
 
@@ -34,4 +41,7 @@ protected:
     QLabel* imgProduct;
     QLabel* imgConnType;
     QPushButton* pushButtonGoConfig;
+
+private:
+    QString m_connIcon; // the connection picture shown; empty: none yet
 };

@@ -3,6 +3,7 @@
 #include "ModalSeam.h"
 #include "TextFit.h"
 #include "TraceLog.h"
+#include "WindowShape.h"
 #include "dialogMsgBox.h"
 #include "formOverlay.h"
 
@@ -145,6 +146,22 @@ void DialogImageCrop::changeEvent(QEvent* event)
         RetranslateUI();
     }
     QDialog::changeEvent(event);
+}
+
+// Drawn by its style sheet with 12 px corners (DialogImageCrop.qss): without
+// a compositor the window is cut to that shape.
+void DialogImageCrop::showEvent(QShowEvent* event)
+{
+    WindowShape::Fit(this, [this] { return WindowShape::Rounded(rect(), 12); });
+    QDialog::showEvent(event);
+}
+
+void DialogImageCrop::resizeEvent(QResizeEvent* event)
+{
+    if (isVisible()) {
+        WindowShape::Fit(this, [this] { return WindowShape::Rounded(rect(), 12); });
+    }
+    QDialog::resizeEvent(event);
 }
 
 void DialogImageCrop::SetImage(QString imageFile, QString outputFile)

@@ -3,11 +3,13 @@
 #include "CSkinSwitcher.h"
 #include "TraceLog.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QFile>
 #include <QMetaEnum>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 QString CSkinnedFrame::ApplyStyleSheet(QWidget* window, enumSkin skin, enumLanguage language)
@@ -21,6 +23,13 @@ QString CSkinnedFrame::ApplyStyleSheet(QWidget* window, enumSkin skin, enumLangu
     CSkinSwitcher::EnsureApplicationSheet(skin, language);
     if (!window->styleSheet().isEmpty()) {
         window->setStyleSheet(QString());
+    }
+    // The rows of an open drop-down list take the sheet's item rules (height,
+    // padding): Qt's own row painter for drop-down lists ignores them.
+    for (QComboBox* combo : window->findChildren<QComboBox*>()) {
+        if (qobject_cast<QStyledItemDelegate*>(combo->itemDelegate()) == nullptr) {
+            combo->setItemDelegate(new QStyledItemDelegate(combo));
+        }
     }
     WriteLogText(qssPath);
     return folder;
@@ -48,9 +57,9 @@ QPixmap CSkinnedFrame::Picture(const QString& path)
     return picture;
 }
 
-void CSkinnedFrame::PaintPicture(QWidget* w, const QPixmap& picture)
+void CSkinnedFrame::PaintPicture(QWidget* w, const QRect& place, const QPixmap& picture)
 {
     QPainter painter(w);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawPixmap(w->rect(), picture);
+    painter.drawPixmap(place, picture);
 }

@@ -7,6 +7,7 @@
 #include "Globals.h"
 #include "NinePatch.h"
 #include "WindowFrameLogic.h"
+#include "WindowShape.h"
 
 #include <QPixmap>
 #include <QResizeEvent>
@@ -50,11 +51,12 @@ public:
             = m_path.isEmpty() ? QPixmap() : ScaleNinePatchPixmap(Picture(m_path), a, b, size.width(), size.height());
     }
     template <class W> void Resize(W*, QResizeEvent*) { m_scaled = QPixmap(); }
-    // The picture scaled to the window, scaled now if it is not.
+    // The picture scaled to its place in the window, scaled now if it is not.
     template <class W> const QPixmap& Background(W* w)
     {
-        if (!m_path.isEmpty() && m_scaled.size() != w->size()) {
-            Rescale(w, w->size());
+        const QSize size = w->GetBackgroundRect().size();
+        if (!m_path.isEmpty() && m_scaled.size() != size) {
+            Rescale(w, size);
         }
         return m_scaled;
     }
@@ -62,11 +64,20 @@ public:
     {
         const QPixmap& picture = Background(w);
         if (!picture.isNull()) {
-            PaintPicture(w, picture);
+            PaintPicture(w, w->GetBackgroundRect(), picture);
         }
     }
     // A hidden window keeps no scaled copy.
     void Hidden() { m_scaled = QPixmap(); }
+    // A top-level window is cut to the drawn part of its picture where nothing
+    // composes its see-through corners (WindowShape.h).
+    template <class W> void FitShape(W* w)
+    {
+        if (!w->isVisible()) {
+            return; // shown, it is fitted then
+        }
+        WindowShape::Fit(w, [this, w] { return WindowShape::Opaque(Background(w), w->GetBackgroundRect().topLeft()); });
+    }
 
     template <class W> void MousePress(W* w, QMouseEvent* event) { FrameMousePress(w, m_state, event); }
     template <class W> void MouseMove(W* w, QMouseEvent* event) { FrameMouseMove(w, m_state, event); }
@@ -78,7 +89,7 @@ private:
     static bool PictureExists(const QString& path);
     // The picture as loaded, shared by every window that shows it.
     static QPixmap Picture(const QString& path);
-    static void PaintPicture(QWidget* w, const QPixmap& picture);
+    static void PaintPicture(QWidget* w, const QRect& place, const QPixmap& picture);
 
     structWindowFrameState m_state;
     QString m_path; // the picture; empty: none

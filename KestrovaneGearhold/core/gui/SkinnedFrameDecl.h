@@ -1,5 +1,6 @@
 // Virtual operations shared by CMyWidget and CMyDialog: move and resize areas,
-// their cursor shapes and the nine-patch corner size of the background.
+// their cursor shapes, the nine-patch corner size of the background and the
+// part of the window the background is drawn in.
 #pragma once
 
 #define KG_SKINNED_FRAME_VIRTUALS                                                                                      \
@@ -92,4 +93,8 @@
     {                                                                                                                  \
         cornerWidth = 0;                                                                                               \
         cornerHeight = 0;                                                                                              \
+    }                                                                                                                  \
+    virtual QRect GetBackgroundRect()                                                                                  \
+    {                                                                                                                  \
+        return rect();                                                                                                 \
     }

@@ -9,6 +9,7 @@
 #include "StartupSteps.h"
 #include "TextFit.h"
 #include "TraceLog.h"
+#include "WindowPlacement.h"
 #include "dialogMsgBox.h"
 #include "dialogToast.h"
 #include "formSplashScreen.h"
@@ -35,7 +36,6 @@
 #include <QVBoxLayout>
 #include <QVector>
 #include <QWindow>
-#include <limits>
 
 namespace {
 struct PageRegistry {
@@ -291,10 +291,11 @@ void dialogMain::BuildForm()
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
     }
+    // No minimum beyond what the layout needs: the window must be able to
+    // shrink again when a later screen is smaller (KeepOnAScreen).
     const QSize room = screen != nullptr ? screen->availableGeometry().size() : QSize(1220, 820);
     const QSize size(std::min(1220, room.width()), std::min(820, room.height()));
     resize(size);
-    setMinimumSize(size);
     setMaximumSize(10000, 10000);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
@@ -739,6 +740,7 @@ void dialogMain::showEvent(QShowEvent* event)
     }
     CMyDialog::showEvent(event);
     WatchWindowScreen();
+    QTimer::singleShot(0, this, &dialogMain::KeepOnAScreen);
 }
 
 void dialogMain::WatchScreens()
@@ -746,9 +748,10 @@ void dialogMain::WatchScreens()
     // A screen plugged in is watched for its scale; one unplugged under the
     // window moves the window to another screen (QWindow::screenChanged).
     connect(qApp, &QGuiApplication::screenAdded, this, &dialogMain::WatchScreen);
+    connect(qApp, &QGuiApplication::screenAdded, this, &dialogMain::KeepOnAScreenLater);
     // After Qt has moved the window's handle to a remaining screen.
-    connect(qApp, &QGuiApplication::screenRemoved, this,
-        [this] { QTimer::singleShot(0, this, &dialogMain::KeepOnAScreen); });
+    connect(qApp, &QGuiApplication::screenRemoved, this, &dialogMain::KeepOnAScreenLater);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &dialogMain::KeepOnAScreenLater);
     for (QScreen* screen : QGuiApplication::screens()) {
         WatchScreen(screen);
     }
@@ -758,43 +761,44 @@ void dialogMain::WatchScreen(QScreen* screen)
 {
     // Every screen's change is checked against the window's own screen.
     connect(screen, &QScreen::logicalDotsPerInchChanged, this, &dialogMain::slot_ScreenChanged);
-    connect(screen, &QScreen::availableGeometryChanged, this,
-        [this] { QTimer::singleShot(0, this, &dialogMain::KeepOnAScreen); });
+    connect(screen, &QScreen::geometryChanged, this, &dialogMain::KeepOnAScreenLater);
+    connect(screen, &QScreen::availableGeometryChanged, this, &dialogMain::KeepOnAScreenLater);
+}
+
+void dialogMain::KeepOnAScreenLater()
+{
+    // Once the change is through: Qt moves the window's handle and the window
+    // manager its frame in answer to the same change.
+    QTimer::singleShot(0, this, &dialogMain::KeepOnAScreen);
 }
 
 void dialogMain::KeepOnAScreen()
 {
-    if (!isVisible() || isMinimized()) {
+    if (!isVisible() || isMinimized() || isMaximized() || isFullScreen()) {
         return;
+    }
+    QVector<QRect> areas;
+    int primary = -1;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen == QGuiApplication::primaryScreen()) {
+            primary = areas.size();
+        }
+        areas << screen->availableGeometry();
     }
     const QRect frame = frameGeometry();
-    // The title bar must be reachable: a good part of the window's top strip
-    // on some screen.
-    const QRect titleStrip(frame.topLeft(), QSize(frame.width(), std::min(frame.height(), 40)));
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    QScreen* nearest = nullptr;
-    qint64 nearestDistance = std::numeric_limits<qint64>::max();
-    for (QScreen* screen : screens) {
-        const QRect area = screen->availableGeometry();
-        const QRect shown = area.intersected(titleStrip);
-        if (shown.width() >= std::min(100, titleStrip.width()) && shown.height() >= std::min(20, titleStrip.height())) {
-            return;
-        }
-        const QPoint d = area.center() - frame.center();
-        const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
-        if (distance < nearestDistance) {
-            nearestDistance = distance;
-            nearest = screen;
-        }
-    }
-    if (nearest == nullptr) {
+    const QRect client = geometry();
+    // The window manager's frame around the window, kept as it is.
+    const QSize decoration = frame.size() - client.size();
+    const QRect placed = PlaceWindowOnAScreen(frame, minimumSize() + decoration, areas, primary);
+    if (placed == frame) {
         return;
     }
-    const QRect area = nearest->availableGeometry();
-    const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
-    const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
-    WriteTraceLog("dialogMain: window at %d,%d off every screen, moved to %d,%d", frame.left(), frame.top(), x, y);
-    move(x, y);
+    WriteTraceLog("dialogMain: window %d,%d %dx%d not wholly on a screen, placed at %d,%d %dx%d", frame.left(),
+        frame.top(), frame.width(), frame.height(), placed.left(), placed.top(), placed.width(), placed.height());
+    if (placed.size() != frame.size()) {
+        resize(placed.size() - decoration);
+    }
+    move(placed.topLeft());
 }
 
 void dialogMain::WatchWindowScreen()

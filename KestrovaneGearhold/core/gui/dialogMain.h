@@ -200,10 +200,11 @@ private:
     // Whether the window's screen now has another scale than the one kept.
     bool WindowScaleChanged(qreal& dpi, qreal& ratio) const;
     void ExitForScreenChange();
-    // Brings the window back onto a screen when none shows its title bar any
-    // longer (its monitor unplugged or made smaller with no window manager to
-    // move it): onto the screen nearest to it, as far in as it fits.
+    // Keeps the window wholly on one screen when the screens change (a
+    // monitor unplugged, a smaller mode): on the screen showing most of it,
+    // else the primary one, shrunk where it is larger (PlaceWindowOnAScreen).
     void KeepOnAScreen();
+    void KeepOnAScreenLater();
 
     formSplashScreen* m_pSplash = nullptr;
     QWidget* m_pages[5] = {};

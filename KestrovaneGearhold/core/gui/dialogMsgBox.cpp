@@ -8,15 +8,18 @@
 #include "ModalSeam.h"
 #include "TextFit.h"
 #include "TraceLog.h"
+#include "dialogToast.h"
 #include "formOverlay.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopWidget>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QVBoxLayout>
@@ -29,8 +32,15 @@ QPushButton* MakeButton(QWidget* parent, const char* name)
     auto* b = new QPushButton(parent);
     b->setObjectName(name);
     b->setMinimumSize(76, 31);
-    b->setAutoDefault(false);
+    // Enter presses the button that has the focus, else the box's default.
+    b->setAutoDefault(true);
     return b;
+}
+
+bool HasChinese(const QString& text)
+{
+    static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303F}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+    return text.contains(cjk);
 }
 } // namespace
 
@@ -69,10 +79,30 @@ void dialogMsgBox::CentreOn(QWidget* dialog, QWidget* parent)
     }
 }
 
+QString dialogMsgBox::NoUpdateServerText()
+{
+    const QString ini = g_qstrIniFileFullPathName.isEmpty() ? QStringLiteral("KestrovaneGearhold.ini")
+                                                            : QDir::toNativeSeparators(g_qstrIniFileFullPathName);
+    return tr("未配置更新服务器。请在设置文件 %1 的 [Default] 一节中填写 UpdateHost（以 https:// 开头的地址），"
+              "然后重新启动程序。")
+        .arg(ini);
+}
+
+void dialogMsgBox::TellNoUpdateServer(QWidget* parent)
+{
+    WriteTraceLog("dialogMsgBox: check for updates without an update server (UpdateHost)");
+    MsgBox(parent, NoUpdateServerText(), tr("提示"), enumMsgBoxButton_OK, enumMsgBoxIcon_None, QString(), -100);
+}
+
 int dialogMsgBox::MsgBox(QWidget* parent, QString content, QString title, int buttonMode, int iconKind, QString key,
     int defaultResult, int width, int height)
 {
     CTraceScope scope("dialogMsgBox::MsgBox");
+    // A box never stands on a toast: the toast goes by itself after its time
+    // and would take the box, unread, with it.
+    while (parent != nullptr && qobject_cast<dialogToast*>(parent->window()) != nullptr) {
+        parent = parent->window()->parentWidget();
+    }
     // A file that is not a plain one of a sane size is never read: the box shows.
     if (!key.isEmpty() && CIniAccess::IsSafeToRead(MsgBoxIniPath())) {
         QSettings ini(MsgBoxIniPath(), QSettings::IniFormat);
@@ -86,7 +116,7 @@ int dialogMsgBox::MsgBox(QWidget* parent, QString content, QString title, int bu
         const int result = handler(
             structMsgBoxRequest { parent, content, title, buttonMode, iconKind, key, defaultResult, width, height });
         if (!key.isEmpty() && CIniAccess::IsSafeToRead(MsgBoxIniPath())) {
-            QSettings(MsgBoxIniPath(), QSettings::IniFormat).setValue("NoPromptUserLastSelectButton/" + key, result);
+            CIniAccess::WriteValue(MsgBoxIniPath(), "NoPromptUserLastSelectButton/" + key, result);
         }
         return result;
     }
@@ -132,6 +162,7 @@ dialogMsgBox::dialogMsgBox(QWidget* parent, QString content, QString title, int 
     ,
     // A Yes/No box closed without a button (Escape) answers No.
     m_result(buttonMode == 1 ? enumMsgBoxButton_No : enumMsgBoxButton_OK)
+    , m_englishWords(g_enumLanguage == enumLanguage_EN_US && !HasChinese(content))
 {
     CTraceScope scope("dialogMsgBox::dialogMsgBox", CTraceScope::Lifetime);
     setObjectName("dialogMsgBox");
@@ -175,20 +206,35 @@ dialogMsgBox::~dialogMsgBox()
     CTraceScope scope("dialogMsgBox::~dialogMsgBox", CTraceScope::Lifetime);
     on_dialogMsgBox_destroyed();
     if (!m_key.isEmpty() && CIniAccess::IsSafeToRead(MsgBoxIniPath())) {
-        QSettings(MsgBoxIniPath(), QSettings::IniFormat).setValue("NoPromptUserLastSelectButton/" + m_key, m_result);
+        CIniAccess::WriteValue(MsgBoxIniPath(), "NoPromptUserLastSelectButton/" + m_key, m_result);
     }
+}
+
+QString dialogMsgBox::OwnWord(const char* source, const char* english) const
+{
+    const QString word = tr(source);
+    // English was chosen but its translation is not there (a damaged file):
+    // an English notice keeps English buttons, so the box speaks one language.
+    return m_englishWords && word == QString::fromUtf8(source) ? QString::fromLatin1(english) : word;
 }
 
 void dialogMsgBox::RetranslateUI()
 {
     setWindowTitle(tr("Dialog"));
-    btnClose->setToolTip(tr("关闭"));
-    checkBoxNoPrompt->setText(tr("不再提示"));
-    btnOK->setText(tr("确定"));
-    btnYes->setText(tr("是"));
-    btnNo->setText(tr("否"));
-    btnCancel->setText(tr("取消"));
-    btnRetry->setText(tr("重试"));
+    btnClose->setToolTip(OwnWord(QT_TR_NOOP("关闭"), "Close"));
+    checkBoxNoPrompt->setText(OwnWord(QT_TR_NOOP("不再提示"), "Don't ask again"));
+    btnOK->setText(OwnWord(QT_TR_NOOP("确定"), "OK"));
+    btnYes->setText(OwnWord(QT_TR_NOOP("是"), "Yes"));
+    btnNo->setText(OwnWord(QT_TR_NOOP("否"), "No"));
+    btnCancel->setText(OwnWord(QT_TR_NOOP("取消"), "Cancel"));
+    btnRetry->setText(OwnWord(QT_TR_NOOP("重试"), "Retry"));
+}
+
+QString dialogMsgBox::KeepSizesWhole(QString text)
+{
+    // "428 x 142": a size is read as one, so its parts never go to two lines.
+    static const QRegularExpression size(QStringLiteral("(\\d) ([x×]) (\\d)"));
+    return text.replace(size, QStringLiteral("\\1\u00A0\\2\u00A0\\3"));
 }
 
 void dialogMsgBox::showEvent(QShowEvent* event)
@@ -207,6 +253,10 @@ void dialogMsgBox::showEvent(QShowEvent* event)
         btnNo->hide();
         m_result = enumMsgBoxButton_OK;
     }
+    // Enter gives the safer answer of a question (No), OK otherwise.
+    QPushButton* byDefault = m_buttonMode == 1 ? btnNo : btnOK;
+    byDefault->setDefault(true);
+    byDefault->setFocus(Qt::OtherFocusReason);
     btnCancel->hide();
     btnRetry->hide();
     for (QPushButton* b : { btnOK, btnYes, btnNo, btnCancel, btnRetry }) {
@@ -214,7 +264,7 @@ void dialogMsgBox::showEvent(QShowEvent* event)
     }
     checkBoxNoPrompt->setVisible(!m_key.isEmpty());
     ApplyIcon(labelImage, labelContent, m_iconKind);
-    labelContent->setText(m_content);
+    labelContent->setText(KeepSizesWhole(m_content));
     labelTitle->setText(m_title);
     adjustSize();
     // A wrapped text needs the height of its lines at the width the box ends
@@ -269,7 +319,7 @@ void dialogMsgBox::on_checkBoxNoPrompt_stateChanged(int state)
     if (m_key.isEmpty() || !CIniAccess::IsSafeToRead(MsgBoxIniPath())) {
         return;
     }
-    QSettings(MsgBoxIniPath(), QSettings::IniFormat).setValue("NoPrompt/" + m_key, state != 0 ? 1 : 0);
+    CIniAccess::WriteValue(MsgBoxIniPath(), "NoPrompt/" + m_key, state != 0 ? 1 : 0);
 }
 
 void dialogMsgBox::on_dialogMsgBox_destroyed()

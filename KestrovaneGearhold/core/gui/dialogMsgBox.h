@@ -1,5 +1,7 @@
 // Message box: a skinned modal message with an optional icon and OK or Yes/No
-// buttons; with a key it can remember the answer in "MsgBox.ini".
+// buttons; with a key it can remember the answer in "MsgBox.ini". Enter
+// presses the default button (No for a question, the safer answer), Escape
+// closes it as No or OK.
 #pragma once
 
 #include "CMyDialog.h"
@@ -49,6 +51,13 @@ public:
     static void ApplyIcon(QLabel* image, QLabel* text, int iconKind);
     // Centres `dialog` on `parent`, or on its screen without a parent.
     static void CentreOn(QWidget* dialog, QWidget* parent);
+    // `text` with every size ("428 x 142") bound by non-breaking spaces, so a
+    // wrapped line never parts it.
+    static QString KeepSizesWhole(QString text);
+    // The one notice of a check for updates made without an update server:
+    // it names the setting to fill and the file that holds it.
+    static void TellNoUpdateServer(QWidget* parent);
+    static QString NoUpdateServerText();
 
 private slots:
     void on_btnOK_clicked();
@@ -65,6 +74,8 @@ protected:
 
 private:
     void Answer(int result);
+    // A word of the box itself (a button's), in the language of its text.
+    QString OwnWord(const char* source, const char* english) const;
     // Trace line of the destruction (called by the destructor, not by a signal:
     // a slot on the object being destroyed would run on a half-destroyed object).
     void on_dialogMsgBox_destroyed();
@@ -76,6 +87,7 @@ private:
     int m_iconKind;
     QString m_key;
     int m_result;
+    bool m_englishWords; // an English text while the Chinese words would show
 
     QLabel* labelTitle;
     QPushButton* btnClose;

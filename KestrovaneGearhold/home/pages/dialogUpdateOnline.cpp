@@ -7,6 +7,7 @@
 #include "TextFit.h"
 #include "ThreadUpdateOnline.h"
 #include "TraceLog.h"
+#include "dialogMsgBox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,6 +38,11 @@ QPushButton* NamedButton(QWidget* parent, const char* name, int w, int h)
 void dialogUpdateOnline::ShowUpdateOnline(QWidget* parent)
 {
     CTraceScope scope("dialogUpdateOnline::ShowUpdateOnline");
+    // Without an update server there is nothing to ask: the one notice of it.
+    if (!CWebService::UpdateHost().startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        dialogMsgBox::TellNoUpdateServer(parent);
+        return;
+    }
     auto* dialog = new dialogUpdateOnline(parent);
     CModalSeam::ExecWithOverlay(dialog, parent);
     delete dialog;
@@ -176,9 +182,7 @@ void dialogUpdateOnline::slot_NoticeGetUpdateInfoComplete(bool bSuccessful, int 
     WriteTraceLog("dialogUpdateOnline::slot_NoticeGetUpdateInfoComplete Enter, bSuccessful(%s), iData(%d)",
         bSuccessful ? "true" : "false", iData);
     if (!bSuccessful) {
-        // Without an update server a retry cannot help: say so instead.
-        const bool noHost = !CWebService::UpdateHost().startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-        SetDescription(noHost ? QT_TR_NOOP("未配置更新服务器") : QT_TR_NOOP("获取版本信息失败，请重试"), kBad);
+        SetDescription(QT_TR_NOOP("获取版本信息失败，请重试"), kBad);
         btnCancel->setVisible(true);
         return;
     }

@@ -7,6 +7,7 @@
 #include "IniAccess.h"
 #include "ModalSeam.h"
 #include "StaticPubFunc.h"
+#include "TextFit.h"
 #include "TraceLog.h"
 #include "dialogMain.h"
 #include "dialogToast.h"
@@ -154,8 +155,8 @@ void formSetting::BuildLogAndVersionRows(QVBoxLayout* outer)
     label_4 = Named<QLabel>(this, "label_4");
     labelSoftwareVersionNo = Named<QLabel>(this, "labelSoftwareVersionNo");
     btnCheckNewVersion = Named<QPushButton>(this, "btnCheckNewVersion");
-    btnCheckNewVersion->setMaximumWidth(132);
-    btnCheckNewVersion->setMinimumHeight(31);
+    // As wide as its words ("Check for updates") need, at least the design's.
+    SizeFromText(btnCheckNewVersion, 100, 31);
     auto* versionText = new QVBoxLayout;
     versionText->addWidget(label_4);
     versionText->addWidget(labelSoftwareVersionNo);

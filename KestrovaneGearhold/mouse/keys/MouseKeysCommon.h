@@ -23,14 +23,22 @@ template <class W> W* Named(QWidget* parent, const char* name)
     return w;
 }
 
-// Style of a key button: filled when it holds keys, plain when it waits for them.
+// A time of a macro step or of the loop, in milliseconds as the user set it.
+inline QString Milliseconds(int ms)
+{
+    return QString("%1 ms").arg(ms);
+}
+
+// Style of a key button: filled when it holds keys, plain when it waits for
+// them. The plain one is drawn in the skin's colours and takes the skin's text
+// colour from the window's style sheet.
 inline QString FilledKeyStyle(const QString& skinDir)
 {
     return QString("border-image: url(:/Pictures/%1/bg.btn100.png);color: white;").arg(skinDir);
 }
 inline QString EmptyKeyStyle(const QString& skinDir)
 {
-    return QString("border-image: url(:/Pictures/%1/bg.btn099.png);color: black;").arg(skinDir);
+    return QString("border-image: url(:/Pictures/%1/bg.btn099.png);").arg(skinDir);
 }
 
 // Widths of the macro editor's step columns, shared by its header row and its

@@ -64,7 +64,7 @@ QString formListItemMacroStep::KeysText(const std::vector<int32_t>& codes)
 {
     QStringList names;
     for (int c : codes) {
-        names << CKeyCodes::GetKeyText(static_cast<unsigned>(c), false);
+        names << CKeyCodes::GetKeyCapText(static_cast<unsigned>(c));
     }
     return names.join(" + ");
 }
@@ -87,9 +87,9 @@ void formListItemMacroStep::SetMacroStepInfo(int rowNumber, structTYK44MacroStep
     m_step = std::move(step);
     labelIndex->setText(QString::number(rowNumber));
     btnDurationTime->setProperty("iFDurationTime", m_step.iFDurationTime);
-    btnDurationTime->setText(QString("%1MS").arg(m_step.iFDurationTime));
+    btnDurationTime->setText(MouseKeys::Milliseconds(m_step.iFDurationTime));
     btnIntervalTime->setProperty("iFIntervalTime", m_step.iFIntervalTime);
-    btnIntervalTime->setText(QString("%1MS").arg(m_step.iFIntervalTime));
+    btnIntervalTime->setText(MouseKeys::Milliseconds(m_step.iFIntervalTime));
     ShowKeys();
 }
 
@@ -141,7 +141,7 @@ void formListItemMacroStep::ChangeTime(bool duration)
     if (self) {
         m_step = step;
         button->setProperty(property, value);
-        button->setText(QString("%1MS").arg(value));
+        button->setText(MouseKeys::Milliseconds(value));
     }
     CTYK44MacroCenter::ModifyTYK44MacroStepByFID(step.iFID, step, mission);
 }

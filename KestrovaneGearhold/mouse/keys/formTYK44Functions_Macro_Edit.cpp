@@ -148,7 +148,7 @@ void formTYK44Functions_Macro_Edit::ShowMacro()
 {
     labelMacroName->setText(QString("- %1").arg(QString::fromStdString(m_shown.stringFMacroName)));
     btnIntervalTime4Loop->setProperty("iFIntervalTime4Loop", m_shown.iFIntervalTime4Loop);
-    btnIntervalTime4Loop->setText(QString("%1MS").arg(m_shown.iFIntervalTime4Loop));
+    btnIntervalTime4Loop->setText(MouseKeys::Milliseconds(m_shown.iFIntervalTime4Loop));
 }
 
 void formTYK44Functions_Macro_Edit::SwitchSkinEvent(enumSkin skin, enumLanguage language)

@@ -226,7 +226,7 @@ void formTYK44Functions_Setting::on_btnCheckUpdates_clicked()
     m_bAwaitingUpdateMode = false;
     m_pUpdateModeTimer->stop();
     if (!CWebService::UpdateHost().startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-        Tyk44Pages::Toast(tr("未配置更新服务器"));
+        dialogMsgBox::TellNoUpdateServer(Tyk44Pages::MainWindow());
         return;
     }
     m_strVersionFilePath = CDownloadCache::PathOf(kVersionFileName);

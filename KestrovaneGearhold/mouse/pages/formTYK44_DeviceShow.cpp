@@ -1,5 +1,6 @@
 #include "formTYK44_DeviceShow.h"
 
+#include "CProductCard.h"
 #include "CSkinSwitcher.h"
 #include "TYK44AccessCenter.h"
 #include "TYK44PageSupport.h"
@@ -9,9 +10,11 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
+constexpr int kDesignWidth = 493;
 constexpr int kDesignHeight = 576;
 // The rows of the key names in the design (left, right, middle, back, forward, DPI).
 constexpr int kLabelRows[6] = { 136, 136, 213, 322, 275, 266 };
@@ -27,7 +30,7 @@ formTYK44_DeviceShow::formTYK44_DeviceShow(QWidget* parent)
 {
     CTraceScope scope("formTYK44_DeviceShow::formTYK44_DeviceShow", CTraceScope::Lifetime);
     setObjectName("formTYK44_DeviceShow");
-    SizeUpToDesign(this, 493, kDesignHeight);
+    SizeUpToDesign(this, kDesignWidth, kDesignHeight);
     struct Row {
         const char* name;
         QRect geometry;
@@ -83,13 +86,24 @@ void formTYK44_DeviceShow::resizeEvent(QResizeEvent* event)
         std::initializer_list<QWidget*> { btnReset, labelConnectMode, labelBatteryImage, labelBatteryLevel }) {
         w->move(w->x(), height() - kBottomRowFromBottom);
     }
-    // The picture is stretched to the card's height: each key's name stays
-    // level with the end of its line on the picture.
+    // Each key's name stays beside the end of its line on the picture: the
+    // names left of the mouse end at the line, those right of it start there.
+    const QRect picture = GetBackgroundRect();
+    const double scale = double(picture.height()) / kDesignHeight;
     for (int i = 0; i < 6; ++i) {
-        const int centre = kLabelRows[i] + m_buttonLabels[i]->height() / 2;
-        m_buttonLabels[i]->move(
-            m_buttonLabels[i]->x(), centre * height() / kDesignHeight - m_buttonLabels[i]->height() / 2);
+        QLabel* label = m_buttonLabels[i];
+        const bool left = (label->alignment() & Qt::AlignRight) != 0;
+        const int lineEnd = left ? 90 : 400; // the design's columns of the line ends
+        const int x = picture.x() + qRound(lineEnd * scale) - (left ? label->width() : 0);
+        const int centre = picture.y() + qRound((kLabelRows[i] + label->height() / 2) * scale);
+        label->move(std::max(0, x), centre - label->height() / 2);
     }
+}
+
+QRect formTYK44_DeviceShow::GetBackgroundRect()
+{
+    const QSize fitted = QSize(kDesignWidth, kDesignHeight).scaled(size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
 }
 
 void formTYK44_DeviceShow::RetranslateUI()
@@ -103,6 +117,7 @@ void formTYK44_DeviceShow::RetranslateUI()
     btnReset->setText(tr("重置"));
     // The level stays until the next report; before the first one it reads as unknown.
     labelBatteryLevel->setText(m_bBatteryKnown ? QString("%1%").arg(m_iBatteryLevel) : QString("--%"));
+    labelConnectMode->setToolTip(CProductCard::ConnectionTip(m_connIcon));
 }
 
 void formTYK44_DeviceShow::SetShowMode(enumTYK44_DeviceShowMode mode)
@@ -174,11 +189,13 @@ void formTYK44_DeviceShow::slot_NoticeComplete_get_tlv(
     static const char* const kConnect[3]
         = { "ConnectMode.Bluetooth.png", "ConnectMode.Wireless.png", "ConnectMode.Wired.png" };
     if (info.i_wireless_status >= 0 && info.i_wireless_status <= 2) {
-        labelConnectMode->setStyleSheet(
-            QString("border-image: url(:/Pictures/%1/%2);").arg(folder, kConnect[info.i_wireless_status]));
+        m_connIcon = kConnect[info.i_wireless_status];
+        labelConnectMode->setStyleSheet(QString("border-image: url(:/Pictures/%1/%2);").arg(folder, m_connIcon));
     } else {
+        m_connIcon.clear();
         labelConnectMode->setStyleSheet(QString());
     }
+    labelConnectMode->setToolTip(CProductCard::ConnectionTip(m_connIcon));
 }
 
 void formTYK44_DeviceShow::slot_NoticeComplete_set_vendor_defined(

@@ -34,6 +34,8 @@ public:
     int TemperatureState() const { return m_iTemperatureState; }
     int BatteryLevel() const { return m_iBatteryLevel; }
     QLabel* ButtonLabel(int i) const { return m_buttonLabels[i]; }
+    // The picture keeps the design's shape, as large as the card allows, centred.
+    QRect GetBackgroundRect() override;
     QLabel* labelConnectMode = nullptr;
     QLabel* labelBatteryImage = nullptr;
     QLabel* labelBatteryLevel = nullptr;
@@ -60,6 +62,7 @@ private:
     enumTYK44_DeviceShowMode m_enumShowMode = eiTYK44_DeviceShowMode_Temperature;
     int m_iBatteryLevel = 0;
     bool m_bBatteryKnown = false;
+    QString m_connIcon; // the connection picture shown; empty: none
     // Left, Right, Middle, Back, Forward, DPI.
     QLabel* m_buttonLabels[6] = {};
 };

@@ -82,8 +82,8 @@ ENGLISH = {
     "QLC31 笔记本散热器": "QLC31 Laptop Cooler",
     "智能启停": "Follow the PC",
     "通电自启": "Start on power",
-    "固件版本": "Firmware version",
-    "检查更新": "Check updates",  # the settings row has room for no more
+    "固件版本": "Firmware",  # as on the mouse's page; leaves the row room for "Check for updates"
+    "检查更新": "Check for updates",
     "恢复出厂设置": "Factory reset",
     "情景设置": "Scenes",
     "配置A": "Scene A",

@@ -13,6 +13,5 @@ CONTEXTS = {
 
 APPEND = {
     "formSetting": ["Kestrovane Gearhold日志"],
-    "formQLC31Functions_Setting": ["未配置更新服务器"],
     "formKeySelect_MacroKey": ["刷新"],
 }

@@ -28,6 +28,21 @@
     </message>
 </context>
 <context>
+    <name>CProductCard</name>
+    <message>
+        <source>有线连接</source>
+        <translation>Wired connection</translation>
+    </message>
+    <message>
+        <source>蓝牙连接</source>
+        <translation>Bluetooth connection</translation>
+    </message>
+    <message>
+        <source>2.4G无线连接</source>
+        <translation>2.4 GHz wireless connection</translation>
+    </message>
+</context>
+<context>
     <name>CQlc31CoolerWiring</name>
     <message>
         <source>散热器已断开连接</source>
@@ -842,6 +857,14 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
         <source>关闭</source>
         <translation>Close</translation>
     </message>
+    <message>
+        <source>未配置更新服务器。请在设置文件 %1 的 [Default] 一节中填写 UpdateHost（以 https:// 开头的地址），然后重新启动程序。</source>
+        <translation>No update server is configured. Set UpdateHost (an address starting with https://) in the [Default] section of the settings file %1, then start the program again.</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
 </context>
 <context>
     <name>dialogQLC31Functions_Screen_Official_Img</name>
@@ -1157,10 +1180,6 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     <message>
         <source>安装包无法交给桌面打开，请重试...</source>
         <translation>The desktop could not open the installer. Please try again...</translation>
-    </message>
-    <message>
-        <source>未配置更新服务器</source>
-        <translation>No update server is configured.</translation>
     </message>
     <message>
         <source>升级包超过512 MB的上限，已停止下载</source>
@@ -1872,6 +1891,13 @@ Run scripts/run.sh as administrator to install the device access rules, then plu
     </message>
 </context>
 <context>
+    <name>formQLC31Functions_Scene_Process_Item</name>
+    <message>
+        <source>移除此程序</source>
+        <translation>Remove this program</translation>
+    </message>
+</context>
+<context>
     <name>formQLC31Functions_Screen</name>
     <message>
         <source>Form</source>
@@ -2038,11 +2064,11 @@ Actual: 0x%2</translation>
     </message>
     <message>
         <source>固件版本</source>
-        <translation>Firmware version</translation>
+        <translation>Firmware</translation>
     </message>
     <message>
         <source>检查更新</source>
-        <translation>Check updates</translation>
+        <translation>Check for updates</translation>
     </message>
     <message>
         <source>恢复出厂设置</source>
@@ -2127,10 +2153,6 @@ Actual: 0x%2</translation>
     <message>
         <source>缺少固件检查文件 %1，无法检查处于升级模式的散热器</source>
         <translation>The firmware check file %1 is missing, so a cooler waiting in upgrade mode cannot be found.</translation>
-    </message>
-    <message>
-        <source>未配置更新服务器</source>
-        <translation>No update server is configured.</translation>
     </message>
     <message>
         <source>散热器正停在升级模式中，需要重新写入固件，但未配置更新服务器，无法获取固件。</source>
@@ -2236,7 +2258,7 @@ Actual: 0x%2</translation>
     </message>
     <message>
         <source>检查更新</source>
-        <translation>Check updates</translation>
+        <translation>Check for updates</translation>
     </message>
     <message>
         <source>℃</source>
@@ -2788,10 +2810,6 @@ Actual: 0x%2</translation>
     <message>
         <source>固件升级失败：鼠标未进入升级模式</source>
         <translation>The firmware update failed: the mouse did not enter its update mode</translation>
-    </message>
-    <message>
-        <source>未配置更新服务器</source>
-        <translation>No update server is configured.</translation>
     </message>
     <message>
         <source>获取固件版本信息失败</source>

@@ -28,6 +28,21 @@
     </message>
 </context>
 <context>
+    <name>CProductCard</name>
+    <message>
+        <source>有线连接</source>
+        <translation>有线连接</translation>
+    </message>
+    <message>
+        <source>蓝牙连接</source>
+        <translation>蓝牙连接</translation>
+    </message>
+    <message>
+        <source>2.4G无线连接</source>
+        <translation>2.4G无线连接</translation>
+    </message>
+</context>
+<context>
     <name>CQlc31CoolerWiring</name>
     <message>
         <source>散热器已断开连接</source>
@@ -842,6 +857,14 @@
         <source>关闭</source>
         <translation>关闭</translation>
     </message>
+    <message>
+        <source>未配置更新服务器。请在设置文件 %1 的 [Default] 一节中填写 UpdateHost（以 https:// 开头的地址），然后重新启动程序。</source>
+        <translation>未配置更新服务器。请在设置文件 %1 的 [Default] 一节中填写 UpdateHost（以 https:// 开头的地址），然后重新启动程序。</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
 </context>
 <context>
     <name>dialogQLC31Functions_Screen_Official_Img</name>
@@ -1157,10 +1180,6 @@
     <message>
         <source>安装包无法交给桌面打开，请重试...</source>
         <translation>安装包无法交给桌面打开，请重试...</translation>
-    </message>
-    <message>
-        <source>未配置更新服务器</source>
-        <translation>未配置更新服务器</translation>
     </message>
     <message>
         <source>升级包超过512 MB的上限，已停止下载</source>
@@ -1872,6 +1891,13 @@
     </message>
 </context>
 <context>
+    <name>formQLC31Functions_Scene_Process_Item</name>
+    <message>
+        <source>移除此程序</source>
+        <translation>移除此程序</translation>
+    </message>
+</context>
+<context>
     <name>formQLC31Functions_Screen</name>
     <message>
         <source>Form</source>
@@ -2127,10 +2153,6 @@
     <message>
         <source>缺少固件检查文件 %1，无法检查处于升级模式的散热器</source>
         <translation>缺少固件检查文件 %1，无法检查处于升级模式的散热器</translation>
-    </message>
-    <message>
-        <source>未配置更新服务器</source>
-        <translation>未配置更新服务器</translation>
     </message>
     <message>
         <source>散热器正停在升级模式中，需要重新写入固件，但未配置更新服务器，无法获取固件。</source>
@@ -2788,10 +2810,6 @@
     <message>
         <source>固件升级失败：鼠标未进入升级模式</source>
         <translation>固件升级失败：鼠标未进入升级模式</translation>
-    </message>
-    <message>
-        <source>未配置更新服务器</source>
-        <translation>未配置更新服务器</translation>
     </message>
     <message>
         <source>获取固件版本信息失败</source>

@@ -237,12 +237,17 @@ TEST_F(SettingPage, CheckWithoutAnUpdateHostSaysNoServerIsConfigured)
     const int requests = VersionRequests();
     QTranslator english;
     ASSERT_TRUE(english.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
-    for (const char* want : { "未配置更新服务器", "No update server is configured." }) {
+    for (const char* want :
+        { "UpdateHost（以 https:// 开头的地址）", "Set UpdateHost (an address starting with https://)" }) {
         m_messages.clear();
         ClickCentre(setting->CheckUpdatesButton());
         ASSERT_TRUE(WaitUntil([&] { return !m_messages.isEmpty(); }));
         QTest::qWait(50); // no second message follows
-        EXPECT_EQ(m_messages, QStringList { ": " + QString::fromUtf8(want) });
+        // The one notice of the program's and the mouse's checks too.
+        EXPECT_EQ(m_messages,
+            QStringList {
+                QCoreApplication::translate("dialogMsgBox", "提示") + ": " + dialogMsgBox::NoUpdateServerText() });
+        EXPECT_TRUE(m_messages.value(0).contains(QString::fromUtf8(want))) << m_messages.join("|").toStdString();
         QCoreApplication::installTranslator(&english);
     }
     QCoreApplication::removeTranslator(&english);

@@ -50,6 +50,18 @@ TEST(KeyCodes, KeyTextOfNamedPunctuationLettersDigitsAndOthers)
     }
 }
 
+// The key and macro pages name a key as its cap shows it: letters in capitals.
+TEST(KeyCodes, KeyCapNamesShowLettersInCapitals)
+{
+    DisplayScope noLayout { QString() };
+    const std::pair<unsigned, const char*> cases[]
+        = { { 0x41, "A" }, { 0x5A, "Z" }, { 0x31, "1" }, { 0x30, "0" }, { 0xBA, ";" }, { 0xDE, "'" }, { 0x20, "Space" },
+              { 0x11, "Ctrl" }, { 0x70, "F1" }, { 0x6A, "Num *" }, { 0xDF, "" }, { 0x87, "Key 135" } };
+    for (const auto& [vk, text] : cases) {
+        EXPECT_EQ(CKeyCodes::GetKeyCapText(vk).toStdString(), text) << std::hex << vk;
+    }
+}
+
 TEST(KeyCodes, UsageToVirtualKeyTable)
 {
     DisplayScope noLayout { QString() };
@@ -192,6 +204,9 @@ TEST(KeyCodes, CodesOutsideTheTablesFollowTheUsersLayout)
         EXPECT_EQ(CKeyCodes::GetKeyText(static_cast<unsigned>(c.vk), c.shifted), QString::fromUtf8(c.text))
             << c.vk << " " << c.shifted;
     }
+    // On the caps: the capital where the letter has one of one letter.
+    EXPECT_EQ(CKeyCodes::GetKeyCapText(static_cast<unsigned>(uUmlaut)), QString::fromUtf8("Ü"));
+    EXPECT_EQ(CKeyCodes::GetKeyCapText(static_cast<unsigned>(sharpS)), QString::fromUtf8("ß"));
     // The table's own keys keep their US names.
     EXPECT_EQ(CKeyCodes::GetKeyText(0xBD, false), "-");
     EXPECT_EQ(CKeyCodes::GetKeyText(0x5A, false), "z");

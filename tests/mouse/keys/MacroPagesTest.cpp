@@ -1,6 +1,8 @@
 // The macro list, editor, step rows, navigator, key selection dialog and the
 // trigger-mode and time dialogs, offscreen with the modal seam against a real
 // macro database served by the macro centre.
+#include "CSkinSwitcher.h"
+#include "Globals.h"
 #include "MouseKeysTestEnv.h"
 #include "PageNavigator.h"
 #include "TYK44MacroCenter.h"
@@ -19,6 +21,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,6 +36,9 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QTranslator>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -224,8 +231,8 @@ TEST_F(MacroPages, EditorRecordsStepsAndReportsOnlyRealChanges)
     ClickCentre(edit->AddStepButton());
     ASSERT_TRUE(WaitFor([&] { return edit->List()->count() == 2; }));
     EXPECT_EQ(StepRow(edit->List(), 0)->KeysButton()->text(), "点击修改按键");
-    EXPECT_EQ(StepRow(edit->List(), 0)->DurationButton()->text(), "200MS");
-    EXPECT_EQ(StepRow(edit->List(), 1)->IntervalButton()->text(), "100MS");
+    EXPECT_EQ(StepRow(edit->List(), 0)->DurationButton()->text(), "200 ms");
+    EXPECT_EQ(StepRow(edit->List(), 1)->IntervalButton()->text(), "100 ms");
 
     // Keys chosen in the key dialog's basic page with real clicks: Shift, then 1.
     CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
@@ -290,7 +297,7 @@ TEST_F(MacroPages, EditorRecordsStepsAndReportsOnlyRealChanges)
     // The list is built again after a change: press the row of the new list, not one being taken down.
     ASSERT_TRUE(WaitFor([&] {
         const auto* button = StepRow(edit->List(), 0)->IntervalButton();
-        return button->text() == "999MS" && button->isVisible();
+        return button->text() == "999 ms" && button->isVisible();
     }));
     value = 100;
     ClickCentre(StepRow(edit->List(), 0)->IntervalButton());
@@ -335,7 +342,7 @@ TEST_F(MacroPages, EditorTriggerLoopLimitAndDeleteAll)
         return dialog->result();
     });
     ClickCentre(edit->LoopButton());
-    EXPECT_EQ(edit->LoopButton()->text(), "300MS");
+    EXPECT_EQ(edit->LoopButton()->text(), "300 ms");
     std::string error;
     structTYK44MacroInfo stored;
     ASSERT_TRUE(WaitFor([&] {
@@ -520,7 +527,7 @@ TEST_F(MacroPages, KeyPageDecodesRepliesAndGuardsTheLastLeftClick)
     page.slot_NoticeComplete_set_vendor_defined(QString(), reply({ first, second }), true);
     EXPECT_EQ(page.ModifyButton(4)->text(), "后退键");
     EXPECT_EQ(page.KeyCodes(4), std::vector<int> { 5 });
-    EXPECT_EQ(page.ModifyButton(2)->text(), "a");
+    EXPECT_EQ(page.ModifyButton(2)->text(), "A");
     EXPECT_EQ(page.ModifyButton(1)->text(), "鼠标左键");
     EXPECT_TRUE(page.RestoreButton(1)->isEnabled());
     EXPECT_FALSE(page.RestoreButton(5)->isEnabled());
@@ -530,7 +537,7 @@ TEST_F(MacroPages, KeyPageDecodesRepliesAndGuardsTheLastLeftClick)
     std::array<uint8_t, 30> odd = second;
     odd[10] = 0x20;
     page.slot_NoticeComplete_set_vendor_defined(QString(), reply({ odd }), true);
-    EXPECT_EQ(page.ModifyButton(2)->text(), "a");
+    EXPECT_EQ(page.ModifyButton(2)->text(), "A");
     EXPECT_EQ(page.Assignment(2)[0], 0x20);
 
     // The right button is a left click, but the left button still counts: it may change.
@@ -681,4 +688,57 @@ TEST_F(MacroPages, KeyDialogGroupsAreNamedForWhatTheyHold)
         }
         QCoreApplication::removeTranslator(&english);
     }
+}
+
+// A step without keys asks for them in a box of the skin's own colours: dark
+// with light text in the black skin, light with dark text in the white one,
+// and the text readable on it.
+TEST_F(MacroPages, EmptyKeyBoxTakesTheSkinsColours)
+{
+    AddMacros(1);
+    const int id = Macros()[0].iFID;
+    std::string error;
+    ASSERT_TRUE(CTYK44MacroSQLiteVelmarshTryShell::AddTYK44MacroStepAppend(id, structTYK44MacroStepInfo(), error, 5000))
+        << error;
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    for (int skin : { 1, 0 }) {
+        SCOPED_TRACE(skin);
+        UseSkin(skin, 0);
+        CSkinSwitcher::SwitchSkinS(g_enumSkin, g_enumLanguage);
+        formTYK44Functions_Macro page;
+        page.resize(888, 600); // as large as in the window
+        ASSERT_TRUE(Shown(&page));
+        auto* edit = page.EditPage();
+        page.ListPage()->signal_EditMacro(id);
+        ASSERT_TRUE(WaitFor([&] { return edit->List()->count() == 1; }));
+        QPushButton* keys = StepRow(edit->List(), 0)->KeysButton();
+        ASSERT_EQ(keys->text(), "点击修改按键");
+        const QImage image = keys->grab().toImage();
+        QDir().mkpath(KG_SCREEN_DIR);
+        image.save(QString("%1/emptykey.%2.png").arg(KG_SCREEN_DIR, skin == 1 ? "black" : "white"));
+        // The box beside the centred text, and the text's most distinct pixel.
+        const double box = luminance(image.pixel(8, image.height() / 2));
+        double text = box;
+        for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y) {
+            for (int x = 8; x < image.width() - 8; ++x) {
+                const double l = luminance(image.pixel(x, y));
+                text = std::abs(l - box) > std::abs(text - box) ? l : text;
+            }
+        }
+        if (skin == 1) {
+            EXPECT_LT(box, 0.1);
+            EXPECT_GT(text, box);
+        } else {
+            EXPECT_GT(box, 0.6);
+            EXPECT_LT(text, box);
+        }
+        EXPECT_GE((std::max(box, text) + 0.05) / (std::min(box, text) + 0.05), 4.5);
+    }
+    qApp->setStyleSheet(QString());
 }

@@ -18,6 +18,7 @@
 #include "WebService.h"
 #include "WebTestSupport.h"
 #include "dialogMain.h"
+#include "dialogMsgBox.h"
 #include "formTYK44.h"
 #include "formTYK44Functions_Light.h"
 #include "formTYK44Functions_Performance.h"
@@ -670,21 +671,31 @@ TEST_F(MousePages, CheckForUpdatesSaysWhyNoVersionCame)
         m_window->NavButton(enumStackedWidgetPage_TYK44)->rect().center());
     auto* s = Page<formTYK44Functions_Setting>(eiTYK44FunctionsPage_Setting);
     ASSERT_TRUE(WaitGui([&] { return s->btnCheckUpdates->isVisible(); }));
+    // No server: the one notice that names the setting, in a message box as on
+    // the cooler's page; a version file that cannot be fetched: a toast.
     const struct {
         QString host;
+        QString box;
         const char* toast;
     } cases[] = {
-        { QString(), "未配置更新服务器" },
-        { "http://127.0.0.1:1", "未配置更新服务器" },
-        { web.server.Base(), "获取固件版本信息失败" },
+        { QString(), dialogMsgBox::NoUpdateServerText(), nullptr },
+        { "http://127.0.0.1:1", dialogMsgBox::NoUpdateServerText(), nullptr },
+        { web.server.Base(), QString(), "获取固件版本信息失败" },
     };
     for (const auto& c : cases) {
         CWebService::SetUpdateHost(c.host);
         m_toasts.clear();
+        m_boxes.clear();
         QTest::mouseClick(s->btnCheckUpdates, Qt::LeftButton, Qt::NoModifier, s->btnCheckUpdates->rect().center());
-        EXPECT_TRUE(WaitGui([&] { return Toasts(QString::fromUtf8(c.toast)) == 1; }))
-            << c.host.toStdString() << ": " << m_toasts.join("|").toStdString();
-        EXPECT_TRUE(m_boxes.isEmpty());
+        if (c.toast != nullptr) {
+            EXPECT_TRUE(WaitGui([&] { return Toasts(QString::fromUtf8(c.toast)) == 1; }))
+                << c.host.toStdString() << ": " << m_toasts.join("|").toStdString();
+            EXPECT_TRUE(m_boxes.isEmpty());
+        } else {
+            EXPECT_TRUE(WaitGui([&] { return m_boxes == QStringList { c.box }; }))
+                << c.host.toStdString() << ": " << m_boxes.join("|").toStdString();
+            EXPECT_TRUE(m_toasts.isEmpty());
+        }
     }
     CWebService::SetUpdateHost(QString());
 }
