@@ -3,7 +3,8 @@
 // there: links to the user's own folders, folders of their own, an old program
 // folder open to all, an unusual umask. Each start must leave the user's files
 // elsewhere as they were, follow and run nothing planted, reach the simulated
-// mouse, and say what it passed over once.
+// mouse, and say what it passed over once. (A planted burn tool is refused
+// before any burn: tests/mouse/wiring.)
 #include "DevsimClient.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,8 @@ struct Row {
     int passedOver = 1;
     // Further checks once the program serves.
     std::function<void(const World&, const std::string& output)> check;
+    // Ended by a crash instead of a quit.
+    bool crash = false;
 };
 
 size_t Count(const std::string& text, const std::string& what)
@@ -403,6 +406,17 @@ const std::vector<Row>& Rows()
                     }
                 }
             } },
+        { "a pipe in place of a log the crash report attaches",
+            [](World&) { return std::vector<std::pair<std::string, std::string>> {}; }, 022, 0,
+            [](const World& w, const std::string&) {
+                // Swapped in while the program runs, as the report will find it.
+                const std::string log = w.LogFolder() + "/Pointerwire/async_log.log";
+                ASSERT_TRUE(S_ISREG(ModeOf(log)));
+                ASSERT_EQ(rename(log.c_str(), (log + ".aside").c_str()), 0);
+                ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+                ASSERT_EQ(lchown(log.c_str(), kUser, kUser), 0);
+            },
+            true },
     };
     return rows;
 }
@@ -498,9 +512,25 @@ TEST_P(PlantedFolders, NothingPlantedIsFollowedAndTheProgramServes)
     EXPECT_TRUE(WaitTrue([&] { return mouseOutputs() > 0; }, 60000)) << sim.Control("mouse outputs");
     row.check(w, ReadAll(output));
 
-    kill(pid, SIGTERM);
-    EXPECT_TRUE(WaitTrue([&] { return !running(); }, 60000));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(output);
+    if (row.crash) {
+        // The report is written and the program ends with its own signal,
+        // within the few seconds its report is given (here with room for a
+        // busy machine); before, the copy of the pipe waited for good.
+        kill(pid, SIGSEGV);
+        EXPECT_TRUE(WaitTrue([&] { return !running(); }, 30000));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << ReadAll(output);
+        std::map<std::string, std::string> reports;
+        Listing(w.home + "/.local/state/KestrovaneGearhold/CrashReports", reports);
+        bool report = false;
+        for (const auto& [path, line] : reports) {
+            report = report || path.find("crash.txt") != std::string::npos;
+        }
+        EXPECT_TRUE(report);
+    } else {
+        kill(pid, SIGTERM);
+        EXPECT_TRUE(WaitTrue([&] { return !running(); }, 60000));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(output);
+    }
     reaper.pid = -1;
     sim.Stop();
 
@@ -508,10 +538,14 @@ TEST_P(PlantedFolders, NothingPlantedIsFollowedAndTheProgramServes)
     const std::string said = ReadAll(output);
     EXPECT_EQ(Count(said, " is not used: "), static_cast<size_t>(row.passedOver)) << said;
     EXPECT_EQ(Count(w.Log(), " is not used: "), static_cast<size_t>(row.passedOver));
-    // The user's files that were there are as they were.
+    // The user's files that were there are as they were (the program's own
+    // log, data and cache folders aside: rotating its logs is its business).
     std::map<std::string, std::string> after;
     Listing(w.home, after);
     for (const auto& [path, line] : before) {
+        if (path.find("/KestrovaneGearhold/Logs/") != std::string::npos) {
+            continue;
+        }
         const auto found = after.find(path);
         EXPECT_TRUE(found != after.end() && found->second == line) << "changed: " << path;
     }
