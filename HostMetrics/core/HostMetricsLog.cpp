@@ -76,10 +76,11 @@ std::string LogFileName(std::time_t when)
 
 // The trace-log folder and this library's folder in it, held open: files are
 // made, capped and aged out through them, never by their paths again. Opened
-// again only when the state folder named changes (a test's own).
+// again only when the environment that names the state folder changes (a
+// test's own), so a line costs no walk of the folders above.
 struct HeldFolders {
     std::mutex mutex;
-    std::string state;
+    std::string named; // $XDG_STATE_HOME and $HOME when last opened
     int logsFd = -1;
     int dirFd = -1;
     bool pruned = false;
@@ -97,15 +98,14 @@ struct HeldFolders {
     // Under mutex: the folders of the state folder now named, or false.
     bool Open()
     {
-        const std::string named = kguserdirs::UserStateFolder();
-        if (named.empty()) {
-            return false;
-        }
-        if (named == state && dirFd >= 0) {
+        const char* state = std::getenv("XDG_STATE_HOME");
+        const char* home = std::getenv("HOME");
+        const std::string now = std::string(state != nullptr ? state : "") + '\0' + (home != nullptr ? home : "");
+        if (now == named && dirFd >= 0) {
             return true;
         }
         Close();
-        state = named;
+        named = now;
         pruned = false;
         const std::string logs = kguserdirs::TraceLogFolder();
         logsFd = logs.empty() ? -1 : kglogfolder::OpenFolder(logs);

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -237,11 +236,7 @@ std::string TraceLogFolderProblem()
         return (named.empty() ? std::string("(no state folder)") : named)
             + ": no state folder of the user's own: " + std::strerror(saved);
     }
-    char resolved[PATH_MAX];
-    if (realpath(state.c_str(), resolved) == nullptr) {
-        return state + ": " + std::strerror(errno);
-    }
-    const std::string base = std::strcmp(resolved, "/") == 0 ? std::string() : std::string(resolved);
+    const std::string base = state == "/" ? std::string() : state; // resolved by its walk
     std::string why;
     const int product = OpenFolder(base + "/KestrovaneGearhold", &why);
     if (product < 0) {

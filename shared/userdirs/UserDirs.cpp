@@ -255,40 +255,41 @@ void note(const std::string& line)
 }
 
 // The folder the variable names when it is one of the user's own, else the
-// default below $HOME when that is; missing levels made 0700.
-std::string ownBaseFolder(const char* variable, const char* below)
+// default below $HOME when that is; missing levels made 0700. variableUsed
+// (when given) tells whether the variable's folder was taken.
+std::string ownBaseFolder(const char* variable, const char* below, bool* variableUsed = nullptr)
 {
     const char* set = std::getenv(variable);
-    const std::string home = homeFolder();
-    const std::string fallback = home.empty() ? std::string() : home + below;
+    const bool named = set != nullptr && *set != '\0';
+    if (variableUsed != nullptr) {
+        *variableUsed = false;
+    }
+    std::string resolved;
     std::string why;
-    if (set != nullptr && *set != '\0') {
-        std::string resolved;
+    if (named) {
         const int fd = walkOwnFolder(set, true, &resolved, &why);
         if (fd >= 0) {
             close(fd);
+            if (variableUsed != nullptr) {
+                *variableUsed = true;
+            }
             return resolved;
         }
-        std::string instead;
-        std::string fallbackWhy;
-        const int fallbackFd = fallback.empty() ? -1 : walkOwnFolder(fallback, true, &instead, &fallbackWhy);
-        if (fallbackFd >= 0) {
-            close(fallbackFd);
-        }
-        notePassedOver(variable, set, why, fallbackFd >= 0 ? instead : std::string());
-        if (fallbackFd < 0) {
-            errno = fallback.empty() ? ENOENT : EPERM;
-            return std::string();
-        }
-        return instead;
     }
-    if (fallback.empty()) {
+    const std::string home = homeFolder();
+    int fd = -1;
+    std::string fallbackWhy;
+    if (home.empty()) {
         errno = ENOENT;
-        return std::string();
+    } else {
+        fd = walkOwnFolder(home + below, true, &resolved, &fallbackWhy);
     }
-    std::string resolved;
-    const int fd = walkOwnFolder(fallback, true, &resolved, &why);
+    const int error = errno;
+    if (named) {
+        notePassedOver(variable, set, why, fd >= 0 ? resolved : std::string());
+    }
     if (fd < 0) {
+        errno = error;
         return std::string();
     }
     close(fd);
@@ -388,26 +389,18 @@ void SettleEnvironment(bool privateRuntime)
 {
     struct Base {
         const char* variable;
-        std::string (*folder)();
+        const char* below;
     };
     static const Base bases[] = {
-        { "XDG_CONFIG_HOME", UserConfigFolder },
-        { "XDG_DATA_HOME", UserDataFolder },
-        { "XDG_STATE_HOME", UserStateFolder },
-        { "XDG_CACHE_HOME", UserCacheFolder },
+        { "XDG_CONFIG_HOME", "/.config" },
+        { "XDG_DATA_HOME", "/.local/share" },
+        { "XDG_STATE_HOME", "/.local/state" },
+        { "XDG_CACHE_HOME", "/.cache" },
     };
     for (const Base& base : bases) {
-        const char* set = std::getenv(base.variable);
-        if (set == nullptr || *set == '\0') {
-            continue;
-        }
-        const std::string chosen = base.folder();
-        std::string named;
-        const int fd = walkOwnFolder(set, false, &named, nullptr);
-        if (fd >= 0) {
-            close(fd);
-        }
-        if (fd < 0 || named != chosen) {
+        bool used = false;
+        ownBaseFolder(base.variable, base.below, &used);
+        if (!used) {
             unsetenv(base.variable);
         }
     }
@@ -511,17 +504,12 @@ bool MakePrivateFolders(const std::string& path)
 
 std::string StateFolder()
 {
-    const std::string state = withoutTrailingSlashes(UserStateFolder());
+    // Made, checked and with its links resolved already.
+    const std::string state = UserStateFolder();
     if (state.empty()) {
-        errno = ENOENT;
         return std::string();
     }
-    char resolved[PATH_MAX];
-    if (!MakeFolderLevels(state) || realpath(state.c_str(), resolved) == nullptr) {
-        return std::string();
-    }
-    const std::string base = resolved;
-    const std::string folder = (base == "/" ? std::string() : base) + "/KestrovaneGearhold";
+    const std::string folder = (state == "/" ? std::string() : state) + "/KestrovaneGearhold";
     return MakePrivateFolder(folder) ? folder : std::string();
 }
 

@@ -103,8 +103,8 @@ bool MakePrivateFolders(const std::string& path);
 // The suite's own folder in the user's state folder,
 // "<state folder>/KestrovaneGearhold": its logs and crash reports live there.
 // The state folder (UserStateFolder(); missing levels made 0700) is taken as
-// a real absolute path, links resolved once by realpath, so the name stays
-// what it was checked as. The "KestrovaneGearhold" level is made 0700 when
+// the real absolute path its walk resolved, so the name stays what it was
+// checked as. The "KestrovaneGearhold" level is made 0700 when
 // missing and must pass OpenPrivateFolder(): this user's, not a link, narrowed
 // to 0700. Empty, with errno set, when no home folder is known or a check
 // fails. Nothing here is in the shared temporary folder, so no other user can

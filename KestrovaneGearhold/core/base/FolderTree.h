@@ -25,6 +25,13 @@ public:
     FdGuard& operator=(const FdGuard&) = delete;
     int get() const { return m_fd; }
     void reset(int fd = -1);
+    // Gives the descriptor up to the caller, who closes it.
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
 private:
     int m_fd;

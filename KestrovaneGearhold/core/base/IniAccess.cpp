@@ -1,6 +1,7 @@
 #include "IniAccess.h"
 
 #include "DamagedDatabase.h"
+#include "FolderTree.h"
 #include "Globals.h"
 #include "StaticPubFunc.h"
 #include "TraceLog.h"
@@ -68,17 +69,6 @@ bool writeFile(const QString& file, const QString& key, const QVariant& value)
     return CIniAccess::WriteValue(file, "Default/" + key, value);
 }
 
-// Closes a descriptor at the end of its scope.
-struct FdCloser {
-    int fd = -1;
-    ~FdCloser()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
-
 int64_t modifiedMs(const struct stat& st)
 {
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
@@ -90,9 +80,9 @@ int64_t modifiedMs(const struct stat& st)
 // again only when one of the two changed.
 bool settleNewFile(int folderFd, const std::string& tempName, const std::string& name)
 {
-    FdCloser fd { openat(folderFd, tempName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) };
+    kgtree::FdGuard fd(openat(folderFd, tempName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat now { };
-    if (fd.fd < 0 || fstat(fd.fd, &now) != 0 || !S_ISREG(now.st_mode) || fchmod(fd.fd, 0600) != 0) {
+    if (fd.get() < 0 || fstat(fd.get(), &now) != 0 || !S_ISREG(now.st_mode) || fchmod(fd.get(), 0600) != 0) {
         return false;
     }
     struct stat old { };
@@ -104,7 +94,7 @@ bool settleNewFile(int folderFd, const std::string& tempName, const std::string&
             times[1].tv_nsec -= 1000000000;
             ++times[1].tv_sec;
         }
-        return futimens(fd.fd, times) == 0;
+        return futimens(fd.get(), times) == 0;
     }
     return true;
 }
@@ -200,22 +190,22 @@ bool CIniAccess::WriteValue(const QString& file, const QString& key, const QVari
     }
     const QFileInfo info(file);
     const std::string name = QFile::encodeName(info.fileName()).toStdString();
-    FdCloser folder { open(
-        QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) };
+    kgtree::FdGuard folder(
+        open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::string bytes;
-    if (folder.fd < 0 || name.empty()
+    if (folder.get() < 0 || name.empty()
         || (!kguserdirs::ReadPlainFile(QFile::encodeName(file).toStdString(), kMaxFileBytes, bytes, true)
             && errno != ENOENT)) {
         return false;
     }
     std::string temp;
     {
-        FdCloser out { CStaticPubFunc::CreateTemporaryFileIn(folder.fd, name, 0600, temp) };
-        if (out.fd < 0) {
+        kgtree::FdGuard out(CStaticPubFunc::CreateTemporaryFileIn(folder.get(), name, 0600, temp));
+        if (out.get() < 0) {
             return false;
         }
-        if (!kguserdirs::WriteAll(out.fd, bytes.data(), bytes.size())) {
-            unlinkat(folder.fd, temp.c_str(), 0);
+        if (!kguserdirs::WriteAll(out.get(), bytes.data(), bytes.size())) {
+            unlinkat(folder.get(), temp.c_str(), 0);
             return false;
         }
     }
@@ -223,16 +213,17 @@ bool CIniAccess::WriteValue(const QString& file, const QString& key, const QVari
     // it keeps the 0600 of the file it replaces.
     bool ok = false;
     {
-        const QString through = QStringLiteral("/proc/self/fd/%1").arg(folder.fd);
+        const QString through = QStringLiteral("/proc/self/fd/%1").arg(folder.get());
         const QString where = QFileInfo(through).isDir() ? through : info.absolutePath(); // no /proc
         QSettings settings(where + "/" + QFile::decodeName(temp.c_str()), QSettings::IniFormat);
         settings.setValue(key, value);
         settings.sync();
         ok = settings.status() == QSettings::NoError;
     }
-    ok = ok && settleNewFile(folder.fd, temp, name) && renameat(folder.fd, temp.c_str(), folder.fd, name.c_str()) == 0;
+    ok = ok && settleNewFile(folder.get(), temp, name)
+        && renameat(folder.get(), temp.c_str(), folder.get(), name.c_str()) == 0;
     if (!ok) {
-        unlinkat(folder.fd, temp.c_str(), 0);
+        unlinkat(folder.get(), temp.c_str(), 0);
     }
     return ok;
 }

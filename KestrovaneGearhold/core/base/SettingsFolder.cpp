@@ -1,5 +1,6 @@
 #include "SettingsFolder.h"
 
+#include "FolderTree.h"
 #include "Globals.h"
 #include "IniAccess.h"
 #include "StaticPubFunc.h"
@@ -26,17 +27,6 @@ QString withoutSlash(QString path)
     return path;
 }
 
-// Closes a descriptor at the end of its scope.
-struct FdCloser {
-    int fd = -1;
-    ~FdCloser()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-};
-
 // The most an old settings file may hold to be taken over: an ini file as
 // CIniAccess reads them, and the dictionary database (with its write-ahead
 // log), which holds a few dozen short keys: 64 MiB is far above any real one
@@ -54,15 +44,15 @@ constexpr off_t kMaxDatabaseBytes = 64LL << 20;
 bool moveOne(int fromFd, int toFd, const char* name, off_t cap, std::string& why)
 {
     why.clear();
-    FdCloser in { openat(fromFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) };
-    if (in.fd < 0) {
+    kgtree::FdGuard in(openat(fromFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0) {
         if (errno != ENOENT) {
             why = errno == ELOOP ? "a link" : std::strerror(errno);
         }
         return false;
     }
     struct stat st { };
-    if (fstat(in.fd, &st) != 0) {
+    if (fstat(in.get(), &st) != 0) {
         why = std::strerror(errno);
         return false;
     }
@@ -86,8 +76,8 @@ bool moveOne(int fromFd, int toFd, const char* name, off_t cap, std::string& why
     std::string part;
     bool ok = false;
     {
-        FdCloser out { CStaticPubFunc::CreateTemporaryFileIn(toFd, name, 0600, part) };
-        if (out.fd < 0) {
+        kgtree::FdGuard out(CStaticPubFunc::CreateTemporaryFileIn(toFd, name, 0600, part));
+        if (out.get() < 0) {
             why = std::string("no new file in the settings folder: ") + std::strerror(errno);
             return false;
         }
@@ -95,7 +85,7 @@ bool moveOne(int fromFd, int toFd, const char* name, off_t cap, std::string& why
         off_t copied = 0;
         ok = true;
         for (;;) {
-            const ssize_t n = read(in.fd, buf, sizeof buf);
+            const ssize_t n = read(in.get(), buf, sizeof buf);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -104,12 +94,12 @@ bool moveOne(int fromFd, int toFd, const char* name, off_t cap, std::string& why
                 break;
             }
             copied += n;
-            if (copied > cap || !kguserdirs::WriteAll(out.fd, buf, static_cast<size_t>(n))) {
+            if (copied > cap || !kguserdirs::WriteAll(out.get(), buf, static_cast<size_t>(n))) {
                 ok = false; // grew past the cap while read, or the copy failed
                 break;
             }
         }
-        ok = ok && fsync(out.fd) == 0;
+        ok = ok && fsync(out.get()) == 0;
     }
     // The final name is taken only while it is free.
     if (!ok || renameat2(toFd, part.c_str(), toFd, name, RENAME_NOREPLACE) != 0) {
@@ -141,12 +131,12 @@ QStringList MoveOldSettingsOver(const QString& programFolder, const QString& set
     if (from.isEmpty() || to.isEmpty()) {
         return moved;
     }
-    FdCloser fromFd { open(from.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) };
-    if (fromFd.fd < 0 || faccessat(fromFd.fd, ".", W_OK, AT_EACCESS) != 0) {
+    kgtree::FdGuard fromFd(open(from.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fromFd.get() < 0 || faccessat(fromFd.get(), ".", W_OK, AT_EACCESS) != 0) {
         return moved; // a read-only program folder keeps what it holds
     }
-    FdCloser toFd { kguserdirs::OpenPrivateFolder(to.toStdString()) };
-    if (toFd.fd < 0) {
+    kgtree::FdGuard toFd(kguserdirs::OpenPrivateFolder(to.toStdString()));
+    if (toFd.get() < 0) {
         return moved;
     }
     const auto tell = [left](const QString& name, const std::string& why) {
@@ -158,7 +148,7 @@ QStringList MoveOldSettingsOver(const QString& programFolder, const QString& set
         const QByteArray file = QFile::encodeName(name);
         const bool database = name == QLatin1String("ConfigDictionary.db");
         std::string why;
-        if (!moveOne(fromFd.fd, toFd.fd, file.constData(), database ? kMaxDatabaseBytes : kMaxIniBytes, why)) {
+        if (!moveOne(fromFd.get(), toFd.get(), file.constData(), database ? kMaxDatabaseBytes : kMaxIniBytes, why)) {
             tell(name, why);
             continue;
         }
@@ -167,7 +157,7 @@ QStringList MoveOldSettingsOver(const QString& programFolder, const QString& set
             // The database's write-ahead log may hold changes not yet in the file.
             for (const char* suffix : { "-wal", "-shm" }) {
                 const QByteArray companion = file + suffix;
-                if (moveOne(fromFd.fd, toFd.fd, companion.constData(), kMaxDatabaseBytes, why)) {
+                if (moveOne(fromFd.get(), toFd.get(), companion.constData(), kMaxDatabaseBytes, why)) {
                     moved << QFile::decodeName(companion);
                 } else {
                     tell(QFile::decodeName(companion), why);

@@ -58,17 +58,6 @@ QString quoteExecArgument(const QString& arg)
     return quoted;
 }
 
-// Closes a descriptor at the end of its scope.
-struct FdCloser {
-    int fd = -1;
-    ~FdCloser()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-};
-
 // The autostart folder in the user's configuration folder, made 0700 when
 // missing (create): this user's, not a link, and writable by no one else (a
 // group or others' write bit is taken away). Returns its descriptor, or -1
@@ -81,15 +70,15 @@ int openAutostartFolder(bool create, std::string& why, bool& missing)
         why = "no configuration folder of the user's own";
         return -1;
     }
-    FdCloser base { open(config.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) };
-    if (base.fd < 0 || (create && mkdirat(base.fd, "autostart", 0700) != 0 && errno != EEXIST)) {
+    kgtree::FdGuard base(open(config.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (base.get() < 0 || (create && mkdirat(base.get(), "autostart", 0700) != 0 && errno != EEXIST)) {
         why = config + "/autostart: " + std::strerror(errno);
         return -1;
     }
-    FdCloser folder { openat(base.fd, "autostart", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) };
-    missing = folder.fd < 0 && errno == ENOENT;
+    kgtree::FdGuard folder(openat(base.get(), "autostart", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    missing = folder.get() < 0 && errno == ENOENT;
     struct stat st { };
-    if (folder.fd < 0 || fstat(folder.fd, &st) != 0) {
+    if (folder.get() < 0 || fstat(folder.get(), &st) != 0) {
         why = config + "/autostart: " + std::strerror(errno);
         return -1;
     }
@@ -98,13 +87,11 @@ int openAutostartFolder(bool create, std::string& why, bool& missing)
         errno = EPERM;
         return -1;
     }
-    if ((st.st_mode & 022) != 0 && fchmod(folder.fd, st.st_mode & 0755 & ~022) != 0) {
+    if ((st.st_mode & 022) != 0 && fchmod(folder.get(), st.st_mode & 0755 & ~022) != 0) {
         why = config + "/autostart cannot be closed to others: " + std::strerror(errno);
         return -1;
     }
-    const int fd = folder.fd;
-    folder.fd = -1;
-    return fd;
+    return folder.release();
 }
 
 bool isPlainFileName(const QString& name)
@@ -212,11 +199,7 @@ bool CStaticPubFunc::DeleteFilesOlderThan(QString dirPath, QDateTime limit, QStr
     // below goes through its descriptor: a link planted in place of the folder,
     // or swapped in while the pass runs, never leads the deletion elsewhere.
     std::vector<std::string> failed;
-    QString path = dirPath;
-    while (path.size() > 1 && path.endsWith('/')) {
-        path.chop(1); // a trailing "/" would make the open follow a link
-    }
-    const int folder = kguserdirs::OpenPrivateFolder(QFile::encodeName(path).toStdString());
+    const int folder = kguserdirs::OpenPrivateFolder(QFile::encodeName(dirPath).toStdString());
     const int code = folder < 0                                                     ? (errno == ENOENT ? 0 : errno)
         : kglogfolder::DeleteOlderAt(folder, limit.toMSecsSinceEpoch(), failed) < 0 ? errno
                                                                                     : 0;
@@ -395,22 +378,22 @@ bool CStaticPubFunc::SetAutoRun(
     const std::string entry = QFile::encodeName(name + ".desktop").toStdString();
     std::string why;
     bool missing = false;
-    FdCloser folder { openAutostartFolder(autoRun, why, missing) };
+    kgtree::FdGuard folder(openAutostartFolder(autoRun, why, missing));
     bool ok = true;
     if (autoRun) {
         WriteTraceLog("bAutoRun is true");
         const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
                                             "Terminal=false\nX-GNOME-Autostart-enabled=true\n")
                                  .arg(name, exec);
-        ok = folder.fd >= 0 && ReplaceFileIn(folder.fd, entry, text.toUtf8(), 0644);
-        if (folder.fd >= 0 && !ok) {
+        ok = folder.get() >= 0 && ReplaceFileIn(folder.get(), entry, text.toUtf8(), 0644);
+        if (folder.get() >= 0 && !ok) {
             why = "autostart/" + entry + ": " + std::strerror(errno);
         }
     } else {
         WriteTraceLog("bAutoRun is false");
-        if (folder.fd < 0) {
+        if (folder.get() < 0) {
             ok = missing; // no folder, no entry
-        } else if (unlinkat(folder.fd, entry.c_str(), 0) != 0 && errno != ENOENT) {
+        } else if (unlinkat(folder.get(), entry.c_str(), 0) != 0 && errno != ENOENT) {
             ok = false;
             why = "autostart/" + entry + ": " + std::strerror(errno);
         }

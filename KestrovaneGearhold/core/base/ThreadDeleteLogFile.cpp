@@ -24,7 +24,6 @@ ThreadDeleteLogFile::ThreadDeleteLogFile(QObject* parent, qint64 intervalMs, int
     // Only the user's own log folder: nothing is written into the program
     // folder at run time, which may be read-only and shared by several users.
     if (!g_qstrLogDirFullPathName.isEmpty()) {
-        m_folders << g_qstrLogDirFullPathName;
         // The mouse and host metrics libraries keep their logs in folders of
         // their own there.
         m_held.push_back({ g_qstrLogDirFullPathName, -1, 0, { "Pointerwire", "HostMetrics" } });
@@ -58,7 +57,6 @@ void ThreadDeleteLogFile::SetFolders(const QStringList& folders)
 {
     QMutexLocker lock(&m_mutex);
     closeHeld();
-    m_folders = folders;
     for (const QString& folder : folders) {
         m_held.push_back({ folder, -1, 0, {} });
         openHeld(m_held.back());
@@ -68,7 +66,11 @@ void ThreadDeleteLogFile::SetFolders(const QStringList& folders)
 QStringList ThreadDeleteLogFile::Folders() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_folders;
+    QStringList folders;
+    for (const Held& held : m_held) {
+        folders << held.path;
+    }
+    return folders;
 }
 
 void ThreadDeleteLogFile::StopAndWait()

@@ -61,6 +61,5 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_wake;
     bool m_stop = false;
-    QStringList m_folders;
     std::vector<Held> m_held;
 };
