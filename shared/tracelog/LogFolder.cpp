@@ -118,25 +118,7 @@ int OpenSubfolder(int dirFd, const std::string& name)
     if (mkdirat(dirFd, name.c_str(), 0700) != 0 && errno != EEXIST) {
         return -1;
     }
-    const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    struct stat st { };
-    int error = 0;
-    if (fstat(fd, &st) != 0) {
-        error = errno;
-    } else if (st.st_uid != geteuid()) {
-        error = EPERM;
-    } else if ((st.st_mode & 07077) != 0 && fchmod(fd, st.st_mode & 0700) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
+    return kguserdirs::OpenPrivateFolderAt(dirFd, name);
 }
 
 int OpenLogFile(int dirFd, const std::string& name, bool exclusive)

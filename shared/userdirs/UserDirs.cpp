@@ -449,8 +449,12 @@ bool IsOwnFolder(const std::string& path)
 int OpenPrivateFolder(const std::string& path)
 {
     // A trailing "/" would make the open follow a link in the last place.
-    const std::string name = withoutTrailingSlashes(path);
-    const int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return OpenPrivateFolderAt(AT_FDCWD, withoutTrailingSlashes(path));
+}
+
+int OpenPrivateFolderAt(int at, const std::string& name)
+{
+    const int fd = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return -1;
     }

@@ -92,6 +92,10 @@ bool IsOwnFolder(const std::string& path);
 // for a missing folder.
 int OpenPrivateFolder(const std::string& path);
 
+// The same for the folder name in the open folder at (AT_FDCWD: name is a
+// path, taken as it stands).
+int OpenPrivateFolderAt(int at, const std::string& name);
+
 // Creates path (only the last level) with mode 0700 when missing, then
 // requires OpenPrivateFolder() to accept it.
 bool MakePrivateFolder(const std::string& path);

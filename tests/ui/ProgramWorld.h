@@ -99,6 +99,29 @@ inline int StopProgram(pid_t pid, int ms)
     return -1;
 }
 
+// Replaces a forked child with the program argv[0], given argv; 127 when it
+// cannot be run.
+[[noreturn]] inline void ExecArgv(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
+// One line read from fd (as an X server names its display through
+// -displayfd), without its line feed.
+inline std::string ReadLine(int fd)
+{
+    std::string line;
+    char c = 0;
+    while (read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+
 inline bool WaitTrue(const std::function<bool()>& done, int ms)
 {
     for (int waited = 0; waited < ms; waited += 50) {

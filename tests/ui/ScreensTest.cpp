@@ -77,12 +77,7 @@ std::string RunX(const std::string& display, const std::vector<std::string>& arg
         dup2(fds[1], 2);
         close(fds[1]);
         setenv("DISPLAY", display.c_str(), 1);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        ExecArgv(argv);
     }
     close(fds[1]);
     std::string out;
@@ -138,12 +133,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::pair<st
                 close(other);
         for (const auto& [name, value] : env)
             setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        ExecArgv(argv);
     }
     return pid;
 }
@@ -213,10 +203,7 @@ TEST(XorgScreens, TheWindowStaysWhollyOnScreenWhenItsMonitorGoesAndTheModeShrink
             {}, xorgLog, fds[1]);
     ASSERT_GT(xorg, 0);
     close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
+    const std::string number = ReadLine(fds[0]);
     close(fds[0]);
     const StopOnExit stopXorg(xorg);
     ASSERT_FALSE(number.empty()) << ReadWholeFile(xorgLog) << ReadWholeFile(w.root + "/Xorg.0.log");
@@ -274,40 +261,28 @@ TEST(XorgScreens, TheWindowStaysWhollyOnScreenWhenItsMonitorGoesAndTheModeShrink
         if (ids >> one)
             RunX(display, { kXdotool, "windowmove", one, "1400", "0" });
     }
-    const Rect second { 1366, 0, 1366, 768 };
-    ASSERT_TRUE(WaitTrue(
-        [&] {
-            window = MainWindow(display);
-            return window.Inside(second);
-        },
-        30000))
-        << window.Text();
+    // Whether the main window comes to lie wholly inside area.
+    const auto endsInside = [&](const Rect& area) {
+        return WaitTrue(
+            [&] {
+                window = MainWindow(display);
+                return window.Inside(area);
+            },
+            30000);
+    };
+    ASSERT_TRUE(endsInside({ 1366, 0, 1366, 768 })) << window.Text();
 
     // The second monitor switched off.
     RunX(display, { kXrandr, "--output", "DUMMY1", "--off" }, &ok);
     ASSERT_TRUE(ok);
-    const Rect first { 0, 0, 1366, 768 };
-    EXPECT_TRUE(WaitTrue(
-        [&] {
-            window = MainWindow(display);
-            return window.Inside(first);
-        },
-        30000))
-        << "after the second monitor went: " << window.Text() << "\n"
-        << Placements(w);
+    EXPECT_TRUE(endsInside({ 0, 0, 1366, 768 })) << "after the second monitor went: " << window.Text() << "\n"
+                                                 << Placements(w);
 
     // The first monitor's mode made smaller than the window.
     RunX(display, { kXrandr, "--output", "DUMMY0", "--mode", "1280x720" }, &ok);
     ASSERT_TRUE(ok);
-    const Rect smaller { 0, 0, 1280, 720 };
-    EXPECT_TRUE(WaitTrue(
-        [&] {
-            window = MainWindow(display);
-            return window.Inside(smaller);
-        },
-        30000))
-        << "after the mode change to 1280 x 720: " << window.Text() << "\n"
-        << Placements(w);
+    EXPECT_TRUE(endsInside({ 0, 0, 1280, 720 })) << "after the mode change to 1280 x 720: " << window.Text() << "\n"
+                                                 << Placements(w);
 
     int status = 0;
     EXPECT_EQ(waitpid(app, &status, WNOHANG), 0) << "the program ended:\n" << ReadWholeFile(output);

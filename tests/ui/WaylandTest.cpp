@@ -27,12 +27,7 @@ int RunAndWait(const std::vector<std::string>& argv, const std::vector<std::pair
             setenv(name.c_str(), value.c_str(), 1);
         if (chdir(cwd.c_str()) != 0)
             _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        ExecArgv(argv);
     }
     int code = -1;
     WaitTrue(
@@ -143,6 +138,10 @@ TEST(WaylandSession, ProgramStartsAndShowsItsWindow)
                       << ReadWholeFile(w.root + "/weston.log");
     int status = 0;
     EXPECT_EQ(waitpid(app, &status, WNOHANG), 0) << "the program ended:\n" << ReadWholeFile(output);
+    // What is drawn may still be the splash screen; the quit is asked of the
+    // program once it serves (before that a SIGTERM ends it as any program).
+    const std::string serving = "[" + std::to_string(app) + "] main: entering the event loop";
+    EXPECT_TRUE(WaitTrue([&] { return TraceLogText(w).find(serving) != std::string::npos; }, 60000));
     EXPECT_EQ(StopProgram(app, 60000), 0);
     StopProgram(compositor, 10000);
     sim.Stop();

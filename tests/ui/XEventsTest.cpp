@@ -57,10 +57,7 @@ struct XServer {
             _exit(127);
         }
         close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
+        const std::string number = ReadLine(fds[0]);
         close(fds[0]);
         if (number.empty()) {
             missing = "Xvfb did not start";

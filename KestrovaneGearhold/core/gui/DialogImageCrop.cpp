@@ -148,18 +148,25 @@ void DialogImageCrop::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
 }
 
+namespace {
 // Drawn by its style sheet with 12 px corners (DialogImageCrop.qss): without
 // a compositor the window is cut to that shape.
+void fitRoundedShape(QWidget* window)
+{
+    WindowShape::Fit(window, [window] { return WindowShape::Rounded(window->rect(), 12); });
+}
+} // namespace
+
 void DialogImageCrop::showEvent(QShowEvent* event)
 {
-    WindowShape::Fit(this, [this] { return WindowShape::Rounded(rect(), 12); });
+    fitRoundedShape(this);
     QDialog::showEvent(event);
 }
 
 void DialogImageCrop::resizeEvent(QResizeEvent* event)
 {
     if (isVisible()) {
-        WindowShape::Fit(this, [this] { return WindowShape::Rounded(rect(), 12); });
+        fitRoundedShape(this);
     }
     QDialog::resizeEvent(event);
 }

@@ -223,13 +223,14 @@ bool Privatize(int staging, QString& why)
 // links, so even a link put in place after this look is never written through.
 bool SwapIntoPlace(int parent, const std::string& fresh, int freshFolder, const std::string& name, QString& why)
 {
+    // The new folder goes in private, whatever it replaces.
+    fchmod(freshFolder, 0700);
     struct stat old { };
     if (fstatat(parent, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) {
             why = QStringLiteral("the destination cannot be examined");
             return false;
         }
-        fchmod(freshFolder, 0700);
         if (renameat2(parent, fresh.c_str(), parent, name.c_str(), RENAME_NOREPLACE) != 0) {
             why = QStringLiteral("cannot put the unpacked folder in place: ") + QString::fromLocal8Bit(strerror(errno));
             return false;
@@ -242,8 +243,6 @@ bool SwapIntoPlace(int parent, const std::string& fresh, int freshFolder, const 
         why = QStringLiteral("the destination is no longer a folder of this user");
         return false;
     }
-    // The new folder was made private and stays so.
-    fchmod(freshFolder, 0700);
     if (renameat2(parent, fresh.c_str(), parent, name.c_str(), RENAME_EXCHANGE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) {
             why = QStringLiteral("cannot swap the unpacked folder in: ") + QString::fromLocal8Bit(strerror(errno));

@@ -3,6 +3,7 @@
 #include "DllPointerwireQT.h"
 #include "DoEverythingCenter.h"
 #include "DownloadCache.h"
+#include "FolderTree.h"
 #include "Globals.h"
 #include "StaticPubFunc.h"
 #include "TYK44AccessCenter.h"
@@ -493,26 +494,25 @@ QString CTyk44MouseWiring::BurnToolProgram()
     // write, in a folder that is not a link and whose every level up passes
     // the own-folder rule (so the path run is the file looked at).
     const QByteArray folderPath = QFile::encodeName(folder);
-    const int folderFd = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folderFd < 0 && errno == ENOENT) {
+    const kgtree::FdGuard folderFd(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folderFd.get() < 0 && errno == ENOENT) {
         return installed;
     }
     QString why;
     struct stat st { };
-    const int fd = folderFd < 0 ? -1 : ::openat(folderFd, "Flashsmith", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const kgtree::FdGuard fd(folderFd.get() < 0
+            ? -1
+            : ::openat(folderFd.get(), "Flashsmith", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     const int openError = errno;
-    if (folderFd >= 0) {
-        ::close(folderFd);
-    }
-    if (folderFd < 0) {
+    if (folderFd.get() < 0) {
         why = QStringLiteral("its folder cannot be opened as a folder (%1)")
                   .arg(QString::fromLocal8Bit(strerror(openError)));
-    } else if (fd < 0) {
+    } else if (fd.get() < 0) {
         if (openError == ENOENT) {
             return installed;
         }
         why = QStringLiteral("it cannot be opened as a file (%1)").arg(QString::fromLocal8Bit(strerror(openError)));
-    } else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    } else if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         why = QStringLiteral("it is not a plain file");
     } else if (st.st_uid != geteuid()) {
         why = QStringLiteral("it belongs to user %1").arg(static_cast<qulonglong>(st.st_uid));
@@ -525,9 +525,6 @@ QString CTyk44MouseWiring::BurnToolProgram()
         if (kguserdirs::OwnFolderError(folderPath.toStdString(), &folderWhy) != 0) {
             why = QString::fromStdString(folderWhy);
         }
-    }
-    if (fd >= 0) {
-        ::close(fd);
     }
     if (!why.isEmpty()) {
         WriteTraceLog("the burn tool %s/Flashsmith is not run, %s: the installed one is", folderPath.constData(),
