@@ -69,8 +69,7 @@ void openTraceLog()
 {
     const QString folder = TraceLogFolder();
     if (folder.isEmpty()) {
-        qWarning("no log folder of this user's own: nothing is logged");
-        return;
+        return; // the folder at fault was told once
     }
     SetTraceLogFilePath(QFile::encodeName(folder + QStringLiteral("/Qlc31Service.log")));
     QString error;

@@ -236,7 +236,10 @@ bool OpenLogFolder(int& cappedFd, int& dirFd, std::string& folder, std::string& 
 {
     const std::string trace = kguserdirs::TraceLogFolder(); // made and checked, or empty
     if (trace.empty()) {
-        error = "no private log folder " + kglogfolder::TraceLogFolderProblem();
+        // In the suite's program the program has told the folder at fault.
+        if (!kguserdirs::FolderProblemsToldByHost()) {
+            error = "no private log folder " + kglogfolder::TraceLogFolderProblem();
+        }
         return false;
     }
     folder = trace + "/Pointerwire";
@@ -297,7 +300,9 @@ void Create()
         }
     }
     // Standard error only: standard output may be a host's data channel.
-    std::fprintf(stderr, "Log initialization failed: %s\n", error.c_str());
+    if (!error.empty()) {
+        std::fprintf(stderr, "Log initialization failed: %s\n", error.c_str());
+    }
     g_state = State::Failed;
 }
 

@@ -212,11 +212,8 @@ std::string TraceLogFolderProblem()
 {
     const std::string state = kguserdirs::UserStateFolder();
     if (state.empty()) {
-        const int saved = errno;
-        const char* home = std::getenv("HOME");
-        const std::string named = kguserdirs::StateFolderUnder(home != nullptr ? home : "");
-        return (named.empty() ? std::string("(no state folder)") : named)
-            + ": no state folder of the user's own: " + std::strerror(saved);
+        const std::string why = kguserdirs::DefaultFolderProblem("XDG_STATE_HOME");
+        return why.empty() ? std::string("(no state folder of the user's own)") : why;
     }
     const std::string base = state == "/" ? std::string() : state; // resolved by its walk
     std::string why;

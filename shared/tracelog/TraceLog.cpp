@@ -227,18 +227,9 @@ void writeScopeLine(const char* name, int line, const char* format, ...)
 
 QString TraceLogFolder()
 {
-    const std::string folder = kguserdirs::TraceLogFolder();
-    if (folder.empty()) {
-        // Said once: the program goes on without its log.
-        static std::once_flag told;
-        std::call_once(told, [] {
-            const std::string line
-                = "no trace log: no private log folder " + kglogfolder::TraceLogFolderProblem() + "\n";
-            kguserdirs::WriteAll(STDERR_FILENO, line.data(), line.size());
-        });
-        return QString();
-    }
-    return QFile::decodeName(folder.c_str());
+    // Empty: the folder at fault and that nothing is logged were told once
+    // (kguserdirs), and the program goes on without its log.
+    return QFile::decodeName(kguserdirs::TraceLogFolder().c_str());
 }
 
 void SetTraceLogFilePath(const QByteArray& logFilePathLocal8Bit)

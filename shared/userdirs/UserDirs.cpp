@@ -48,37 +48,86 @@ struct Fd {
     }
 };
 
-// True when gid is the user's own private group: the user's primary group,
-// of the user's name, with no other member (as Debian makes each user's).
+// The name of user uid for messages, else its number.
+std::string userName(uid_t uid)
+{
+    char buf[16384];
+    struct passwd pw { };
+    struct passwd* found = nullptr;
+    if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found != nullptr && found->pw_name != nullptr) {
+        return found->pw_name;
+    }
+    return std::to_string(uid);
+}
+
+// The name of group gid for messages, else its number.
+std::string groupName(gid_t gid)
+{
+    char buf[65536];
+    struct group gr { };
+    struct group* found = nullptr;
+    if (getgrgid_r(gid, &gr, buf, sizeof buf, &found) == 0 && found != nullptr && found->gr_name != nullptr) {
+        return found->gr_name;
+    }
+    return std::to_string(gid);
+}
+
+// What the accounts database says of the user's primary group.
+GroupFacts primaryGroupFacts()
+{
+    GroupFacts facts;
+    char buf[16384];
+    struct passwd pw { };
+    struct passwd* me = nullptr;
+    const uid_t uid = geteuid();
+    if (getpwuid_r(uid, &pw, buf, sizeof buf, &me) != 0 || me == nullptr) {
+        return facts;
+    }
+    facts.userName = me->pw_name;
+    facts.primary = true;
+    const gid_t primary = me->pw_gid;
+    char gbuf[65536];
+    struct group gr { };
+    struct group* group = nullptr;
+    if (getgrgid_r(primary, &gr, gbuf, sizeof gbuf, &group) != 0 || group == nullptr) {
+        return GroupFacts();
+    }
+    facts.groupName = group->gr_name;
+    for (char** member = group->gr_mem; member != nullptr && *member != nullptr; ++member) {
+        facts.members.push_back(*member);
+    }
+    // Every other account that has the group as its primary one shares it.
+    setpwent();
+    struct passwd* other = nullptr;
+    while (getpwent_r(&pw, buf, sizeof buf, &other) == 0 && other != nullptr) {
+        if (other->pw_gid == primary && other->pw_uid != uid) {
+            ++facts.otherPrimaryAccounts;
+        }
+    }
+    endpwent();
+    facts.gid = primary;
+    return facts;
+}
+
+// True when gid is the user's own private group (GroupIsPrivate()).
 bool isPrivateGroup(gid_t gid)
 {
     static std::once_flag once;
     static bool known = false;
     static gid_t privateGid = 0;
     std::call_once(once, [] {
-        char buf[16384];
-        struct passwd pw { };
-        struct passwd* me = nullptr;
-        if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &me) != 0 || me == nullptr) {
-            return;
-        }
-        const std::string name = me->pw_name;
-        const gid_t primary = me->pw_gid;
-        char gbuf[65536];
-        struct group gr { };
-        struct group* group = nullptr;
-        if (getgrgid_r(primary, &gr, gbuf, sizeof gbuf, &group) != 0 || group == nullptr || name != group->gr_name) {
-            return;
-        }
-        for (char** member = group->gr_mem; member != nullptr && *member != nullptr; ++member) {
-            if (name != *member) {
-                return;
-            }
-        }
-        known = true;
-        privateGid = primary;
+        const GroupFacts facts = primaryGroupFacts();
+        known = GroupIsPrivate(facts);
+        privateGid = facts.gid;
     });
     return known && gid == privateGid;
+}
+
+// True when someone besides the user may write in the folder st: others, or
+// a group that is not the user's private one.
+bool othersMayWrite(const struct stat& st)
+{
+    return (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !isPrivateGroup(st.st_gid));
 }
 
 // 0 when the folder st (named shown) may lie on the way to a folder of the
@@ -97,24 +146,100 @@ int levelError(const struct stat& st, const std::string& shown, bool last, std::
     }
     const uid_t me = geteuid();
     if (st.st_uid != me && (last || st.st_uid != 0)) {
-        return fail(EPERM, "belongs to user " + std::to_string(st.st_uid));
+        return fail(EPERM, "belongs to user " + userName(st.st_uid));
     }
     const bool sticky = !last && (st.st_mode & S_ISVTX) != 0;
     if ((st.st_mode & S_IWOTH) != 0 && !sticky) {
         return fail(EPERM, "is writable by others");
     }
     if ((st.st_mode & S_IWGRP) != 0 && !sticky && !isPrivateGroup(st.st_gid)) {
-        return fail(EPERM, "is writable by its group " + std::to_string(st.st_gid));
+        return fail(EPERM, "is writable by its group " + groupName(st.st_gid));
     }
     return 0;
 }
 
-// Walks path from "/" through descriptors, each level checked before the
-// next is opened below it; a link is resolved only when the folder it sits
-// in passed, and the walk starts over on what it names. With create, missing
-// levels are made 0700. Returns the descriptor of the last level (close it)
-// with resolved set, or -1 with errno set and why filled.
-int walkOwnFolder(const std::string& path, bool create, std::string* resolved, std::string* why)
+// The levels of an absolute path, with "." and ".." taken as they read.
+std::vector<std::string> pathLevels(const std::string& path)
+{
+    std::vector<std::string> parts;
+    for (size_t pos = 0; pos < path.size();) {
+        const size_t next = std::min(path.find('/', pos), path.size());
+        const std::string part = path.substr(pos, next - pos);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        pos = next + 1;
+    }
+    return parts;
+}
+
+// Opens the folder name in the folder at, never through a link; with create,
+// makes it first when missing, owner-only whatever the umask or a setgid
+// folder above would give it. -1 with errno set otherwise.
+int openLevel(int at, const std::string& name, bool create)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = openat(at, name.c_str(), flags);
+    if (fd >= 0 || errno != ENOENT || !create) {
+        return fd;
+    }
+    const bool made = mkdirat(at, name.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) {
+        return -1;
+    }
+    fd = openat(at, name.c_str(), flags);
+    struct stat st { };
+    if (made && fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 07777) != 0700) {
+        fchmod(fd, 0700);
+    }
+    return fd;
+}
+
+// What the link name in the folder at (st, shown as folder) points to, read
+// from the link that was looked at, never looked up again. A link in a
+// folder that others may write is followed only when it is the user's,
+// root's or that folder's owner's, as the kernel's own rule for sticky
+// folders has it whatever fs.protected_symlinks says. 0, or an errno with why
+// filled: ENOTDIR when name is no link at all.
+int linkTarget(int at, const struct stat& st, const std::string& folder, const std::string& name, std::string& target,
+    std::string* why)
+{
+    const std::string shown = (folder == "/" ? std::string() : folder) + "/" + name;
+    Fd link(openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat ls { };
+    if (link.fd < 0 || fstat(link.fd, &ls) != 0 || !S_ISLNK(ls.st_mode)) {
+        if (why != nullptr) {
+            *why = shown + " is not a folder";
+        }
+        return ENOTDIR;
+    }
+    if (othersMayWrite(st) && ls.st_uid != geteuid() && ls.st_uid != 0 && ls.st_uid != st.st_uid) {
+        if (why != nullptr) {
+            *why = shown + " is a link of user " + userName(ls.st_uid) + " in " + folder + ", which others can write";
+        }
+        return EPERM;
+    }
+    char text[PATH_MAX];
+    const ssize_t n = readlinkat(link.fd, "", text, sizeof text - 1);
+    if (n <= 0) {
+        if (why != nullptr) {
+            *why = shown + " is a link that cannot be read";
+        }
+        return EINVAL;
+    }
+    target.assign(text, static_cast<size_t>(n));
+    return 0;
+}
+
+// One walk of path from "/": each level checked before the next is opened
+// below it. Returns the last level's descriptor with resolved set; or -1 with
+// errno set and why filled; or -1 with errno 0 and next set to what the walk
+// must start over on, a link having been met.
+int walkOnce(const std::string& path, bool create, std::string* resolved, std::string* why, std::string& next)
 {
     const auto fail = [why](int code, const std::string& reason) {
         if (why != nullptr && !reason.empty()) {
@@ -123,90 +248,79 @@ int walkOwnFolder(const std::string& path, bool create, std::string* resolved, s
         errno = code;
         return -1;
     };
-    if (path.empty() || path[0] != '/') {
-        return fail(EINVAL, "\"" + path + "\" is not an absolute path");
-    }
-    std::string todo = path;
-    for (int restarts = 0; restarts < 40; ++restarts) {
-        std::vector<std::string> parts;
-        for (size_t pos = 0; pos < todo.size();) {
-            const size_t next = std::min(todo.find('/', pos), todo.size());
-            const std::string part = todo.substr(pos, next - pos);
-            if (part == "..") {
-                if (!parts.empty()) {
-                    parts.pop_back();
-                }
-            } else if (!part.empty() && part != ".") {
-                parts.push_back(part);
-            }
-            pos = next + 1;
+    const std::vector<std::string> parts = pathLevels(path);
+    Fd at(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string walked;
+    for (size_t i = 0;; ++i) {
+        const std::string shown = walked.empty() ? "/" : walked;
+        struct stat st { };
+        if (at.fd < 0 || fstat(at.fd, &st) != 0) {
+            return fail(errno, shown + " cannot be opened: " + strerror(errno));
         }
-        Fd at(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        std::string walked;
-        bool restarted = false;
-        for (size_t i = 0; i <= parts.size() && !restarted; ++i) {
-            struct stat st { };
-            if (at.fd < 0 || fstat(at.fd, &st) != 0) {
-                return fail(errno, (walked.empty() ? "/" : walked) + " cannot be opened: " + strerror(errno));
+        if (const int code = levelError(st, shown, i == parts.size(), why); code != 0) {
+            errno = code;
+            return -1;
+        }
+        if (i == parts.size()) {
+            if (resolved != nullptr) {
+                *resolved = shown;
             }
-            const int code = levelError(st, walked.empty() ? "/" : walked, i == parts.size(), why);
-            if (code != 0) {
+            const int fd = at.fd;
+            at.fd = -1;
+            return fd;
+        }
+        const std::string name = walked + "/" + parts[i];
+        const int level = openLevel(at.fd, parts[i], create);
+        if (level < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+            std::string target;
+            if (const int code = linkTarget(at.fd, st, shown, parts[i], target, why); code != 0) {
                 errno = code;
                 return -1;
             }
-            if (i == parts.size()) {
-                if (resolved != nullptr) {
-                    *resolved = walked.empty() ? "/" : walked;
-                }
-                const int fd = at.fd;
-                at.fd = -1;
-                return fd;
+            next = target[0] == '/' ? target : walked + "/" + target;
+            for (size_t j = i + 1; j < parts.size(); ++j) {
+                next += "/" + parts[j];
             }
-            const std::string& part = parts[i];
-            const std::string name = walked + "/" + part;
-            int next = openat(at.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (next < 0 && errno == ENOENT && create) {
-                if (mkdirat(at.fd, part.c_str(), 0700) != 0 && errno != EEXIST) {
-                    return fail(errno, name + " cannot be made: " + strerror(errno));
-                }
-                next = openat(at.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                struct stat made { };
-                // Made by us now: owner-only whatever the umask said.
-                if (next >= 0 && fstat(next, &made) == 0 && made.st_uid == geteuid()
-                    && (made.st_mode & 07777) != 0700) {
-                    fchmod(next, 0700);
-                }
-            }
-            if (next < 0 && (errno == ELOOP || errno == ENOTDIR)) {
-                struct stat link { };
-                if (fstatat(at.fd, part.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) {
-                    char target[PATH_MAX];
-                    const ssize_t n = readlinkat(at.fd, part.c_str(), target, sizeof target - 1);
-                    if (n <= 0) {
-                        return fail(EINVAL, name + " is a link that cannot be read");
-                    }
-                    target[n] = '\0';
-                    std::string rest;
-                    for (size_t j = i + 1; j < parts.size(); ++j) {
-                        rest += "/" + parts[j];
-                    }
-                    todo = (target[0] == '/' ? std::string(target) : walked + "/" + target) + rest;
-                    restarted = true;
-                    continue;
-                }
-                return fail(ENOTDIR, name + " is not a folder");
-            }
-            if (next < 0) {
-                return fail(errno, name + " cannot be opened: " + strerror(errno));
-            }
-            at.reset(next);
-            walked = name;
+            errno = 0;
+            return -1;
         }
-        if (!restarted) {
-            break;
+        if (level < 0) {
+            return fail(errno,
+                name + (create && errno != ENOENT ? " cannot be made: " : " cannot be opened: ") + strerror(errno));
         }
+        at.reset(level);
+        walked = name;
     }
-    return fail(ELOOP, path + " goes through too many links");
+}
+
+// Walks path from "/" through descriptors (walkOnce()); a link is resolved
+// only where the folder it sits in passed and the link's owner may be
+// trusted, and the walk starts over on what it names. With create, missing
+// levels are made 0700. Returns the descriptor of the last level (close it)
+// with resolved set, or -1 with errno set and why filled.
+int walkOwnFolder(const std::string& path, bool create, std::string* resolved, std::string* why)
+{
+    if (path.empty() || path[0] != '/') {
+        if (why != nullptr) {
+            *why = "\"" + path + "\" is not an absolute path";
+        }
+        errno = EINVAL;
+        return -1;
+    }
+    std::string todo = path;
+    for (int links = 0; links < 40; ++links) {
+        std::string next;
+        const int fd = walkOnce(todo, create, resolved, why, next);
+        if (fd >= 0 || errno != 0) {
+            return fd;
+        }
+        todo = next;
+    }
+    if (why != nullptr) {
+        *why = path + " goes through too many links";
+    }
+    errno = ELOOP;
+    return -1;
 }
 
 std::string homeFolder()
@@ -223,9 +337,50 @@ std::string xdgFolderUnder(const char* variable, const std::string& home, const 
     return home.empty() ? std::string() : home + below;
 }
 
+// A base folder: its variable, its default below $HOME and what is off
+// without it.
+struct Purpose {
+    const char* variable;
+    const char* below;
+    const char* off;
+};
+
+constexpr Purpose kConfig { "XDG_CONFIG_HOME", "/.config", "settings are not kept" };
+constexpr Purpose kData { "XDG_DATA_HOME", "/.local/share", "macros and cooler scenes are not kept" };
+constexpr Purpose kState { "XDG_STATE_HOME", "/.local/state", "nothing is logged and no crash report is kept" };
+constexpr Purpose kCache { "XDG_CACHE_HOME", "/.cache", "downloads are not cached" };
+
 std::mutex g_notesMutex;
 std::vector<std::string> g_notes;
 std::vector<std::string> g_notedVariables;
+// While SettleEnvironment() chooses every base folder, a default that fails
+// is kept here, to be told in one line with the others that fail alike.
+bool g_settling = false;
+std::vector<std::pair<const Purpose*, std::string>> g_unusableDefaults;
+std::vector<std::pair<std::string, std::string>> g_toldDefaults; // variable, why
+// This module settled its process's environment: it tells what the folders
+// lack. Another module of the same process (a library the program loaded)
+// leaves the telling to it.
+bool g_settledHere = false;
+constexpr const char* kSettledVariable = "KG_FOLDERS_SETTLED_BY";
+
+bool anotherModuleTells()
+{
+    if (g_settledHere) {
+        return false;
+    }
+    const char* by = std::getenv(kSettledVariable);
+    return by != nullptr && std::to_string(getpid()) == by;
+}
+
+// Under g_notesMutex: keeps line and says it on standard error.
+void tellLocked(const std::string& line)
+{
+    g_notes.push_back(line);
+    if (!anotherModuleTells()) {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+    }
+}
 
 // Tells once, on standard error and in FolderNotes(), that variable is not
 // used and why.
@@ -236,30 +391,68 @@ void notePassedOver(const char* variable, const char* value, const std::string& 
         return;
     }
     g_notedVariables.push_back(variable);
-    const std::string line = std::string(variable) + "=" + value + " is not used: " + why + "; "
+    tellLocked(std::string(variable) + "=" + value + " is not used: " + why + "; "
         + (instead.empty() ? std::string("no folder of the user's own takes its place")
-                           : "the program uses " + instead + " instead");
-    g_notes.push_back(line);
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+                           : "the program uses " + instead + " instead"));
 }
 
 // Tells a line once, on standard error and in FolderNotes().
 void note(const std::string& line)
 {
     std::lock_guard<std::mutex> lock(g_notesMutex);
-    if (std::find(g_notes.begin(), g_notes.end(), line) != g_notes.end()) {
-        return;
+    if (std::find(g_notes.begin(), g_notes.end(), line) == g_notes.end()) {
+        tellLocked(line);
     }
-    g_notes.push_back(line);
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+}
+
+// The default of purpose cannot be had, for why: told once with what is off
+// (gathered with the others while the environment is settled).
+void noteUnusableDefault(const Purpose& purpose, const std::string& why)
+{
+    std::lock_guard<std::mutex> lock(g_notesMutex);
+    for (auto& [variable, told] : g_toldDefaults) {
+        if (variable == purpose.variable) {
+            told = why; // the reason now, though told already
+            return;
+        }
+    }
+    g_toldDefaults.emplace_back(purpose.variable, why);
+    if (g_settling) {
+        g_unusableDefaults.emplace_back(&purpose, why);
+    } else {
+        tellLocked(why + ": " + purpose.off);
+    }
+}
+
+// One line for each reason the settled defaults failed, with all that is off
+// for it; dataElsewhere: the data folder's default is not needed.
+void tellUnusableDefaults(bool dataElsewhere)
+{
+    std::lock_guard<std::mutex> lock(g_notesMutex);
+    std::vector<std::pair<std::string, std::string>> lines; // reason, what is off
+    for (const auto& [purpose, why] : g_unusableDefaults) {
+        if (purpose == &kData && dataElsewhere) {
+            continue;
+        }
+        auto same = std::find_if(lines.begin(), lines.end(), [&why = why](const auto& l) { return l.first == why; });
+        if (same == lines.end()) {
+            lines.emplace_back(why, purpose->off);
+        } else {
+            same->second += std::string(", ") + purpose->off;
+        }
+    }
+    g_unusableDefaults.clear();
+    for (const auto& [why, off] : lines) {
+        tellLocked(why + ": " + off);
+    }
 }
 
 // The folder the variable names when it is one of the user's own, else the
 // default below $HOME when that is; missing levels made 0700. variableUsed
 // (when given) tells whether the variable's folder was taken.
-std::string ownBaseFolder(const char* variable, const char* below, bool* variableUsed = nullptr)
+std::string ownBaseFolder(const Purpose& purpose, bool* variableUsed = nullptr)
 {
-    const char* set = std::getenv(variable);
+    const char* set = std::getenv(purpose.variable);
     const bool named = set != nullptr && *set != '\0';
     if (variableUsed != nullptr) {
         *variableUsed = false;
@@ -278,17 +471,20 @@ std::string ownBaseFolder(const char* variable, const char* below, bool* variabl
     }
     const std::string home = homeFolder();
     int fd = -1;
-    std::string fallbackWhy;
+    std::string fallbackWhy = std::getenv("HOME") == nullptr
+        ? "there is no home folder: HOME is not set"
+        : "there is no home folder: HOME=" + std::string(std::getenv("HOME")) + " is not an absolute path";
     if (home.empty()) {
         errno = ENOENT;
     } else {
-        fd = walkOwnFolder(home + below, true, &resolved, &fallbackWhy);
+        fd = walkOwnFolder(home + purpose.below, true, &resolved, &fallbackWhy);
     }
     const int error = errno;
     if (named) {
-        notePassedOver(variable, set, why, fd >= 0 ? resolved : std::string());
+        notePassedOver(purpose.variable, set, why, fd >= 0 ? resolved : std::string());
     }
     if (fd < 0) {
+        noteUnusableDefault(purpose, fallbackWhy);
         errno = error;
         return std::string();
     }
@@ -297,6 +493,21 @@ std::string ownBaseFolder(const char* variable, const char* below, bool* variabl
 }
 
 } // namespace
+
+int OpenOwnFolder(const std::string& path, bool create, std::string* resolved, std::string* why)
+{
+    return walkOwnFolder(path, create, resolved, why);
+}
+
+bool GroupIsPrivate(const GroupFacts& facts)
+{
+    if (!facts.primary || facts.userName.empty() || facts.groupName != facts.userName
+        || facts.otherPrimaryAccounts != 0) {
+        return false;
+    }
+    return std::all_of(facts.members.begin(), facts.members.end(),
+        [&facts](const std::string& member) { return member == facts.userName; });
+}
 
 int OwnFolderError(const std::string& path, std::string* why)
 {
@@ -319,6 +530,22 @@ std::string MakeOwnFolder(const std::string& path, std::string* why)
     return resolved;
 }
 
+std::string DefaultFolderProblem(const char* variable)
+{
+    std::lock_guard<std::mutex> lock(g_notesMutex);
+    for (const auto& [named, why] : g_toldDefaults) {
+        if (named == variable) {
+            return why;
+        }
+    }
+    return std::string();
+}
+
+bool FolderProblemsToldByHost()
+{
+    return anotherModuleTells();
+}
+
 std::vector<std::string> FolderNotes()
 {
     std::lock_guard<std::mutex> lock(g_notesMutex);
@@ -332,7 +559,7 @@ std::string StateFolderUnder(const std::string& home)
 
 std::string UserStateFolder()
 {
-    return ownBaseFolder("XDG_STATE_HOME", "/.local/state");
+    return ownBaseFolder(kState);
 }
 
 std::string CacheFolderUnder(const std::string& home)
@@ -342,7 +569,7 @@ std::string CacheFolderUnder(const std::string& home)
 
 std::string UserCacheFolder()
 {
-    return ownBaseFolder("XDG_CACHE_HOME", "/.cache");
+    return ownBaseFolder(kCache);
 }
 
 std::string ConfigFolderUnder(const std::string& home)
@@ -352,12 +579,12 @@ std::string ConfigFolderUnder(const std::string& home)
 
 std::string UserConfigFolder()
 {
-    return ownBaseFolder("XDG_CONFIG_HOME", "/.config");
+    return ownBaseFolder(kConfig);
 }
 
 std::string UserDataFolder()
 {
-    return ownBaseFolder("XDG_DATA_HOME", "/.local/share");
+    return ownBaseFolder(kData);
 }
 
 std::string UserRuntimeFolder()
@@ -385,28 +612,76 @@ std::string UserRuntimeFolder()
     return std::string();
 }
 
+namespace {
+
+// $PROGRAMDATA when it names a folder of the user's own (never made here);
+// empty otherwise, told once when it was set.
+std::string programDataVariableFolder()
+{
+    const char* set = std::getenv("PROGRAMDATA");
+    if (set == nullptr || *set == '\0') {
+        return std::string();
+    }
+    std::string resolved;
+    std::string why;
+    const int fd = walkOwnFolder(set, false, &resolved, &why);
+    if (fd >= 0) {
+        close(fd);
+        return resolved;
+    }
+    const std::string data = UserDataFolder();
+    notePassedOver("PROGRAMDATA", set, why, data);
+    return std::string();
+}
+
+} // namespace
+
+std::string ProgramDataFolder()
+{
+    const std::string named = programDataVariableFolder();
+    return named.empty() ? UserDataFolder() : named;
+}
+
 void SettleEnvironment(bool privateRuntime)
 {
-    struct Base {
-        const char* variable;
-        const char* below;
-    };
-    static const Base bases[] = {
-        { "XDG_CONFIG_HOME", "/.config" },
-        { "XDG_DATA_HOME", "/.local/share" },
-        { "XDG_STATE_HOME", "/.local/state" },
-        { "XDG_CACHE_HOME", "/.cache" },
-    };
-    for (const Base& base : bases) {
+    // Libraries of this process that keep their own copy of these folders
+    // leave the telling to this one.
+    g_settledHere = true;
+    setenv(kSettledVariable, std::to_string(getpid()).c_str(), 1);
+    {
+        std::lock_guard<std::mutex> lock(g_notesMutex);
+        g_settling = true;
+    }
+    // Each variable names the folder its walk resolved from here on, so
+    // whoever reads it later opens what was checked, not the name as written.
+    for (const Purpose* purpose : { &kConfig, &kData, &kState, &kCache }) {
         bool used = false;
-        ownBaseFolder(base.variable, base.below, &used);
-        if (!used) {
-            unsetenv(base.variable);
+        const std::string folder = ownBaseFolder(*purpose, &used);
+        if (used) {
+            setenv(purpose->variable, folder.c_str(), 1);
+        } else {
+            unsetenv(purpose->variable);
         }
     }
+    const std::string programData = programDataVariableFolder();
+    if (programData.empty()) {
+        unsetenv("PROGRAMDATA");
+    } else {
+        setenv("PROGRAMDATA", programData.c_str(), 1);
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_notesMutex);
+        g_settling = false;
+    }
+    tellUnusableDefaults(!programData.empty());
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0' && UserRuntimeFolder().empty()) {
-        unsetenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && *runtime != '\0') {
+        const std::string own = UserRuntimeFolder();
+        if (own.empty()) {
+            unsetenv("XDG_RUNTIME_DIR");
+        } else {
+            setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
+        }
     }
     if (privateRuntime && std::getenv("XDG_RUNTIME_DIR") == nullptr) {
         std::vector<PassedOverFolder> passedOver;
@@ -432,7 +707,15 @@ bool MakeFolderLevels(const std::string& path)
     for (size_t pos = 1; pos <= path.size(); ++pos) {
         if (pos == path.size() || path[pos] == '/') {
             const std::string part = path.substr(0, pos);
-            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            if (mkdir(part.c_str(), 0700) == 0) {
+                // Made now: owner-only whatever the umask or a setgid folder above says.
+                Fd made(open(part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                struct stat st { };
+                if (made.fd >= 0 && fstat(made.fd, &st) == 0 && st.st_uid == geteuid()
+                    && (st.st_mode & 07777) != 0700) {
+                    fchmod(made.fd, 0700);
+                }
+            } else if (errno != EEXIST) {
                 return false;
             }
         }
@@ -479,6 +762,20 @@ int OpenPrivateFolderAt(int at, const std::string& name)
     return fd;
 }
 
+int MakePrivateFolderAt(int at, const std::string& name)
+{
+    const bool made = mkdirat(at, name.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) {
+        return -1;
+    }
+    const int fd = OpenPrivateFolderAt(at, name);
+    // Made now: owner-only whatever the umask or a setgid folder above says.
+    if (made && fd >= 0) {
+        fchmod(fd, 0700);
+    }
+    return fd;
+}
+
 namespace {
 
 bool checkPrivate(const std::string& path)
@@ -491,14 +788,46 @@ bool checkPrivate(const std::string& path)
     return true;
 }
 
+// Why the folder path could not be had as a private one (errno code).
+std::string privateFolderWhy(const std::string& path, int code)
+{
+    struct stat st { };
+    switch (code) {
+    case ELOOP:
+    case ENOTDIR:
+        return path + (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? " is a link" : " is not a folder");
+    case EPERM:
+        return path + " is not a folder of the user's own";
+    default:
+        return path + " cannot be made or opened: " + strerror(code);
+    }
+}
+
+// The program's level named path below a checked base folder; off (told once
+// with why) when it cannot be had.
+std::string productLevel(const std::string& path, const char* off)
+{
+    const int fd = MakePrivateFolderAt(AT_FDCWD, path);
+    if (fd >= 0) {
+        close(fd);
+        return path;
+    }
+    const int code = errno;
+    note(privateFolderWhy(path, code) + ": " + off);
+    errno = code;
+    return std::string();
+}
+
 } // namespace
 
 bool MakePrivateFolder(const std::string& path)
 {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    const int fd = MakePrivateFolderAt(AT_FDCWD, withoutTrailingSlashes(path));
+    if (fd < 0) {
         return false;
     }
-    return checkPrivate(path);
+    close(fd);
+    return true;
 }
 
 bool MakePrivateFolders(const std::string& path)
@@ -513,18 +842,13 @@ std::string StateFolder()
     if (state.empty()) {
         return std::string();
     }
-    const std::string folder = (state == "/" ? std::string() : state) + "/KestrovaneGearhold";
-    return MakePrivateFolder(folder) ? folder : std::string();
+    return productLevel((state == "/" ? std::string() : state) + "/KestrovaneGearhold", kState.off);
 }
 
 std::string TraceLogFolder()
 {
     const std::string state = StateFolder();
-    if (state.empty()) {
-        return std::string();
-    }
-    const std::string logs = state + "/Logs";
-    return MakePrivateFolder(logs) ? logs : std::string();
+    return state.empty() ? std::string() : productLevel(state + "/Logs", "nothing is logged");
 }
 
 namespace {

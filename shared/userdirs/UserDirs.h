@@ -2,6 +2,8 @@
 
 // Per-user folders shared by the log and crash-report writers.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -15,7 +17,11 @@ namespace kguserdirs {
 // the user's, and it and every folder above it belong to the user or root and
 // cannot be written by anyone else: a sticky folder above it (such as /tmp)
 // and a group that is the user's own private group are the exceptions. A link
-// on the way is followed only when the folder it sits in passed that check.
+// on the way is followed only when the folder it sits in passed that check
+// and, where others may write in that folder, when the link is the user's,
+// root's or the folder owner's (the kernel's rule for sticky folders, kept
+// whatever fs.protected_symlinks says). Each base folder is then taken as the
+// folder its walk resolved, never as the name the variable wrote.
 
 // The name only: $XDG_STATE_HOME when it is an absolute path, else
 // "<home>/.local/state"; empty when neither is known (home empty). Nothing
@@ -49,6 +55,28 @@ std::string UserDataFolder();
 // variable told once when it was set.
 std::string UserRuntimeFolder();
 
+// What the accounts database says of a group, for GroupIsPrivate().
+struct GroupFacts {
+    std::string userName; // the user's account name
+    std::string groupName;
+    gid_t gid = 0;
+    bool primary = false; // it is the user's primary group
+    std::vector<std::string> members; // listed as its members
+    int otherPrimaryAccounts = 0; // other accounts whose primary group it is
+};
+
+// True when the group is the user's own private group, as Debian makes one
+// for each user: the user's primary group, of the user's name, listing no one
+// else, and no other account's primary group.
+bool GroupIsPrivate(const GroupFacts& facts);
+
+// Walks path (absolute) by the rule above from "/", each level checked
+// before the next is opened below it; with create, missing levels are made
+// 0700 whatever the umask. Returns the last level's descriptor (close it),
+// with resolved set to the path the walk took, or -1 with errno set and why
+// naming the folder or link at fault and the reason.
+int OpenOwnFolder(const std::string& path, bool create, std::string* resolved, std::string* why);
+
 // 0 when path (absolute) is a folder of the user's own by the rule above;
 // else an errno, with why naming the folder at fault and the reason.
 int OwnFolderError(const std::string& path, std::string* why = nullptr);
@@ -58,15 +86,35 @@ int OwnFolderError(const std::string& path, std::string* why = nullptr);
 // the path with links resolved, or empty with errno set and why filled.
 std::string MakeOwnFolder(const std::string& path, std::string* why = nullptr);
 
+// The folder above the program's data folder: $PROGRAMDATA when it names a
+// folder of the user's own (resolved by its walk; never made), else
+// UserDataFolder(). A $PROGRAMDATA passed over is told once.
+std::string ProgramDataFolder();
+
 // What was said of variables passed over, one line each, in the order said
 // (each also went to standard error when it was first found). The trace log
 // writes them when it starts.
 std::vector<std::string> FolderNotes();
 
-// Run first in each program: drops every XDG variable that names no folder
-// of the user's own (told once), so the program, its libraries, Qt and the
-// programs it starts use the defaults under $HOME. With privateRuntime and no
-// usable XDG_RUNTIME_DIR, sets it to the suite's own runtime folder
+// Why the default of a base folder (named by its variable, for example
+// "XDG_STATE_HOME") could not be had when it was last asked for, naming the
+// folder at fault ("/home/u is writable by its group users"); empty when it
+// could, or was never asked for.
+std::string DefaultFolderProblem(const char* variable);
+
+// True in a library whose host program settled the environment
+// (SettleEnvironment()): the host tells the user what the folders lack, and
+// the library says nothing more of them.
+bool FolderProblemsToldByHost();
+
+// Run first in each program: every XDG variable and PROGRAMDATA that names a
+// folder of the user's own is set to the folder its walk resolved; one that
+// names no such folder is dropped (told once), so the program, its libraries,
+// Qt and the programs it starts use the defaults under $HOME. A default that
+// cannot be had either is told in one line for each reason, naming the folder
+// at fault and what is off in this run; the libraries the program loads
+// leave that telling to it. With privateRuntime and no usable
+// XDG_RUNTIME_DIR, sets it to the suite's own runtime folder
 // (InstanceFolder()), so that Qt neither warns nor makes a folder in the
 // shared temporary folder.
 void SettleEnvironment(bool privateRuntime);
@@ -77,8 +125,9 @@ void SettleEnvironment(bool privateRuntime);
 // only; MakePrivateFolders() makes and checks it.
 std::string ConfigFolder();
 
-// Creates every missing level of path with mode 0700; levels that already
-// exist are left as they are. Makes no check of the result.
+// Creates every missing level of path with mode 0700 (whatever the umask);
+// levels that already exist are left as they are. Makes no check of the
+// result.
 bool MakeFolderLevels(const std::string& path);
 
 // True when path itself (not followed if a link) is a folder owned by the
@@ -96,9 +145,13 @@ int OpenPrivateFolder(const std::string& path);
 // path, taken as it stands).
 int OpenPrivateFolderAt(int at, const std::string& name);
 
-// Creates path (only the last level) with mode 0700 when missing, then
-// requires OpenPrivateFolder() to accept it.
+// Creates path (only the last level) with mode 0700 (whatever the umask)
+// when missing, then requires OpenPrivateFolder() to accept it.
 bool MakePrivateFolder(const std::string& path);
+
+// The same for the folder name in the open folder at; returns its descriptor
+// (close it), or -1 with errno set as OpenPrivateFolder().
+int MakePrivateFolderAt(int at, const std::string& name);
 
 // Creates every missing level with mode 0700, then requires
 // OpenPrivateFolder() to accept the last one.
@@ -111,8 +164,8 @@ bool MakePrivateFolders(const std::string& path);
 // checked as. The "KestrovaneGearhold" level is made 0700 when
 // missing and must pass OpenPrivateFolder(): this user's, not a link, narrowed
 // to 0700. Empty, with errno set, when no home folder is known or a check
-// fails. Nothing here is in the shared temporary folder, so no other user can
-// take the name first.
+// fails (told once, with what is off). Nothing here is in the shared
+// temporary folder, so no other user can take the name first.
 std::string StateFolder();
 
 // The user's trace-log folder, "Logs" in StateFolder(), made and checked as

@@ -232,27 +232,37 @@ TEST(ProgramTest, SingleInstanceIgnoresOtherUsersAndSaysWhyItCannotStart)
     foreign.waitForFinished(5000);
 
     // Without a runtime folder and without a home folder there is no folder
-    // of this user for the check: the start ends, saying why (on standard
-    // error: without a home folder there is no log folder either).
+    // of this user for the check: the start serves without it, saying so on
+    // standard error (its log is in the state folder named for it), and
+    // never as a folder that is missing.
     QProcessEnvironment env = w.env();
     env.remove("XDG_RUNTIME_DIR");
     env.remove("HOME");
-    QProcess refused;
-    refused.setProcessEnvironment(env);
-    refused.start(w.prog() + "KestrovaneGearhold", QStringList());
-    ASSERT_TRUE(refused.waitForStarted(20000));
-    QByteArray refusedSaid;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            refusedSaid += refused.readAllStandardError();
-            return refusedSaid.contains("not started: there is no folder of this user for it");
-        },
-        60000))
-        << refusedSaid.constData();
-    // Its message waits for the user; it never went on as a second instance.
-    EXPECT_FALSE(w.log().contains(marker.arg(refused.processId())));
-    refused.kill();
-    refused.waitForFinished(10000);
+    const QString state = w.root + "/state";
+    env.insert("XDG_STATE_HOME", state);
+    QProcess unchecked;
+    unchecked.setProcessEnvironment(env);
+    unchecked.start(w.prog() + "KestrovaneGearhold", QStringList());
+    ASSERT_TRUE(unchecked.waitForStarted(20000));
+    const auto stateLog = [&state] {
+        QString text;
+        const QDir logs(state + "/KestrovaneGearhold/Logs");
+        for (const QFileInfo& fi : logs.entryInfoList({ "*.data" }, QDir::Files, QDir::Name)) {
+            QFile f(fi.absoluteFilePath());
+            text += f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        }
+        return text;
+    };
+    EXPECT_TRUE(
+        WaitFor([&] { return stateLog().contains(marker.arg(unchecked.processId())) || ended(unchecked, 0); }, 60000))
+        << stateLog().toStdString();
+    ASSERT_TRUE(World::stop(unchecked)) << unchecked.exitCode();
+    const QByteArray uncheckedSaid = unchecked.readAllStandardError();
+    EXPECT_EQ(uncheckedSaid.count("this start serves without looking for another instance"), 1)
+        << uncheckedSaid.constData();
+    EXPECT_TRUE(uncheckedSaid.contains("there is no home folder: HOME is not set: settings are not kept"))
+        << uncheckedSaid.constData();
+    EXPECT_FALSE(uncheckedSaid.contains("No such file or directory")) << uncheckedSaid.constData();
 }
 
 TEST(ProgramTest, InstanceFoldersOfOthersArePassedOverAndOneInstanceStillServes)

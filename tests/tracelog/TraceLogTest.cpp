@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -191,9 +192,10 @@ TEST(TraceLogFolder, InTheUsersStateFolderOrNone)
     ASSERT_TRUE(QDir(real + "/state/KestrovaneGearhold/Logs").removeRecursively());
     ASSERT_TRUE(QFile::link(real + "/tmp", real + "/state/KestrovaneGearhold/Logs"));
     const std::string said = StandardErrorOf([] { EXPECT_EQ(TraceLogFolder(), QString()); }, real + "/said.txt");
-    EXPECT_EQ(said,
-        "no trace log: no private log folder " + (real + "/state/KestrovaneGearhold/Logs").toStdString()
-            + ": it is a link\n");
+    EXPECT_NE(said.find((real + "/state/KestrovaneGearhold/Logs").toStdString() + " is a link: nothing is logged\n"),
+        std::string::npos)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_EQ(StandardErrorOf([] { EXPECT_EQ(TraceLogFolder(), QString()); }, real + "/again.txt"), "");
     for (const auto& [name, saved] : { std::pair { "XDG_STATE_HOME", savedState }, std::pair { "TMPDIR", savedTmp } }) {
         if (saved.isNull()) {

@@ -6,6 +6,7 @@
 // mouse, and say what it passed over once. (A planted burn tool is refused
 // before any burn: tests/mouse/wiring.)
 #include "DevsimClient.h"
+#include "UserDirs.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -145,6 +147,8 @@ struct World {
     std::string shared;
     std::string prog;
     std::string sim;
+    std::string sticky; // a shared temporary folder: root's, sticky, open to all
+    std::vector<pid_t> swappers; // the other user's processes that swap names
     time_t started = time(nullptr);
     bool ok = false;
 
@@ -155,8 +159,10 @@ struct World {
         shared = root + "/shared";
         prog = root + "/prog";
         sim = root + "/sim";
+        sticky = root + "/tmp";
         ok = !root.empty() && chmod(root.c_str(), 0755) == 0 && FolderAs(home, kUser, 0700)
-            && FolderAs(shared, kOther, 0777) && FolderAs(prog, 0, 0755) && FolderAs(sim, 0, 0755);
+            && FolderAs(shared, kOther, 0777) && FolderAs(prog, 0, 0755) && FolderAs(sim, 0, 0755)
+            && FolderAs(sticky, 0, 01777);
         const std::string bin = KG_PROGRAM_DIR;
         ok = ok && link((bin + "/KestrovaneGearhold").c_str(), (prog + "/KestrovaneGearhold").c_str()) == 0;
         DIR* d = opendir(bin.c_str());
@@ -175,7 +181,8 @@ struct World {
             closedir(d);
         }
         // The user's own files elsewhere, which no start may touch.
-        for (const char* folder : { "/Documents", "/.config", "/.config/other", "/.config/KestrovaneGearhold" }) {
+        for (const char* folder :
+            { "/Documents", "/.config", "/.config/other", "/.config/KestrovaneGearhold", "/pd-real" }) {
             ok = ok && FolderAs(home + folder, kUser, 0700);
         }
         ok = ok && WriteAs(home + "/Documents/keep.txt", "the user's own words\n", kUser)
@@ -185,6 +192,10 @@ struct World {
     }
     ~World()
     {
+        for (const pid_t pid : swappers) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
         if (!root.empty()) {
             RemoveTree(root);
         }
@@ -217,6 +228,9 @@ struct Row {
     std::function<void(const World&, const std::string& output)> check;
     // Ended by a crash instead of a quit.
     bool crash = false;
+    // The program keeps a trace log (its serving is read there); without
+    // one, its serving is seen at the simulated mouse.
+    bool logs = true;
 };
 
 size_t Count(const std::string& text, const std::string& what)
@@ -237,6 +251,75 @@ void NothingOfTheUsersIn(const std::string& folder)
         struct stat st { };
         EXPECT_FALSE(lstat(path.c_str(), &st) == 0 && st.st_uid == kUser) << "made there: " << path;
     }
+}
+
+// The other user swaps two names of theirs in a folder, again and again,
+// until the start is over (killed with the other user's processes) or a
+// bound of flips is reached.
+void StartSwapping(World& w, const std::string& one, const std::string& two)
+{
+    const pid_t pid = fork();
+    if (pid != 0) {
+        w.swappers.push_back(pid);
+        return;
+    }
+    if (setgroups(0, nullptr) != 0 || setgid(kOther) != 0 || setuid(kOther) != 0) {
+        _exit(125);
+    }
+    for (long flips = 0; flips < 200000000L; ++flips) {
+        if (renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, two.c_str(), RENAME_EXCHANGE) != 0) {
+            _exit(errno == 0 ? 1 : 2);
+        }
+    }
+    _exit(0);
+}
+
+// The rule for links is the program's own: the kernel's protection of links
+// in sticky folders is turned off while a row runs where it can be, and the
+// rule is asked directly where it cannot.
+class KernelLinkRuleOff {
+public:
+    KernelLinkRuleOff()
+    {
+        m_before = ReadAll(kPath);
+        const int fd = open(kPath, O_WRONLY | O_CLOEXEC);
+        m_off = fd >= 0 && write(fd, "0\n", 2) == 2;
+        if (fd >= 0) {
+            close(fd);
+        }
+        std::printf("fs.protected_symlinks: %s\n",
+            m_off ? "set to 0 for this row, so the program's own rule is what holds"
+                  : "cannot be set here; the rule function is asked directly");
+    }
+    ~KernelLinkRuleOff()
+    {
+        const int fd = open(kPath, O_WRONLY | O_CLOEXEC);
+        if (m_off && fd >= 0 && !m_before.empty()) {
+            EXPECT_EQ(write(fd, m_before.data(), m_before.size()), static_cast<ssize_t>(m_before.size()));
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    bool Off() const { return m_off; }
+
+private:
+    static constexpr const char* kPath = "/proc/sys/fs/protected_symlinks";
+    std::string m_before;
+    bool m_off = false;
+};
+
+// Where the kernel's rule could not be turned off: the program's rule itself
+// refuses the other user's link.
+void RuleRefusesTheLink(const std::string& link)
+{
+    std::string why;
+    const int fd = kguserdirs::OpenOwnFolder(link, false, nullptr, &why);
+    if (fd >= 0) {
+        close(fd);
+    }
+    EXPECT_LT(fd, 0) << link;
+    EXPECT_NE(why.find(" is a link of user "), std::string::npos) << why;
 }
 
 const std::vector<Row>& Rows()
@@ -417,6 +500,68 @@ const std::vector<Row>& Rows()
                 ASSERT_EQ(lchown(log.c_str(), kUser, kUser), 0);
             },
             true },
+        { "a cache folder named by another user's link in a sticky folder",
+            [](World& w) {
+                const std::string link = w.sticky + "/victim-cache";
+                EXPECT_TRUE(LinkAs(w.home + "/Documents", link, kOther));
+                return std::vector<std::pair<std::string, std::string>> { { "XDG_CACHE_HOME", link } };
+            },
+            022, 1,
+            [](const World& w, const std::string& output) {
+                EXPECT_EQ(ModeOf(w.home + "/Documents/KestrovaneGearhold"), 0u);
+                EXPECT_TRUE(S_ISDIR(ModeOf(w.home + "/.cache/KestrovaneGearhold")));
+                EXPECT_NE(output.find(w.sticky + "/victim-cache is a link of user nobody"), std::string::npos)
+                    << output;
+            } },
+        { "a program-data folder named by another user's link in a sticky folder",
+            [](World& w) {
+                const std::string link = w.sticky + "/pd";
+                EXPECT_TRUE(LinkAs(w.home + "/pd-real", link, kOther));
+                return std::vector<std::pair<std::string, std::string>> { { "PROGRAMDATA", link } };
+            },
+            022, 1,
+            [](const World& w, const std::string& output) {
+                const std::string own = w.home + "/.local/share/KestrovaneGearhold";
+                EXPECT_TRUE(WaitTrue([&] { return S_ISREG(ModeOf(own + "/Qlc31Cooler.db")); }, 60000));
+                EXPECT_EQ(ModeOf(w.home + "/pd-real/KestrovaneGearhold"), 0u);
+                EXPECT_NE(output.find(w.sticky + "/pd is a link of user nobody"), std::string::npos) << output;
+            } },
+        { "a program-data folder whose name another user swaps while the program starts",
+            [](World& w) {
+                const std::string name = w.sticky + "/pd";
+                const std::string theirs = w.sticky + "/pd-theirs";
+                EXPECT_TRUE(LinkAs(w.home + "/pd-real", name, kOther));
+                EXPECT_TRUE(FolderAs(theirs, kOther, 0777));
+                StartSwapping(w, name, theirs);
+                return std::vector<std::pair<std::string, std::string>> { { "PROGRAMDATA", name } };
+            },
+            022, 1,
+            [](const World& w, const std::string&) {
+                const std::string own = w.home + "/.local/share/KestrovaneGearhold";
+                EXPECT_TRUE(WaitTrue([&] { return S_ISREG(ModeOf(own + "/Qlc31Cooler.db")); }, 60000));
+                EXPECT_EQ(ModeOf(w.home + "/pd-real/KestrovaneGearhold"), 0u);
+                NothingOfTheUsersIn(w.sticky);
+            } },
+        { "a home open to a shared group and no runtime folder",
+            [](World& w) {
+                EXPECT_EQ(chown(w.home.c_str(), kUser, 100), 0); // "users", no one's private group
+                EXPECT_EQ(chmod(w.home.c_str(), 0775), 0);
+                return std::vector<std::pair<std::string, std::string>> { { "XDG_RUNTIME_DIR", "" },
+                    { "PROGRAMDATA", "" } };
+            },
+            022, 0,
+            [](const World& w, const std::string& output) {
+                // One message names the home and why, and what is off.
+                EXPECT_EQ(Count(output, w.home), 1u) << output;
+                EXPECT_NE(
+                    output.find(w.home + " is writable by its group users: settings are not kept"), std::string::npos)
+                    << output;
+                EXPECT_EQ(output.find("No such file or directory"), std::string::npos) << output;
+                EXPECT_EQ(output.find(" /KestrovaneGearhold"), std::string::npos) << output;
+                EXPECT_NE(output.find("this start serves without looking for another instance"), std::string::npos)
+                    << output;
+            },
+            false, false },
     };
     return rows;
 }
@@ -432,10 +577,20 @@ TEST_P(PlantedFolders, NothingPlantedIsFollowedAndTheProgramServes)
     SCOPED_TRACE(row.what);
     World w;
     ASSERT_TRUE(w.ok) << w.root;
+    const KernelLinkRuleOff kernelRuleOff;
     const auto env = row.plant(w);
     ASSERT_FALSE(HasFailure());
+    if (!kernelRuleOff.Off()) {
+        for (const char* name : { "/victim-cache", "/pd" }) {
+            if (S_ISLNK(ModeOf(w.sticky + name))) {
+                RuleRefusesTheLink(w.sticky + name);
+            }
+        }
+    }
     std::map<std::string, std::string> before;
     Listing(w.home, before);
+    std::map<std::string, std::string> documentsBefore;
+    Listing(w.home + "/Documents", documentsBefore);
 
     DevsimProcess sim;
     const mode_t saved = umask(0);
@@ -491,24 +646,27 @@ TEST_P(PlantedFolders, NothingPlantedIsFollowedAndTheProgramServes)
                 kill(pid, SIGKILL);
                 waitpid(pid, nullptr, 0);
             }
-            for (const pid_t left : ProcessesOf(kUser)) {
-                kill(left, SIGKILL);
+            for (const uid_t uid : { kUser, kOther }) {
+                for (const pid_t left : ProcessesOf(uid)) {
+                    kill(left, SIGKILL);
+                }
             }
         }
     } reaper { pid };
     int status = 0;
     const auto running = [&] { return waitpid(pid, &status, WNOHANG) == 0; };
-    const std::string serving = "[" + std::to_string(pid) + "] main: entering the event loop";
-    ASSERT_TRUE(WaitTrue([&] { return w.Log().find(serving) != std::string::npos || !running(); }, 120000));
-    ASSERT_TRUE(running()) << ReadAll(output) << w.Log().substr(0, 8000);
-    reaper.pid = pid;
-
-    // It talks to the simulated mouse.
     const auto mouseOutputs = [&sim] {
         const std::string reply = sim.Control("mouse outputs");
         const size_t space = reply.find_last_of(' ');
         return reply.rfind("ok", 0) == 0 && space != std::string::npos ? atoll(reply.c_str() + space + 1) : 0LL;
     };
+    const std::string serving = "[" + std::to_string(pid) + "] main: entering the event loop";
+    const auto serves = [&] { return row.logs ? w.Log().find(serving) != std::string::npos : mouseOutputs() > 0; };
+    ASSERT_TRUE(WaitTrue([&] { return serves() || !running(); }, 120000));
+    ASSERT_TRUE(running()) << ReadAll(output) << w.Log().substr(0, 8000);
+    reaper.pid = pid;
+
+    // It talks to the simulated mouse.
     EXPECT_TRUE(WaitTrue([&] { return mouseOutputs() > 0; }, 60000)) << sim.Control("mouse outputs");
     row.check(w, ReadAll(output));
 
@@ -538,6 +696,10 @@ TEST_P(PlantedFolders, NothingPlantedIsFollowedAndTheProgramServes)
     const std::string said = ReadAll(output);
     EXPECT_EQ(Count(said, " is not used: "), static_cast<size_t>(row.passedOver)) << said;
     EXPECT_EQ(Count(w.Log(), " is not used: "), static_cast<size_t>(row.passedOver));
+    // Nothing was made among the user's documents.
+    std::map<std::string, std::string> documentsAfter;
+    Listing(w.home + "/Documents", documentsAfter);
+    EXPECT_EQ(documentsAfter, documentsBefore);
     // The user's files that were there are as they were (the program's own
     // log, data and cache folders aside: rotating its logs is its business).
     std::map<std::string, std::string> after;

@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,16 +146,16 @@ TEST(UserDirs, ABaseFolderIsTheVariablesOnlyWhenItIsTheUsersOwn)
             },
             false, "is not a folder" },
         { "another user's", true, [](const RuleWorld& w) { return w.folder("theirs", 0700, 65534, 65534); }, false,
-            "belongs to user 65534" },
+            "belongs to user nobody" },
         { "in another user's folder", true,
             [](const RuleWorld& w) {
                 w.folder("theirs", 0755, 65534, 65534);
                 return w.root + "/theirs/mine";
             },
-            false, "belongs to user 65534" },
+            false, "belongs to user nobody" },
         { "writable by a group not the user's own", true,
             [](const RuleWorld& w) { return w.folder("grouped", 0770, geteuid(), 65534); }, false,
-            "is writable by its group 65534" },
+            "is writable by its group nogroup" },
     };
     const mode_t umaskBefore = umask(0);
     for (const char* variable : { "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME" }) {
@@ -723,4 +725,231 @@ TEST(UserDirs, TrimFolderAtRemovesTheOldestUntilTheRestFits)
     EXPECT_EQ(kglogfolder::TrimFolderAt(held, 40 * kMiB), 0);
     close(held);
     EXPECT_EQ(kglogfolder::TrimFolderAt(-1, 1), -1);
+}
+
+namespace {
+
+uid_t OwnerOf(const std::string& path)
+{
+    struct stat st { };
+    return lstat(path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+}
+
+} // namespace
+
+// A link in a folder that others may write (a sticky one such as /tmp) is
+// followed only when it is the user's, root's or that folder's owner's, as
+// the kernel's own rule has it: the walk reads links itself, so this holds
+// whatever fs.protected_symlinks says. Any other link passes the variable
+// over, naming the link and its owner.
+TEST(UserDirs, ALinkInAFolderOthersMayWriteIsFollowedOnlyWhenItsOwnerIsTrusted)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant a link of another user";
+    }
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        { "the user's own link in a sticky folder open to all", 01777, 0, geteuid(), true },
+        { "another user's link in a sticky folder open to all", 01777, 0, 65534, false },
+        { "another user's link in a sticky folder open to its group", 01770, 0, 65534, false },
+        { "root's link in a sticky folder open to all", 01777, 0, 0, true },
+        { "another user's link in a folder only root writes", 0755, 0, 65534, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RuleWorld world;
+        ASSERT_FALSE(world.root.empty());
+        const std::string target = world.folder("target", 0700);
+        const std::string sticky = world.folder("sticky", c.folderMode, c.folderOwner, 65534);
+        const std::string link = sticky + "/victim-cache";
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        std::string resolved;
+        std::string why;
+        const int fd = kguserdirs::OpenOwnFolder(link, false, &resolved, &why);
+        if (fd >= 0) {
+            close(fd);
+        }
+        EXPECT_EQ(fd >= 0, c.followed) << why;
+        if (c.followed) {
+            EXPECT_EQ(resolved, target);
+        } else {
+            EXPECT_EQ(errno, EPERM);
+            EXPECT_NE(why.find(link + " is a link of user nobody"), std::string::npos) << why;
+        }
+    }
+}
+
+// Whether a group counts as the user's own private one: the user's primary
+// group, of the user's name, with no other member and no other account's
+// primary group.
+TEST(UserDirs, APrivateGroupIsTheUsersAlone)
+{
+    struct Case {
+        const char* what;
+        kguserdirs::GroupFacts facts;
+        bool isPrivate;
+    };
+    const auto facts = [](const char* group, std::vector<std::string> members, int others, bool primary = true) {
+        kguserdirs::GroupFacts f;
+        f.userName = "u";
+        f.groupName = group;
+        f.members = std::move(members);
+        f.otherPrimaryAccounts = others;
+        f.primary = primary;
+        return f;
+    };
+    const Case cases[] = {
+        { "the user's group, no one listed", facts("u", {}, 0), true },
+        { "the user's group listing only the user", facts("u", { "u" }, 0), true },
+        { "another member listed", facts("u", { "u", "v" }, 0), false },
+        { "another account's primary group too", facts("u", {}, 1), false },
+        { "a group of another name", facts("users", {}, 0), false },
+        { "not the user's primary group", facts("u", {}, 0, false), false },
+        { "no account name known", kguserdirs::GroupFacts(), false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kguserdirs::GroupIsPrivate(c.facts), c.isPrivate) << c.what;
+    }
+}
+
+// Levels the walk and the private-folder makers create are 0700 whatever the
+// umask says and whatever a setgid folder above would pass on.
+TEST(UserDirs, MadeLevelsAreOwnerOnlyWhateverTheUmaskOrASetgidFolderAbove)
+{
+    for (const mode_t mask : { mode_t(0), mode_t(022), mode_t(0277) }) {
+        for (const mode_t parentMode : { mode_t(0700), mode_t(02700) }) {
+            SCOPED_TRACE("umask " + std::to_string(mask) + ", parent " + std::to_string(parentMode));
+            RuleWorld world;
+            ASSERT_FALSE(world.root.empty());
+            const std::string parent = world.folder("parent", parentMode);
+            const mode_t saved = umask(mask);
+            std::string why;
+            const std::string walked = kguserdirs::MakeOwnFolder(parent + "/a/b", &why);
+            const bool one = kguserdirs::MakePrivateFolder(parent + "/a/b/c");
+            const bool levels = kguserdirs::MakeFolderLevels(parent + "/x/y");
+            const bool folders = kguserdirs::MakePrivateFolders(parent + "/p/q");
+            umask(saved);
+            EXPECT_EQ(walked, parent + "/a/b") << why;
+            EXPECT_TRUE(one && levels && folders);
+            for (const char* level : { "/a", "/a/b", "/a/b/c", "/x", "/x/y", "/p", "/p/q" }) {
+                EXPECT_EQ(ModeOf(parent + level), 0700u) << level;
+            }
+        }
+    }
+}
+
+// What SettleEnvironment() hands on is the folder its walk resolved, so Qt
+// and the programs started from here never look a link up again.
+TEST(UserDirs, SettlingHandsOnTheResolvedFolders)
+{
+    RuleWorld world;
+    ASSERT_FALSE(world.root.empty());
+    const std::string config = world.folder("config", 0700);
+    const std::string data = world.folder("programdata", 0700);
+    ASSERT_EQ(symlink(config.c_str(), (world.root + "/config-link").c_str()), 0);
+    ASSERT_EQ(symlink(data.c_str(), (world.root + "/pd-link").c_str()), 0);
+    SetEnv("HOME", world.home.c_str());
+    SetEnv("XDG_CONFIG_HOME", (world.root + "/config-link/").c_str());
+    SetEnv("PROGRAMDATA", (world.root + "/pd-link").c_str());
+    kguserdirs::SettleEnvironment(false);
+    EXPECT_STREQ(getenv("XDG_CONFIG_HOME"), config.c_str());
+    EXPECT_STREQ(getenv("PROGRAMDATA"), data.c_str());
+    EXPECT_EQ(kguserdirs::ProgramDataFolder(), data);
+    EXPECT_EQ(OwnerOf(data), geteuid());
+    for (const char* variable : { "XDG_CONFIG_HOME", "PROGRAMDATA", "HOME" }) {
+        SetEnv(variable, nullptr);
+    }
+}
+
+// In a process of its own, so that nothing was told before: a variable
+// passed over is told once however often its folder is asked for, and a home
+// whose defaults all fail is named once, with all that is off, and never as
+// a folder that is missing.
+TEST(UserDirs, WhatIsPassedOverIsToldOnceInAFreshProcess)
+{
+    if (getenv("KG_USERDIRS_FRESH") == nullptr) {
+        RuleWorld world;
+        ASSERT_FALSE(world.root.empty());
+        const std::string said = world.root + "/said.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            dup2(fd, STDERR_FILENO);
+            setenv("KG_USERDIRS_FRESH", world.root.c_str(), 1);
+            char self[PATH_MAX];
+            const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+            self[n > 0 ? n : 0] = '\0';
+            execl(self, self, "--gtest_filter=UserDirs.WhatIsPassedOverIsToldOnceInAFreshProcess",
+                static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        std::ifstream in(said);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+        const auto count = [&text](const std::string& what) {
+            size_t n = 0;
+            for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+                ++n;
+            }
+            return n;
+        };
+        EXPECT_EQ(count("XDG_CACHE_HOME="), 1u) << text;
+        EXPECT_EQ(count("PROGRAMDATA="), 1u) << text;
+        if (geteuid() == 0) {
+            EXPECT_EQ(count(world.root + "/shared-home is writable by its group"), 1u) << text;
+            EXPECT_EQ(count("No such file or directory"), 0u) << text;
+        }
+        return;
+    }
+    // The child.
+    const std::string root = getenv("KG_USERDIRS_FRESH");
+    RuleWorld world;
+    const std::string open = world.folder("open", 0777);
+    SetEnv("HOME", world.home.c_str());
+    SetEnv("XDG_CACHE_HOME", open.c_str());
+    SetEnv("PROGRAMDATA", open.c_str());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(kguserdirs::UserCacheFolder(), world.home + "/.cache");
+        EXPECT_EQ(kguserdirs::ProgramDataFolder(), world.home + "/.local/share");
+    }
+    size_t cacheNotes = 0;
+    for (const std::string& line : kguserdirs::FolderNotes()) {
+        cacheNotes += line.rfind("XDG_CACHE_HOME=", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(cacheNotes, 1u);
+    if (geteuid() != 0) {
+        return; // only root can give the home a group that is not the user's private one
+    }
+    const std::string home = root + "/shared-home";
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(chown(home.c_str(), geteuid(), 65534), 0);
+    ASSERT_EQ(chmod(home.c_str(), 0775), 0);
+    for (const char* variable :
+        { "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "PROGRAMDATA" }) {
+        SetEnv(variable, nullptr);
+    }
+    SetEnv("HOME", home.c_str());
+    const size_t before = kguserdirs::FolderNotes().size();
+    kguserdirs::SettleEnvironment(true);
+    EXPECT_EQ(kguserdirs::UserStateFolder(), "");
+    EXPECT_EQ(kguserdirs::TraceLogFolder(), "");
+    EXPECT_EQ(kguserdirs::ConfigFolder(), "");
+    const std::vector<std::string> notes = kguserdirs::FolderNotes();
+    ASSERT_EQ(notes.size(), before + 1);
+    EXPECT_EQ(notes.back(),
+        home
+            + " is writable by its group nogroup: settings are not kept, macros and cooler scenes are not kept, "
+              "nothing is logged and no crash report is kept, downloads are not cached");
+    EXPECT_EQ(kguserdirs::DefaultFolderProblem("XDG_STATE_HOME"), home + " is writable by its group nogroup");
+    EXPECT_EQ(getenv("XDG_RUNTIME_DIR"), nullptr);
 }

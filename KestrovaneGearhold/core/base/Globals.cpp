@@ -58,12 +58,8 @@ void InitGlobalPaths()
 {
     g_qstrCurrentExeFileFullPathName = QCoreApplication::applicationFilePath();
     g_qstrCurrentPath = withSlash(QCoreApplication::applicationDirPath());
+    // Without one, the folder at fault was told on standard error once.
     g_qstrLogDirFullPathName = TraceLogFolder();
-    if (g_qstrLogDirFullPathName.isEmpty()) {
-        // Said on standard error: there is no log to say it in.
-        qWarning("no log folder of this user's own in %s/KestrovaneGearhold (%s): nothing is logged",
-            kguserdirs::UserStateFolder().c_str(), strerror(errno));
-    }
     g_qstrLogFileFullPathName
         = g_qstrLogDirFullPathName.isEmpty() ? QString() : g_qstrLogDirFullPathName + "/KestrovaneGearhold.log";
     g_strLogFileFullPathName = g_qstrLogFileFullPathName.toLocal8Bit();
@@ -87,36 +83,48 @@ void InitGlobalDatabasePaths(const QString& programDataPath)
         g_dataFolderFd = -1;
     }
     const QString product = programDataPath + "/KestrovaneGearhold";
+    const std::string above = QFile::encodeName(programDataPath).toStdString();
+    std::string why;
     int fd = -1;
     errno = ENOENT;
     if (!programDataPath.isEmpty()) {
-        // The folder above is the user's own (GetProgramDataPath()): only this
-        // level is made and checked here.
-        const std::string name = QFile::encodeName(product).toStdString();
-        if (mkdir(name.c_str(), 0700) == 0 || errno == EEXIST) {
-            fd = kguserdirs::OpenPrivateFolder(name);
+        // Checked level by level and held: the product folder is made and
+        // opened in the very folder that passed, never by its name again.
+        const int aboveFd = kguserdirs::OpenOwnFolder(above, false, nullptr, &why);
+        if (aboveFd >= 0) {
+            fd = kguserdirs::MakePrivateFolderAt(aboveFd, "KestrovaneGearhold");
+            const int error = errno;
+            close(aboveFd);
+            errno = error;
+            why.clear();
         }
     }
-    if (fd < 0) {
-        const int error = errno;
-        g_dataFolderProblem = QStringLiteral("%1 (%2)").arg(
-            programDataPath.isEmpty() ? QStringLiteral("~/.local/share/KestrovaneGearhold") : product,
-            QString::fromLocal8Bit(strerror(error)));
-        WriteTraceLog("the data folder %s cannot be used: %s; macros and cooler scenes are not kept in this run",
-            product.toUtf8().constData(), strerror(error));
-        return;
-    }
-    g_dataFolderFd = fd;
     // SQLite takes a path: one through the held descriptor leads into the
     // folder that was checked, whatever happens to its name meanwhile.
     const std::string held = "/proc/self/fd/" + std::to_string(fd);
     struct stat st { };
-    const std::string folder = stat(held.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
-        ? held
-        : QFile::encodeName(product).toStdString(); // no /proc
-    g_strTYK44MacroDBFullPathName = folder + "/TYK44Macro.db";
-    g_strQlc31CoolerDBFullPathName = folder + "/Qlc31Cooler.db";
-    g_dataFolderPath = QFile::decodeName(folder.c_str());
+    if (fd >= 0 && (stat(held.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        close(fd);
+        fd = -1;
+        why = "/proc is not there to reach it through its descriptor";
+    }
+    if (fd < 0) {
+        QString reason = QString::fromStdString(why);
+        if (programDataPath.isEmpty()) {
+            reason = QStringLiteral("no data folder of the user's own can be had");
+        } else if (reason.isEmpty()) {
+            reason = QString::fromLocal8Bit(strerror(errno));
+        }
+        g_dataFolderProblem = QStringLiteral("%1 (%2)").arg(
+            programDataPath.isEmpty() ? QStringLiteral("~/.local/share/KestrovaneGearhold") : product, reason);
+        WriteTraceLog("the data folder %s cannot be used: %s; macros and cooler scenes are not kept in this run",
+            product.toUtf8().constData(), reason.toUtf8().constData());
+        return;
+    }
+    g_dataFolderFd = fd;
+    g_strTYK44MacroDBFullPathName = held + "/TYK44Macro.db";
+    g_strQlc31CoolerDBFullPathName = held + "/Qlc31Cooler.db";
+    g_dataFolderPath = QFile::decodeName(held.c_str());
 }
 
 QString DataFolderPath()

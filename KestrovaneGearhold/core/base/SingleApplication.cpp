@@ -54,7 +54,6 @@ QString SingleApplication::InstanceFolder(QString* why, QStringList* warnings)
 {
     std::vector<kguserdirs::PassedOverFolder> passedOver;
     const std::string folder = kguserdirs::InstanceFolder(&passedOver);
-    const int code = errno;
     QStringList reasons;
     for (const kguserdirs::PassedOverFolder& place : passedOver) {
         reasons << QStringLiteral("%1 (%2)").arg(
@@ -69,9 +68,10 @@ QString SingleApplication::InstanceFolder(QString* why, QStringList* warnings)
         return QFile::decodeName(folder.c_str());
     }
     if (why != nullptr) {
+        // Without a place passed over, the base folders were missing or not
+        // the user's, and what was at fault there was said already.
         *why = reasons.isEmpty()
-            ? QStringLiteral("there is no folder of this user for it (%1): neither XDG_RUNTIME_DIR nor a home folder")
-                  .arg(QString::fromLocal8Bit(strerror(code)))
+            ? QStringLiteral("there is neither a runtime folder nor a cache folder of this user's own to hold it")
             : QStringLiteral("no folder of this user can hold it: %1").arg(reasons.join(QStringLiteral(", ")));
     }
     return QString();
@@ -279,28 +279,47 @@ void SingleApplication::warnLater(const QString& text)
 
 void SingleApplication::decide(const structTimeouts& timeouts)
 {
+    const QString folder = chooseInstanceFolder();
+    if (folder.isEmpty()) {
+        return;
+    }
+    m_strServerName = QDir(folder).filePath(QStringLiteral("Kestrovane") + QCoreApplication::applicationName());
+    note(QStringLiteral("SingleApplication::SingleApplication strServerName(%1)").arg(m_strServerName));
+    structLocks locks;
+    if (openLocks(folder, locks)) {
+        waitForTurn(locks, timeouts);
+    }
+}
+
+QString SingleApplication::chooseInstanceFolder()
+{
     QString why;
     const QString folder = InstanceFolder(&why, &m_startWarnings);
     for (const QString& warning : qAsConst(m_startWarnings)) {
         warn(warning);
     }
-    if (folder.isEmpty() && !m_startWarnings.isEmpty()) {
-        // The places there are cannot be used (another user's, a link): only
-        // the single-instance check is lost, the program still works.
+    if (folder.isEmpty()) {
+        // Only the single-instance check is lost: the program still serves.
         warnLater(
             QStringLiteral("SingleApplication: %1; this start serves without looking for another instance").arg(why));
-        return;
     }
-    if (folder.isEmpty()) {
-        cannotDecide(why);
-        return;
-    }
-    const QString name = QStringLiteral("Kestrovane") + QCoreApplication::applicationName();
-    m_strServerName = QDir(folder).filePath(name);
-    note(QStringLiteral("SingleApplication::SingleApplication strServerName(%1)").arg(m_strServerName));
+    return folder;
+}
 
+void SingleApplication::structLocks::close()
+{
+    for (int* fd : { &lockFd, &earlierFd }) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
+}
+
+bool SingleApplication::openLocks(const QString& folder, structLocks& locks)
+{
     // One lock for every start of this user, wherever its socket lives; only
-    // without a home folder is it the instance folder's.
+    // without a cache folder is it the instance folder's.
     const QString application = QCoreApplication::applicationName();
     QString lockFile = LockFileFor(application);
     QString earlierLockFile = EarlierLockFileFor(application);
@@ -311,101 +330,108 @@ void SingleApplication::decide(const structTimeouts& timeouts)
         lockFile = QDir(folder).filePath(application + QStringLiteral(".lock"));
         earlierLockFile = m_strServerName + QStringLiteral(".lock");
     }
-    const QByteArray lockPath = QFile::encodeName(lockFile);
-    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    locks.path = QFile::encodeName(lockFile);
+    locks.earlierPath = QFile::encodeName(earlierLockFile);
+    locks.lockFd = ::open(locks.path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     struct stat st { };
-    if (lockFd < 0 || fstat(lockFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        const int code = lockFd < 0 ? errno : EPERM;
-        if (lockFd >= 0) {
-            ::close(lockFd);
-        }
+    if (locks.lockFd < 0 || fstat(locks.lockFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        const int code = locks.lockFd < 0 ? errno : EPERM;
+        locks.close();
         cannotDecide(QStringLiteral("the lock file %1 cannot be opened (%2)")
-                         .arg(QFile::decodeName(lockPath), QString::fromLocal8Bit(strerror(code))));
-        return;
+                         .arg(QFile::decodeName(locks.path), QString::fromLocal8Bit(strerror(code))));
+        return false;
     }
-
     // Earlier versions locked a file of a doubled name. One of them running
     // holds it: that one is the instance, asked and, when hung, ended as any
     // holder. Once it is free this start holds it too (so that such a version
     // started later finds this one); it is never made when missing.
-    const QByteArray earlierPath = QFile::encodeName(earlierLockFile);
-    int earlierFd = ::open(earlierPath.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (earlierFd >= 0 && (fstat(earlierFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
-        ::close(earlierFd);
-        earlierFd = -1;
+    locks.earlierFd = ::open(locks.earlierPath.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (locks.earlierFd >= 0 && (fstat(locks.earlierFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
+        ::close(locks.earlierFd);
+        locks.earlierFd = -1;
     }
-    const auto closeLocks = [&lockFd, &earlierFd] {
-        ::close(lockFd);
-        if (earlierFd >= 0) {
-            ::close(earlierFd);
-        }
-    };
+    return true;
+}
 
+void SingleApplication::waitForTurn(structLocks& locks, const structTimeouts& timeouts)
+{
     // Simultaneous starts pass one after the other; a holder is asked, and a
     // hung one is ended once it has had its time to show a window.
     QDeadlineTimer deadline(timeouts.lockMs + timeouts.showBoundMs + timeouts.answerMs + 2 * timeouts.endWaitMs);
-    long silentHolder = 0;
-    qint64 silentSinceMs = 0;
+    structSilence silence;
     while (true) {
         // The lock whose holder is looked at: the current one, else the
         // earlier name's while this start holds the current one.
-        int heldFd = lockFd;
-        if (tryLock(lockFd)) {
-            if (earlierFd < 0 || tryLock(earlierFd)) {
-                serve(lockFd, earlierFd, timeouts);
+        int heldFd = locks.lockFd;
+        if (tryLock(locks.lockFd)) {
+            if (locks.earlierFd < 0 || tryLock(locks.earlierFd)) {
+                serve(locks.lockFd, locks.earlierFd, timeouts);
                 return;
             }
-            heldFd = earlierFd;
+            heldFd = locks.earlierFd;
         }
         const int lockError = errno;
+        const QString heldPath = QFile::decodeName(heldFd == locks.lockFd ? locks.path : locks.earlierPath);
         if (lockError != EAGAIN && lockError != EACCES && lockError != EINTR) {
-            closeLocks();
+            locks.close();
             cannotDecide(QStringLiteral("the lock file %1 cannot be taken (%2)")
-                             .arg(QFile::decodeName(heldFd == lockFd ? lockPath : earlierPath),
-                                 QString::fromLocal8Bit(strerror(lockError))));
+                             .arg(heldPath, QString::fromLocal8Bit(strerror(lockError))));
             return;
         }
         const long holder = lockHolder(heldFd);
         if (holder == 0 && !deadline.hasExpired()) {
             continue; // let go meanwhile
         }
-        const structHolderRecord record = readHolderRecord(heldFd);
-        const bool recorded = holder > 0 && record.pid == holder;
-        if (recorded && !record.socket.isEmpty() && askToComeForward(record.socket, holder, timeouts)) {
-            note("SingleApplication::SingleApplication: Server exist");
-            closeLocks();
-            m_bRunning = true;
-            return;
+        const Holder outcome = meetHolder(heldFd, holder, silence, timeouts);
+        if (outcome == Holder::Ended) {
+            continue; // both locks are looked at again
         }
-        if (silentHolder != holder) {
-            silentHolder = holder;
-            silentSinceMs = bootMs();
-        }
-        // A start is given the bound from when it took the lock to show its
-        // window; one whose window was there (busy for a moment, perhaps)
-        // the same bound of silence from the first unanswered request.
-        qint64 since = holder > 0 ? processStartMs(holder) : -1;
-        if (recorded) {
-            since = record.shown ? silentSinceMs : record.lockedAtMs;
-        }
-        const qint64 silentMs = since >= 0 ? bootMs() - since : 0;
-        if (holder > 0 && silentMs >= timeouts.showBoundMs) {
-            if (endHungHolder(heldFd, holder, timeouts, why)) {
-                continue; // both locks are looked at again
-            }
-            closeLocks();
-            cannotDecide(why);
+        if (outcome == Holder::Answered || outcome == Holder::CannotEnd) {
+            locks.close();
             return;
         }
         if (deadline.hasExpired()) {
-            closeLocks();
+            locks.close();
             cannotDecide(QStringLiteral("the lock file %1 stays taken by process %2, which does not answer")
-                             .arg(QFile::decodeName(heldFd == lockFd ? lockPath : earlierPath))
+                             .arg(heldPath)
                              .arg(holder));
             return;
         }
         QThread::msleep(100);
     }
+}
+
+SingleApplication::Holder SingleApplication::meetHolder(
+    int heldFd, long holder, structSilence& silence, const structTimeouts& timeouts)
+{
+    const structHolderRecord record = readHolderRecord(heldFd);
+    const bool recorded = holder > 0 && record.pid == holder;
+    if (recorded && !record.socket.isEmpty() && askToComeForward(record.socket, holder, timeouts)) {
+        note("SingleApplication::SingleApplication: Server exist");
+        m_bRunning = true;
+        return Holder::Answered;
+    }
+    if (silence.holder != holder) {
+        silence.holder = holder;
+        silence.sinceMs = bootMs();
+    }
+    // A start is given the bound from when it took the lock to show its
+    // window; one whose window was there (busy for a moment, perhaps) the
+    // same bound of silence from the first unanswered request.
+    qint64 since = holder > 0 ? processStartMs(holder) : -1;
+    if (recorded) {
+        since = record.shown ? silence.sinceMs : record.lockedAtMs;
+    }
+    const qint64 silentMs = since >= 0 ? bootMs() - since : 0;
+    if (holder <= 0 || silentMs < timeouts.showBoundMs) {
+        return Holder::Silent;
+    }
+    QString why;
+    if (endHungHolder(heldFd, holder, timeouts, why)) {
+        return Holder::Ended;
+    }
+    cannotDecide(why);
+    return Holder::CannotEnd;
 }
 
 bool SingleApplication::askToComeForward(const QString& name, long pid, const structTimeouts& timeouts)

@@ -11,10 +11,11 @@
 // has held the lock longer than the bound for showing a window (or, once its
 // window was there, stays silent that long) is taken for hung: when it is
 // this user's process of the same program it is ended (SIGTERM, then
-// SIGKILL) and this start serves instead. When every place for the socket
-// is unusable (another user's, a link) the start serves without the check,
-// saying so; one that cannot decide otherwise says why (startProblem())
-// instead of ending without a word.
+// SIGKILL) and this start serves instead. When there is no place for the
+// socket (no runtime or cache folder of the user's own, or every place
+// another user's or a link) the start serves without the check, saying so;
+// one that cannot decide otherwise says why (startProblem()) instead of
+// ending without a word.
 #pragma once
 
 #include <QApplication>
@@ -85,7 +86,31 @@ private:
         int showBoundMs;
         int endWaitMs;
     };
+    // The lock files of this user's starts, open.
+    struct structLocks {
+        int lockFd = -1;
+        int earlierFd = -1; // earlier versions' lock, -1 when there is none
+        QByteArray path;
+        QByteArray earlierPath;
+        void close();
+    };
+    // The holder that stays silent, and since when (ms since boot).
+    struct structSilence {
+        long holder = 0;
+        qint64 sinceMs = 0;
+    };
+    enum class Holder { Answered, Silent, Ended, CannotEnd };
     void decide(const structTimeouts& timeouts);
+    // The folder for the socket; empty when there is none, the start then
+    // serving without the check (said).
+    QString chooseInstanceFolder();
+    bool openLocks(const QString& folder, structLocks& locks);
+    // Serves once the locks are this start's, or ends when another instance
+    // answers or the start cannot be decided.
+    void waitForTurn(structLocks& locks, const structTimeouts& timeouts);
+    // Asks the holder of the lock on heldFd to come forward; a hung one is
+    // ended once it has had its time to show a window.
+    Holder meetHolder(int heldFd, long holder, structSilence& silence, const structTimeouts& timeouts);
     void cannotDecide(const QString& why);
     // True when the instance at name (of process pid, or any of this user's
     // when pid is 0) answers a request to come forward within the waits.

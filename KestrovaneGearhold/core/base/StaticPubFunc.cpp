@@ -121,29 +121,9 @@ QString CStaticPubFunc::LaunchCommandPath()
 
 QString CStaticPubFunc::GetProgramDataPath()
 {
-    std::string chosen;
-    const QByteArray set = qgetenv("PROGRAMDATA");
-    if (!set.isEmpty()) {
-        const std::string named = set.toStdString();
-        std::string why = "not an absolute path";
-        if (named[0] == '/' && kguserdirs::OwnFolderError(named, &why) == 0) {
-            chosen = named;
-        } else {
-            // Another user's or a shared folder would let its owner plant
-            // links where the databases go: the user's own folder is used.
-            static std::once_flag told;
-            std::call_once(told, [&] {
-                const std::string line
-                    = "PROGRAMDATA=" + named + " is not used: " + why + "; the user's data folder takes its place";
-                std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
-                WriteTraceLog("CStaticPubFunc::GetProgramDataPath %s", line.c_str());
-            });
-        }
-    }
-    if (chosen.empty()) {
-        chosen = kguserdirs::UserDataFolder();
-    }
-    QString path = QFile::decodeName(chosen.c_str());
+    // The folder as its walk resolved it: no other user's link or swap
+    // between the check and the use can move it.
+    QString path = QFile::decodeName(kguserdirs::ProgramDataFolder().c_str());
     while (path.size() > 1 && path.endsWith('/')) {
         path.chop(1);
     }

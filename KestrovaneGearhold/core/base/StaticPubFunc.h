@@ -21,9 +21,9 @@ public:
     // ("<prefix>/bin/KestrovaneGearhold" beside an installed program folder)
     // when it leads to this very program, else the program file itself.
     static QString LaunchCommandPath();
-    // The folder above the program's data folder, no trailing "/": $PROGRAMDATA
-    // when it names a folder of the user's own (kguserdirs::OwnFolderError()),
-    // else the user's data folder (kguserdirs::UserDataFolder()); a $PROGRAMDATA
+    // The folder above the program's data folder, no trailing "/", as
+    // kguserdirs::ProgramDataFolder() resolved it: $PROGRAMDATA when it names a
+    // folder of the user's own, else the user's data folder; a $PROGRAMDATA
     // passed over is told once, on standard error and in the trace log. Empty
     // when no folder of the user's own can be had.
     static QString GetProgramDataPath();
