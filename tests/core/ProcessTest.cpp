@@ -256,6 +256,12 @@ TEST(ProgramTest, SingleInstanceIgnoresOtherUsersAndSaysWhyItCannotStart)
     EXPECT_TRUE(
         WaitFor([&] { return stateLog().contains(marker.arg(unchecked.processId())) || ended(unchecked, 0); }, 60000))
         << stateLog().toStdString();
+    // The notice at start names what is at fault, never a missing file or an empty name.
+    EXPECT_TRUE(WaitFor([&] { return stateLog().contains("main: telling the user: "); })) << stateLog().toStdString();
+    const QString told = stateLog().section("main: telling the user: ", 1).section('\n', 0, 0);
+    EXPECT_TRUE(told.contains("cannot be used (there is no home folder: HOME is not set)")) << told.toStdString();
+    EXPECT_FALSE(told.contains("No such file or directory")) << told.toStdString();
+    EXPECT_FALSE(told.contains("  ")) << told.toStdString();
     ASSERT_TRUE(World::stop(unchecked)) << unchecked.exitCode();
     const QByteArray uncheckedSaid = unchecked.readAllStandardError();
     EXPECT_EQ(uncheckedSaid.count("this start serves without looking for another instance"), 1)

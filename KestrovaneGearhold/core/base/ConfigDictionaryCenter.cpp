@@ -59,6 +59,11 @@ QString CConfigDictionaryCenter::OpenAtStartup(int busyTimeoutMs)
         QStringLiteral("The settings file %1 cannot be read or saved (%2). This run uses the default "
                        "settings and changes will not be kept."),
     };
+    if (g_strConfigDictionaryDBFullPathName.empty()) {
+        // No settings folder: its own notice told the user, naming why; this
+        // run keeps its settings in memory only.
+        return QString();
+    }
     return PrepareDatabaseKeepingDamagedAside(QString::fromStdString(g_strConfigDictionaryDBFullPathName), notice,
         [busyTimeoutMs](std::string& error) { return createAndLoad(busyTimeoutMs, error); });
 }

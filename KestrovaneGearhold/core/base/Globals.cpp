@@ -111,7 +111,9 @@ void InitGlobalDatabasePaths(const QString& programDataPath)
     if (fd < 0) {
         QString reason = QString::fromStdString(why);
         if (programDataPath.isEmpty()) {
-            reason = QStringLiteral("no data folder of the user's own can be had");
+            const std::string above = kguserdirs::DefaultFolderProblem("XDG_DATA_HOME");
+            reason = above.empty() ? QStringLiteral("no data folder of the user's own can be had")
+                                   : QString::fromStdString(above);
         } else if (reason.isEmpty()) {
             reason = QString::fromLocal8Bit(strerror(errno));
         }

@@ -200,7 +200,12 @@ QString SettingsFolderNotice(const QString& folder, int error)
         return QString();
     }
     const QString where = folder.isEmpty() ? QStringLiteral("~/.config/KestrovaneGearhold") : withoutSlash(folder);
-    const QString why = QString::fromLocal8Bit(std::strerror(error));
+    // Without a configuration folder, what failed is a folder above it: named
+    // as its walk found it, never as a missing file.
+    const std::string above = kguserdirs::DefaultFolderProblem("XDG_CONFIG_HOME");
+    const QString why = !folder.isEmpty() ? QString::fromLocal8Bit(std::strerror(error))
+        : above.empty()                   ? QStringLiteral("no configuration folder of the user's own")
+                                          : QString::fromStdString(above);
     return (g_enumLanguage != enumLanguage_EN_US
             ? QStringLiteral("无法使用设置文件夹 %1（%2）。本次运行使用默认设置，所做的更改不会被保存。")
             : QStringLiteral("The settings folder %1 cannot be used (%2). This run uses the default settings and "
