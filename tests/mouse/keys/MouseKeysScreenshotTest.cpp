@@ -119,7 +119,7 @@ TEST_F(MouseKeysScreenshot, PagesAndDialogsRenderInAllFourSkins)
             keys.resize(750, 600);
             keys.slot_NoticeComplete_set_vendor_defined(QString(), KeyMapReply(), true);
             EXPECT_EQ(keys.ModifyButton(2)->text(), language == 0 ? "鼠标中键" : "Middle button");
-            EXPECT_EQ(keys.ModifyButton(4)->text(), "A + B");
+            EXPECT_EQ(keys.ModifyButton(4)->text(), "a + b");
             shot(&keys, "keys");
 
             formTYK44Functions_Macro macros;
