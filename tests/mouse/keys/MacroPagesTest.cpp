@@ -778,7 +778,8 @@ TEST_F(MacroPages, StepRowAndKeyPageShowTheirTexts)
             SCOPED_TRACE(testing::Message() << "language " << language << ", skin " << skin);
             UseSkin(skin, language);
             const QString folder = folders[skin][language];
-            const QString filled = "border-image: url(:/Pictures/" + folder + "/bg.btn100.png);color: white;";
+            const std::string filled
+                = ("border-image: url(:/Pictures/" + folder + "/bg.btn100.png);color: white;").toStdString();
 
             formListItemMacroStep row;
             for (const Times& t : times) {
@@ -786,22 +787,22 @@ TEST_F(MacroPages, StepRowAndKeyPageShowTheirTexts)
                 step.iFDurationTime = t.duration;
                 step.iFIntervalTime = t.interval;
                 row.SetMacroStepInfo(1, step);
-                EXPECT_EQ(row.DurationButton()->text(), t.durationText);
-                EXPECT_EQ(row.IntervalButton()->text(), t.intervalText);
+                EXPECT_EQ(row.DurationButton()->text().toStdString(), t.durationText);
+                EXPECT_EQ(row.IntervalButton()->text().toStdString(), t.intervalText);
             }
             row.SetMacroStepInfo(1, structTYK44MacroStepInfo());
-            EXPECT_EQ(row.KeysButton()->text(), language == 0 ? "点击修改按键" : "Click to set keys");
-            EXPECT_EQ(row.KeysButton()->styleSheet(),
-                "border-image: url(:/Pictures/" + folder + "/bg.btn099.png);color: black;");
+            EXPECT_EQ(row.KeysButton()->text().toStdString(), language == 0 ? "点击修改按键" : "Click to set keys");
+            EXPECT_EQ(row.KeysButton()->styleSheet().toStdString(),
+                ("border-image: url(:/Pictures/" + folder + "/bg.btn099.png);color: black;").toStdString());
 
             formTYK44Functions_Key page(nullptr, 10);
             for (const Keys& k : keys) {
-                const QString name = QString::fromUtf8(language == 0 ? k.chinese : k.english);
+                const std::string name = language == 0 ? k.chinese : k.english;
                 structTYK44MacroStepInfo step;
                 step.vectorKeyCodes = k.virtualKeys;
                 row.SetMacroStepInfo(1, step);
-                EXPECT_EQ(row.KeysButton()->text(), name);
-                EXPECT_EQ(row.KeysButton()->styleSheet(), filled);
+                EXPECT_EQ(row.KeysButton()->text().toStdString(), name);
+                EXPECT_EQ(row.KeysButton()->styleSheet().toStdString(), filled);
 
                 // The key page's right button, as the mouse reports it.
                 std::array<uint8_t, 30> map {};
@@ -810,8 +811,8 @@ TEST_F(MacroPages, StepRowAndKeyPageShowTheirTexts)
                 }
                 std::copy(k.keyMap.begin(), k.keyMap.end(), map.begin() + 5);
                 page.slot_NoticeComplete_set_vendor_defined(QString(), KeyMapReplyOf({ map }), true);
-                EXPECT_EQ(page.ModifyButton(1)->text(), name);
-                EXPECT_EQ(page.ModifyButton(1)->styleSheet(), filled);
+                EXPECT_EQ(page.ModifyButton(1)->text().toStdString(), name);
+                EXPECT_EQ(page.ModifyButton(1)->styleSheet().toStdString(), filled);
             }
         }
         QCoreApplication::removeTranslator(&translator);
