@@ -104,10 +104,15 @@ TEST(ProgramTest, SingleInstanceFilesRestartAndShutDown)
     EXPECT_TRUE(w.log().contains("] ----InitData_Skin Enter\n"));
     EXPECT_TRUE(w.log().contains(":/Pictures/skin_black_"));
 
+    // Qt's cache location of the program, emptied again at the end, which
+    // the trace log tells of.
+    const QString cache = w.root + "/home/.cache/Kestrovane/KestrovaneGearhold";
+    ASSERT_FALSE(QFileInfo::exists(cache));
     ASSERT_TRUE(World::stop(first));
     const QString firstLog = w.log();
     EXPECT_TRUE(firstLog.contains("----ThreadDeleteLogFile::run Exit"));
     EXPECT_TRUE(firstLog.contains("main Exit"));
+    EXPECT_TRUE(firstLog.contains("Qt: Cache directory does not exist: " + cache + "\n"));
 
     // Restart: the UUID stays, the stored skin is applied.
     setSkinInDatabase(w.cfg() + "ConfigDictionary.db", "0");
@@ -120,7 +125,14 @@ TEST(ProgramTest, SingleInstanceFilesRestartAndShutDown)
     // The ini file the program wrote itself is no damage to tell of.
     EXPECT_FALSE(w.log().contains("main: telling the user: "));
     EXPECT_TRUE(QDir(w.cfg()).entryList({ "*.damaged-*" }).isEmpty());
+    ASSERT_TRUE(QDir().mkpath(cache + "/sub"));
+    {
+        QFile left(cache + "/sub/left-over");
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    }
     ASSERT_TRUE(World::stop(again));
+    EXPECT_TRUE(w.log().contains("Qt: Cache directory cleared: " + cache + "\n"));
+    EXPECT_TRUE(QDir(cache).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 // A local server that runs as another user: bound by this (root) test, then

@@ -526,6 +526,12 @@ TEST_F(MainWindowTest, AWindowOffEveryScreenComesBackOntoOne)
     QWindowSystemInterface::handleScreenGeometryChange(primary, smaller, smaller);
     EXPECT_TRUE(WaitGui(onPrimary)) << w.frameGeometry().x() << "," << w.frameGeometry().y() << " "
                                     << w.frameGeometry().width() << "x" << w.frameGeometry().height();
+    // Its least size: the design's where the screen has the room, the screen's where it has not.
+    EXPECT_EQ(w.minimumSize(), QSize(1220, 720));
     QWindowSystemInterface::handleScreenGeometryChange(primary, geometry, geometry);
+    EXPECT_TRUE(WaitGui([&] { return w.minimumSize() == QSize(1220, 820); }))
+        << w.minimumWidth() << "x" << w.minimumHeight();
+    w.resize(600, 400);
+    EXPECT_EQ(w.size(), QSize(1220, 820));
     EXPECT_FALSE(w.DpiExitStarted());
 }

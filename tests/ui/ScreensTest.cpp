@@ -2,7 +2,8 @@
 // on and off and gives other modes while the program runs, with openbox
 // managing the window. Two monitors side by side, the window on the second:
 // that monitor switched off, then the first one's mode made smaller. The
-// window must end wholly on the remaining monitor each time.
+// window must end wholly on the remaining monitor each time, and cannot be
+// made smaller than the design where the screen has the room.
 #include "ProgramWorld.h"
 
 #include <gtest/gtest.h>
@@ -272,17 +273,43 @@ TEST(XorgScreens, TheWindowStaysWhollyOnScreenWhenItsMonitorGoesAndTheModeShrink
     };
     ASSERT_TRUE(endsInside({ 1366, 0, 1366, 768 })) << window.Text();
 
+    // Asks for the window at 600 x 400 and then at x: once it is at x the
+    // window manager has answered the size too. What the window then is.
+    const auto shrunkAt = [&](int x) {
+        for (std::istringstream ids(id); ids;) {
+            std::string one;
+            if (ids >> one)
+                RunX(display, { kXdotool, "windowsize", one, "600", "400", "windowmove", one, std::to_string(x), "0" });
+        }
+        WaitTrue(
+            [&] {
+                window = MainWindow(display);
+                return window.x == x;
+            },
+            30000);
+        return window;
+    };
+
     // The second monitor switched off.
     RunX(display, { kXrandr, "--output", "DUMMY1", "--off" }, &ok);
     ASSERT_TRUE(ok);
     EXPECT_TRUE(endsInside({ 0, 0, 1366, 768 })) << "after the second monitor went: " << window.Text() << "\n"
                                                  << Placements(w);
+    // 1366 x 768 without a panel: no smaller than the design's width and the screen's height.
+    Rect shrunk = shrunkAt(100);
+    EXPECT_EQ(shrunk.x, 100) << shrunk.Text();
+    EXPECT_GE(shrunk.width, 1220) << shrunk.Text();
+    EXPECT_GE(shrunk.height, 768) << shrunk.Text();
 
-    // The first monitor's mode made smaller than the window.
+    // The first monitor's mode made smaller than the window: it fits whole.
     RunX(display, { kXrandr, "--output", "DUMMY0", "--mode", "1280x720" }, &ok);
     ASSERT_TRUE(ok);
     EXPECT_TRUE(endsInside({ 0, 0, 1280, 720 })) << "after the mode change to 1280 x 720: " << window.Text() << "\n"
                                                  << Placements(w);
+    shrunk = shrunkAt(30);
+    EXPECT_EQ(shrunk.x, 30) << shrunk.Text();
+    EXPECT_GE(shrunk.width, 1220) << shrunk.Text();
+    EXPECT_GE(shrunk.height, 720) << shrunk.Text();
 
     int status = 0;
     EXPECT_EQ(waitpid(app, &status, WNOHANG), 0) << "the program ended:\n" << ReadWholeFile(output);

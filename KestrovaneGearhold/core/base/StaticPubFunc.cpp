@@ -446,6 +446,8 @@ void CStaticPubFunc::ClearCacheDirectory()
         WriteTraceLog("ClearCacheDirectory: no cache folder of this user's own, nothing cleared");
         return;
     }
+    // Qt's debug output goes to the trace log (TerminalMessages.h).
+    const QString path = QFile::decodeName(cache.c_str()) + '/' + levels.join('/');
     kgtree::FdGuard folder(::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     QString why;
     for (const QString& level : qAsConst(levels)) {
@@ -455,15 +457,19 @@ void CStaticPubFunc::ClearCacheDirectory()
         folder.reset(openCacheLevel(folder.get(), level, why));
     }
     if (folder.get() < 0) {
-        if (!why.isEmpty()) {
+        if (why.isEmpty()) {
+            qDebug().noquote() << "Cache directory does not exist:" << path;
+        } else {
             WriteTraceLog("ClearCacheDirectory: nothing cleared in %s: %s", cache.c_str(), why.toUtf8().constData());
         }
         return;
     }
     const int left = kgtree::RemoveOwnedBelow(folder.get(), geteuid(), why);
     if (left > 0) {
-        WriteTraceLog("ClearCacheDirectory: %d entries left in %s/%s%s%s", left, cache.c_str(),
-            levels.join('/').toUtf8().constData(), why.isEmpty() ? "" : ": ", why.toUtf8().constData());
+        WriteTraceLog("ClearCacheDirectory: %d entries left in %s%s%s", left, path.toUtf8().constData(),
+            why.isEmpty() ? "" : ": ", why.toUtf8().constData());
+    } else {
+        qDebug().noquote() << "Cache directory cleared:" << path;
     }
 }
 

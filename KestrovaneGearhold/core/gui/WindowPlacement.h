@@ -7,10 +7,18 @@
 #include <QSize>
 #include <QVector>
 
+struct structWindowPlace {
+    QRect frame; // where the window's frame goes
+    QSize minimum; // the least size of the frame there
+};
+
 // The window's frame placed wholly inside the available area of the screen
-// that shows most of it, or of the primary screen when none shows any of it.
-// A frame larger than that area is shrunk to it, but not below `minimum`;
-// a frame that still does not fit keeps its top-left corner (its title) on
-// the area. A frame wholly inside some area is returned as it is. `areas` are
-// the screens' available geometries, `primary` the index of the primary one.
-QRect PlaceWindowOnAScreen(const QRect& frame, const QSize& minimum, const QVector<QRect>& areas, int primary);
+// that holds it, else of the one that shows most of it, else of the primary
+// screen. Its least size there is `design` bounded by that area: a frame
+// smaller than that grows to it, one larger than the area shrinks to it, so
+// the frame always fits. A frame wholly inside an area and not below its
+// least size stays as it is. `areas` are the screens' available geometries,
+// `primary` the index of the primary one; without a screen the frame stays
+// and its least size is `design`.
+structWindowPlace PlaceWindowOnAScreen(
+    const QRect& frame, const QSize& design, const QVector<QRect>& areas, int primary);

@@ -50,6 +50,8 @@ PageRegistry& Registry()
     return *r;
 }
 bool g_bFirstShow = true;
+// The window as designed, and its least size where the screen has the room.
+const QSize kDesignSize(1220, 820);
 
 QPushButton* TitleButton(QWidget* parent, const char* name, int w, int h)
 {
@@ -286,15 +288,14 @@ void dialogMain::BuildForm()
     setObjectName("dialogMain");
     // A screen smaller than the design's size: the window takes the room the
     // screen has (Qt 5 cannot draw widgets scaled below 1), the pages give up
-    // their spare height.
+    // their spare height. That is also its least size, set again for the
+    // screen it is on whenever it is placed (KeepOnAScreen).
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
     }
-    // No minimum beyond what the layout needs: the window must be able to
-    // shrink again when a later screen is smaller (KeepOnAScreen).
-    const QSize room = screen != nullptr ? screen->availableGeometry().size() : QSize(1220, 820);
-    const QSize size(std::min(1220, room.width()), std::min(820, room.height()));
+    const QSize size = screen != nullptr ? kDesignSize.boundedTo(screen->availableGeometry().size()) : kDesignSize;
+    setMinimumSize(size);
     resize(size);
     setMaximumSize(10000, 10000);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -789,7 +790,10 @@ void dialogMain::KeepOnAScreen()
     const QRect client = geometry();
     // The window manager's frame around the window, kept as it is.
     const QSize decoration = frame.size() - client.size();
-    const QRect placed = PlaceWindowOnAScreen(frame, minimumSize() + decoration, areas, primary);
+    const structWindowPlace place = PlaceWindowOnAScreen(frame, kDesignSize + decoration, areas, primary);
+    // The least size first: a smaller screen's lets the window shrink below the last one.
+    setMinimumSize((place.minimum - decoration).expandedTo(QSize(0, 0)));
+    const QRect placed = place.frame;
     if (placed == frame) {
         return;
     }

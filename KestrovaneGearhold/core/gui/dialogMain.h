@@ -203,6 +203,7 @@ private:
     // Keeps the window wholly on one screen when the screens change (a
     // monitor unplugged, a smaller mode): on the screen showing most of it,
     // else the primary one, shrunk where it is larger (PlaceWindowOnAScreen).
+    // Its least size becomes the design's size bounded by that screen's room.
     void KeepOnAScreen();
     void KeepOnAScreenLater();
 

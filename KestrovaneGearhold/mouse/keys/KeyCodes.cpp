@@ -321,18 +321,6 @@ QString CKeyCodes::GetKeyText(unsigned virtualKey, bool shifted)
     return QCoreApplication::translate("KeyText", "Key %1").arg(virtualKey);
 }
 
-QString CKeyCodes::GetKeyCapText(unsigned virtualKey)
-{
-    const QString text = GetKeyText(virtualKey, false);
-    if (text.size() == 1 && text.at(0).isLower()) {
-        const QString capital = text.toUpper();
-        if (capital.size() == 1) {
-            return capital;
-        }
-    }
-    return text;
-}
-
 int CKeyCodes::HidUsageToVirtualKey(unsigned usage)
 {
     if (usage < 256 && UsageToVk()[usage] != 0) {

@@ -13,9 +13,6 @@ public:
     // (shifted or not), any other code what the user's keyboard layout types
     // on its key (KeyboardLayout.h), otherwise "Key %1" with the code in decimal.
     static QString GetKeyText(unsigned virtualKey, bool shifted);
-    // Name of a key as its cap shows it, for the key and macro pages: the
-    // unshifted name, a letter in its capital ("A", "Ü"; "ß" has none of one letter).
-    static QString GetKeyCapText(unsigned virtualKey);
     // Keyboard-page usage -> virtual-key code. A usage the table lacks is taken
     // (by its low byte) as the scan code of a key, which a USB keyboard's usage
     // is: that key's code in the current layout, 0 when there is none.

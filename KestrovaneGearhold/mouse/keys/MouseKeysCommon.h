@@ -26,19 +26,17 @@ template <class W> W* Named(QWidget* parent, const char* name)
 // A time of a macro step or of the loop, in milliseconds as the user set it.
 inline QString Milliseconds(int ms)
 {
-    return QString("%1 ms").arg(ms);
+    return QString("%1MS").arg(ms);
 }
 
-// Style of a key button: filled when it holds keys, plain when it waits for
-// them. The plain one is drawn in the skin's colours and takes the skin's text
-// colour from the window's style sheet.
+// Style of a key button: filled when it holds keys, plain when it waits for them.
 inline QString FilledKeyStyle(const QString& skinDir)
 {
     return QString("border-image: url(:/Pictures/%1/bg.btn100.png);color: white;").arg(skinDir);
 }
 inline QString EmptyKeyStyle(const QString& skinDir)
 {
-    return QString("border-image: url(:/Pictures/%1/bg.btn099.png);").arg(skinDir);
+    return QString("border-image: url(:/Pictures/%1/bg.btn099.png);color: black;").arg(skinDir);
 }
 
 // Widths of the macro editor's step columns, shared by its header row and its

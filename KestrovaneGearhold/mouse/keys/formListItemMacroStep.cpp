@@ -64,7 +64,7 @@ QString formListItemMacroStep::KeysText(const std::vector<int32_t>& codes)
 {
     QStringList names;
     for (int c : codes) {
-        names << CKeyCodes::GetKeyCapText(static_cast<unsigned>(c));
+        names << CKeyCodes::GetKeyText(static_cast<unsigned>(c), false);
     }
     return names.join(" + ");
 }

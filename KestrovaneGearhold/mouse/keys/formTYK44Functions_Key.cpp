@@ -199,7 +199,7 @@ QString formTYK44Functions_Key::LabelOf(const std::vector<int>& codes) const
         } else if (c == CTYK44KeyMap::kVkForward) {
             names << tr("前进键");
         } else {
-            names << CKeyCodes::GetKeyCapText(static_cast<unsigned>(c));
+            names << CKeyCodes::GetKeyText(static_cast<unsigned>(c), false);
         }
     }
     return names.join(" + ");

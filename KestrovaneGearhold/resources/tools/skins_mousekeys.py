@@ -68,8 +68,7 @@ def mousekeys_images(p, lang):
     out = {
         # Key buttons: filled when a button holds keys, plain while it waits for them.
         "bg.btn100.png": _svg(200, 36, f'<rect x="0.5" y="0.5" width="199" height="35" rx="8" fill="#1F7A66" stroke="{p["accent"]}"/>'),
-        "bg.btn099.png": _svg(200, 36, f'<rect x="0.5" y="0.5" width="199" height="35" rx="8" fill="{p["panel2"]}" '
-                                       f'stroke="{p["border"]}"/>'),
+        "bg.btn099.png": _svg(200, 36, f'<rect x="0.5" y="0.5" width="199" height="35" rx="8" fill="#E6EAEE" stroke="#C4CAD1"/>'),
         "bg.dialog999.png": _panel(398, 700, p["popup"], p["border"]),
         "bg.888.png": _panel(888, 600, p["panel"], p["border"]),
         "bg.18954.png": _panel(238, 272, p["popup"], p["border"]),

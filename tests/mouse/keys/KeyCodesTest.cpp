@@ -50,15 +50,15 @@ TEST(KeyCodes, KeyTextOfNamedPunctuationLettersDigitsAndOthers)
     }
 }
 
-// The key and macro pages name a key as its cap shows it: letters in capitals.
-TEST(KeyCodes, KeyCapNamesShowLettersInCapitals)
+// The key and macro pages name a key by its unshifted name: letters small.
+TEST(KeyCodes, UnshiftedNamesAsTheKeyAndMacroPagesShowThem)
 {
     DisplayScope noLayout { QString() };
-    const std::pair<unsigned, const char*> cases[]
-        = { { 0x41, "A" }, { 0x5A, "Z" }, { 0x31, "1" }, { 0x30, "0" }, { 0xBA, ";" }, { 0xDE, "'" }, { 0x20, "Space" },
-              { 0x11, "Ctrl" }, { 0x70, "F1" }, { 0x6A, "Num *" }, { 0xDF, "" }, { 0x87, "Key 135" } };
+    const std::pair<unsigned, const char*> cases[] = { { 0x41, "a" }, { 0x5A, "z" }, { 0x31, "1" }, { 0x30, "0" },
+        { 0xBA, ";" }, { 0xDE, "'" }, { 0x20, "Space" }, { 0x11, "Ctrl" }, { 0x1B, "Esc" }, { 0x21, "Page Up" },
+        { 0x14, "Caps Lock" }, { 0x70, "F1" }, { 0x6A, "Num *" }, { 0xDF, "" }, { 0x87, "Key 135" } };
     for (const auto& [vk, text] : cases) {
-        EXPECT_EQ(CKeyCodes::GetKeyCapText(vk).toStdString(), text) << std::hex << vk;
+        EXPECT_EQ(CKeyCodes::GetKeyText(vk, false).toStdString(), text) << std::hex << vk;
     }
 }
 
@@ -204,9 +204,6 @@ TEST(KeyCodes, CodesOutsideTheTablesFollowTheUsersLayout)
         EXPECT_EQ(CKeyCodes::GetKeyText(static_cast<unsigned>(c.vk), c.shifted), QString::fromUtf8(c.text))
             << c.vk << " " << c.shifted;
     }
-    // On the caps: the capital where the letter has one of one letter.
-    EXPECT_EQ(CKeyCodes::GetKeyCapText(static_cast<unsigned>(uUmlaut)), QString::fromUtf8("Ü"));
-    EXPECT_EQ(CKeyCodes::GetKeyCapText(static_cast<unsigned>(sharpS)), QString::fromUtf8("ß"));
     // The table's own keys keep their US names.
     EXPECT_EQ(CKeyCodes::GetKeyText(0xBD, false), "-");
     EXPECT_EQ(CKeyCodes::GetKeyText(0x5A, false), "z");

@@ -191,8 +191,8 @@ TEST_F(KeyPageSim, EveryKindOfKeyOnEveryButtonReachesTheMouseAndReadsBack)
         const char* label;
     };
     const Choice choices[] = {
-        { 0, { 65, 66 }, "0004050000", "A + B" },
-        { 0, { 17, 65 }, "0501040000", "Ctrl + A" },
+        { 0, { 65, 66 }, "0004050000", "a + b" },
+        { 0, { 17, 65 }, "0501040000", "Ctrl + a" },
         { 0, { 91, 112 }, "05083a0000", "Left Windows + F1" },
         { 0, { 16, 18, 67 }, "0506000000", "Shift + Alt" },
         { 0, { 4 }, "0404000000", "鼠标中键" },

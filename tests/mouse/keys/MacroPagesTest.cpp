@@ -54,6 +54,20 @@ formListItemMacroStep* StepRow(QListWidget* list, int i)
     return qobject_cast<formListItemMacroStep*>(list->itemWidget(list->item(i)));
 }
 
+// The mouse's answer carrying key maps of six buttons, five bytes each.
+struct_set_vendor_defined_JsonInfo KeyMapReplyOf(const std::vector<std::array<uint8_t, 30>>& maps)
+{
+    struct_set_vendor_defined_JsonInfo info;
+    for (const auto& m : maps) {
+        struct_tlv_JsonInfo tlv;
+        tlv.arrayData[0] = 0x49;
+        tlv.arrayData[1] = 32;
+        std::copy(m.begin(), m.end(), tlv.arrayData.begin() + 2);
+        info.vector_tlv.push_back(tlv);
+    }
+    return info;
+}
+
 QStringList RowTexts(QListWidget* list)
 {
     QStringList out;
@@ -231,8 +245,8 @@ TEST_F(MacroPages, EditorRecordsStepsAndReportsOnlyRealChanges)
     ClickCentre(edit->AddStepButton());
     ASSERT_TRUE(WaitFor([&] { return edit->List()->count() == 2; }));
     EXPECT_EQ(StepRow(edit->List(), 0)->KeysButton()->text(), "点击修改按键");
-    EXPECT_EQ(StepRow(edit->List(), 0)->DurationButton()->text(), "200 ms");
-    EXPECT_EQ(StepRow(edit->List(), 1)->IntervalButton()->text(), "100 ms");
+    EXPECT_EQ(StepRow(edit->List(), 0)->DurationButton()->text(), "200MS");
+    EXPECT_EQ(StepRow(edit->List(), 1)->IntervalButton()->text(), "100MS");
 
     // Keys chosen in the key dialog's basic page with real clicks: Shift, then 1.
     CModalSeam::SetExecHandler([](QDialog* d, QWidget*) {
@@ -297,7 +311,7 @@ TEST_F(MacroPages, EditorRecordsStepsAndReportsOnlyRealChanges)
     // The list is built again after a change: press the row of the new list, not one being taken down.
     ASSERT_TRUE(WaitFor([&] {
         const auto* button = StepRow(edit->List(), 0)->IntervalButton();
-        return button->text() == "999 ms" && button->isVisible();
+        return button->text() == "999MS" && button->isVisible();
     }));
     value = 100;
     ClickCentre(StepRow(edit->List(), 0)->IntervalButton());
@@ -342,7 +356,7 @@ TEST_F(MacroPages, EditorTriggerLoopLimitAndDeleteAll)
         return dialog->result();
     });
     ClickCentre(edit->LoopButton());
-    EXPECT_EQ(edit->LoopButton()->text(), "300 ms");
+    EXPECT_EQ(edit->LoopButton()->text(), "300MS");
     std::string error;
     structTYK44MacroInfo stored;
     ASSERT_TRUE(WaitFor([&] {
@@ -497,17 +511,7 @@ TEST_F(MacroPages, KeyPageDecodesRepliesAndGuardsTheLastLeftClick)
 {
     formTYK44Functions_Key page(nullptr, 10);
     ASSERT_TRUE(Shown(&page));
-    const auto reply = [](std::vector<std::array<uint8_t, 30>> maps) {
-        struct_set_vendor_defined_JsonInfo info;
-        for (const auto& m : maps) {
-            struct_tlv_JsonInfo tlv;
-            tlv.arrayData[0] = 0x49;
-            tlv.arrayData[1] = 32;
-            std::copy(m.begin(), m.end(), tlv.arrayData.begin() + 2);
-            info.vector_tlv.push_back(tlv);
-        }
-        return info;
-    };
+    const auto reply = KeyMapReplyOf;
     std::array<uint8_t, 30> first {};
     std::array<uint8_t, 30> second {};
     for (int b = 0; b < 6; ++b) {
@@ -527,7 +531,7 @@ TEST_F(MacroPages, KeyPageDecodesRepliesAndGuardsTheLastLeftClick)
     page.slot_NoticeComplete_set_vendor_defined(QString(), reply({ first, second }), true);
     EXPECT_EQ(page.ModifyButton(4)->text(), "后退键");
     EXPECT_EQ(page.KeyCodes(4), std::vector<int> { 5 });
-    EXPECT_EQ(page.ModifyButton(2)->text(), "A");
+    EXPECT_EQ(page.ModifyButton(2)->text(), "a");
     EXPECT_EQ(page.ModifyButton(1)->text(), "鼠标左键");
     EXPECT_TRUE(page.RestoreButton(1)->isEnabled());
     EXPECT_FALSE(page.RestoreButton(5)->isEnabled());
@@ -537,7 +541,7 @@ TEST_F(MacroPages, KeyPageDecodesRepliesAndGuardsTheLastLeftClick)
     std::array<uint8_t, 30> odd = second;
     odd[10] = 0x20;
     page.slot_NoticeComplete_set_vendor_defined(QString(), reply({ odd }), true);
-    EXPECT_EQ(page.ModifyButton(2)->text(), "A");
+    EXPECT_EQ(page.ModifyButton(2)->text(), "a");
     EXPECT_EQ(page.Assignment(2)[0], 0x20);
 
     // The right button is a left click, but the left button still counts: it may change.
@@ -690,10 +694,9 @@ TEST_F(MacroPages, KeyDialogGroupsAreNamedForWhatTheyHold)
     }
 }
 
-// A step without keys asks for them in a box of the skin's own colours: dark
-// with light text in the black skin, light with dark text in the white one,
-// and the text readable on it.
-TEST_F(MacroPages, EmptyKeyBoxTakesTheSkinsColours)
+// A step without keys asks for them in a light box with black text in either
+// skin, and the text is readable on it.
+TEST_F(MacroPages, EmptyKeyBoxIsLightWithBlackTextInEverySkin)
 {
     AddMacros(1);
     const int id = Macros()[0].iFID;
@@ -731,14 +734,87 @@ TEST_F(MacroPages, EmptyKeyBoxTakesTheSkinsColours)
                 text = std::abs(l - box) > std::abs(text - box) ? l : text;
             }
         }
-        if (skin == 1) {
-            EXPECT_LT(box, 0.1);
-            EXPECT_GT(text, box);
-        } else {
-            EXPECT_GT(box, 0.6);
-            EXPECT_LT(text, box);
-        }
+        EXPECT_GT(box, 0.6);
+        EXPECT_LT(text, box);
         EXPECT_GE((std::max(box, text) + 0.05) / (std::min(box, text) + 0.05), 4.5);
     }
     qApp->setStyleSheet(QString());
+}
+
+// The texts the step rows and the key page show, in both languages and skins:
+// times as "%1MS", keys by their unshifted names (named keys in the interface's
+// language, letters small), the key boxes' own style sheets.
+TEST_F(MacroPages, StepRowAndKeyPageShowTheirTexts)
+{
+    struct Keys {
+        std::vector<int32_t> virtualKeys; // as a macro step keeps them
+        std::array<uint8_t, 3> keyMap; // as the mouse reports a button: kind, two codes
+        const char* chinese;
+        const char* english;
+    };
+    const Keys keys[] = {
+        { { 0x41 }, { 0, 0x04, 0 }, "a", "a" },
+        { { 0x31 }, { 0, 0x1E, 0 }, "1", "1" },
+        { { 0x1B }, { 0, 0x29, 0 }, "Esc", "Esc" },
+        { { 0x21 }, { 0, 0x4B, 0 }, "上翻页", "Page Up" },
+        { { 0xA0 }, { 0, 0xE1, 0 }, "左Shift", "Left Shift" },
+        { { 0x11, 0x41 }, { 5, 1, 0x04 }, "Ctrl + a", "Ctrl + a" },
+        { { 0x1B, 0x14 }, { 0, 0x29, 0x39 }, "Esc + 大写锁定", "Esc + Caps Lock" },
+    };
+    struct Times {
+        int duration, interval;
+        const char* durationText;
+        const char* intervalText;
+    };
+    const Times times[] = { { 200, 100, "200MS", "100MS" }, { 0, 9999, "0MS", "9999MS" } };
+    const char* const folders[2][2]
+        = { { "skin_white_zh_cn", "skin_white_en_us" }, { "skin_black_zh_cn", "skin_black_en_us" } };
+    for (int language : { 0, 1 }) {
+        QTranslator translator;
+        ASSERT_TRUE(
+            translator.load(QString(KG_PROGRAM_DIR) + (language == 0 ? "/Language-ZH-CN.qm" : "/Language-EN-US.qm")));
+        QCoreApplication::installTranslator(&translator);
+        for (int skin : { 0, 1 }) {
+            SCOPED_TRACE(testing::Message() << "language " << language << ", skin " << skin);
+            UseSkin(skin, language);
+            const QString folder = folders[skin][language];
+            const std::string filled
+                = ("border-image: url(:/Pictures/" + folder + "/bg.btn100.png);color: white;").toStdString();
+
+            formListItemMacroStep row;
+            for (const Times& t : times) {
+                structTYK44MacroStepInfo step;
+                step.iFDurationTime = t.duration;
+                step.iFIntervalTime = t.interval;
+                row.SetMacroStepInfo(1, step);
+                EXPECT_EQ(row.DurationButton()->text().toStdString(), t.durationText);
+                EXPECT_EQ(row.IntervalButton()->text().toStdString(), t.intervalText);
+            }
+            row.SetMacroStepInfo(1, structTYK44MacroStepInfo());
+            EXPECT_EQ(row.KeysButton()->text().toStdString(), language == 0 ? "点击修改按键" : "Click to set keys");
+            EXPECT_EQ(row.KeysButton()->styleSheet().toStdString(),
+                ("border-image: url(:/Pictures/" + folder + "/bg.btn099.png);color: black;").toStdString());
+
+            formTYK44Functions_Key page(nullptr, 10);
+            for (const Keys& k : keys) {
+                const std::string name = language == 0 ? k.chinese : k.english;
+                structTYK44MacroStepInfo step;
+                step.vectorKeyCodes = k.virtualKeys;
+                row.SetMacroStepInfo(1, step);
+                EXPECT_EQ(row.KeysButton()->text().toStdString(), name);
+                EXPECT_EQ(row.KeysButton()->styleSheet().toStdString(), filled);
+
+                // The key page's right button, as the mouse reports it.
+                std::array<uint8_t, 30> map {};
+                for (int b = 0; b < 6; ++b) {
+                    map[5 * b] = 0xFF;
+                }
+                std::copy(k.keyMap.begin(), k.keyMap.end(), map.begin() + 5);
+                page.slot_NoticeComplete_set_vendor_defined(QString(), KeyMapReplyOf({ map }), true);
+                EXPECT_EQ(page.ModifyButton(1)->text().toStdString(), name);
+                EXPECT_EQ(page.ModifyButton(1)->styleSheet().toStdString(), filled);
+            }
+        }
+        QCoreApplication::removeTranslator(&translator);
+    }
 }

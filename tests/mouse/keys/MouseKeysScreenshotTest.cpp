@@ -93,6 +93,16 @@ TEST_F(MouseKeysScreenshot, PagesAndDialogsRenderInAllFourSkins)
 {
     AddMacros(12, 3, "宏");
     const int macroId = Macros()[0].iFID;
+    // Beside its three steps of one letter: named keys, a modifier and a step without keys.
+    for (const std::vector<int32_t>& keys :
+        std::vector<std::vector<int32_t>> { { 0x1B, 0x14 }, { 0x21 }, { 0x11, 0x31 }, {} }) {
+        structTYK44MacroStepInfo step;
+        step.vectorKeyCodes = keys;
+        step.iFDurationTime = 200;
+        step.iFIntervalTime = 100;
+        std::string error;
+        ASSERT_TRUE(CTYK44MacroSQLiteVelmarshTryShell::AddTYK44MacroStepAppend(macroId, step, error, 5000)) << error;
+    }
     for (int skin : { 1, 0 }) {
         for (int language : { 0, 1 }) {
             UseSkin(skin, language);
@@ -119,7 +129,7 @@ TEST_F(MouseKeysScreenshot, PagesAndDialogsRenderInAllFourSkins)
             keys.resize(750, 600);
             keys.slot_NoticeComplete_set_vendor_defined(QString(), KeyMapReply(), true);
             EXPECT_EQ(keys.ModifyButton(2)->text(), language == 0 ? "鼠标中键" : "Middle button");
-            EXPECT_EQ(keys.ModifyButton(4)->text(), "A + B");
+            EXPECT_EQ(keys.ModifyButton(4)->text(), "a + b");
             shot(&keys, "keys");
 
             formTYK44Functions_Macro macros;
@@ -127,7 +137,7 @@ TEST_F(MouseKeysScreenshot, PagesAndDialogsRenderInAllFourSkins)
             ASSERT_TRUE(WaitFor([&] { return macros.ListPage()->List()->count() == 8; }));
             shot(&macros, "macrolist");
             macros.ListPage()->signal_EditMacro(macroId);
-            ASSERT_TRUE(WaitFor([&] { return macros.EditPage()->List()->count() == 3; }));
+            ASSERT_TRUE(WaitFor([&] { return macros.EditPage()->List()->count() == 7; }));
             macros.resize(888, 600);
             shot(&macros, "macroedit");
 
