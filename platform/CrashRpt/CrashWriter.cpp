@@ -28,9 +28,11 @@ constexpr off_t kReportCapBytes = 32 * 1024 * 1024;
 // The files of one pattern taken into account, newest first.
 constexpr int kMaxMatches = 256;
 constexpr int kMaxName = 256;
-// The whole report, attachments and all, is given this long; then the
-// process ends all the same (SIGALRM).
+// The whole report, the crash callback and the attachments all, is given
+// this long; then the process ends all the same (SIGALRM), by the signal it
+// crashed with.
 constexpr unsigned kReportSeconds = 5;
+static_assert(kReportCapBytes == 32 * 1024 * 1024 && kReportSeconds == 5, "the report's texts name both");
 constexpr int kSignals[] = { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT };
 constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
 
