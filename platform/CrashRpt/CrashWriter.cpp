@@ -22,9 +22,17 @@ constexpr int kMaxFiles = 32;
 constexpr int kPath = 1024;
 // The most copied of one attachment: its last bytes, nearest the crash.
 constexpr off_t kAttachCapBytes = 8 * 1024 * 1024;
-// The whole report, attachments and all, is given this long; then the
-// process ends all the same (SIGALRM).
+// The most copied of all attachments of one report together; an attachment
+// that would pass it is skipped (named on one line of crash.txt).
+constexpr off_t kReportCapBytes = 32 * 1024 * 1024;
+// The files of one pattern taken into account, newest first.
+constexpr int kMaxMatches = 256;
+constexpr int kMaxName = 256;
+// The whole report, the crash callback and the attachments all, is given
+// this long; then the process ends all the same (SIGALRM), by the signal it
+// crashed with.
 constexpr unsigned kReportSeconds = 5;
+static_assert(kReportCapBytes == 32 * 1024 * 1024 && kReportSeconds == 5, "the report's texts name both");
 constexpr int kSignals[] = { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT };
 constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
 
@@ -43,6 +51,23 @@ struct State {
 
 State g_state;
 char g_altStack[64 * 1024];
+
+// The report being written (the handler's alone, no allocation).
+struct Report {
+    int text = -1; // crash.txt (or the single file) while it is written
+    off_t copied = 0; // bytes of attachments copied so far
+    int skipped = 0; // attachments skipped for the total cap
+    volatile sig_atomic_t lineOpen = 0; // the skipped line is being written
+};
+Report g_report;
+volatile sig_atomic_t g_crashSignal = 0;
+
+// The files one pattern matched, newest first.
+struct Match {
+    char name[kMaxName];
+    long long modifiedNs;
+};
+Match g_matches[kMaxMatches];
 
 // Small append-only text buffer for the handler (no allocation).
 struct Buf {
@@ -193,11 +218,44 @@ bool match(const char* pattern, const char* name)
     return *pattern == '\0';
 }
 
+// Names an attachment skipped for the total cap on the one line that says so.
+void noteSkipped(const char* name)
+{
+    if (g_report.text < 0) {
+        ++g_report.skipped;
+        return;
+    }
+    if (g_report.skipped == 0) {
+        g_report.lineOpen = 1;
+        writeText(g_report.text, "skipped, as the attachments of a report hold at most 32 MiB together: ");
+    } else {
+        writeText(g_report.text, ", ");
+    }
+    writeText(g_report.text, name);
+    ++g_report.skipped;
+}
+
+// Ends the skipped line with its count.
+void closeSkipped()
+{
+    if (g_report.text < 0 || g_report.skipped == 0) {
+        return;
+    }
+    char text[64];
+    Buf b { text, sizeof text };
+    b.add(" (");
+    b.num(static_cast<unsigned long>(g_report.skipped));
+    b.add(g_report.skipped == 1 ? " file)\n" : " files)\n");
+    kguserdirs::WriteAll(g_report.text, text, b.len);
+    g_report.lineOpen = 0;
+}
+
 // Copies the file name of the folder fromDir (AT_FDCWD: name is a path) into
 // the report folder toDir. Only a plain file of this user is read: opened
 // without following a link and without waiting (a pipe planted in its place
 // would block the handler for good), then checked by fstat. At most its last
-// kAttachCapBytes are copied.
+// kAttachCapBytes are copied, and only while all copies together stay within
+// kReportCapBytes; otherwise it is skipped and named.
 void copyFile(int fromDir, const char* from, int toDir, const char* name)
 {
     const int in = openat(fromDir, from, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -209,20 +267,27 @@ void copyFile(int fromDir, const char* from, int toDir, const char* name)
         close(in);
         return;
     }
-    if (st.st_size > kAttachCapBytes) {
-        lseek(in, st.st_size - kAttachCapBytes, SEEK_SET);
+    const off_t take = st.st_size < kAttachCapBytes ? st.st_size : kAttachCapBytes;
+    if (take > kReportCapBytes - g_report.copied) {
+        close(in);
+        noteSkipped(name);
+        return;
+    }
+    if (st.st_size > take) {
+        lseek(in, st.st_size - take, SEEK_SET);
     }
     const int out = openat(toDir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out >= 0) {
         fchmod(out, 0600);
         char chunk[4096];
-        off_t left = kAttachCapBytes;
+        off_t left = take; // what the file held when looked at: it may grow meanwhile
         ssize_t n;
         while (left > 0 && ((n = read(in, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))) {
             if (n > 0) {
-                const size_t take = static_cast<size_t>(n < left ? n : left);
-                kguserdirs::WriteAll(out, chunk, take);
-                left -= static_cast<off_t>(take);
+                const size_t part = static_cast<size_t>(n < left ? n : left);
+                kguserdirs::WriteAll(out, chunk, part);
+                left -= static_cast<off_t>(part);
+                g_report.copied += static_cast<off_t>(part);
             }
         }
         close(out);
@@ -237,6 +302,30 @@ struct LinuxDirent64 {
     unsigned char d_type;
     char d_name[1];
 };
+
+// Keeps the match in g_matches (count of them so far), newest first. With all
+// places taken, the oldest of them all is skipped.
+void keepMatch(int dirFd, const char* name, int& count)
+{
+    struct stat st { };
+    if (strlen(name) >= kMaxName || fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        return;
+    }
+    const long long modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    if (count == kMaxMatches) {
+        if (modified <= g_matches[count - 1].modifiedNs) {
+            noteSkipped(name);
+            return;
+        }
+        noteSkipped(g_matches[--count].name);
+    }
+    int at = count++;
+    for (; at > 0 && g_matches[at - 1].modifiedNs < modified; --at) {
+        g_matches[at] = g_matches[at - 1];
+    }
+    strcpy(g_matches[at].name, name);
+    g_matches[at].modifiedNs = modified;
+}
 
 void attach(const char* entry, int folder)
 {
@@ -259,6 +348,9 @@ void attach(const char* entry, int folder)
     if (fd < 0) {
         return;
     }
+    // The newest first: the lines nearest the crash matter most when the
+    // total cap leaves some out.
+    int count = 0;
     alignas(8) char listing[8192];
     long n;
     while ((n = syscall(SYS_getdents64, fd, listing, sizeof listing)) > 0) {
@@ -268,8 +360,11 @@ void attach(const char* entry, int folder)
             if (ent->d_name[0] == '.' || !match(namePattern, ent->d_name)) {
                 continue;
             }
-            copyFile(fd, ent->d_name, folder, ent->d_name);
+            keepMatch(fd, ent->d_name, count);
         }
+    }
+    for (int i = 0; i < count; ++i) {
+        copyFile(fd, g_matches[i].name, folder, g_matches[i].name);
     }
     close(fd);
 }
@@ -318,7 +413,9 @@ void writeReport(int sig, siginfo_t* info)
             return;
         }
         fchmod(fd, 0600);
+        g_report.text = fd;
         writeSummary(fd, sig, info);
+        g_report.text = -1;
         close(fd);
         return;
     }
@@ -335,6 +432,7 @@ void writeReport(int sig, siginfo_t* info)
     const int fd = openat(folder, "crash.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
         fchmod(fd, 0600);
+        g_report.text = fd;
         writeSummary(fd, sig, info);
         if (g_state.fileCount > 0) {
             writeText(fd, "attachments:\n");
@@ -343,12 +441,40 @@ void writeReport(int sig, siginfo_t* info)
                 writeText(fd, "\n");
             }
         }
-        close(fd);
     }
     for (int i = 0; i < g_state.fileCount; ++i) {
         attach(g_state.files[i], folder);
     }
+    closeSkipped();
+    g_report.text = -1;
+    if (fd >= 0) {
+        close(fd);
+    }
     close(folder);
+}
+
+// Ends the process with the signal it crashed with.
+[[noreturn]] void endWith(int sig)
+{
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+// The report's time is up (SIGALRM): what was written stays, said to be cut
+// short, and the process ends by its own signal all the same.
+void deadline(int)
+{
+    const int text = g_report.text;
+    if (text >= 0) {
+        writeText(text,
+            g_report.lineOpen != 0 ? "\nreport cut short: its 5 s were up\n" : "report cut short: its 5 s were up\n");
+    }
+    endWith(g_crashSignal != 0 ? static_cast<int>(g_crashSignal) : SIGABRT);
 }
 
 volatile sig_atomic_t g_inHandler = 0;
@@ -357,11 +483,13 @@ void handler(int sig, siginfo_t* info, void*)
 {
     if (g_inHandler == 0) {
         g_inHandler = 1;
-        // Whatever the report meets, the process ends within kReportSeconds.
-        struct sigaction alarmDefault { };
-        alarmDefault.sa_handler = SIG_DFL;
-        sigemptyset(&alarmDefault.sa_mask);
-        sigaction(SIGALRM, &alarmDefault, nullptr);
+        g_crashSignal = sig;
+        // Whatever the report meets (a crash callback that never returns
+        // included), the process ends within kReportSeconds.
+        struct sigaction alarmAction { };
+        alarmAction.sa_handler = deadline;
+        sigemptyset(&alarmAction.sa_mask);
+        sigaction(SIGALRM, &alarmAction, nullptr);
         sigset_t alarmSet;
         sigemptyset(&alarmSet);
         sigaddset(&alarmSet, SIGALRM);
@@ -371,14 +499,7 @@ void handler(int sig, siginfo_t* info, void*)
             writeReport(sig, info);
         }
     }
-    // End the process with the original signal.
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-    _exit(128 + sig);
+    endWith(sig);
 }
 
 } // namespace

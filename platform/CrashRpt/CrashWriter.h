@@ -4,7 +4,8 @@
 // async-signal-safe system calls. The report folder is held open from the
 // installation on; reports are made in it 0600 (their folders 0700). The
 // process ends within a few seconds of the crash whatever the report meets
-// (an alarm over the whole report).
+// (an alarm over the whole report, the crash callback included), by the
+// signal it crashed with; a report the alarm cut short says so.
 #pragma once
 
 namespace kgcrash {
@@ -32,7 +33,9 @@ bool IsInstalled();
 // wildcards (e.g. "/tmp/Log/*2024-05-01_13.4711.*.data"). Missing files are no
 // error. At most 32 attachments. At the crash only plain files of the user
 // are copied, opened without following a link or waiting (a pipe is skipped),
-// each up to its last 8 MiB.
+// each up to its last 8 MiB, the files of a pattern newest first. All copies
+// of one report together hold at most 32 MiB: an attachment that would pass
+// that is skipped, and crash.txt names the skipped ones on one line.
 bool AddFile(const char* pathOrPattern);
 
 const char* LastError();

@@ -77,6 +77,12 @@ int traceConnection(sqlite3* db, char**, const sqlite3_api_routines*)
 
 using AutoExtension = void (*)();
 
+QByteArray ReadAllBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 TEST_F(DbTest, WrapperQueriesScalarsAndErrors)
@@ -261,6 +267,95 @@ TEST_F(DbTest, StartupKeepsADamagedFileAndSaysWhenSettingsCannotBeKept)
     EXPECT_TRUE(cannot.contains("SQLITE_CANTOPEN")) << cannot.toStdString();
     EXPECT_TRUE(cannot.contains("ConfigDictionary.db")) << cannot.toStdString();
     EXPECT_TRUE(QFileInfo(dir.path() + "/plain").isFile());
+}
+
+// Databases are made only as new files of their own (O_EXCL, never through a
+// link), 0600 even under umask 000. What another hand left at the database's
+// name is moved aside as it stands and told, and a fresh database takes the
+// name: a 0644 file that is no database keeps its bytes and its mode; a link
+// (to a 0644 file of the user's, to a database of the user's, or to where
+// nothing is) is moved aside as a link, and nothing is read, written, changed
+// or made where it leads.
+TEST_F(DbTest, WhatIsPlantedAtTheDatabasesNameIsNeitherUsedNorFollowed)
+{
+    const QString db = QString::fromStdString(path);
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const QString victim = other.path() + "/victim";
+    const auto makeDatabase = [](const QString& file) {
+        sqlite3* handle = nullptr;
+        bool ok = sqlite3_open(QFile::encodeName(file).constData(), &handle) == SQLITE_OK
+            && sqlite3_exec(handle, "CREATE TABLE mine(x);INSERT INTO mine VALUES(1);", nullptr, nullptr, nullptr)
+                == SQLITE_OK;
+        sqlite3_close(handle);
+        return ok;
+    };
+    const auto modeOf = [](const QString& file) {
+        struct stat st { };
+        return ::lstat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode : 0;
+    };
+    struct Row {
+        const char* what;
+        std::function<bool()> plant;
+        bool link;
+    };
+    const Row rows[] = {
+        { "a 0644 file that is no database",
+            [&] { return WriteFile(db, "the user's own text\n") && ::chmod(path.c_str(), 0644) == 0; }, false },
+        { "a link to a 0644 file of the user's",
+            [&] {
+                return WriteFile(victim, "the user's own text\n")
+                    && ::chmod(QFile::encodeName(victim).constData(), 0644) == 0 && QFile::link(victim, db);
+            },
+            true },
+        { "a link to a 0644 database of the user's",
+            [&] {
+                return makeDatabase(victim) && ::chmod(QFile::encodeName(victim).constData(), 0644) == 0
+                    && QFile::link(victim, db);
+            },
+            true },
+        { "a link to where nothing is", [&] { return QFile::link(victim, db); }, true },
+    };
+    const mode_t savedMask = ::umask(0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const QString& folder : { dir.path(), other.path() }) {
+            for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+                ASSERT_TRUE(QFile::remove(folder + "/" + name));
+            }
+        }
+        ASSERT_TRUE(row.plant());
+        const QString planted = QFileInfo(db).isSymLink() ? QString() : QString::fromUtf8(ReadAllBytes(db));
+        const QByteArray victimBefore = QFileInfo::exists(victim) ? ReadAllBytes(victim) : QByteArray();
+        const mode_t victimMode = modeOf(victim);
+
+        const QString told = CConfigDictionaryCenter::OpenAtStartup(1000);
+        const QStringList aside = QDir(dir.path())
+                                      .entryList({ "ConfigDictionary.db.damaged-*" },
+                                          QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        ASSERT_EQ(aside.size(), 1) << told.toStdString();
+        EXPECT_TRUE(told.contains(aside[0])) << told.toStdString();
+        const QString kept = dir.path() + "/" + aside[0];
+        if (row.link) {
+            EXPECT_EQ(QFileInfo(kept).symLinkTarget(), victim);
+        } else {
+            EXPECT_EQ(QString::fromUtf8(ReadAllBytes(kept)), planted);
+            EXPECT_EQ(modeOf(kept), S_IFREG | 0644u);
+        }
+        // Where the link leads: as it was, or still nothing.
+        EXPECT_EQ(modeOf(victim), victimMode);
+        EXPECT_EQ(QFileInfo::exists(victim) ? ReadAllBytes(victim) : QByteArray(), victimBefore);
+        // A fresh database of its own serves.
+        EXPECT_EQ(modeOf(db), S_IFREG | 0600u);
+        ASSERT_TRUE(CConfigDictionaryCenter::SetSkin(1));
+        ASSERT_TRUE(CConfigDictionaryCenter::WaitForPendingWrites(20000));
+        EXPECT_EQ(allRows().size(), 1u);
+        EXPECT_EQ(modeOf(victim), victimMode);
+        EXPECT_EQ(QFileInfo::exists(victim) ? ReadAllBytes(victim) : QByteArray(), victimBefore);
+        EXPECT_EQ(QDir(other.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+            QFileInfo::exists(victim) ? QStringList { "victim" } : QStringList());
+    }
+    ::umask(savedMask);
 }
 
 // The dictionary is settings: its file and SQLite's files beside it are 0600

@@ -2,6 +2,7 @@
 // autostart entry, log retention and the start-up scale arithmetic.
 #include "CoreTestSupport.h"
 #include "DamagedDatabase.h"
+#include "FolderTree.h"
 #include "Globals.h"
 #include "IniAccess.h"
 #include "StartupSteps.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -344,6 +346,48 @@ TEST_F(IniTest, CapToTheByteAndWritesThroughANewPrivateFile)
     EXPECT_FALSE(QFileInfo(ini).isSymLink());
     EXPECT_EQ(CIniAccess::GetTemperatureUnit(), 1);
     EXPECT_EQ(CIniAccess::GetCloseWindowMode(), 1);
+}
+
+// The new file of a settings write takes a predictable name
+// (".<name>.<pid>-<n>.new"). Links planted at the next such names, to a file
+// of the user's and to a name where nothing is, are passed over: nothing is
+// written through them, nothing is made where they lead, and they stay; the
+// settings file is a plain file with the value.
+TEST_F(IniTest, LinksAtTheNextNewFileNamesAreNeitherFollowedNorClobbered)
+{
+    const QString ini = g_qstrIniFileFullPathName;
+    ASSERT_TRUE(CIniAccess::SetTemperatureUnit(1));
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const QString victim = other.path() + "/victim.txt";
+    ASSERT_TRUE(WriteFile(victim, "the user's own text\n"));
+    // The name the next new file would take.
+    const kgtree::FdGuard folder(::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(folder.get(), 0);
+    std::string probe;
+    const int fd = CStaticPubFunc::CreateTemporaryFileIn(folder.get(), "KestrovaneGearhold.ini", 0600, probe);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(::unlinkat(folder.get(), probe.c_str(), 0), 0);
+    const QString stem = dir.path() + "/" + QFile::decodeName(probe.substr(0, probe.rfind('-') + 1).c_str());
+    const int last = std::stoi(probe.substr(probe.rfind('-') + 1));
+    QStringList links;
+    for (int n = last + 1; n <= last + 4; ++n) {
+        const QString target = n % 2 != 0 ? victim : other.path() + QStringLiteral("/made-%1").arg(n);
+        links << stem + QString::number(n) + ".new";
+        ASSERT_TRUE(QFile::link(target, links.last()));
+    }
+
+    EXPECT_TRUE(CIniAccess::SetTemperatureUnit(2));
+    EXPECT_TRUE(CIniAccess::SetTemperatureUnit(3));
+    EXPECT_EQ(contentOf(victim), "the user's own text\n");
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { "victim.txt" });
+    for (const QString& link : links) {
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
+    }
+    EXPECT_EQ(modeOf(ini), 0100600u);
+    EXPECT_EQ(CIniAccess::GetTemperatureUnit(), 3);
 }
 
 TEST_F(IniTest, DamagedCopiesKeptAsideNeverReplaceEachOtherAndOnlyTheThreeNewestStay)

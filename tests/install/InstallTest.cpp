@@ -602,6 +602,33 @@ TEST_F(SettingsMoveTest, LinksOtherUsersFilesAndAFolderThatIsNotOursAreLeftAlone
     EXPECT_EQ(ReadFile(elsewhere), "[Default]\nLang=en-us\n");
 }
 
+// The old file is removed only while its name still holds the file that was
+// copied: a file put in its place between the copy and the removal stays, and
+// the copy holds what was read.
+TEST_F(SettingsMoveTest, AFileSwappedInBetweenTheCopyAndTheRemovalStays)
+{
+    ASSERT_TRUE(WriteFile(prog + "KestrovaneGearhold.ini", "[Default]\nCloseWindowMode=1\n"));
+    ASSERT_TRUE(WriteFile(prog + "MsgBox.ini", "[NoPrompt]\nk=1\n"));
+    static QString s_prog;
+    s_prog = prog;
+    g_pfnSettingsCopiedHook = [](const char* name) {
+        if (qstrcmp(name, "KestrovaneGearhold.ini") == 0) {
+            // Another file takes the name, renamed over the copied one.
+            ASSERT_TRUE(WriteFile(s_prog + "swap", "[Default]\nswapped in\n"));
+            ASSERT_EQ(
+                ::rename(QFile::encodeName(s_prog + "swap").constData(), QFile::encodeName(s_prog + name).constData()),
+                0);
+        }
+    };
+    const QStringList moved = MoveOldSettingsOver(prog, cfg);
+    g_pfnSettingsCopiedHook = nullptr;
+    EXPECT_EQ(moved, QStringList({ "KestrovaneGearhold.ini", "MsgBox.ini" }));
+    EXPECT_EQ(ReadFile(cfg + "KestrovaneGearhold.ini"), "[Default]\nCloseWindowMode=1\n");
+    EXPECT_EQ(ReadFile(prog + "KestrovaneGearhold.ini"), "[Default]\nswapped in\n");
+    // The one left as it was copied is removed.
+    EXPECT_FALSE(QFileInfo::exists(prog + "MsgBox.ini"));
+}
+
 // A program folder open to everyone: another user may plant a link or a hard
 // link to a file of the user's at an old settings name. Neither is read nor
 // moved; the user's files stay as they were, each is told once.

@@ -2,13 +2,19 @@
 
 #include "Globals.h"
 #include "StaticPubFunc.h"
+#include "UserDirs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutex>
-#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace Qlc31ScreenImage {
 
@@ -98,6 +104,39 @@ QString CropPath()
     return folder.isEmpty() ? QString() : folder + "/ImageCrop.png";
 }
 
+namespace {
+
+// The folder (one level) made 0700 whatever the umask when missing; then it
+// must pass kguserdirs::OpenPrivateFolder() (the user's, not a link, narrowed
+// to 0700).
+bool makePrivateFolder(const QString& folder)
+{
+    if (folder.isEmpty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const std::string name = QFile::encodeName(folder).toStdString();
+    const bool made = mkdir(name.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) {
+        return false;
+    }
+    const int fd = kguserdirs::OpenPrivateFolder(name);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = !made || fchmod(fd, 0700) == 0;
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
+bool MakeImageFolder()
+{
+    // Through the data folder's held descriptor (DataFolderPath()).
+    return makePrivateFolder(ImageFolder());
+}
+
 uint32_t NewImageId(uint32_t nowSeconds, const QString& folder)
 {
     static QMutex mutex;
@@ -132,9 +171,7 @@ bool writeWords(const QString& filePath, const QByteArray& words, QString* error
         }
         return false;
     }
-    CStaticPubFunc::MakeFileDirPath(filePath);
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(words) != words.size() || !file.commit()) {
+    if (!makePrivateFolder(QFileInfo(filePath).path()) || !CStaticPubFunc::ReplaceFile(filePath, words, 0600)) {
         if (error != nullptr) {
             *error = QString("cannot write %1").arg(filePath);
         }

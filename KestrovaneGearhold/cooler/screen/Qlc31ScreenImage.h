@@ -39,6 +39,9 @@ QImage CropToScreen(const QImage& picture, const QRect& source);
 QString ImageFolder();
 QString ImagePath(uint32_t id);
 QString CropPath();
+// Makes ImageFolder() 0700 (whatever the umask) when missing; it must be the
+// user's and not a link, and is narrowed to 0700. False without it.
+bool MakeImageFolder();
 
 // An id for a new upload: the time in seconds since 1970, moved on past any
 // id already used in this run or already stored in the folder.
@@ -51,7 +54,8 @@ QSize ReadPictureSize(const QString& path);
 bool SizeAcceptable(const QSize& size);
 
 // Loads a 428 x 142 picture and writes its screen image file (exactly
-// 121,552 bytes, written to a temporary file and renamed into place). False
+// 121,552 bytes, 0600, written through a new file renamed into place; its
+// folder made as by MakeImageFolder()). False
 // when the picture does not load, has another size, or the file cannot be
 // written.
 bool ConvertImageToBin(const QString& picturePath, const QString& filePath, QString* error = nullptr);

@@ -384,7 +384,7 @@ void formQLC31Functions_Screen::onCustomImgUploadClicked()
         m_pCrop = new DialogImageCrop(mainWindow);
     }
     const QString cropFile = Qlc31ScreenImage::CropPath();
-    CStaticPubFunc::MakeFileDirPath(cropFile);
+    Qlc31ScreenImage::MakeImageFolder();
     m_pCrop->SetImage(file, cropFile);
     if (m_pCrop->ExecWithOverlay(mainWindow) == QDialog::Accepted) {
         UploadScreensaverImage(cropFile);
@@ -453,7 +453,6 @@ void formQLC31Functions_Screen::UploadScreensaverImage(const QString& picturePat
     const QString folder = Qlc31ScreenImage::ImageFolder();
     const uint32_t id = Qlc31ScreenImage::NewImageId(static_cast<uint32_t>(QDateTime::currentSecsSinceEpoch()), folder);
     const QString filePath = Qlc31ScreenImage::ImagePath(id);
-    CStaticPubFunc::MakeFileDirPath(filePath);
     if (!ConvertImageToBin(picturePath, filePath)) {
         CoolerPages::Toast(tr("图片格式转换失败"));
         return;

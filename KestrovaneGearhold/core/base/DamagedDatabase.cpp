@@ -182,14 +182,15 @@ QString PrepareDatabaseKeepingDamagedAside(
 {
     CTraceScope scope("PrepareDatabaseKeepingDamagedAside");
     // SQLite would wait for ever on a pipe; a folder or a device is no
-    // database either.
+    // database either. Nor is a link: SQLite would read and write where it
+    // leads, and make a file there (with the umask's mode) where nothing is.
     bool notPlain = false;
     {
-        const int fd = kguserdirs::OpenPlainFile(QFile::encodeName(path).toStdString(), true);
+        const int fd = kguserdirs::OpenPlainFile(QFile::encodeName(path).toStdString(), false);
         if (fd >= 0) {
             ::close(fd);
         } else {
-            notPlain = errno == EISDIR || errno == ENXIO;
+            notPlain = errno == EISDIR || errno == ENXIO || errno == ELOOP;
         }
     }
     std::string error;

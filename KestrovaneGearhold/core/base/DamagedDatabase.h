@@ -50,7 +50,7 @@ QString MoveDamagedDatabaseAside(const QString& path);
 
 // Runs prepare (create tables, indexes, load) on the database at path. When it
 // fails because the file is damaged, or when something that is not a plain
-// file (a folder, a pipe, a device) stands at path, that is moved aside and
+// file (a folder, a pipe, a device, a link) stands at path, that is moved aside and
 // prepare runs on a fresh file. Returns an empty text when prepare succeeded at
 // once; otherwise the notice for the user in the current language (the
 // damaged text when the fresh file worked, the unusable text when nothing

@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cstring>
 
+void (*g_pfnSettingsCopiedHook)(const char* name) = nullptr;
+
 namespace {
 
 QString withoutSlash(QString path)
@@ -106,6 +108,9 @@ bool moveOne(int fromFd, int toFd, const char* name, off_t cap, std::string& why
         why = std::string("not copied: ") + std::strerror(errno);
         unlinkat(toFd, part.c_str(), 0);
         return false;
+    }
+    if (g_pfnSettingsCopiedHook != nullptr) {
+        g_pfnSettingsCopiedHook(name);
     }
     // The old name goes only while it still is the file that was copied.
     struct stat now { };

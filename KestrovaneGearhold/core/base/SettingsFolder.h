@@ -33,6 +33,10 @@ int PrepareSettingsFolder();
 QStringList MoveOldSettingsOver(
     const QString& programFolder, const QString& settingsFolder, QStringList* left = nullptr);
 
+// Called with the file's name between a settings file's copy and the removal
+// of its old name, when set (tests only; none in the program).
+extern void (*g_pfnSettingsCopiedHook)(const char* name);
+
 // The user's text (language g_enumLanguage) for a settings folder that cannot
 // be used for the reason error (an errno); empty for 0.
 QString SettingsFolderNotice(const QString& folder, int error);

@@ -330,6 +330,19 @@ bool CStaticPubFunc::ReplaceFileIn(int folderFd, const std::string& name, const 
     return false;
 }
 
+bool CStaticPubFunc::ReplaceFile(const QString& path, const QByteArray& bytes, mode_t mode)
+{
+    const int slash = path.lastIndexOf('/');
+    if (slash < 0 || slash == path.size() - 1) {
+        errno = EINVAL;
+        return false;
+    }
+    const QByteArray folder = QFile::encodeName(slash == 0 ? QStringLiteral("/") : path.left(slash));
+    const kgtree::FdGuard folderFd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return folderFd.get() >= 0
+        && ReplaceFileIn(folderFd.get(), QFile::encodeName(path.mid(slash + 1)).toStdString(), bytes, mode);
+}
+
 bool CStaticPubFunc::SetAutoRun(
     bool autoRun, QString name, QString programPath, QString& error, QString launchParameter)
 {

@@ -69,6 +69,9 @@ public:
     // stands there (a link too) is replaced and never written through. False
     // with errno set; nothing is left behind then.
     static bool ReplaceFileIn(int folderFd, const std::string& name, const QByteArray& bytes, mode_t mode);
+    // The same for the file path: ReplaceFileIn() in its folder, opened
+    // without following a link at its last level.
+    static bool ReplaceFile(const QString& path, const QByteArray& bytes, mode_t mode);
     static bool SetWindowTopMost(QWidget* window, bool on);
     // Empties the application's own cache folder (the folder itself stays):
     // "<organization>/<application>" in the user's own cache folder, each

@@ -1,12 +1,14 @@
 #include "DialogImageCrop.h"
 
 #include "ModalSeam.h"
+#include "StaticPubFunc.h"
 #include "TextFit.h"
 #include "TraceLog.h"
 #include "WindowShape.h"
 #include "dialogMsgBox.h"
 #include "formOverlay.h"
 
+#include <QBuffer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -313,7 +315,11 @@ bool DialogImageCrop::SaveCrop(QString& error)
         m_picture.height() * 0.5 - (fh * 0.5 + m_offsetY) / m_scale, fw / m_scale, fh / m_scale);
     const QPixmap part = m_picture.copy(source.toRect())
                              .scaled(kCropWidth, kCropHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (part.isNull() || !part.save(m_outputFile)) {
+    // Written 0600 through a new file renamed into place, never through a link.
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (part.isNull() || !buffer.open(QIODevice::WriteOnly) || !part.save(&buffer, "PNG")
+        || !CStaticPubFunc::ReplaceFile(m_outputFile, png, 0600)) {
         error = QString("cannot write %1").arg(m_outputFile);
         return false;
     }

@@ -26,7 +26,8 @@ public:
     void SetImage(QString imageFile, QString outputFile);
     int ExecWithOverlay(QWidget* parent);
 
-    // Saves the framed part, scaled to 428 x 142, to the output file; false
+    // Saves the framed part, scaled to 428 x 142, as a PNG to the output file
+    // (0600, through a new file renamed into place: CStaticPubFunc::ReplaceFile()); false
     // (with the reason in `error`) when there is no picture, no output path or
     // the file could not be written.
     bool SaveCrop(QString& error);

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 QString items(const QVector<structQlc31LcdShowItem>& list)
 {
@@ -177,8 +179,34 @@ TEST_F(ScreenPage, OfficialPictureIsUploadedVerifiedAndShown)
     EXPECT_EQ(m_messages, QStringList { "图片上传: 屏保图片上传成功！" });
 }
 
+namespace {
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st { };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+// The process's umask for a scope.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask)
+        : m_saved(::umask(mask))
+    {
+    }
+    ~UmaskScope() { ::umask(m_saved); }
+
+private:
+    mode_t m_saved;
+};
+
+} // namespace
+
+// Under umask 000 as well: the image folder is 0700, the crop and the image
+// files (made from the crop, and read back from the cooler) 0600.
 TEST_F(ScreenPage, CustomPictureIsCroppedAndAMissingFileComesBackFromTheCooler)
 {
+    const UmaskScope mask(0);
     ASSERT_TRUE(Link());
     formQLC31Functions_Screen* screen = Screen();
     Open();
@@ -202,12 +230,16 @@ TEST_F(ScreenPage, CustomPictureIsCroppedAndAMissingFileComesBackFromTheCooler)
     ASSERT_EQ(stored.size(), 121552);
     EXPECT_EQ(stored.left(2).toHex(), "f800"); // red at the left
     EXPECT_EQ(stored.right(2).toHex(), "001f"); // blue at the right
+    EXPECT_EQ(ModeOf(Qlc31ScreenImage::ImageFolder()), S_IFDIR | 0700u);
+    EXPECT_EQ(ModeOf(Qlc31ScreenImage::CropPath()), S_IFREG | 0600u);
+    EXPECT_EQ(ModeOf(Qlc31ScreenImage::ImagePath(id)), S_IFREG | 0600u);
 
     // The local file is lost: entering the page reads the image back (0xC7).
     ASSERT_TRUE(QFile::remove(Qlc31ScreenImage::ImagePath(id)));
     Open();
     ASSERT_TRUE(WaitUntil([&] { return FileOf(id).size() == 121552; }, 60000));
     EXPECT_EQ(FileOf(id), stored);
+    EXPECT_EQ(ModeOf(Qlc31ScreenImage::ImagePath(id)), S_IFREG | 0600u);
     EXPECT_FALSE(screen->ScreenLabel()->pixmap(Qt::ReturnByValue).isNull());
     // The file is there now: entering again asks for nothing more.
     Open();
