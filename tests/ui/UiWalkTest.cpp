@@ -147,10 +147,11 @@ const QRegularExpression kAllowedLatin(
     QRegularExpression::CaseInsensitiveOption);
 
 // Names a person types or looks up as they stand: paths, file names and
-// addresses ("KestrovaneGearhold.ini", "https://..."), an ini section
-// ("[Default]") and a setting's key ("UpdateHost").
+// addresses ("KestrovaneGearhold.ini", "https://...", hyphens shown as
+// non-breaking ones), an ini section ("[Default]") and a setting's key
+// ("UpdateHost").
 const QRegularExpression kTechnicalNames(
-    R"((?:[A-Za-z0-9_~-]*(?:[./:]+[A-Za-z0-9_~-]*)+)|\[[A-Za-z]+\]|(?<![A-Za-z])[A-Z][a-z]+(?:[A-Z][a-z]+)+(?![A-Za-z]))");
+    R"((?:[A-Za-z0-9_~\x{2011}-]*(?:[./:]+[A-Za-z0-9_~\x{2011}-]*)+)|\[[A-Za-z]+\]|(?<![A-Za-z])[A-Z][a-z]+(?:[A-Z][a-z]+)+(?![A-Za-z]))");
 
 bool HasChinese(const QString& text)
 {
@@ -1393,7 +1394,10 @@ TEST_P(UiWalk, NoticesWaitForTheUserAndSpeakOneLanguage)
                 m_walker->Note(settings, "failure notice gone by itself", m_folder + ".language.damaged", QString());
             }
         });
-    EXPECT_TRUE(notice.contains(target == 1 ? "Language-EN-US.qm" : "Language-ZH-CN.qm")) << notice.toStdString();
+    // (The name's hyphens shown as non-breaking ones.)
+    EXPECT_TRUE(
+        QString(notice).replace(QChar(0x2011), '-').contains(target == 1 ? "Language-EN-US.qm" : "Language-ZH-CN.qm"))
+        << notice.toStdString();
     EXPECT_TRUE(stayed);
     Report();
 }
