@@ -71,6 +71,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOption>
@@ -763,6 +764,7 @@ protected:
     void NewWalker(int language)
     {
         m_walker = std::make_unique<Walker>(language == 0);
+        m_opened.clear();
         if (WalkScreen().isValid()) {
             m_walker->SetScreen(QGuiApplication::primaryScreen()->availableGeometry());
         }
@@ -818,13 +820,15 @@ protected:
     }
     // Every drop-down list of `root` opened as a person opens one (a click on
     // its box), its rows measured and its list kept as a screen, then closed
-    // with Escape.
+    // with Escape; once for each walker (a page's modes show the same boxes).
     void OpenDropDowns(QWidget* root, const QString& what)
     {
         for (QComboBox* box : root->findChildren<QComboBox*>()) {
-            if (!box->isVisible() || !box->isEnabled() || box->count() == 0 || box->visibleRegion().isEmpty()) {
+            if (!box->isVisible() || !box->isEnabled() || box->count() == 0 || box->visibleRegion().isEmpty()
+                || m_opened.contains(box)) {
                 continue;
             }
+            m_opened.insert(box);
             Click(box);
             QAbstractItemView* view = box->view();
             if (!WaitGui([&] { return view->isVisible(); }, 5000)) {
@@ -938,6 +942,7 @@ protected:
         bool settings; // a drop-down of the Settings page
     };
     std::vector<structDropDownRow> m_dropDownRows;
+    QSet<const QComboBox*> m_opened; // drop-downs this walker opened
     std::unique_ptr<Walker> m_walker;
     std::unique_ptr<dialogMain> m_main;
 };
