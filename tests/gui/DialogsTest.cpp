@@ -1,6 +1,8 @@
 // Message box, toast and input box, answered with real QTest input.
 #include "CSkinSwitcher.h"
+#include "Globals.h"
 #include "GuiTestEnv.h"
+#include "StartupSteps.h"
 #include "dialogInputBox.h"
 #include "dialogMain.h"
 #include "dialogMsgBox.h"
@@ -16,14 +18,17 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTextLayout>
 #include <QTranslator>
+#include <QTreeView>
 #include <QWindow>
 
 namespace {
@@ -279,21 +284,51 @@ TEST_F(DialogsTest, EnterAnswersTheDefaultOrTheFocusedButton)
     }
 }
 
-// A size in a message ("428 x 142") stays on one line at every width the box
-// may have, in both languages.
-TEST_F(DialogsTest, ASizeInAMessageIsNeverPartedAcrossLines)
+// A size in a message ("428 x 142") and a file name in the notice of a
+// damaged translation file ("Language-EN-US.qm") each stay on one line at
+// every width the box may have, in both languages.
+TEST_F(DialogsTest, ASizeOrAFileNameInAMessageIsNeverPartedAcrossLines)
 {
     QTranslator english;
     ASSERT_TRUE(english.load(KG_PROGRAM_DIR "/Language-EN-US.qm"));
-    const char* source = "图片尺寸必须大于 428 x 142";
-    const QRegularExpression whole(QStringLiteral("428\\W{0,3}x\\W{0,3}142"));
-    for (int language : { 0, 1 }) {
-        if (language == 1) {
+    // The notice the start-up step gives for a damaged file of the language
+    // (the step then runs again without it, leaving nothing installed).
+    const auto damagedNotice = [this](int language, const QString& name) {
+        QFile file(ProgramDir() + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4000, 'x'));
+        file.close();
+        const QString notice = InstallTranslators(language);
+        QFile::remove(ProgramDir() + name);
+        InstallTranslators(language);
+        QCoreApplication::removeTranslator(&g_QTranslatorApp);
+        QCoreApplication::removeTranslator(&g_QTranslatorQt);
+        return notice;
+    };
+    const char* size = "图片尺寸必须大于 428 x 142";
+    const struct {
+        const char* what;
+        int language;
+        const char* source; // translated in the language; else the notice
+        QString notice;
+        QRegularExpression whole;
+    } cases[] = {
+        { "size", 0, size, QString(), QRegularExpression("428\\W{0,3}x\\W{0,3}142") },
+        { "size", 1, size, QString(), QRegularExpression("428\\W{0,3}x\\W{0,3}142") },
+        { "file name", 0, nullptr, damagedNotice(0, "Language-ZH-CN.qm"),
+            QRegularExpression("Language\\WZH\\WCN\\.qm") },
+        { "file name", 1, nullptr, damagedNotice(1, "Language-EN-US.qm"),
+            QRegularExpression("Language\\WEN\\WUS\\.qm") },
+    };
+    for (const auto& c : cases) {
+        if (c.language == 1) {
             QCoreApplication::installTranslator(&english);
         }
-        const QString text = QCoreApplication::translate("formQLC31Functions_Screen", source);
+        const QString text
+            = c.source != nullptr ? QCoreApplication::translate("formQLC31Functions_Screen", c.source) : c.notice;
+        ASSERT_TRUE(text.contains(c.whole)) << text.toStdString();
         for (int width : { 0, 200, 240, 260, 280, 320 }) {
-            SCOPED_TRACE(QString("language %1 width %2").arg(language).arg(width).toStdString());
+            SCOPED_TRACE(QString("%1, language %2, width %3").arg(c.what).arg(c.language).arg(width).toStdString());
             QStringList lines;
             WhenModalShown([&](QWidget* box) {
                 auto* label = box->findChild<QLabel*>("labelContent");
@@ -313,9 +348,42 @@ TEST_F(DialogsTest, ASizeInAMessageIsNeverPartedAcrossLines)
             });
             dialogMsgBox::MsgBox(nullptr, text, "", 0, 4, "", -100, width, 0);
             ASSERT_FALSE(lines.isEmpty());
-            EXPECT_EQ(lines.filter(whole).size(), 1) << lines.join(" | ").toStdString();
+            EXPECT_EQ(lines.filter(c.whole).size(), 1) << lines.join(" | ").toStdString();
         }
         QCoreApplication::removeTranslator(&english);
+    }
+}
+
+// The program's own file dialog opens centred on the window it opens over,
+// each time, also when it widens for long names once the folder is read.
+TEST_F(DialogsTest, FileDialogIsCentredOnTheWindowEachTime)
+{
+    const QString folder = ProgramDir() + "pictures";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile(folder + "/a-very-long-screensaver-picture-name-of-the-mountains-by-the-sea.png").open(QIODevice::WriteOnly);
+    dialogMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.move(40, 30);
+    const QPoint centre = w.frameGeometry().center();
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        QRect where;
+        WhenModalShown([&](QWidget* modal) {
+            // Once every name of the folder shows (the dialog widened for them).
+            auto* list = modal->findChild<QTreeView*>();
+            const auto whole = [&] {
+                return list != nullptr && list->model()->rowCount(list->rootIndex()) > 0
+                    && list->header()->length() <= list->viewport()->width();
+            };
+            const auto centred = [&] { return (modal->frameGeometry().center() - centre).manhattanLength() <= 2; };
+            WaitGui([&] { return whole() && centred(); }, 10000);
+            where = modal->frameGeometry();
+            modal->close();
+        });
+        CModalSeam::GetOpenFileName(w.findChild<QStackedWidget*>(), "pick", folder, "Pictures (*.png)");
+        EXPECT_LE((where.center() - centre).manhattanLength(), 2)
+            << where.x() << "," << where.y() << " " << where.width() << "x" << where.height();
     }
 }
 

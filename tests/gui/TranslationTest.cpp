@@ -258,7 +258,9 @@ TEST_F(TranslationFilesTest, ASwitchToADamagedLanguageIsToldInOneLanguageUntilCl
     ASSERT_TRUE(WaitGui([&] { return done; }, 20000)) << "no notice of the damaged file";
     EXPECT_TRUE(outlastedTheToast) << "the notice went with the toast";
     EXPECT_TRUE(answered) << "Enter did not close the notice";
-    EXPECT_TRUE(texts.join(' ').contains("Language-EN-US.qm is damaged")) << texts.join(" | ").toStdString();
+    // (The name's hyphens shown as non-breaking ones.)
+    EXPECT_TRUE(texts.join(' ').replace(QChar(0x2011), '-').contains("Language-EN-US.qm is damaged"))
+        << texts.join(" | ").toStdString();
     for (const QString& text : qAsConst(texts)) {
         EXPECT_FALSE(HasCjk(text)) << "Chinese in an English notice: " << text.toStdString();
     }

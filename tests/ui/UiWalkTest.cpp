@@ -71,6 +71,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOption>
@@ -147,10 +148,11 @@ const QRegularExpression kAllowedLatin(
     QRegularExpression::CaseInsensitiveOption);
 
 // Names a person types or looks up as they stand: paths, file names and
-// addresses ("KestrovaneGearhold.ini", "https://..."), an ini section
-// ("[Default]") and a setting's key ("UpdateHost").
+// addresses ("KestrovaneGearhold.ini", "https://...", hyphens shown as
+// non-breaking ones), an ini section ("[Default]") and a setting's key
+// ("UpdateHost").
 const QRegularExpression kTechnicalNames(
-    R"((?:[A-Za-z0-9_~-]*(?:[./:]+[A-Za-z0-9_~-]*)+)|\[[A-Za-z]+\]|(?<![A-Za-z])[A-Z][a-z]+(?:[A-Z][a-z]+)+(?![A-Za-z]))");
+    R"((?:[A-Za-z0-9_~\x{2011}-]*(?:[./:]+[A-Za-z0-9_~\x{2011}-]*)+)|\[[A-Za-z]+\]|(?<![A-Za-z])[A-Z][a-z]+(?:[A-Z][a-z]+)+(?![A-Za-z]))");
 
 bool HasChinese(const QString& text)
 {
@@ -269,6 +271,67 @@ int LineWidth(const QFontMetrics& fm, const QString& text)
         widest = std::max(widest, fm.horizontalAdvance(line));
     }
     return widest;
+}
+
+// The colour most pixels of `r` in `image` have.
+QRgb MostCommon(const QImage& image, QRect r)
+{
+    QHash<QRgb, int> counts;
+    r &= image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) {
+            ++counts[line[x]];
+        }
+    }
+    QRgb most = 0;
+    int best = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > best) {
+            best = it.value();
+            most = it.key();
+        }
+    }
+    return most;
+}
+
+// The push buttons of a box a person sees.
+QList<QPushButton*> ShownButtons(QWidget* box)
+{
+    QList<QPushButton*> shown;
+    for (QPushButton* b : box->findChildren<QPushButton*>()) {
+        if (b->isVisible() && !ButtonText(b).trimmed().isEmpty()) {
+            shown << b;
+        }
+    }
+    return shown;
+}
+
+// The button of a box that stands out from the others: its fill (the most
+// common colour inside its edges) is clearly further from the box's own (the
+// most common colour of the whole box) than any other button's. Null when
+// none does.
+QPushButton* StandingOut(QWidget* box)
+{
+    const QImage image = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double scale = image.width() / double(std::max(1, box->width()));
+    const QRgb ground = MostCommon(image, image.rect());
+    QPushButton* best = nullptr;
+    double first = 0;
+    double second = 0;
+    for (QPushButton* b : ShownButtons(box)) {
+        const QRect r(b->mapTo(box, QPoint(0, 0)), b->size());
+        const QRect pixels(int(r.x() * scale), int(r.y() * scale), int(r.width() * scale), int(r.height() * scale));
+        const double ratio = ContrastRatio(MostCommon(image, pixels.adjusted(3, 3, -3, -3)), ground);
+        if (ratio > first) {
+            second = first;
+            first = ratio;
+            best = b;
+        } else {
+            second = std::max(second, ratio);
+        }
+    }
+    return first > second + 0.25 ? best : nullptr;
 }
 
 class Walker {
@@ -701,6 +764,7 @@ protected:
     void NewWalker(int language)
     {
         m_walker = std::make_unique<Walker>(language == 0);
+        m_opened.clear();
         if (WalkScreen().isValid()) {
             m_walker->SetScreen(QGuiApplication::primaryScreen()->availableGeometry());
         }
@@ -749,9 +813,45 @@ protected:
             before = now;
         }
     }
-    void Look(QWidget* root, const QString& what) { m_walker->Check(root, m_folder + "." + what); }
+    void Look(QWidget* root, const QString& what)
+    {
+        m_walker->Check(root, m_folder + "." + what);
+        OpenDropDowns(root, what);
+    }
+    // Every drop-down list of `root` opened as a person opens one (a click on
+    // its box), its rows measured and its list kept as a screen, then closed
+    // with Escape; once for each walker (a page's modes show the same boxes).
+    void OpenDropDowns(QWidget* root, const QString& what)
+    {
+        for (QComboBox* box : root->findChildren<QComboBox*>()) {
+            if (!box->isVisible() || !box->isEnabled() || box->count() == 0 || box->visibleRegion().isEmpty()
+                || m_opened.contains(box)) {
+                continue;
+            }
+            m_opened.insert(box);
+            Click(box);
+            QAbstractItemView* view = box->view();
+            if (!WaitGui([&] { return view->isVisible(); }, 5000)) {
+                ADD_FAILURE() << "drop-down " << box->objectName().toStdString() << " did not open ("
+                              << what.toStdString() << ")";
+                continue;
+            }
+            bool settings = false;
+            for (const QWidget* p = box; p != nullptr && !settings; p = p->parentWidget()) {
+                settings = qobject_cast<const formSetting*>(p) != nullptr;
+            }
+            const int row = view->visualRect(view->model()->index(0, box->modelColumn())).height();
+            m_dropDownRows.push_back({ box->objectName(), m_folder + "." + what, row, settings });
+            QString file = m_folder + "." + what + ".list." + box->objectName();
+            file.replace(QRegularExpression("[^A-Za-z0-9_.-]+"), "_");
+            view->window()->grab().save(QString("%1/%2.png").arg(KG_WALK_SCREEN_DIR, file));
+            QTest::keyClick(view->window()->windowHandle(), Qt::Key_Escape);
+            EXPECT_TRUE(WaitGui([&] { return !view->isVisible(); }, 5000)) << box->objectName().toStdString();
+        }
+    }
     QString AnswerWithEnter(const std::function<void()>& click, const QString& what,
         const std::function<void(const QPointer<dialogMsgBox>&)>& meanwhile = {});
+    QString TypeIntoInputBox(const std::function<void()>& click, const QString& typed, const QString& what);
     // The modal dialog a click opens, looked at (and its own tabs walked by
     // `inside`), then closed as the user would.
     void LookAtDialog(QWidget* opener, const QString& what, std::function<void(QDialog*)> inside = {})
@@ -812,6 +912,22 @@ protected:
         for (const auto& [finding, where] : m_walker->Findings()) {
             ADD_FAILURE() << finding << " (" << where << ")";
         }
+        // Every drop-down's rows as high as the Settings page's, once those are measured.
+        int settingsRow = 0;
+        for (const structDropDownRow& r : m_dropDownRows) {
+            if (r.settings) {
+                settingsRow = settingsRow == 0 ? r.height : std::min(settingsRow, r.height);
+            }
+        }
+        if (settingsRow > 0) {
+            for (const structDropDownRow& r : m_dropDownRows) {
+                if (r.height < settingsRow) {
+                    ADD_FAILURE() << "drop-down row lower than the Settings rows: " << r.name.toStdString() << " "
+                                  << r.height << " px for " << settingsRow << " (" << r.where.toStdString() << ")";
+                }
+            }
+            m_dropDownRows.clear();
+        }
     }
 
     static DevsimProcess* s_sim;
@@ -819,6 +935,14 @@ protected:
     QTemporaryDir m_machine;
     QTranslator m_translator;
     QString m_folder;
+    struct structDropDownRow {
+        QString name;
+        QString where;
+        int height;
+        bool settings; // a drop-down of the Settings page
+    };
+    std::vector<structDropDownRow> m_dropDownRows;
+    QSet<const QComboBox*> m_opened; // drop-downs this walker opened
     std::unique_ptr<Walker> m_walker;
     std::unique_ptr<dialogMain> m_main;
 };
@@ -1081,10 +1205,27 @@ QString UiWalk::AnswerWithEnter(const std::function<void()>& click, const QStrin
             ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
             text = box->findChild<QLabel*>("labelContent")->text();
             Look(box, what);
+            // Of a choice of buttons, Enter presses the one that stands out.
+            const QList<QPushButton*> buttons = ShownButtons(box);
+            QPointer<QPushButton> standing = buttons.size() > 1 ? StandingOut(box) : nullptr;
+            QString pressed;
+            QList<QMetaObject::Connection> watched;
+            for (QPushButton* b : buttons) {
+                watched << QObject::connect(b, &QAbstractButton::clicked, [&pressed, b] { pressed = b->objectName(); });
+            }
             QTest::keyClick(box->windowHandle(), Qt::Key_Return);
             if (!WaitGui([&] { return box.isNull() || !box->isVisible(); }, 3000)) {
                 m_walker->Note(box, "Enter does nothing in a message box", m_folder + "." + what, text);
                 QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+            }
+            for (const QMetaObject::Connection& c : watched) {
+                QObject::disconnect(c);
+            }
+            if (!pressed.isEmpty() && buttons.size() > 1 && (standing.isNull() || standing->objectName() != pressed)) {
+                m_walker->Note(box.isNull() ? static_cast<QWidget*>(m_main.get()) : box.data(),
+                    "Enter presses a button that does not stand out", m_folder + "." + what,
+                    QString("%1 pressed, %2 stands out")
+                        .arg(pressed, standing.isNull() ? "none" : standing->objectName()));
             }
             return;
         }
@@ -1094,6 +1235,106 @@ QString UiWalk::AnswerWithEnter(const std::function<void()>& click, const QStrin
     WaitGui([&] { return !box.isNull() && !box->isVisible(); }, 5000);
     WaitGui([&] { return box.isNull() || !box->isVisible(); }, 5000);
     return text;
+}
+
+// The input box a click opens, typed into as a person types: the first
+// letters at once, the others once the box's own wait before it takes the
+// focus is over, then Enter. A box that lets typed letters go, or that Enter
+// does not answer, is a finding (Enter is tried once more after a click into
+// the field, then the box is left with Escape). Returns what the box handed
+// back ("" when none came up within the wait).
+QString UiWalk::TypeIntoInputBox(const std::function<void()>& click, const QString& typed, const QString& what)
+{
+    QString result;
+    QPointer<dialogInputBox> box;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* b = qobject_cast<dialogInputBox*>(w);
+            if (b == nullptr || !b->isVisible() || !box.isNull()) {
+                continue;
+            }
+            look.stop();
+            box = b;
+            QElapsedTimer up;
+            up.start();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            QLineEdit* field = box->LineEdit();
+            const QString before = field->text();
+            const auto type = [&](const QString& letters) {
+                for (const QChar c : letters) {
+                    QTest::keyClick(box->windowHandle(), c.toLatin1());
+                }
+            };
+            const QString where = m_folder + "." + what;
+            type(typed.left(2));
+            // The box's wait, and one turn of its timers after it.
+            WaitGui([&] { return up.hasExpired(dialogInputBox::kFocusDelayMs); });
+            QCoreApplication::processEvents();
+            type(typed.mid(2));
+            Look(box, what);
+            const auto closed = [&] { return box.isNull() || !box->isVisible(); };
+            QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+            if (!WaitGui(closed, 3000)) {
+                m_walker->Note(box, "Enter does nothing in an input box", where, QString());
+                QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+                QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+                if (!WaitGui(closed, 3000)) {
+                    QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+                    WaitGui(closed, 3000);
+                }
+            }
+            result = box.isNull() ? QString() : box->ResultText();
+            if (result != before + typed) {
+                m_walker->Note(m_main.get(), "typed text lost in an input box", where,
+                    QString("%1 typed after %2, %3 handed back").arg(typed, before, result));
+            }
+            return;
+        }
+    });
+    look.start();
+    click();
+    WaitGui([&] { return !box.isNull() && !box->isVisible(); }, 5000);
+    WaitGui([&] { return box.isNull() || !box->isVisible(); }, 5000);
+    return result;
+}
+
+// A question and an input box as a person meets them. The screen page's reset
+// asks first: Enter presses the button that stands out (No, the safer answer).
+// A new macro's name typed slowly, past the input box's wait before it takes
+// the focus, is the macro's name once Enter is pressed.
+TEST_P(UiWalk, EnterPressesWhatStandsOutAndTypedTextStays)
+{
+    Open();
+    ASSERT_FALSE(HasFailure());
+    CModalSeam::SetMsgBoxHandler({});
+    Click(m_main->NavButton(enumStackedWidgetPage_QLC31));
+    Click(Cooler()->TabButton(enumPageIndex_Screen));
+    Settle();
+    const QString asked = AnswerWithEnter(
+        [&] { Click(Cooler()->Page(enumPageIndex_Screen)->findChild<QPushButton*>("pushButtonReset")); },
+        "cooler.screen.reset");
+    EXPECT_FALSE(asked.isEmpty()) << "no question";
+
+    Click(m_main->NavButton(enumStackedWidgetPage_TYK44));
+    Click(Mouse()->Button(4));
+    Settle();
+    auto* macro = qobject_cast<formTYK44Functions_Macro*>(Mouse()->Pages()->currentWidget());
+    ASSERT_NE(macro, nullptr);
+    const QString name = TypeIntoInputBox([&] { Click(macro->ListPage()->AddButton()); }, "Abcd", "mouse.macro.new");
+    EXPECT_TRUE(WaitGui(
+        [&] {
+            for (const QLabel* label : macro->ListPage()->List()->findChildren<QLabel*>("labelMacroName")) {
+                if (label->text() == name) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000))
+        << name.toStdString();
+    Report();
 }
 
 // Notices as the user meets them: "Check for updates" without an update server
@@ -1158,7 +1399,10 @@ TEST_P(UiWalk, NoticesWaitForTheUserAndSpeakOneLanguage)
                 m_walker->Note(settings, "failure notice gone by itself", m_folder + ".language.damaged", QString());
             }
         });
-    EXPECT_TRUE(notice.contains(target == 1 ? "Language-EN-US.qm" : "Language-ZH-CN.qm")) << notice.toStdString();
+    // (The name's hyphens shown as non-breaking ones.)
+    EXPECT_TRUE(
+        QString(notice).replace(QChar(0x2011), '-').contains(target == 1 ? "Language-EN-US.qm" : "Language-ZH-CN.qm"))
+        << notice.toStdString();
     EXPECT_TRUE(stayed);
     Report();
 }

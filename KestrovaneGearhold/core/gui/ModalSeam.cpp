@@ -176,6 +176,30 @@ private:
     QTimer* m_fit;
 };
 
+// Moves the dialog (its frame) so that its centre is `centre`, as far as the
+// available area of its screen allows.
+void CentreAt(QDialog& dialog, QPoint centre)
+{
+    QRect frame(QPoint(0, 0), dialog.frameGeometry().size());
+    frame.moveCenter(centre);
+    if (const QScreen* screen = dialog.screen()) {
+        const QRect area = screen->availableGeometry();
+        frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())));
+        frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
+    }
+    dialog.move(frame.topLeft());
+}
+
+// The centre of the window the dialog opened over (of its screen without one).
+QPoint CentreOfItsWindow(const QDialog& dialog)
+{
+    if (const QWidget* parent = dialog.parentWidget()) {
+        return parent->window()->frameGeometry().center();
+    }
+    const QScreen* screen = dialog.screen();
+    return screen != nullptr ? screen->availableGeometry().center() : dialog.frameGeometry().center();
+}
+
 void FitColumnsToTheirTexts(QFileDialog& dialog)
 {
     auto* list = dialog.findChild<QTreeView*>();
@@ -188,7 +212,9 @@ void FitColumnsToTheirTexts(QFileDialog& dialog)
     auto* fit = new QTimer(&dialog);
     fit->setSingleShot(true);
     fit->setInterval(0);
-    QObject::connect(fit, &QTimer::timeout, list, [list, sidebar, splitter, fit, &dialog] {
+    // The dialog opens centred on the window it opened over, once it is up
+    // (wherever it was first put), and widens about its centre.
+    QObject::connect(fit, &QTimer::timeout, list, [list, sidebar, splitter, fit, &dialog, placed = false]() mutable {
         for (int column = 0; column < list->header()->count(); ++column) {
             if (!list->isColumnHidden(column)) {
                 list->setColumnWidth(column, std::max(list->columnWidth(column), WidestOfColumn(list, column)));
@@ -207,9 +233,15 @@ void FitColumnsToTheirTexts(QFileDialog& dialog)
         const QScreen* screen = dialog.screen();
         const int width
             = screen == nullptr ? dialog.width() : std::min(dialog.width() + grow, screen->availableGeometry().width());
-        if (width > dialog.width()) {
+        const QPoint centre = dialog.frameGeometry().center();
+        const bool widen = width > dialog.width();
+        if (widen) {
             dialog.resize(width, dialog.height());
             fit->start(); // once the panes have their new widths, what is still missing
+        }
+        if (dialog.isVisible() && (widen || !placed)) {
+            CentreAt(dialog, placed ? centre : CentreOfItsWindow(dialog));
+            placed = true;
         }
     });
     const auto later = [fit] { fit->start(); };

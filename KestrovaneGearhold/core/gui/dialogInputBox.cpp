@@ -45,7 +45,7 @@ QString dialogInputBox::InputBox(QWidget* parent, QString prompt, QString title,
     }
     box->setFocusPolicy(Qt::StrongFocus);
     box->activateWindow();
-    QTimer::singleShot(500, box, qOverload<>(&QWidget::setFocus));
+    QTimer::singleShot(kFocusDelayMs, box, qOverload<>(&QWidget::setFocus));
     box->exec();
     if (!box) {
         return QString();
@@ -107,6 +107,11 @@ dialogInputBox::dialogInputBox(QWidget* parent)
     labelSeparator->hide();
     lineEditInput->setValidator(new CMaxLengthValidator(kMaxInputLength, lineEditInput));
     lineEditInput->setFocus();
+    // The box's own focus is the line edit's: a call of setFocus() on the box
+    // (as InputBox makes once it runs) keeps the typing in the field.
+    setFocusProxy(lineEditInput);
+    // Enter presses OK, from the field too.
+    btnOK->setDefault(true);
 }
 
 dialogInputBox::~dialogInputBox()

@@ -29,6 +29,8 @@ class dialogInputBox : public CMyDialog {
     Q_OBJECT
 public:
     static constexpr int kMaxInputLength = 20;
+    // Time after which the box, once running, calls its own setFocus().
+    static constexpr int kFocusDelayMs = 500;
 
     static QString InputBox(QWidget* parent, QString prompt, QString title, QString defaultText, int iconKind,
         int echoMode, int width = 0, int height = 0);

@@ -237,6 +237,14 @@ QString dialogMsgBox::KeepSizesWhole(QString text)
     return text.replace(size, QStringLiteral("\\1\u00A0\\2\u00A0\\3"));
 }
 
+QString dialogMsgBox::KeepFileNamesWhole(QString text)
+{
+    // A line may break after a hyphen; not inside a name that ends in an
+    // extension, which is read (and looked for) as one.
+    static const QRegularExpression hyphen(QStringLiteral("(?<=[A-Za-z0-9_])-(?=[A-Za-z0-9_-]*\\.[A-Za-z0-9]+)"));
+    return text.replace(hyphen, QStringLiteral("\u2011"));
+}
+
 void dialogMsgBox::showEvent(QShowEvent* event)
 {
     CTraceScope scope("dialogMsgBox::showEvent");
@@ -264,7 +272,7 @@ void dialogMsgBox::showEvent(QShowEvent* event)
     }
     checkBoxNoPrompt->setVisible(!m_key.isEmpty());
     ApplyIcon(labelImage, labelContent, m_iconKind);
-    labelContent->setText(KeepSizesWhole(m_content));
+    labelContent->setText(KeepFileNamesWhole(KeepSizesWhole(m_content)));
     labelTitle->setText(m_title);
     adjustSize();
     // A wrapped text needs the height of its lines at the width the box ends

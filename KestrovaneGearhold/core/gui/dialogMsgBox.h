@@ -54,6 +54,9 @@ public:
     // `text` with every size ("428 x 142") bound by non-breaking spaces, so a
     // wrapped line never parts it.
     static QString KeepSizesWhole(QString text);
+    // `text` with the hyphens of every file name ("Language-EN-US.qm") made
+    // non-breaking, so a wrapped line never parts a name either.
+    static QString KeepFileNamesWhole(QString text);
     // The one notice of a check for updates made without an update server:
     // it names the setting to fill and the file that holds it.
     static void TellNoUpdateServer(QWidget* parent);
