@@ -646,10 +646,8 @@ TEST_P(PlantedFolders, NothingPlantedIsFollowedAndTheProgramServes)
                 kill(pid, SIGKILL);
                 waitpid(pid, nullptr, 0);
             }
-            for (const uid_t uid : { kUser, kOther }) {
-                for (const pid_t left : ProcessesOf(uid)) {
-                    kill(left, SIGKILL);
-                }
+            for (const pid_t left : ProcessesOf(kUser)) {
+                kill(left, SIGKILL);
             }
         }
     } reaper { pid };
@@ -663,11 +661,15 @@ TEST_P(PlantedFolders, NothingPlantedIsFollowedAndTheProgramServes)
     const std::string serving = "[" + std::to_string(pid) + "] main: entering the event loop";
     const auto serves = [&] { return row.logs ? w.Log().find(serving) != std::string::npos : mouseOutputs() > 0; };
     ASSERT_TRUE(WaitTrue([&] { return serves() || !running(); }, 120000));
-    ASSERT_TRUE(running()) << ReadAll(output) << w.Log().substr(0, 8000);
+    const std::string log = w.Log();
+    ASSERT_TRUE(running()) << ReadAll(output) << "...\n" << log.substr(log.size() > 12000 ? log.size() - 12000 : 0);
     reaper.pid = pid;
 
     // It talks to the simulated mouse.
-    EXPECT_TRUE(WaitTrue([&] { return mouseOutputs() > 0; }, 60000)) << sim.Control("mouse outputs");
+    EXPECT_TRUE(WaitTrue([&] { return mouseOutputs() > 0; }, 60000))
+        << sim.Control("mouse outputs") << "\n"
+        << ReadAll(output) << "...\n"
+        << w.Log().substr(w.Log().size() > 12000 ? w.Log().size() - 12000 : 0);
     row.check(w, ReadAll(output));
 
     if (row.crash) {
@@ -687,7 +689,7 @@ TEST_P(PlantedFolders, NothingPlantedIsFollowedAndTheProgramServes)
     } else {
         kill(pid, SIGTERM);
         EXPECT_TRUE(WaitTrue([&] { return !running(); }, 60000));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << ReadAll(output);
     }
     reaper.pid = -1;
     sim.Stop();

@@ -664,8 +664,9 @@ TEST(UserDirs, StateAndLogFoldersAreTheUsersOwnOrNone)
 }
 
 // The log folder's cap: the oldest plain files of this user, in the folder
-// and in its direct subfolders, go until the rest fits; links, other users'
-// files and deeper levels are neither counted nor removed.
+// and in its direct subfolders, go until the rest fits; links and deeper
+// levels are neither counted nor removed. (Other users' files there are
+// planted for the writers' own trims and clean-ups in tests/tracelog.)
 TEST(UserDirs, TrimFolderAtRemovesTheOldestUntilTheRestFits)
 {
     QTemporaryDir tmp;
