@@ -307,6 +307,76 @@ void shutDown(ThreadDeleteLogFile& retention, CDllCrashRpt& crashRpt, std::uniqu
     CUSBNetworkCenter::ReleaseUSB();
 }
 
+// Another instance runs, or whether one does cannot be told: this start ends,
+// with the reason told in the second case. Returns the exit code.
+int leaveToRunningInstance(const SingleApplication& app)
+{
+    if (!app.startProblem().isEmpty()) {
+        tellUserWhyNotStarted(app.startProblem());
+        return 1;
+    }
+    return 0;
+}
+
+// What the user's folders and the single-instance check found at start.
+void logStartNotes(const SingleApplication& app)
+{
+    for (const std::string& note : kguserdirs::FolderNotes()) {
+        WriteTraceLog("main: %s", note.c_str());
+    }
+    for (const QString& warning : app.startWarnings()) {
+        WriteTraceLog("main: %s", warning.toUtf8().constData());
+    }
+}
+
+// The settings and the language; returns what the user must be told about them.
+QStringList prepareSettings()
+{
+    // The user's settings folder before anything reads a setting; the settings
+    // an earlier start kept beside the program are moved over once.
+    const QString settingsFolder = g_qstrConfigPath;
+    const int settingsFolderError = PrepareSettingsFolder();
+    // The language first, so that whatever the user is told at start comes in
+    // the language the window shows; the ini files are checked before anything
+    // reads them.
+    QStringList notices = { InitData_Translator(), SettingsFolderNotice(settingsFolder, settingsFolderError),
+        CIniAccess::KeepDamagedFilesAside() };
+    {
+        QString error;
+        CStaticPubFunc::SetAutoRun(CIniAccess::GetIsLaunchWithWindows(), QString(), QString(), error, QString());
+    }
+    return notices;
+}
+
+// The pages, the main window with the cooler's links, shown; the notices are
+// told once the event loop runs.
+std::unique_ptr<dialogMain> showMainWindow(SingleApplication& app, const QString& notices)
+{
+    registerPagesAndWiring();
+    auto mainWindow = std::make_unique<dialogMain>(nullptr);
+    // The cooler's USB wiring and the hand-over with Qlc31Service.
+    AttachQlc31Wiring(mainWindow.get());
+    // The cooler's Bluetooth link (in process or through GattlinkAgent) and the Bluetooth guide.
+    AttachQlc31BleLink(mainWindow.get());
+    app.setMainWindow(mainWindow.get());
+    mainWindow->show();
+    tellUserOnce(mainWindow.get(), notices);
+    return mainWindow;
+}
+
+// Returns the event loop's exit code.
+int runEventLoop(SingleApplication& app)
+{
+    // The trace log holds its lines in memory; they go to the file whenever
+    // the program has nothing else to do (and at the latest a moment later).
+    QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] { FlushTraceLog(); });
+    WriteTraceLog("main: entering the event loop");
+    const int result = app.exec();
+    WriteTraceLog("main: event loop left (%d)", result);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -324,13 +394,9 @@ int main(int argc, char* argv[])
 
     auto app = std::make_unique<SingleApplication>(argc, argv);
     if (app->isRunning()) {
-        if (!app->startProblem().isEmpty()) {
-            tellUserWhyNotStarted(app->startProblem());
-            app.reset();
-            return 1;
-        }
+        const int exitCode = leaveToRunningInstance(*app);
         app.reset();
-        return 0;
+        return exitCode;
     }
     // (No COM to initialise on this platform.)
 
@@ -348,26 +414,9 @@ int main(int argc, char* argv[])
     loadLibraries();
 
     logStart();
-    for (const std::string& note : kguserdirs::FolderNotes()) {
-        WriteTraceLog("main: %s", note.c_str());
-    }
-    for (const QString& warning : app->startWarnings()) {
-        WriteTraceLog("main: %s", warning.toUtf8().constData());
-    }
+    logStartNotes(*app);
 
-    // The user's settings folder before anything reads a setting; the settings
-    // an earlier start kept beside the program are moved over once.
-    const QString settingsFolder = g_qstrConfigPath;
-    const int settingsFolderError = PrepareSettingsFolder();
-    // The language first, so that whatever the user is told at start comes in
-    // the language the window shows; the ini files are checked before anything
-    // reads them.
-    QStringList notices = { InitData_Translator(), SettingsFolderNotice(settingsFolder, settingsFolderError),
-        CIniAccess::KeepDamagedFilesAside() };
-    {
-        QString error;
-        CStaticPubFunc::SetAutoRun(CIniAccess::GetIsLaunchWithWindows(), QString(), QString(), error, QString());
-    }
+    QStringList notices = prepareSettings();
 
     configureWebService();
 
@@ -384,24 +433,10 @@ int main(int argc, char* argv[])
     auto retention = std::make_unique<ThreadDeleteLogFile>(nullptr);
     retention->start(QThread::InheritPriority);
 
-    registerPagesAndWiring();
-    auto mainWindow = std::make_unique<dialogMain>(nullptr);
-    // The cooler's USB wiring and the hand-over with Qlc31Service.
-    AttachQlc31Wiring(mainWindow.get());
-    // The cooler's Bluetooth link (in process or through GattlinkAgent) and the Bluetooth guide.
-    AttachQlc31BleLink(mainWindow.get());
-    app->setMainWindow(mainWindow.get());
-    mainWindow->show();
-    tellUserOnce(mainWindow.get(), notices.join(QStringLiteral("\n\n")));
+    auto mainWindow = showMainWindow(*app, notices.join(QStringLiteral("\n\n")));
 
     auto quitNotifier = installQuitSignals(*app);
-    // The trace log holds its lines in memory; they go to the file whenever
-    // the program has nothing else to do (and at the latest a moment later).
-    QObject::connect(
-        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] { FlushTraceLog(); });
-    WriteTraceLog("main: entering the event loop");
-    const int result = app->exec();
-    WriteTraceLog("main: event loop left (%d)", result);
+    const int result = runEventLoop(*app);
 
     // Shut-down.
     shutDown(*retention, crashRpt, mainWindow);

@@ -376,67 +376,91 @@ void CBluetoothAgentClient::onEvent(void* user, int kind, const std::string& nam
 
 void CBluetoothAgentClient::handle(int kind, const std::string& name, const std::string& value)
 {
+    if (kind == LocalMessagePeer::LinkRefused) {
+        onLinkRefused(name, value);
+    } else if (kind == LocalMessagePeer::LinkDown) {
+        onLinkDown();
+    } else if (kind == LocalMessagePeer::LinkUp) {
+        onLinkUp();
+    } else {
+        onMessage(name, value);
+    }
+}
+
+void CBluetoothAgentClient::onLinkRefused(const std::string& owner, const std::string& reason)
+{
+    char* end = nullptr;
+    const long uid = owner.empty() ? -1 : strtol(owner.c_str(), &end, 10);
+    setRefusal(true, end && *end == '\0' ? uid : -1, reason);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refusedNow = true;
+}
+
+void CBluetoothAgentClient::onLinkDown()
+{
+    // A failed attempt: a listener that was not refused is ours or none
+    // is left, and an agent that ended is due to start again.
+    bool refused = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        refused = m_refusedNow;
+        m_refusedNow = false;
+    }
+    if (!refused)
+        setRefusal(false, -1, std::string());
+    restartAgentIfEnded();
+    GattlinkDisconnectedFn disconnected = nullptr;
+    void* user = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        user = m_user;
+        m_linkUp = false;
+        if (m_bleConnected) {
+            m_bleConnected = false;
+            disconnected = m_onDisconnected;
+        }
+    }
+    if (disconnected)
+        disconnected(user);
+}
+
+void CBluetoothAgentClient::onLinkUp()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_agentMutex);
+        m_agentPauseMs = m_retryMs;
+    }
+    setRefusal(false, -1, std::string());
+    // A new agent knows nothing: send what this process has set.
+    std::string deviceName, uuid;
+    bool hasName = false, hasUuid = false, started = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_linkUp = true;
+        hasName = m_hasName;
+        deviceName = m_name;
+        hasUuid = m_hasUuid;
+        uuid = m_uuid;
+        started = m_started;
+    }
+    if (hasName)
+        m_peer.send("setDeviceName", deviceName, 0);
+    if (hasUuid)
+        m_peer.send("setUuid", uuid, 0);
+    if (started)
+        m_peer.send("startComm", std::string(), 0);
+}
+
+void CBluetoothAgentClient::onMessage(const std::string& name, const std::string& value)
+{
     GattlinkConnectedFn connected = nullptr;
     GattlinkDisconnectedFn disconnected = nullptr;
     GattlinkDataFn data = nullptr;
     void* user = nullptr;
-    if (kind == LocalMessagePeer::LinkRefused) {
-        char* end = nullptr;
-        const long owner = name.empty() ? -1 : strtol(name.c_str(), &end, 10);
-        setRefusal(true, end && *end == '\0' ? owner : -1, value);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_refusedNow = true;
-        return;
-    }
-    if (kind == LocalMessagePeer::LinkDown) {
-        // A failed attempt: a listener that was not refused is ours or none
-        // is left, and an agent that ended is due to start again.
-        bool refused = false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            refused = m_refusedNow;
-            m_refusedNow = false;
-        }
-        if (!refused)
-            setRefusal(false, -1, std::string());
-        restartAgentIfEnded();
-    }
-    if (kind == LocalMessagePeer::LinkUp) {
-        {
-            std::lock_guard<std::mutex> lock(m_agentMutex);
-            m_agentPauseMs = m_retryMs;
-        }
-        setRefusal(false, -1, std::string());
-        // A new agent knows nothing: send what this process has set.
-        std::string deviceName, uuid;
-        bool hasName = false, hasUuid = false, started = false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_linkUp = true;
-            hasName = m_hasName;
-            deviceName = m_name;
-            hasUuid = m_hasUuid;
-            uuid = m_uuid;
-            started = m_started;
-        }
-        if (hasName)
-            m_peer.send("setDeviceName", deviceName, 0);
-        if (hasUuid)
-            m_peer.send("setUuid", uuid, 0);
-        if (started)
-            m_peer.send("startComm", std::string(), 0);
-        return;
-    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         user = m_user;
-        if (kind == LocalMessagePeer::LinkDown) {
-            m_linkUp = false;
-            if (m_bleConnected) {
-                m_bleConnected = false;
-                disconnected = m_onDisconnected;
-            }
-        } else if (name == "isAvailable") {
+        if (name == "isAvailable") {
             m_available = value == "1";
             ++m_replies;
             m_cv.notify_all();

@@ -77,6 +77,12 @@ public:
 private:
     static void onEvent(void* user, int kind, const std::string& name, const std::string& value);
     void handle(int kind, const std::string& name, const std::string& value);
+    // The link's events, on its thread: refused with the listener's owner and
+    // why, a failed attempt or a link gone, a link up, a message of the agent's.
+    void onLinkRefused(const std::string& owner, const std::string& reason);
+    void onLinkDown();
+    void onLinkUp();
+    void onMessage(const std::string& name, const std::string& value);
     // With m_agentMutex held.
     bool startAgentLocked();
     // After a failed connection attempt: starts the agent again when it has

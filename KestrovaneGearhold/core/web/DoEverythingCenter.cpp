@@ -267,6 +267,83 @@ bool SwapIntoPlace(int parent, const std::string& fresh, int freshFolder, const 
     return true;
 }
 
+// Where an unpack lands: the folder that holds the destination, and the
+// destination's name in it.
+struct UnpackPlace {
+    QByteArray parentPath;
+    QByteArray name;
+};
+
+// False, said in the trace log, for a destination that names no folder.
+bool SplitDestination(const QString& destination, UnpackPlace& place)
+{
+    const QByteArray root = WithoutTrailingSlashes(QFile::encodeName(destination));
+    const int slash = root.lastIndexOf('/');
+    place.parentPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : root.left(slash);
+    place.name = root.mid(slash + 1);
+    if (place.name.isEmpty() || place.name == "." || place.name == "..") {
+        WriteTraceLog("Uncompress: refused, %s names no folder", root.constData());
+        return false;
+    }
+    return true;
+}
+
+// The private folder an unpack fills, beside the destination: its path and
+// its name in the destination's folder.
+struct StagingFolder {
+    QByteArray path;
+    std::string name;
+};
+
+bool MakeStaging(const UnpackPlace& place, StagingFolder& staging)
+{
+    staging.path = place.parentPath + "/." + place.name + kStagingInfix + "XXXXXX";
+    if (mkdtemp(staging.path.data()) == nullptr) {
+        WriteTraceLog("Uncompress: cannot create a folder in %s", place.parentPath.constData());
+        return false;
+    }
+    staging.name = staging.path.mid(place.parentPath.size() + 1).toStdString();
+    return true;
+}
+
+// Runs the archiver into the open staging folder, which is measured as it
+// grows, and leaves what came out to this user alone. room: the bytes free
+// on its disk before the unpack (-1 when unknown).
+enumUncompressResult FillStaging(const QString& archive, const StagingFolder& staging, int stagingFolder,
+    const structUnpackLimits& limits, long long room, const QElapsedTimer& timer, int timeoutMs, QString& why)
+{
+    UnpackGauge gauge;
+    if (room >= 0) {
+        gauge.budget = room - limits.llSpareDiskBytes;
+    }
+    enumUncompressResult result = eiUncompressResult_Success;
+    structProgramWatch watch;
+    // One byte over a cap is as far as the kernel lets any file grow: over
+    // the entry or total cap, or into the spare room.
+    watch.llMaxFileBytes
+        = qMin(qMin(limits.llMaxEntryBytes, limits.llMaxTotalBytes), qMin(gauge.budget, LLONG_MAX - 1)) + 1;
+    watch.keepGoing = [&] {
+        result = MeasureUnpack(stagingFolder, limits, gauge, true, why);
+        return result == eiUncompressResult_Success;
+    };
+    const structProgramRun extract = CDoEverythingCenter::RunProgram(CDoEverythingCenter::ArchiverProgram(),
+        { QStringLiteral("x"), QStringLiteral("-aoa"), QStringLiteral("-y"), QStringLiteral("-spd"),
+            QStringLiteral("-o") + QFile::decodeName(staging.path), QStringLiteral("--"), archive },
+        qMax(1, Remaining(timer, timeoutMs)), watch);
+    if (result == eiUncompressResult_Success) {
+        // A last look: an entry the kernel stopped at a cap makes the archiver fail.
+        result = MeasureUnpack(stagingFolder, limits, gauge, false, why);
+    }
+    if (result == eiUncompressResult_Success && !CDoEverythingCenter::ArchiverSucceeded(extract)) {
+        why = QStringLiteral("the archiver failed: ") + extract.qstrError;
+        result = eiUncompressResult_Failed;
+    }
+    if (result == eiUncompressResult_Success && !Privatize(stagingFolder, why)) {
+        result = eiUncompressResult_Failed;
+    }
+    return result;
+}
+
 } // namespace
 
 CDoEverythingCenter::CDoEverythingCenter(int archiveTimeoutMs, int commandLimitMs, int idleWaitMs)
@@ -707,79 +784,45 @@ enumUncompressResult CDoEverythingCenter::UnpackWatched(const QString& archive, 
     // the same disk, watched as they grow. Only a complete unpack within every
     // bound takes the destination's place, whole and in one step; otherwise
     // that folder goes and the destination stays as it was.
-    const QByteArray root = WithoutTrailingSlashes(QFile::encodeName(destination));
-    const int slash = root.lastIndexOf('/');
-    const QByteArray parentPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : root.left(slash);
-    const QByteArray name = root.mid(slash + 1);
-    if (name.isEmpty() || name == "." || name == "..") {
-        WriteTraceLog("Uncompress: refused, %s names no folder", root.constData());
+    UnpackPlace place;
+    if (!SplitDestination(destination, place)) {
         return eiUncompressResult_Failed;
     }
-    const FdGuard parent(::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FdGuard parent(::open(place.parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.get() < 0) {
-        WriteTraceLog("Uncompress: cannot open %s", parentPath.constData());
+        WriteTraceLog("Uncompress: cannot open %s", place.parentPath.constData());
         return eiUncompressResult_Failed;
     }
-    ClearLeftovers(parent.get(), name);
+    ClearLeftovers(parent.get(), place.name);
     const long long room = FreeBytes(parent.get());
     if (room >= 0 && listedBytes + limits.llSpareDiskBytes > room) {
         WriteTraceLog("Uncompress: refused, %lld bytes do not fit beside %lld spare in %lld free", listedBytes,
             limits.llSpareDiskBytes, room);
         return eiUncompressResult_NoSpace;
     }
-    QByteArray stagingPath = parentPath + "/." + name + kStagingInfix + "XXXXXX";
-    if (mkdtemp(stagingPath.data()) == nullptr) {
-        WriteTraceLog("Uncompress: cannot create a folder in %s", parentPath.constData());
+    StagingFolder staging;
+    if (!MakeStaging(place, staging)) {
         return eiUncompressResult_Failed;
     }
-    const std::string stagingName = stagingPath.mid(parentPath.size() + 1).toStdString();
-    FdGuard staging(OpenFolderNoFollow(parent.get(), stagingName.c_str()));
-    enumUncompressResult result = eiUncompressResult_Success;
+    enumUncompressResult result = eiUncompressResult_Failed;
     QString why;
-    if (staging.get() < 0) {
-        why = QStringLiteral("the new folder vanished");
-        result = eiUncompressResult_Failed;
-    }
-    UnpackGauge gauge;
-    if (room >= 0) {
-        gauge.budget = room - limits.llSpareDiskBytes;
-    }
-    if (result == eiUncompressResult_Success) {
-        structProgramWatch watch;
-        // One byte over a cap is as far as the kernel lets any file grow: over
-        // the entry or total cap, or into the spare room.
-        watch.llMaxFileBytes
-            = qMin(qMin(limits.llMaxEntryBytes, limits.llMaxTotalBytes), qMin(gauge.budget, LLONG_MAX - 1)) + 1;
-        watch.keepGoing = [&] {
-            result = MeasureUnpack(staging.get(), limits, gauge, true, why);
-            return result == eiUncompressResult_Success;
-        };
-        const structProgramRun extract = RunProgram(ArchiverProgram(),
-            { QStringLiteral("x"), QStringLiteral("-aoa"), QStringLiteral("-y"), QStringLiteral("-spd"),
-                QStringLiteral("-o") + QFile::decodeName(stagingPath), QStringLiteral("--"), archive },
-            qMax(1, Remaining(timer, m_archiveTimeoutMs)), watch);
-        if (result == eiUncompressResult_Success) {
-            // A last look: an entry the kernel stopped at a cap makes the archiver fail.
-            result = MeasureUnpack(staging.get(), limits, gauge, false, why);
+    {
+        const FdGuard stagingFolder(OpenFolderNoFollow(parent.get(), staging.name.c_str()));
+        if (stagingFolder.get() < 0) {
+            why = QStringLiteral("the new folder vanished");
+        } else {
+            result = FillStaging(archive, staging, stagingFolder.get(), limits, room, timer, m_archiveTimeoutMs, why);
         }
-        if (result == eiUncompressResult_Success && !ArchiverSucceeded(extract)) {
-            why = QStringLiteral("the archiver failed: ") + extract.qstrError;
+        if (result == eiUncompressResult_Success
+            && !SwapIntoPlace(parent.get(), staging.name, stagingFolder.get(), place.name.toStdString(), why)) {
             result = eiUncompressResult_Failed;
         }
     }
-    if (result == eiUncompressResult_Success && !Privatize(staging.get(), why)) {
-        result = eiUncompressResult_Failed;
-    }
-    if (result == eiUncompressResult_Success
-        && !SwapIntoPlace(parent.get(), stagingName, staging.get(), name.toStdString(), why)) {
-        result = eiUncompressResult_Failed;
-    }
-    staging.reset();
     // After a swap the old folder is under the staging name.
     QString leftover;
-    if (!RemoveTree(parent.get(), stagingName, leftover)) {
+    if (!RemoveTree(parent.get(), staging.name, leftover)) {
         WriteTraceLog(
-            "Uncompress: %s stays until the next unpack: %s", stagingName.c_str(), leftover.toUtf8().constData());
+            "Uncompress: %s stays until the next unpack: %s", staging.name.c_str(), leftover.toUtf8().constData());
     }
     if (result != eiUncompressResult_Success) {
         WriteTraceLog("Uncompress: stopped (%d), %s", static_cast<int>(result), why.toUtf8().constData());
