@@ -70,13 +70,22 @@ public:
     // A hidden window keeps no scaled copy.
     void Hidden() { m_scaled = QPixmap(); }
     // A top-level window is cut to the drawn part of its picture where nothing
-    // composes its see-through corners (WindowShape.h).
+    // composes its see-through corners (WindowShape.h). The cut is kept for the
+    // picture and its place, so a show or a move at the same size reuses it.
     template <class W> void FitShape(W* w)
     {
         if (!w->isVisible()) {
             return; // shown, it is fitted then
         }
-        WindowShape::Fit(w, [this, w] { return WindowShape::Opaque(Background(w), w->GetBackgroundRect().topLeft()); });
+        WindowShape::Fit(w, [this, w] {
+            const QRect place = w->GetBackgroundRect();
+            if (m_shapePath != m_path || m_shapePlace != place) {
+                m_shape = WindowShape::Opaque(Background(w), place.topLeft());
+                m_shapePath = m_path;
+                m_shapePlace = place;
+            }
+            return m_shape;
+        });
     }
 
     template <class W> void MousePress(W* w, QMouseEvent* event) { FrameMousePress(w, m_state, event); }
@@ -94,4 +103,7 @@ private:
     structWindowFrameState m_state;
     QString m_path; // the picture; empty: none
     QPixmap m_scaled; // scaled to the window, as painted; null while hidden
+    QRegion m_shape; // the drawn part of m_shapePath's picture at m_shapePlace
+    QString m_shapePath;
+    QRect m_shapePlace;
 };
