@@ -398,7 +398,8 @@ TEST_F(Looks, RoundedWindowsAreCutOnAnXServerWithoutACompositor)
 // The cut of a window's picture holds exactly the pixels the picture draws
 // with an alpha of half and more (the bitmap of its alpha channel), for the
 // skins' window pictures at their own size and scaled as the windows scale
-// them, placed where the window draws it.
+// them, placed where the window draws it: read from the scaled picture, and
+// from the picture as loaded where its corners are kept.
 TEST_F(Looks, PictureCutIsTheDrawnPartOfThePicture)
 {
     struct Case {
@@ -429,11 +430,23 @@ TEST_F(Looks, PictureCutIsTheDrawnPartOfThePicture)
                                          .convertToFormat(QImage::Format_ARGB32)
                                          .createAlphaMask(Qt::ThresholdAlphaDither | Qt::AvoidDither);
                 const QRegion want = QRegion(QBitmap::fromImage(alpha)).translated(at);
-                const QRegion got = WindowShape::Opaque(scaled, at);
                 ASSERT_FALSE(want.isEmpty());
-                const QRegion differ = got.xored(want);
-                EXPECT_TRUE(differ.isEmpty())
-                    << "first difference at " << differ.boundingRect().x() << "," << differ.boundingRect().y();
+                const auto same = [&want](const QRegion& got) {
+                    const QRegion differ = got.xored(want);
+                    return differ.isEmpty() ? std::string()
+                                            : "first difference at " + std::to_string(differ.boundingRect().x()) + ","
+                            + std::to_string(differ.boundingRect().y());
+                };
+                EXPECT_EQ(same(WindowShape::Opaque(scaled, at)), "") << "read from the scaled picture";
+                // Read from the picture as loaded, as a window with corners does.
+                QRegion fromCorners;
+                if (c.corner > 0) {
+                    ASSERT_TRUE(WindowShape::NinePatchOpaque(picture, c.corner, c.cornerHeight, size, at, fromCorners));
+                    EXPECT_EQ(same(fromCorners), "") << "read from the picture's corners";
+                } else {
+                    EXPECT_FALSE(
+                        WindowShape::NinePatchOpaque(picture, c.corner, c.cornerHeight, size, at, fromCorners));
+                }
             }
         }
     }

@@ -71,7 +71,7 @@ public:
     void Hidden() { m_scaled = QPixmap(); }
     // A top-level window is cut to the drawn part of its picture where nothing
     // composes its see-through corners (WindowShape.h). The cut is kept for the
-    // picture and its place, so a show or a move at the same size reuses it.
+    // picture and its place, so a show at the same size reuses it.
     template <class W> void FitShape(W* w)
     {
         if (!w->isVisible()) {
@@ -80,7 +80,15 @@ public:
         WindowShape::Fit(w, [this, w] {
             const QRect place = w->GetBackgroundRect();
             if (m_shapePath != m_path || m_shapePlace != place) {
-                m_shape = WindowShape::Opaque(Background(w), place.topLeft());
+                // Read from the picture as loaded where its corners tell it: the
+                // scaled copy is then made when the window is first drawn,
+                // after it is mapped.
+                int a = 0, b = 0;
+                w->GetBackgroundMargins(a, b);
+                if (m_path.isEmpty()
+                    || !WindowShape::NinePatchOpaque(Picture(m_path), a, b, place.size(), place.topLeft(), m_shape)) {
+                    m_shape = WindowShape::Opaque(Background(w), place.topLeft());
+                }
                 m_shapePath = m_path;
                 m_shapePlace = place;
             }

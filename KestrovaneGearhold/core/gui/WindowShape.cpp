@@ -101,6 +101,83 @@ QRegion Opaque(const QPixmap& picture, QPoint at)
     return region;
 }
 
+bool NinePatchOpaque(const QPixmap& source, int a, int b, QSize size, QPoint at, QRegion& region)
+{
+    const int W = source.width();
+    const int H = source.height();
+    const int tw = size.width();
+    const int th = size.height();
+    // Only where ScaleNinePatchPixmap() keeps the corners (and the source has
+    // rows between them for the target's).
+    if (source.isNull() || a <= 0 || b <= 0 || W < 2 * a || H < 2 * b || tw < 2 * a || th < 2 * b
+        || (H == 2 * b && th > 2 * b)) {
+        return false;
+    }
+    QImage image = source.toImage();
+    if (!image.hasAlphaChannel()) {
+        region = QRegion(QRect(at, size));
+        return true;
+    }
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32) {
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    // A row's first drawn pixel within its left corner piece and its last
+    // within its right one, as columns cut away on either side; false when
+    // either lies elsewhere.
+    const auto ends = [&](int y, int& left, int& right) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        left = 0;
+        while (left < a && qAlpha(row[left]) < 128) {
+            ++left;
+        }
+        int last = W - 1;
+        while (last >= W - a && qAlpha(row[last]) < 128) {
+            --last;
+        }
+        right = W - 1 - last;
+        return left < a && right < a;
+    };
+    QVector<QRect> bands;
+    const auto add = [&](int top, int height, int left, int right) {
+        const QRect band(at.x() + left, at.y() + top, tw - left - right, height);
+        if (!bands.isEmpty() && bands.last().left() == band.left() && bands.last().right() == band.right()) {
+            bands.last().setBottom(band.bottom());
+        } else {
+            bands.append(band);
+        }
+    };
+    int left = 0;
+    int right = 0;
+    for (int y = 0; y < b; ++y) { // the top corners, as they are
+        if (!ends(y, left, right)) {
+            return false;
+        }
+        add(y, 1, left, right);
+    }
+    if (th > 2 * b) { // the rows between, stretched: alike in the source, alike here
+        if (!ends(b, left, right)) {
+            return false;
+        }
+        for (int y = b + 1; y < H - b; ++y) {
+            int l = 0;
+            int r = 0;
+            if (!ends(y, l, r) || l != left || r != right) {
+                return false;
+            }
+        }
+        add(b, th - 2 * b, left, right);
+    }
+    for (int y = H - b; y < H; ++y) { // the bottom corners, as they are
+        if (!ends(y, left, right)) {
+            return false;
+        }
+        add(th - (H - y), 1, left, right);
+    }
+    region = QRegion();
+    region.setRects(bands.constData(), bands.size());
+    return true;
+}
+
 QRegion DrawnCorners(QWidget* window, int side)
 {
     const QRect rect = window->rect();

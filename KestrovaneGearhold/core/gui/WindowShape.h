@@ -26,6 +26,14 @@ void SetCompositedQuery(std::function<bool(const QWidget*)> query);
 // rounded picture.
 QRegion Opaque(const QPixmap& picture, QPoint at);
 
+// The same for `source` as ScaleNinePatchPixmap() scales it to `size` with
+// corners of a x b, read from the source alone (no scaled copy is made): the
+// corners' rows as they are, the rows between them stretched. Only where that
+// is exact: each row drawn from within its left corner piece to within its
+// right one, and the rows between the corners alike (a rounded panel); false
+// otherwise (the scaled picture is to be read then).
+bool NinePatchOpaque(const QPixmap& source, int a, int b, QSize size, QPoint at, QRegion& region);
+
 // The window's own drawing in its four corners (`side` square each): the
 // drawn part there (as Opaque() takes it), the whole window between them. For
 // a window whose style sheet rounds its corners, so the cut follows the
