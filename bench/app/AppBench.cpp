@@ -13,7 +13,8 @@
 // a change): they are measured in turn within each round, so the machine's
 // load falls alike on all of them. Figures are medians over the rounds.
 //
-// usage: app_bench [--runs N] [--idle SECONDS] [--settle SECONDS] [PROGRAM_DIR...]
+// usage: app_bench [--runs N] [--idle SECONDS] [--settle SECONDS] [--start-only] [PROGRAM_DIR...]
+// (--start-only: the start figures alone, without the idle rounds and memory)
 #include "DevsimClient.h"
 #include "ProcTree.h"
 
@@ -362,6 +363,7 @@ struct Bench {
 int main(int argc, char** argv)
 {
     int runs = 5;
+    bool startOnly = false;
     Bench bench;
     std::vector<Target> targets;
     targets.push_back({ "bare Qt window", "" });
@@ -373,6 +375,8 @@ int main(int argc, char** argv)
             bench.idleSeconds = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--settle" && i + 1 < argc) {
             bench.settleSeconds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--start-only") {
+            startOnly = true;
         } else {
             targets.push_back({ a, a });
         }
@@ -400,7 +404,7 @@ int main(int argc, char** argv)
             bench.MeasureStart(t);
         }
     }
-    const int idleRuns = std::max(1, runs / 2);
+    const int idleRuns = startOnly ? 0 : std::max(1, runs / 2);
     for (int r = 0; r < idleRuns; ++r) {
         for (int page = 1; page <= 3; ++page) {
             for (Target& t : targets) {
@@ -423,7 +427,10 @@ int main(int argc, char** argv)
         std::printf("\n%s\n", t.label.c_str());
         const double start = Median(t.startMs);
         std::printf("  start to first window mapped  %8.1f ms  (%.1f x the bare window)\n", start, start / bareStart);
-        std::printf("  peak resident memory          %8.1f MiB (bare window %.1f MiB)\n", Median(t.peakMiB), barePeak);
+        if (!t.peakMiB.empty()) {
+            std::printf(
+                "  peak resident memory          %8.1f MiB (bare window %.1f MiB)\n", Median(t.peakMiB), barePeak);
+        }
         const char* pages[3] = { "home", "mouse", "cooler" };
         for (int p = 0; p < 3; ++p) {
             if (t.idleCpu[p].empty()) {

@@ -637,6 +637,24 @@ TEST(AutoRunTest, DesktopEntryWrittenQuotedAndRemoved)
     f.close();
     EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(text.contains("\nExec=\"/opt/k g/Qlc31Service\" \"50%% \\\\$HOME\"\n")) << text.toStdString();
+    // An entry that already reads so is kept (the same file); one that reads
+    // otherwise, or has another mode, is written anew.
+    const auto inode = [&entry] {
+        struct stat st { };
+        return ::stat(QFile::encodeName(entry).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t first = inode();
+    ASSERT_TRUE(CStaticPubFunc::SetAutoRun(true, "Qlc31Service", "/opt/k g/Qlc31Service", error, "50% $HOME"));
+    EXPECT_EQ(inode(), first);
+    EXPECT_EQ(QString::fromUtf8(contentOf(entry)), text);
+    ASSERT_TRUE(CStaticPubFunc::SetAutoRun(true, "Qlc31Service", "/opt/k g/Qlc31Service", error));
+    EXPECT_NE(inode(), first);
+    EXPECT_FALSE(contentOf(entry).contains("HOME"));
+    ASSERT_EQ(chmod(QFile::encodeName(entry).constData(), 0600), 0);
+    const ino_t narrowed = inode();
+    ASSERT_TRUE(CStaticPubFunc::SetAutoRun(true, "Qlc31Service", "/opt/k g/Qlc31Service", error));
+    EXPECT_NE(inode(), narrowed);
+    EXPECT_EQ(modeOf(entry), 0100644u);
     EXPECT_TRUE(CStaticPubFunc::SetAutoRun(false, "Qlc31Service", QString(), error));
     EXPECT_FALSE(QFileInfo::exists(entry));
     // A name is a file name, never a path.

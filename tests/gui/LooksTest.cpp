@@ -5,13 +5,16 @@
 // (offscreen through the compositing question, and once on a real X server).
 #include "CMyDialog.h"
 #include "CSkinSwitcher.h"
+#include "DialogImageCrop.h"
 #include "FormQlc31Product.h"
 #include "FormTyk44Product.h"
 #include "Globals.h"
 #include "GuiTestEnv.h"
 #include "MissionCenter.h"
+#include "NinePatch.h"
 #include "WindowShape.h"
 #include "XvfbServer.h"
+#include "dialogMain.h"
 #include "dialogMsgBox.h"
 #include "dialogQLC31Functions_Screen_Official_Img.h"
 #include "dialogQLC31Functions_Screen_Param_Option.h"
@@ -23,11 +26,15 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBitmap>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <QTranslator>
@@ -313,7 +320,8 @@ TEST_F(Looks, RoundedWindowsAreCutToTheirShapeWithoutACompositor)
 }
 
 // The same on a real X server that runs no compositing manager: the platform
-// says so and the window is cut. Run in a child on an Xvfb of its own.
+// says so and the window is cut, and the crop dialog's corners show no
+// near-black pixel. Run in a child on an Xvfb of its own.
 TEST_F(Looks, RoundedWindowsAreCutOnAnXServerWithoutACompositor)
 {
     if (qEnvironmentVariableIsSet("KG_LOOKS_ON_X")) {
@@ -325,11 +333,51 @@ TEST_F(Looks, RoundedWindowsAreCutOnAnXServerWithoutACompositor)
         EXPECT_FALSE(WindowShape::Composited(&box));
         EXPECT_FALSE(box.mask().isEmpty());
         EXPECT_FALSE(box.mask().contains(QPoint(0, 0)));
+        // The crop dialog over a grey backdrop, as the X server shows it: its
+        // corner arcs hold the dialog's and the backdrop's colours, no
+        // near-black pixel (a faint pixel left in the cut shows so). The light
+        // skin, where a dark pixel stands out.
+        Use(enumSkin_White, 0);
+        QWidget backdrop(nullptr, Qt::FramelessWindowHint);
+        backdrop.setObjectName("backdrop");
+        backdrop.setStyleSheet("#backdrop { background: #b4b4b4; }");
+        backdrop.setGeometry(0, 0, 900, 700);
+        ASSERT_TRUE(Shown(&backdrop));
+        DialogImageCrop crop;
+        crop.move(60, 50);
+        ASSERT_TRUE(Shown(&crop));
+        const QRect place(crop.mapToGlobal(QPoint(0, 0)), crop.size());
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const auto shot
+            = [&] { return screen->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage(); };
+        const auto dark = [](QRgb c) { return qRed(c) + qGreen(c) + qBlue(c) < 3 * 96; };
+        QImage image;
+        // Drawn once the middle and the lower edge show the dialog's colour.
+        ASSERT_TRUE(WaitGui([&] {
+            image = shot();
+            return image.size() == place.size() && !dark(image.pixel(image.width() / 2, image.height() / 2))
+                && !dark(image.pixel(image.width() / 2, image.height() - 2));
+        }));
+        const int side = 16;
+        const int w = image.width();
+        const int h = image.height();
+        for (QPoint origin : { QPoint(0, 0), QPoint(w - side, 0), QPoint(0, h - side), QPoint(w - side, h - side) }) {
+            QStringList nearBlack;
+            for (int y = origin.y(); y < origin.y() + side; ++y) {
+                for (int x = origin.x(); x < origin.x() + side; ++x) {
+                    if (dark(image.pixel(x, y))) {
+                        nearBlack << QString("%1,%2").arg(x).arg(y);
+                    }
+                }
+            }
+            EXPECT_TRUE(nearBlack.isEmpty())
+                << "corner at " << origin.x() << "," << origin.y() << ": " << nearBlack.join(' ').toStdString();
+        }
         return;
     }
     XvfbServer xvfb;
     QString error;
-    if (!xvfb.Start(error)) {
+    if (!xvfb.Start(error, QStringLiteral("1024x768x24"))) {
         GTEST_SKIP() << error.toStdString();
     }
     QProcess child;
@@ -345,4 +393,164 @@ TEST_F(Looks, RoundedWindowsAreCutOnAnXServerWithoutACompositor)
     const QString out = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+
+// The cut of a window's picture holds exactly the pixels the picture draws
+// with an alpha of half and more (the bitmap of its alpha channel), for the
+// skins' window pictures at their own size and scaled as the windows scale
+// them, placed where the window draws it: read from the scaled picture, and
+// from the picture as loaded where its corners are kept.
+TEST_F(Looks, PictureCutIsTheDrawnPartOfThePicture)
+{
+    struct Case {
+        const char* name;
+        int corner; // nine-patch corner width and height
+        int cornerHeight;
+        QList<QSize> sizes; // empty size: the picture's own
+    };
+    const Case cases[] = {
+        { "bg.png", 156, 55, { QSize(), QSize(1220, 768), QSize(1366, 900) } },
+        { "bg.MsgBox.png", 10, 10, { QSize(), QSize(300, 180) } },
+        { "bg.InputBox.png", 10, 10, { QSize(), QSize(420, 200) } },
+        { "bg.Toast.png", 10, 10, { QSize() } },
+        { "img_pop_bg_normal.png", 0, 0, { QSize(), QSize(500, 300) } },
+    };
+    for (const char* folder : { "skin_black_zh_cn", "skin_white_en_us" }) {
+        for (const Case& c : cases) {
+            const QPixmap picture(QString(":/Pictures/%1/%2").arg(folder, c.name));
+            ASSERT_FALSE(picture.isNull()) << folder << "/" << c.name;
+            for (QSize size : c.sizes) {
+                size = size.isEmpty() ? picture.size() : size;
+                SCOPED_TRACE(
+                    QString("%1/%2 at %3x%4").arg(folder, c.name).arg(size.width()).arg(size.height()).toStdString());
+                const QPixmap scaled
+                    = ScaleNinePatchPixmap(picture, c.corner, c.cornerHeight, size.width(), size.height());
+                const QPoint at(3, 5);
+                const QImage alpha = scaled.toImage()
+                                         .convertToFormat(QImage::Format_ARGB32)
+                                         .createAlphaMask(Qt::ThresholdAlphaDither | Qt::AvoidDither);
+                const QRegion want = QRegion(QBitmap::fromImage(alpha)).translated(at);
+                ASSERT_FALSE(want.isEmpty());
+                const auto same = [&want](const QRegion& got) {
+                    const QRegion differ = got.xored(want);
+                    return differ.isEmpty() ? std::string()
+                                            : "first difference at " + std::to_string(differ.boundingRect().x()) + ","
+                            + std::to_string(differ.boundingRect().y());
+                };
+                EXPECT_EQ(same(WindowShape::Opaque(scaled, at)), "") << "read from the scaled picture";
+                // Read from the picture as loaded, as a window with corners does.
+                QRegion fromCorners;
+                if (c.corner > 0) {
+                    ASSERT_TRUE(WindowShape::NinePatchOpaque(picture, c.corner, c.cornerHeight, size, at, fromCorners));
+                    EXPECT_EQ(same(fromCorners), "") << "read from the picture's corners";
+                } else {
+                    EXPECT_FALSE(
+                        WindowShape::NinePatchOpaque(picture, c.corner, c.cornerHeight, size, at, fromCorners));
+                }
+            }
+        }
+    }
+}
+
+// Without a compositor the crop dialog, drawn by its style sheet, is cut to
+// what its corners draw: its corner pixels are cut away, its edges kept, and
+// no pixel left in the cut along the four corner arcs is drawn faintly (such
+// a pixel shows near-black where nothing blends it), in both skins and at
+// its size and larger ones.
+TEST_F(Looks, CropDialogCutLeavesNoFaintPixelsOnItsCorners)
+{
+    WindowShape::SetCompositedQuery([](const QWidget*) { return false; });
+    for (int skin : { 1, 0 }) {
+        Use(skin, 0);
+        DialogImageCrop dialog;
+        ASSERT_TRUE(Shown(&dialog));
+        for (QSize size : { dialog.size(), dialog.size() + QSize(41, 0), dialog.size() + QSize(0, 37) }) {
+            SCOPED_TRACE(QString("skin %1, %2x%3").arg(skin).arg(size.width()).arg(size.height()).toStdString());
+            dialog.resize(size);
+            ASSERT_TRUE(WaitGui([&] { return dialog.size() == size; }));
+            const QRegion cut = dialog.mask();
+            ASSERT_FALSE(cut.isEmpty());
+            const QImage image = dialog.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(image.size(), size);
+            const QRect r = dialog.rect();
+            for (QPoint corner : { r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight() }) {
+                EXPECT_FALSE(cut.contains(corner)) << corner.x() << "," << corner.y();
+            }
+            for (QPoint inside : { r.center(), QPoint(r.center().x(), 0), QPoint(0, r.center().y()),
+                     QPoint(r.right(), r.center().y()), QPoint(r.center().x(), r.bottom()) }) {
+                EXPECT_TRUE(cut.contains(inside)) << inside.x() << "," << inside.y();
+            }
+            const int side = 16; // the 12 px corners and a margin
+            for (QPoint origin : { r.topLeft(), QPoint(r.right() + 1 - side, 0), QPoint(0, r.bottom() + 1 - side),
+                     QPoint(r.right() + 1 - side, r.bottom() + 1 - side) }) {
+                QStringList faint;
+                QStringList lost;
+                for (int y = origin.y(); y < origin.y() + side; ++y) {
+                    for (int x = origin.x(); x < origin.x() + side; ++x) {
+                        const int alpha = qAlpha(image.pixel(x, y));
+                        const QString at = QString("%1,%2(%3)").arg(x).arg(y).arg(alpha);
+                        if (cut.contains(QPoint(x, y)) && alpha < 128) {
+                            faint << at;
+                        } else if (!cut.contains(QPoint(x, y)) && alpha > 200) {
+                            lost << at;
+                        }
+                    }
+                }
+                EXPECT_TRUE(faint.isEmpty()) << "faint pixels in the cut: " << faint.join(' ').toStdString();
+                EXPECT_TRUE(lost.isEmpty()) << "drawn pixels cut away: " << lost.join(' ').toStdString();
+            }
+        }
+    }
+}
+
+// The dimming while a message box is open covers the whole main window, its
+// last column and row too, also when the window is wider and taller than the
+// design and when it changes its size under the box (light skin, where an
+// undimmed edge shows).
+TEST_F(Looks, DimmingCoversTheWholeWindow)
+{
+    Use(enumSkin_White, 0);
+    dialogMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.resize(1221, 821);
+    ASSERT_TRUE(WaitGui([&w] { return w.size() == QSize(1221, 821); }));
+    const auto brightness = [](QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); };
+    // Pixels of the window's last column and row (clear of the rounded
+    // corners) that the dimming leaves as bright as they were.
+    const auto undimmed = [&](const QImage& before, const QImage& after) {
+        QStringList out;
+        const int right = after.width() - 1;
+        const int bottom = after.height() - 1;
+        std::vector<QPoint> edge;
+        for (int y = 20; y < bottom - 20; y += 7) {
+            edge.emplace_back(right, y);
+            edge.emplace_back(right - 1, y);
+        }
+        for (int x = 20; x < right - 20; x += 9) {
+            edge.emplace_back(x, bottom);
+        }
+        for (QPoint p : edge) {
+            const QRgb was = before.pixel(p);
+            const QRgb now = after.pixel(p);
+            if (qAlpha(was) == 255 && brightness(now) * 10 > brightness(was) * 7) {
+                out << QString("%1,%2").arg(p.x()).arg(p.y());
+            }
+        }
+        return out.join(' ').left(200).toStdString();
+    };
+    const QImage before = w.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage grown;
+    WhenModalShown([&](QWidget* box) {
+        const QImage dimmed = w.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(undimmed(before, dimmed), "");
+        w.resize(1260, 850);
+        QCoreApplication::processEvents();
+        grown = w.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    dialogMsgBox::MsgBox(&w, "?", "", 0, 1, "", 0);
+    ASSERT_EQ(grown.size(), QSize(1260, 850));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(undimmed(w.grab().toImage().convertToFormat(QImage::Format_ARGB32), grown), "");
 }

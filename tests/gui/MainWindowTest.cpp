@@ -342,7 +342,7 @@ TEST_F(MainWindowTest, ProductCardIconsAndProcessingOverlay)
     QSignalSpy cancel(&processing, &DialogProcessing::signalCancel);
     processing.show();
     ASSERT_TRUE(processing.Overlay()->isVisible());
-    EXPECT_EQ(processing.Overlay()->geometry(), QRect(0, 0, 1220, 820));
+    EXPECT_EQ(processing.Overlay()->geometry(), w.rect());
     QTest::mouseClick(processing.CancelButton(), Qt::LeftButton);
     EXPECT_EQ(cancel.count(), 1);
     EXPECT_FALSE(processing.isVisible());

@@ -94,6 +94,31 @@ int openAutostartFolder(bool create, std::string& why, bool& missing)
     return folder.release();
 }
 
+// Whether `name` in the folder is already this user's plain file (no link)
+// with exactly `mode` and `bytes`: then writing it again would change nothing.
+bool fileHolds(int folderFd, const std::string& name, const QByteArray& bytes, mode_t mode)
+{
+    kgtree::FdGuard file(openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st { };
+    if (file.get() < 0 || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()
+        || (st.st_mode & 07777) != mode || st.st_size != bytes.size()) {
+        return false;
+    }
+    QByteArray held(bytes.size() + 1, '\0'); // one more: a file grown meanwhile differs
+    qsizetype got = 0;
+    for (;;) {
+        const ssize_t n = read(file.get(), held.data() + got, static_cast<size_t>(held.size() - got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += n;
+    }
+    return got == bytes.size() && std::memcmp(held.constData(), bytes.constData(), static_cast<size_t>(got)) == 0;
+}
+
 bool isPlainFileName(const QString& name)
 {
     return !name.isEmpty() && !name.contains('/') && !name.startsWith('.') && !name.contains('\n')
@@ -378,7 +403,11 @@ bool CStaticPubFunc::SetAutoRun(
         const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
                                             "Terminal=false\nX-GNOME-Autostart-enabled=true\n")
                                  .arg(name, exec);
-        ok = folder.get() >= 0 && ReplaceFileIn(folder.get(), entry, text.toUtf8(), 0644);
+        // An entry that already reads so is kept as it is (no new file to write
+        // and flush at every start).
+        const QByteArray bytes = text.toUtf8();
+        ok = folder.get() >= 0
+            && (fileHolds(folder.get(), entry, bytes, 0644) || ReplaceFileIn(folder.get(), entry, bytes, 0644));
         if (folder.get() >= 0 && !ok) {
             why = "autostart/" + entry + ": " + std::strerror(errno);
         }

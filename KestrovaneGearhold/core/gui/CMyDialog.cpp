@@ -41,7 +41,7 @@ bool CMyDialog::eventFilter(QObject* watched, QEvent* event)
         ApplyToolWindowFlags();
         CSkinnedFrame::ApplyFirstSkin(this, skin, language);
     } else if (watched == this && event->type() == QEvent::Show) {
-        m_frame.FitShape(this); // before the window is mapped
+        m_frame.FitShape(this, true); // before the window is mapped, or when first drawn
     } else if (watched == this && event->type() == QEvent::Hide) {
         m_frame.Hidden();
     }
@@ -117,7 +117,7 @@ void CMyDialog::paintEvent(QPaintEvent* event)
 void CMyDialog::resizeEvent(QResizeEvent* event)
 {
     m_frame.Resize(this, event);
-    m_frame.FitShape(this);
+    m_frame.FitShape(this, true);
     QDialog::resizeEvent(event);
 }
 

@@ -47,7 +47,7 @@ bool CMyWidget::eventFilter(QObject* watched, QEvent* event)
             WindowDeactivateEvent();
             break;
         case QEvent::Show:
-            m_frame.FitShape(this); // a top-level form, before it is mapped
+            m_frame.FitShape(this, true); // a top-level form, before it is mapped or when first drawn
             break;
         case QEvent::Hide:
             m_frame.Hidden(); // a hidden page keeps no scaled picture
@@ -126,7 +126,7 @@ void CMyWidget::paintEvent(QPaintEvent* event)
 void CMyWidget::resizeEvent(QResizeEvent* event)
 {
     m_frame.Resize(this, event);
-    m_frame.FitShape(this);
+    m_frame.FitShape(this, true);
     QWidget::resizeEvent(event);
 }
 

@@ -150,25 +150,30 @@ void DialogImageCrop::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
 }
 
-namespace {
-// Drawn by its style sheet with 12 px corners (DialogImageCrop.qss): without
-// a compositor the window is cut to that shape.
-void fitRoundedShape(QWidget* window)
+void DialogImageCrop::FitShape()
 {
-    WindowShape::Fit(window, [window] { return WindowShape::Rounded(window->rect(), 12); });
+    // Drawn by its style sheet with 12 px corners (DialogImageCrop.qss):
+    // without a compositor the window is cut to what its corners draw, taken
+    // once for a size.
+    WindowShape::Fit(this, [this] {
+        if (m_shapeSize != size()) {
+            m_shape = WindowShape::DrawnCorners(this, 16);
+            m_shapeSize = size();
+        }
+        return m_shape;
+    });
 }
-} // namespace
 
 void DialogImageCrop::showEvent(QShowEvent* event)
 {
-    fitRoundedShape(this);
+    FitShape();
     QDialog::showEvent(event);
 }
 
 void DialogImageCrop::resizeEvent(QResizeEvent* event)
 {
     if (isVisible()) {
-        fitRoundedShape(this);
+        FitShape();
     }
     QDialog::resizeEvent(event);
 }

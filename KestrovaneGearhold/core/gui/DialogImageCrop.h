@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 
 class QLabel;
 class QPushButton;
@@ -53,6 +54,7 @@ private:
     void BuildScaleStrip(QWidget* frame, QVBoxLayout* col);
     void BuildButtonRow(QWidget* frame, QVBoxLayout* col);
     void RetranslateUI();
+    void FitShape();
     void ZoomStep(int step);
     void ClampOffsets();
     void PaintImageBox();
@@ -68,6 +70,8 @@ private:
     double m_offsetY = 0;
     QPoint m_lastPos;
     bool m_dragging = false;
+    QRegion m_shape; // the cut for m_shapeSize
+    QSize m_shapeSize;
 
     QLabel* labelTitle;
     QWidget* widgetImageBox;

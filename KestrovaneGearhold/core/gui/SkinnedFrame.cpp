@@ -47,6 +47,12 @@ bool CSkinnedFrame::PictureExists(const QString& path)
     return !path.isEmpty() && QFile::exists(path);
 }
 
+bool CSkinnedFrame::PictureLoaded(const QString& path)
+{
+    QPixmap picture;
+    return QPixmapCache::find(path, &picture);
+}
+
 QPixmap CSkinnedFrame::Picture(const QString& path)
 {
     QPixmap picture;

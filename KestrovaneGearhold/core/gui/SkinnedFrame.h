@@ -62,6 +62,9 @@ public:
     }
     template <class W> void Paint(W* w)
     {
+        if (m_fittedPath != m_path || m_fittedPlace != w->GetBackgroundRect()) {
+            FitShape(w); // the drawing loads the picture anyway
+        }
         const QPixmap& picture = Background(w);
         if (!picture.isNull()) {
             PaintPicture(w, w->GetBackgroundRect(), picture);
@@ -70,13 +73,39 @@ public:
     // A hidden window keeps no scaled copy.
     void Hidden() { m_scaled = QPixmap(); }
     // A top-level window is cut to the drawn part of its picture where nothing
-    // composes its see-through corners (WindowShape.h).
-    template <class W> void FitShape(W* w)
+    // composes its see-through corners (WindowShape.h). The cut is kept for the
+    // picture and its place, so a show at the same size reuses it. Shown or
+    // resized (`later`), a window whose picture is not loaded yet is cut when
+    // it is first drawn: the first picture the program loads sets up Qt's
+    // picture readers, which would otherwise delay mapping the main window.
+    // The cut still comes before that drawing reaches the screen.
+    template <class W> void FitShape(W* w, bool later = false)
     {
         if (!w->isVisible()) {
             return; // shown, it is fitted then
         }
-        WindowShape::Fit(w, [this, w] { return WindowShape::Opaque(Background(w), w->GetBackgroundRect().topLeft()); });
+        const QRect place = w->GetBackgroundRect();
+        const bool known = m_shapePath == m_path && m_shapePlace == place;
+        if (later && !known && !m_path.isEmpty() && !PictureLoaded(m_path)) {
+            return;
+        }
+        m_fittedPath = m_path;
+        m_fittedPlace = place;
+        WindowShape::Fit(w, [this, w, place, known] {
+            if (!known) {
+                // Read from the picture as loaded where its corners tell it
+                // (no scaled copy needed).
+                int a = 0, b = 0;
+                w->GetBackgroundMargins(a, b);
+                if (m_path.isEmpty()
+                    || !WindowShape::NinePatchOpaque(Picture(m_path), a, b, place.size(), place.topLeft(), m_shape)) {
+                    m_shape = WindowShape::Opaque(Background(w), place.topLeft());
+                }
+                m_shapePath = m_path;
+                m_shapePlace = place;
+            }
+            return m_shape;
+        });
     }
 
     template <class W> void MousePress(W* w, QMouseEvent* event) { FrameMousePress(w, m_state, event); }
@@ -87,6 +116,8 @@ public:
 
 private:
     static bool PictureExists(const QString& path);
+    // Whether the picture is loaded (held for every window) already.
+    static bool PictureLoaded(const QString& path);
     // The picture as loaded, shared by every window that shows it.
     static QPixmap Picture(const QString& path);
     static void PaintPicture(QWidget* w, const QRect& place, const QPixmap& picture);
@@ -94,4 +125,9 @@ private:
     structWindowFrameState m_state;
     QString m_path; // the picture; empty: none
     QPixmap m_scaled; // scaled to the window, as painted; null while hidden
+    QRegion m_shape; // the drawn part of m_shapePath's picture at m_shapePlace
+    QString m_shapePath;
+    QRect m_shapePlace;
+    QString m_fittedPath; // the picture and place last fitted to
+    QRect m_fittedPlace;
 };

@@ -2,6 +2,7 @@
 
 #include "TraceLog.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 formOverlay::formOverlay(QWidget* parent)
@@ -9,12 +10,11 @@ formOverlay::formOverlay(QWidget* parent)
 {
     CTraceScope scope("formOverlay::formOverlay", CTraceScope::Lifetime);
     setObjectName("formOverlay");
-    setFixedSize(1220, 820);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(new QVBoxLayout);
     outer->addLayout(new QVBoxLayout);
-    move(0, 0); // at the parent's top-left corner
+    Cover();
     RetranslateUI();
 }
 
@@ -26,4 +26,39 @@ formOverlay::~formOverlay()
 void formOverlay::RetranslateUI()
 {
     setWindowTitle(tr("Form"));
+}
+
+void formOverlay::Cover()
+{
+    QWidget* parent = parentWidget();
+    if (m_watched != parent) {
+        if (m_watched) {
+            m_watched->removeEventFilter(this);
+        }
+        m_watched = parent;
+        if (parent != nullptr) {
+            parent->installEventFilter(this);
+        }
+    }
+    // The picture is stretched to whatever size the overlay has.
+    setGeometry(parent != nullptr ? parent->rect() : QRect(0, 0, 1220, 820));
+}
+
+bool formOverlay::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
+        Cover();
+    }
+    return CMyWidget::event(event);
+}
+
+bool formOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != this && watched == m_watched) {
+        if (event->type() == QEvent::Resize) {
+            Cover();
+        }
+        return false;
+    }
+    return CMyWidget::eventFilter(watched, event);
 }
