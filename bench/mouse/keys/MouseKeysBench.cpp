@@ -128,7 +128,10 @@ int main(int argc, char** argv)
     // toolkit's own start, fonts and pictures are paid before).
     auto mainWindow = std::make_unique<dialogMain>(nullptr, 60000);
     mainWindow->show();
-    QTest::qWaitForWindowExposed(mainWindow.get());
+    if (!QTest::qWaitForWindowExposed(mainWindow.get())) {
+        std::fprintf(stderr, "the main window was not shown\n");
+        return 1;
+    }
     std::vector<double> open, turn;
     for (int round = 0; round < 30; ++round) {
         QElapsedTimer t;
