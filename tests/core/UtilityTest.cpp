@@ -8,6 +8,7 @@
 #include "StartupSteps.h"
 #include "StaticPubFunc.h"
 #include "ThreadDeleteLogFile.h"
+#include "UmaskScope.h"
 #include "XvfbServer.h"
 
 #include <QDir>
@@ -60,19 +61,6 @@ public:
 
 private:
     std::vector<std::pair<const char*, QByteArray>> m_saved;
-};
-
-// Sets the umask for a scope.
-class UmaskScope {
-public:
-    explicit UmaskScope(mode_t mask)
-        : m_saved(::umask(mask))
-    {
-    }
-    ~UmaskScope() { ::umask(m_saved); }
-
-private:
-    mode_t m_saved;
 };
 
 mode_t modeOf(const QString& path)

@@ -6,6 +6,7 @@
 #include "DialogProgressBar.h"
 #include "Qlc31Packet.h"
 #include "Qlc31ScreenImage.h"
+#include "UmaskScope.h"
 #include "dialogMsgBox.h"
 #include "dialogQLC31Functions_Screen_Official_Img.h"
 #include "dialogQLC31Functions_Screen_Param_Option.h"
@@ -186,19 +187,6 @@ mode_t ModeOf(const QString& path)
     struct stat st { };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
 }
-
-// The process's umask for a scope.
-class UmaskScope {
-public:
-    explicit UmaskScope(mode_t mask)
-        : m_saved(::umask(mask))
-    {
-    }
-    ~UmaskScope() { ::umask(m_saved); }
-
-private:
-    mode_t m_saved;
-};
 
 } // namespace
 
