@@ -349,7 +349,9 @@ TEST_F(AccessCenter, TheTemperaturePollWritesNoTraceLines)
     EXPECT_EQ(afterPolls.size(), before.size()) << afterPolls.mid(before.size()).toStdString();
     const QString other = Read(0x41);
     ASSERT_TRUE(Done(other));
-    EXPECT_TRUE(logText().mid(afterPolls.size()).contains("m_strJson_Callback"));
+    // The reply's line follows the reply, written on the reader thread after
+    // the waiting read was woken.
+    EXPECT_TRUE(WaitUntil([&] { return logText().mid(afterPolls.size()).contains("m_strJson_Callback"); }));
     SetTraceLogFilePath(QByteArray());
 }
 
