@@ -10,12 +10,6 @@
 #include <QImageReader>
 #include <QMutex>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace Qlc31ScreenImage {
 
 uint16_t EncodePixel(uint32_t rgb)
@@ -104,37 +98,10 @@ QString CropPath()
     return folder.isEmpty() ? QString() : folder + "/ImageCrop.png";
 }
 
-namespace {
-
-// The folder (one level) made 0700 whatever the umask when missing; then it
-// must pass kguserdirs::OpenPrivateFolder() (the user's, not a link, narrowed
-// to 0700).
-bool makePrivateFolder(const QString& folder)
-{
-    if (folder.isEmpty()) {
-        errno = ENOENT;
-        return false;
-    }
-    const std::string name = QFile::encodeName(folder).toStdString();
-    const bool made = mkdir(name.c_str(), 0700) == 0;
-    if (!made && errno != EEXIST) {
-        return false;
-    }
-    const int fd = kguserdirs::OpenPrivateFolder(name);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = !made || fchmod(fd, 0700) == 0;
-    close(fd);
-    return ok;
-}
-
-} // namespace
-
 bool MakeImageFolder()
 {
     // Through the data folder's held descriptor (DataFolderPath()).
-    return makePrivateFolder(ImageFolder());
+    return kguserdirs::MakePrivateFolder(QFile::encodeName(ImageFolder()).toStdString());
 }
 
 uint32_t NewImageId(uint32_t nowSeconds, const QString& folder)
@@ -171,7 +138,8 @@ bool writeWords(const QString& filePath, const QByteArray& words, QString* error
         }
         return false;
     }
-    if (!makePrivateFolder(QFileInfo(filePath).path()) || !CStaticPubFunc::ReplaceFile(filePath, words, 0600)) {
+    if (!kguserdirs::MakePrivateFolder(QFile::encodeName(QFileInfo(filePath).path()).toStdString())
+        || !CStaticPubFunc::ReplaceFile(filePath, words, 0600)) {
         if (error != nullptr) {
             *error = QString("cannot write %1").arg(filePath);
         }
